@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MemTable.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+// The JSON data-set stream ("FDBS", version 15) that carries rows between server and client.
+
+class DataSetStreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the first table of a stream (UTF-8 JSON, optional BOM) into target: its
+// columns become target's fields, its rows target's rows. Throws DataSetStreamError
+// on anything that is not such a stream; target may then be closed or partly filled.
+void readDataSetStream(const QByteArray &streamJson, MemTable &target);
+
+// Writes table (structure and every row, unchanged rows as "Original" only) as a stream.
+QByteArray writeDataSetStream(const MemTable &table, const QString &tableName = QStringLiteral("Table"));
+
+// "datacontent": Base64 of a stream. Empty text or no bytes -> false, target closed.
+// Otherwise loads it, moves to the first row and returns true. Throws on broken
+// Base64 or a broken stream.
+bool LoadDataContent(const QString &base64Text, MemTable &target);
+
+QString dataSetToBase64(const MemTable &table);
