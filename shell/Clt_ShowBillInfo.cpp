@@ -1,0 +1,78 @@
+#include "Clt_ShowBillInfo.h"
+
+#include "ui_Clt_ShowBillInfo.h"
+
+#include <QPushButton>
+
+#include <exception>
+
+TFrm_Clt_ShowBillInfo::TFrm_Clt_ShowBillInfo(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Frm_Clt_ShowBillInfo>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(444, 288);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrm_Clt_ShowBillInfo::~TFrm_Clt_ShowBillInfo() = default;
+
+void TFrm_Clt_ShowBillInfo::setFailureText(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ui->Memo1->setPlainText(lines);
+}
+
+QString TFrm_Clt_ShowBillInfo::failureText() const
+{
+    return ui->Memo1->toPlainText();
+}
+
+void TFrm_Clt_ShowBillInfo::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ui->BitBtn3->setFocus();
+}
+
+void TFrm_Clt_ShowBillInfo::ShowFailures(QWidget *parent, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    TFrm_Clt_ShowBillInfo box(parent);
+    box.setFailureText(text);
+    box.exec();
+}
+
+QString BatchFailureLine(BatchKind kind, int rowNumber, const QString &msg)
+{
+    const QString prefix = kind == BatchKind::Update ? QStringLiteral("序号：") : QStringLiteral("序号");
+    return prefix + QString::number(rowNumber) + QStringLiteral("：") + msg + QStringLiteral("\r\n");
+}
+
+QString BatchErrorLine(BatchKind kind, const QString &message)
+{
+    const QString prefix = kind == BatchKind::Update ? QStringLiteral("更新失败：") : QStringLiteral("操作失败：");
+    return prefix + message + QStringLiteral("！\r\n");
+}
+
+QString RunBatch(BatchKind kind, const QList<int> &rowNumbers,
+                 const std::function<QString(int)> &send, const std::function<void(int)> &onSuccess)
+{
+    QString failures;
+    for (auto it = rowNumbers.crbegin(); it != rowNumbers.crend(); ++it) {
+        try {
+            const QString msg = send(*it);
+            if (msg.isEmpty())
+                onSuccess(*it);
+            else
+                failures += BatchFailureLine(kind, *it, msg);
+        } catch (const std::exception &error) {
+            return failures + BatchErrorLine(kind, QString::fromUtf8(error.what()));
+        } catch (...) {
+            return failures + BatchErrorLine(kind, QStringLiteral("未知错误"));
+        }
+    }
+    return failures;
+}
