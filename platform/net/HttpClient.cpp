@@ -1,0 +1,234 @@
+#include "HttpClient.h"
+
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A CR or LF would let a value smuggle further header lines into the request.
+bool isSafeHeader(const HttpHeader &header)
+{
+    const auto clean = [](const QByteArray &text) {
+        return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+    };
+    return !header.name.isEmpty() && !header.name.contains(':') && clean(header.name) && clean(header.value);
+}
+
+// curl drops a header written "Name:"; "Name;" sends it with an empty value.
+QByteArray headerLine(const HttpHeader &header)
+{
+    return header.value.isEmpty() ? header.name + ';' : header.name + ": " + header.value;
+}
+
+struct Transfer {
+    QByteArray url;
+    const QByteArray *postBody = nullptr;   // null: GET
+    HttpHeaders headers;
+    const HttpProgress *progress = nullptr;
+    QSaveFile *file = nullptr;              // null: the body is kept in memory
+    QByteArray received;
+    bool aborted = false;
+};
+
+size_t receiveData(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *transfer = static_cast<Transfer *>(userdata);
+    const size_t bytes = size * count;
+    try {
+        if (transfer->file)
+            return transfer->file->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
+        transfer->received.append(data, qsizetype(bytes));
+        return bytes;
+    } catch (...) {
+        return 0;   // makes curl end the transfer with a write error
+    }
+}
+
+int reportProgress(void *userdata, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto *transfer = static_cast<Transfer *>(userdata);
+    try {
+        if ((*transfer->progress)(qint64(received), qint64(total)))
+            return 0;
+    } catch (...) {
+    }
+    transfer->aborted = true;
+    return 1;
+}
+
+struct CurlDeleter {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+HttpResult perform(const HttpClient &client, Transfer &transfer)
+{
+    HttpResult result;
+    try {
+        for (const HttpHeader &header : transfer.headers) {
+            if (!isSafeHeader(header)) {
+                result.error = QStringLiteral("Invalid request header: ") + QString::fromUtf8(header.name);
+                return result;
+            }
+        }
+        initCurlOnce();
+        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+        if (!curl) {
+            result.error = QStringLiteral("Cannot create an HTTP transfer");
+            return result;
+        }
+        std::unique_ptr<curl_slist, CurlDeleter> headerList;
+        const auto appendHeader = [&headerList](const QByteArray &line) {
+            curl_slist *longer = curl_slist_append(headerList.get(), line.constData());
+            if (!longer)
+                throw std::bad_alloc();
+            headerList.release();
+            headerList.reset(longer);
+        };
+        for (const HttpHeader &header : transfer.headers)
+            appendHeader(headerLine(header));
+        appendHeader("Expect:");   // no 100-continue round trip before the body
+
+        char errorText[CURL_ERROR_SIZE] = {};
+        CURL *h = curl.get();
+        curl_easy_setopt(h, CURLOPT_URL, transfer.url.constData());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);   // time-outs without signals: safe on any thread
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(client.connectTimeout()));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(client.responseTimeout()));
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveData);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        if (transfer.postBody) {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.postBody->size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, transfer.postBody->constData());
+        } else {
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");   // cookie engine for this call only
+        }
+        if (transfer.progress && *transfer.progress) {
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportProgress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        }
+
+        const CURLcode code = curl_easy_perform(h);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        result.status = int(status);
+        if (code != CURLE_OK) {
+            if (transfer.aborted)
+                result.error = QStringLiteral("Transfer aborted");
+            else
+                result.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+            return result;
+        }
+        result.ok = true;
+        result.body = std::move(transfer.received);
+    } catch (const std::exception &e) {
+        result = HttpResult{};
+        result.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        result = HttpResult{};
+        result.error = QStringLiteral("Unexpected error in the HTTP transfer");
+    }
+    return result;
+}
+
+HttpHeaders withExtra(const HttpHeaders &headers, const HttpHeaders &extra)
+{
+    HttpHeaders all = headers;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+}
+
+} // namespace
+
+HttpClient::HttpClient()
+    : headers_{
+          {"Accept", "application/json;"},
+          {"Accept-Charset", "UTF-8"},
+          {"Accept-Encoding", "UTF-8"},   // sent as it is; no decompression is asked for
+          {"Accept-Language", "zh-CN"},
+          {"Content-Type", "application/json;UTF-8;"},
+          {"User-Agent", "Embarcadero URI Client/1.0"},
+      }
+{
+}
+
+void HttpClient::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    for (HttpHeader &header : headers_) {
+        if (header.name.compare(name, Qt::CaseInsensitive) == 0) {
+            header.value = value;
+            return;
+        }
+    }
+    headers_.push_back({name, value});
+}
+
+HttpResult HttpClient::post(const QString &url, const QByteArray &body, const HttpHeaders &extraHeaders) const
+{
+    Transfer transfer;
+    transfer.url = url.toUtf8();
+    transfer.postBody = &body;
+    transfer.headers = withExtra(headers_, extraHeaders);
+    return perform(*this, transfer);
+}
+
+HttpResult HttpClient::get(const QString &url, const HttpProgress &progress) const
+{
+    Transfer transfer;
+    transfer.url = url.toUtf8();
+    transfer.headers = headers_;
+    transfer.progress = &progress;
+    return perform(*this, transfer);
+}
+
+HttpResult HttpClient::getToFile(const QString &url, const QString &filePath, const HttpProgress &progress) const
+{
+    HttpResult result;
+    try {
+        QSaveFile file(filePath);
+        if (!file.open(QIODevice::WriteOnly)) {
+            result.error = file.errorString();
+            return result;
+        }
+        Transfer transfer;
+        transfer.url = url.toUtf8();
+        transfer.headers = headers_;
+        transfer.progress = &progress;
+        transfer.file = &file;
+        result = perform(*this, transfer);
+        if (result.ok && result.status >= 400) {
+            result.ok = false;
+            result.error = QStringLiteral("HTTP status %1").arg(result.status);
+        }
+        if (!result.ok) {
+            file.cancelWriting();
+            return result;
+        }
+        if (!file.commit()) {
+            result.ok = false;
+            result.error = file.errorString();
+        }
+    } catch (...) {
+        result = HttpResult{};
+        result.error = QStringLiteral("Unexpected error while saving the download");
+    }
+    return result;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct HttpHeader {
+    QByteArray name;
+    QByteArray value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+// Outcome of one transfer. ok means the exchange completed; the HTTP status is
+// reported but not judged (except by getToFile, which refuses error pages).
+struct HttpResult {
+    bool ok = false;
+    int status = 0;
+    QByteArray body;
+    QString error;
+};
+
+// Called while data arrives: bytes received so far and the announced total
+// (0 when unknown). May repeat the same numbers. Return false to abort.
+using HttpProgress = std::function<bool(qint64 received, qint64 total)>;
+
+// Blocking HTTP client on libcurl: each call uses a fresh easy handle, so one
+// client may serve several threads at once once its settings are made.
+// Nothing is thrown; every failure comes back in HttpResult.
+class HttpClient {
+public:
+    static constexpr int DefaultConnectTimeoutMs = 5000;
+    static constexpr int DefaultResponseTimeoutMs = 30000;
+
+    HttpClient();
+
+    // Time to establish the connection, and for the whole exchange.
+    void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+    void setResponseTimeout(int ms) { responseTimeoutMs_ = ms; }
+    int connectTimeout() const { return connectTimeoutMs_; }
+    int responseTimeout() const { return responseTimeoutMs_; }
+
+    // Replaces the standard header of that name (case-insensitive) or adds one.
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    const HttpHeaders &headers() const { return headers_; }
+
+    // POST of body (sent as it is) with the client's headers plus extraHeaders.
+    HttpResult post(const QString &url, const QByteArray &body, const HttpHeaders &extraHeaders = {}) const;
+    // GET of a plain web resource, redirects followed, cookies kept for the call.
+    HttpResult get(const QString &url, const HttpProgress &progress = {}) const;
+    // GET written to filePath; the file appears only when the whole transfer
+    // succeeded with a status below 400 and was not aborted.
+    HttpResult getToFile(const QString &url, const QString &filePath, const HttpProgress &progress = {}) const;
+
+private:
+    int connectTimeoutMs_ = DefaultConnectTimeoutMs;
+    int responseTimeoutMs_ = DefaultResponseTimeoutMs;
+    HttpHeaders headers_;
+};

@@ -1,0 +1,199 @@
+#include "Requests.h"
+
+#include "DataSetStream.h"
+#include "LoginState.h"
+#include "MemTable.h"
+
+namespace {
+
+// The server binds the session to this header; it goes with every request.
+HttpResult postBody(HttpClient &client, const QString &action, const JsonObject &body)
+{
+    return client.post(BaseUrl + action, body.toJson(), {{"LoginGuid", LoginGuid.toUtf8()}});
+}
+
+std::optional<int> decimalValue(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// "msg" of the reply, or preset when the call failed or the key is missing.
+QString messageOr(const std::optional<JsonFields> &reply, const QString &preset)
+{
+    if (!reply)
+        return preset;
+    return reply->text(u"msg").value_or(preset);
+}
+
+PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
+{
+    const std::optional<QString> content = reply.text(u"datacontent");
+    const std::optional<int> page = decimalValue(reply.text(u"datapage"));
+    const std::optional<int> count = decimalValue(reply.text(u"datacount"));
+    if (!content || content->isEmpty() || !page || !count)
+        return {};
+    if (!LoadDataContent(*content, target))
+        return {};
+    return {*page, *count};
+}
+
+} // namespace
+
+JsonObject CommonBody()
+{
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", AccountId).add("opid", OpId);
+    return body;
+}
+
+std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body)
+{
+    try {
+        const HttpResult result = postBody(client, action, body);
+        if (!result.ok)
+            return std::nullopt;
+        return readReplyObject(result.body);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &tablename,
+                               const QString &fldname, const QString &sort, int curpage,
+                               const QString &condition)
+{
+    try {
+        target.close();
+        JsonObject body = CommonBody();
+        body.add("flag", flag)
+            .add("tablename", tablename)
+            .add("fldname", fldname)
+            .add("sort", sort)
+            .add("curpage", curpage)
+            .add("condition", condition);
+        const std::optional<JsonFields> reply = PostJson(client, "AA_GetPackData/", body);
+        if (reply)
+            return loadPackData(target, *reply);
+    } catch (...) {
+        target.close();   // a broken payload may have left it partly filled
+    }
+    return {};
+}
+
+QString PostInsert1(int reread, MemTable &target, HttpClient &client, const QString &tbname,
+                    const QString &fldname, const QString &fldcontent, const QString &condition,
+                    const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
+                    const QString &viewname)
+{
+    QString result = QStringLiteral("保存失败！");
+    try {
+        int newId = 0;
+        JsonObject body = CommonBody();
+        body.add("tbname", tbname)
+            .add("fldname", fldname)
+            .add("fldcontent", fldcontent)
+            .add("condition", condition)
+            .add("repeat", repeat)
+            .add("tbid", tbid)
+            .add("billflag", billflag)
+            .add("billid", billid)
+            .add("referbillid", referbillid);
+        const std::optional<JsonFields> reply = PostJson(client, "AA_Insert1/", body);
+        result = messageOr(reply, result);
+        if (reply)
+            newId = decimalValue(reply->text(u"mytbid")).value_or(0);
+        // The stored row is read back also when the server sent a notice with the new id.
+        if (newId > 0 && reread > 0)
+            PostGetPackData(target, client, 0, viewname, "*", tbid + " asc", 1, tbid + "=" + QString::number(newId));
+    } catch (...) {
+    }
+    return result;
+}
+
+QString PostUpdate1(int reread, MemTable &target, HttpClient &client, const QString &tbname,
+                    const QString &fldcontent, const QString &checkid, const QString &checkfld,
+                    const QString &condition, const QString &viewname, const QString &keyname)
+{
+    QString result = QStringLiteral("保存失败！");
+    try {
+        JsonObject body = CommonBody();
+        body.add("tbname", tbname)
+            .add("fldcontent", fldcontent)
+            .add("checkid", checkid)
+            .add("checkfld", checkfld)
+            .add("condition", condition);
+        result = messageOr(PostJson(client, "AA_Update1/", body), result);
+        if (result.isEmpty() && reread > 0)
+            PostGetPackData(target, client, 0, viewname, "*", keyname + " asc", 1, condition);
+    } catch (...) {
+    }
+    return result;
+}
+
+QString PostDelete1(HttpClient &client, const QString &tbname, const QString &condition)
+{
+    const QString preset = QStringLiteral("删除失败！");
+    try {
+        JsonObject body = CommonBody();
+        body.add("tbname", tbname).add("condition", condition);
+        return messageOr(PostJson(client, "AA_Delete1/", body), preset);
+    } catch (...) {
+        return preset;
+    }
+}
+
+QString PostYesNoDelBill(HttpClient &client, int modalflag, int proflag, int billflag, int tbid)
+{
+    // A failed call must not read as success, so the preset is a failure text.
+    const QString preset = QStringLiteral("操作失败！");
+    try {
+        JsonObject body = CommonBody();
+        body.add("modalflag", modalflag).add("proflag", proflag).add("billflag", billflag).add("tbid", tbid);
+        return messageOr(PostJson(client, "AA_YesNoDelBill/", body), preset);
+    } catch (...) {
+        return preset;
+    }
+}
+
+void PostLoginRecord(HttpClient &client)
+{
+    try {
+        JsonObject body;
+        body.add("loginflag", "0")
+            .add("accountid", AccountId)
+            .add("loginguid", LoginGuid)
+            .add("loginstatus", "-1")
+            .add("oldopid", OpId)
+            .add("newopid", OpId)
+            .add("pwd", QString())
+            .add("loginclt", ClientIp)
+            .add("loginmachine", ClientMachine);
+        postBody(client, "XT_LoginUser/", body);
+    } catch (...) {
+    }
+}
+
+QString PostLoginPwd(HttpClient &client, int editflag, const QString &oldpwd, const QString &newpwd,
+                     int newopid)
+{
+    const QString preset = editflag == 0 || editflag == 1 ? QStringLiteral("重置密码失败！")
+                                                          : QStringLiteral("修改密码失败！");
+    try {
+        JsonObject body;
+        body.add("loginflag", "0")
+            .add("accountid", AccountId)
+            .add("editflag", editflag)
+            .add("oldpwd", oldpwd)
+            .add("newpwd", newpwd)
+            .add("oldopid", OpId)
+            .add("newopid", newopid)
+            .add("op", OpName);
+        return messageOr(PostJson(client, "XT_LoginPWD/", body), preset);
+    } catch (...) {
+        return preset;
+    }
+}
