@@ -230,6 +230,8 @@ void CaptureServer::serve(int fd, int sequence)
         closed = readSome(fd, received) == ReadStatus::Closed;
 
     const bool complete = requestComplete();
+    if (complete)
+        request.body = received.mid(headEnd + 4, bodyLength);
     const std::optional<QByteArray> reply = complete ? responder()(request) : std::nullopt;
     if (reply)
         sendAll(fd, *reply);
@@ -242,10 +244,8 @@ void CaptureServer::serve(int fd, int sequence)
     close(fd);
 
     request.raw = received;
-    if (complete) {
-        request.body = received.mid(headEnd + 4, bodyLength);
+    if (complete)
         request.afterBody = received.mid(headEnd + 4 + bodyLength);
-    }
     std::lock_guard lock(mutex_);
     if (!received.isEmpty())
         requests_.emplace_back(sequence, std::move(request));

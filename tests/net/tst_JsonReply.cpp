@@ -1,0 +1,98 @@
+#include "JsonReply.h"
+
+#include <QTest>
+
+namespace {
+
+// "key=value|key=value" in document order; "<none>" when nothing was read.
+QString describe(const std::optional<JsonFields> &fields)
+{
+    if (!fields)
+        return QStringLiteral("<none>");
+    QStringList parts;
+    for (const auto &[key, value] : fields->members())
+        parts << key + '=' + value;
+    return parts.join('|');
+}
+
+} // namespace
+
+class TestJsonReply : public QObject {
+    Q_OBJECT
+private slots:
+    void readsElementZeroOfFirstMember_data();
+    void readsElementZeroOfFirstMember();
+    void textFindsFirstOfKey();
+    void readsPlainObjects_data();
+    void readsPlainObjects();
+};
+
+void TestJsonReply::readsElementZeroOfFirstMember_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("fields");
+    QTest::newRow("result keys") << QByteArray(R"({"result":[{"msg":"","mytbid":"12"}]})") << "msg=|mytbid=12";
+    QTest::newRow("order kept") << QByteArray(R"({"r":[{"z":"1","a":"2","m":"3"}]})") << "z=1|a=2|m=3";
+    QTest::newRow("any first name, later members ignored")
+        << QByteArray(R"({"x":[{"a":"1"},{"a":"2"}],"y":[{"a":"3"}]})") << "a=1";
+    QTest::newRow("escapes decoded")
+        << QByteArray(R"({"r":[{"msg":"\u4fdd\u5b58\u5931\u8d25\uff01\/\n"}]})") << "msg=保存失败！/\n";
+    QTest::newRow("numbers as text") << QByteArray(R"({"r":[{"i":12,"n":-3,"d":1.5,"big":18446744073709551615}]})")
+                                     << "i=12|n=-3|d=1.5|big=18446744073709551615";
+    QTest::newRow("booleans, null left out") << QByteArray(R"({"r":[{"t":true,"f":false,"x":null}]})") << "t=true|f=false";
+    QTest::newRow("nested values as JSON text")
+        << QByteArray(R"({"r":[{"a":[ "1", 2 ],"o":{ "k" : "v" }}]})") << R"(a=["1",2]|o={"k":"v"})";
+    QTest::newRow("blanks around tokens") << QByteArray(" {\r\n \"r\" : [ { \"msg\" : \"ok\" } ] }\n") << "msg=ok";
+    QTest::newRow("empty element") << QByteArray(R"({"r":[{}]})") << "";
+
+    QTest::newRow("empty text") << QByteArray() << "<none>";
+    QTest::newRow("html page") << QByteArray("<html><body>500 Internal Server Error</body></html>") << "<none>";
+    QTest::newRow("truncated") << QByteArray(R"({"r":[{"msg":""}])") << "<none>";
+    QTest::newRow("broken after element 0") << QByteArray(R"({"r":[{"msg":""},{"a":]})") << "<none>";
+    QTest::newRow("trailing garbage") << QByteArray(R"({"r":[{"msg":""}]} x)") << "<none>";
+    QTest::newRow("top-level array") << QByteArray(R"([{"msg":""}])") << "<none>";
+    QTest::newRow("empty object") << QByteArray("{}") << "<none>";
+    QTest::newRow("first member not an array") << QByteArray(R"({"r":{"msg":""},"s":[{"msg":""}]})") << "<none>";
+    QTest::newRow("empty array") << QByteArray(R"({"r":[]})") << "<none>";
+    QTest::newRow("element 0 not an object") << QByteArray(R"({"r":["msg",{"msg":""}]})") << "<none>";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"r\":[{\"msg\":\"\xC3\x28\"}]}") << "<none>";
+}
+
+void TestJsonReply::readsElementZeroOfFirstMember()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, fields);
+    QCOMPARE(describe(readReplyObject(reply)), fields);
+}
+
+void TestJsonReply::textFindsFirstOfKey()
+{
+    const auto fields = readReplyObject(R"({"r":[{"msg":"first","n":null,"msg":"second"}]})");
+    QVERIFY(fields);
+    QCOMPARE(fields->text(u"msg"), std::optional<QString>(QStringLiteral("first")));
+    QCOMPARE(fields->text(u"n"), std::nullopt);
+    QCOMPARE(fields->text(u"absent"), std::nullopt);
+    QCOMPARE(fields->text(u"MSG"), std::nullopt);
+}
+
+void TestJsonReply::readsPlainObjects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("fields");
+    QTest::newRow("manifest in UTF-8")
+        << QByteArray(R"({"version":"5.2","title":"正式版发布！","content":"升级内容：\n1"})")
+        << "version=5.2|title=正式版发布！|content=升级内容：\n1";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"version\":\"5.2\"}") << "version=5.2";
+    QTest::newRow("not an object") << QByteArray(R"(["5.2"])") << "<none>";
+    QTest::newRow("plain text") << QByteArray("ip:1.2.3.4") << "<none>";
+}
+
+void TestJsonReply::readsPlainObjects()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, fields);
+    QCOMPARE(describe(readJsonObject(json)), fields);
+}
+
+QTEST_APPLESS_MAIN(TestJsonReply)
+#include "tst_JsonReply.moc"
