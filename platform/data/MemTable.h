@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 // Column types of the data-set stream; the names are the stream's "DataType" names.
@@ -34,6 +35,10 @@ bool isDateTimeType(FieldType type);   // DateTime, DateTimeStamp, Date, Time
 bool isStringType(FieldType type);     // every text kind, memos included
 bool isBlobType(FieldType type);       // ByteString, Blob, HBlob, HBFile
 
+// A float as plain decimal text: up to 15 significant digits, "." as decimal
+// point, no exponent, no trailing zeros.
+QString floatText(double value);
+
 struct FieldDef {
     QString name;
     FieldType type = FieldType::WideString;
@@ -47,10 +52,13 @@ struct FieldDef {
 enum class RowState { Unchanged, Inserted, Modified, Deleted };
 
 // One entry of the change log: the row's state and its current values
-// (for a deleted row, the values it had when it was deleted).
+// (for a deleted row, the values it had when it was deleted). original holds
+// the values a modified or deleted row had before its first change; it is
+// empty for inserted rows.
 struct RowChange {
     RowState state = RowState::Unchanged;
     std::vector<QVariant> values;
+    std::vector<QVariant> original;
 };
 
 // In-memory table with typed columns, a cursor and a change log.
@@ -58,6 +66,12 @@ struct RowChange {
 // Values are QVariant: null is an invalid/null QVariant; integers are qint64,
 // floats double, booleans bool, dates QDate, date-times QDateTime (local, no
 // time zone), times QTime, texts QString, blobs QByteArray.
+// Exceptions: UInt64 values are quint64; GUIDs are QString "{...}"; a negative
+// time (a span before midnight, down to -23:59:59.999) is the signed number of
+// milliseconds as qint64. Dates and date-times keep years 1 to 9999.
+// Setting a value converts it to the column's type; a value that does not
+// convert (or is out of the type's range) throws MemTableError. Only an
+// invalid QVariant() sets null: an empty QString is an empty text.
 //
 // A closed table has fields (maybe) but no rows; open() makes it usable.
 // Rows loaded with appendLoadedRow() arrive unchanged and do not enter the log;
@@ -71,7 +85,7 @@ public:
 
     // Structure
     void clearFields();                       // closes and drops all fields
-    int addField(const FieldDef &def);        // returns its index
+    int addField(const FieldDef &def);        // returns its index; throws on a duplicate name
     int fieldCount() const;
     const FieldDef &field(int index) const;
     int fieldIndex(QStringView name) const;   // case-insensitive; -1 when absent
@@ -90,11 +104,36 @@ public:
     bool isNull(int row, int col) const;
     RowState rowState(int row) const;
 
-    // Bulk load of unchanged (or, when asked, logged) rows: values by field index.
-    void reserveRows(int count);
-    void appendLoadedRow(std::vector<QVariant> values, RowState state = RowState::Unchanged);
+    // For a modified row, the value before its first change; otherwise value().
+    QVariant originalValue(int row, int col) const;
 
-    // Cursor. recNo() is 0-based; -1 on an empty table.
+    // Bulk load of unchanged (or, when asked, logged) rows: values by field index
+    // (missing trailing values are null). original: a modified row's values
+    // before its change (ignored for other states). A deleted row is logged only.
+    void reserveRows(int count);
+    void appendLoadedRow(std::vector<QVariant> values, RowState state = RowState::Unchanged,
+                         std::vector<QVariant> original = {});
+
+    // Typed bulk load for stream readers, without a QVariant per cell:
+    // beginLoadedRow() adds a row of nulls, the load setters fill its cells, and
+    // endLoadedRow() files it like appendLoadedRow(). A setter that does not fit
+    // the column's type or range throws MemTableError.
+    void beginLoadedRow();
+    void loadBool(int col, bool value);
+    void loadInt(int col, qint64 value);              // integer columns but UInt64
+    void loadUInt64(int col, quint64 value);
+    void loadDouble(int col, double value);
+    void loadText(int col, std::string_view utf8);    // string and GUID columns
+    void loadBytes(int col, std::string_view bytes);  // blob columns
+    void loadDate(int col, qint64 julianDay);
+    void loadDateTime(int col, qint64 julianDay, int msecsOfDay);
+    void loadTime(int col, int signedMsecs);          // |msecs| below one day
+    void endLoadedRow(RowState state = RowState::Unchanged, std::vector<QVariant> original = {});
+
+    // Bytes the table's storage holds (rows, texts, change log), an estimate.
+    qint64 memoryUsage() const;
+
+    // Cursor. recNo() is 0-based; -1 on an empty table. Moving posts a pending edit.
     bool first();
     bool last();
     bool next();        // false and eof() when it moves past the last row
@@ -103,22 +142,29 @@ public:
     bool bof() const;
     int recNo() const;
     void setRecNo(int row);
+    // Moves to the first row whose field equals value (texts compared without
+    // regard to case when asked); false and no move when there is none.
     bool locate(QStringView fieldName, const QVariant &value, bool caseInsensitive = false);
 
     // Current row
     QVariant fieldValue(QStringView name) const;   // null QVariant when no current row
     QVariant fieldValue(int col) const;
-    QString fieldText(QStringView name) const;     // display text; empty for null
+    // Display text; empty for null. Booleans "True"/"False", dates "yyyy-MM-dd",
+    // date-times "yyyy-MM-dd hh:mm:ss", times "hh:mm:ss", floats with up to 15
+    // significant digits, blobs as upper-case hex.
+    QString fieldText(QStringView name) const;
+    QString fieldText(int col) const;
 
     // Editing the current row
     void append();                                  // new row at the end, becomes current
     void insert();                                  // same as append (position is not kept)
-    void edit();
-    void setFieldValue(QStringView name, const QVariant &value);   // throws on unknown field
+    void edit();                                    // no-op when already editing
+    // Throws on an unknown field, outside edit/append, or on a value that does not convert.
+    void setFieldValue(QStringView name, const QVariant &value);
     void setFieldValue(int col, const QVariant &value);
-    void post();
+    void post();       // an edit that changed nothing leaves the row unchanged
     void cancel();
-    void deleteRow();                               // deletes the current row
+    void deleteRow();  // deletes the current row; cancels a pending append
     bool isEditing() const;
 
     // Change log: entries in the order of the first change of each row.
