@@ -1,0 +1,269 @@
+#include "Database.h"
+
+#include <QDate>
+
+#include <sqlite3.h>
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *db, const QString &what)
+{
+    throw DbError((what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db))).toStdString());
+}
+
+QDate leadingDate(QStringView text)
+{
+    return QDate::fromString(text.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
+}
+
+QString argumentText(sqlite3_value *v)
+{
+    const unsigned char *t = sqlite3_value_text(v);
+    return t ? QString::fromUtf8(reinterpret_cast<const char *>(t)) : QString();
+}
+
+void dateDiffFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto diff = sqlServerDateDiff(argumentText(argv[0]), argumentText(argv[1]), argumentText(argv[2]));
+    if (diff)
+        sqlite3_result_int64(ctx, *diff);
+    else
+        sqlite3_result_null(ctx);
+}
+
+}  // namespace
+
+std::optional<qint64> sqlServerDateDiff(QStringView unit, QStringView from, QStringView to)
+{
+    QDate a = leadingDate(from);
+    QDate b = leadingDate(to);
+    if (!a.isValid() || !b.isValid())
+        return std::nullopt;
+    if (unit == u"day")
+        return a.daysTo(b);
+    if (unit == u"week") {
+        auto sundayOf = [](QDate d) { return d.addDays(-(d.dayOfWeek() % 7)); };
+        return sundayOf(a).daysTo(sundayOf(b)) / 7;
+    }
+    if (unit == u"month")
+        return qint64(b.year() * 12 + b.month()) - qint64(a.year() * 12 + a.month());
+    if (unit == u"year")
+        return qint64(b.year()) - a.year();
+    return std::nullopt;
+}
+
+QString dateTimeText(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// --- Statement
+
+Statement::Statement(sqlite3 *db, const QString &sql, const QVariantList &params) : db_(db)
+{
+    QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK)
+        fail(db, QStringLiteral("prepare"));
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &p = params[i];
+        int rc;
+        switch (p.metaType().id()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            rc = sqlite3_bind_null(stmt_, i + 1);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt_, i + 1, p.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt_, i + 1, p.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            QByteArray bytes = p.toByteArray();
+            rc = sqlite3_bind_blob64(stmt_, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            if (p.isNull()) {
+                rc = sqlite3_bind_null(stmt_, i + 1);
+                break;
+            }
+            QByteArray utf8 = p.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt_, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            fail(db, QStringLiteral("bind"));
+        }
+    }
+}
+
+Statement::~Statement()
+{
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement &&other) noexcept : db_(other.db_), stmt_(other.stmt_)
+{
+    other.stmt_ = nullptr;
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(db_, QStringLiteral("step"));
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+qint64 Statement::integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+double Statement::real(int i) const { return sqlite3_column_double(stmt_, i); }
+
+QString Statement::text(int i) const
+{
+    const unsigned char *t = sqlite3_column_text(stmt_, i);
+    return t ? QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_column_bytes(stmt_, i)) : QString();
+}
+
+QByteArray Statement::blob(int i) const
+{
+    const void *b = sqlite3_column_blob(stmt_, i);
+    return b ? QByteArray(static_cast<const char *>(b), sqlite3_column_bytes(stmt_, i)) : QByteArray();
+}
+
+QVariant Statement::value(int i) const
+{
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return integer(i);
+    case SQLITE_FLOAT: return real(i);
+    case SQLITE_TEXT: return text(i);
+    case SQLITE_BLOB: return blob(i);
+    default: return QVariant();
+    }
+}
+
+// --- Database
+
+Database::Database(const QString &path) : path_(path)
+{
+    QByteArray file = path.toUtf8();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.constData(), &db_, flags, nullptr) != SQLITE_OK) {
+        QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DbError(("open " + path + ": " + message).toStdString());
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_extended_result_codes(db_, 1);
+    exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+    if (sqlite3_create_function_v2(db_, "mox_datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   dateDiffFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db_, QStringLiteral("register datediff"));
+}
+
+Database::~Database()
+{
+    sqlite3_close_v2(db_);
+}
+
+void Database::exec(const QString &sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        QString message = QString::fromUtf8(error ? error : "error");
+        sqlite3_free(error);
+        throw DbError(message.toStdString());
+    }
+}
+
+Statement Database::query(const QString &sql, const QVariantList &params)
+{
+    return Statement(db_, sql, params);
+}
+
+void Database::run(const QString &sql, const QVariantList &params)
+{
+    Statement s(db_, sql, params);
+    while (s.step()) {
+    }
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    Statement s(db_, sql, params);
+    return s.step() ? s.value(0) : QVariant();
+}
+
+qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+int Database::changes() const { return sqlite3_changes(db_); }
+
+void Database::transaction(const std::function<void()> &work)
+{
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Database::backupTo(const QString &targetPath)
+{
+    sqlite3 *target = nullptr;
+    QByteArray file = targetPath.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(target);
+        throw DbError(("cannot create backup " + targetPath).toStdString());
+    }
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", db_, "main");
+    int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+    if (backup)
+        sqlite3_backup_finish(backup);
+    QString message = QString::fromUtf8(sqlite3_errmsg(target));
+    sqlite3_close(target);
+    if (rc != SQLITE_DONE)
+        throw DbError(("backup failed: " + message).toStdString());
+}
+
+// --- DatabasePool
+
+DatabasePool::Lease DatabasePool::acquire()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto db = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(db));
+        }
+    }
+    return Lease(*this, std::make_unique<Database>(path_));
+}
+
+void DatabasePool::giveBack(std::unique_ptr<Database> db)
+{
+    if (!db)
+        return;
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(db));
+}

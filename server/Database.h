@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const QString &sql, const QVariantList &params);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    Statement(Statement &&other) noexcept;
+
+    bool step();                         // true while a row is ready
+    int columnCount() const;
+    QString columnName(int i) const;
+    bool isNull(int i) const;
+    qint64 integer(int i) const;
+    double real(int i) const;
+    QString text(int i) const;
+    QByteArray blob(int i) const;
+    QVariant value(int i) const;         // by the stored value's own kind
+
+private:
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+// One SQLite connection with the server's SQL functions registered.
+class Database {
+public:
+    explicit Database(const QString &path);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    void exec(const QString &sql);      // one or more statements without parameters
+    Statement query(const QString &sql, const QVariantList &params = {});
+    void run(const QString &sql, const QVariantList &params = {});
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    qint64 lastInsertId() const;
+    int changes() const;
+    const QString &path() const { return path_; }
+    sqlite3 *handle() const { return db_; }
+
+    // Runs work in one transaction (BEGIN IMMEDIATE): committed when work
+    // returns, rolled back when it throws (the exception is passed on).
+    void transaction(const std::function<void()> &work);
+
+    // A consistent copy of the whole database into a new file.
+    void backupTo(const QString &targetPath);
+
+private:
+    sqlite3 *db_ = nullptr;
+    QString path_;
+};
+
+// Connections shared by the server's worker threads, one thread per connection at a time.
+class DatabasePool {
+public:
+    explicit DatabasePool(QString path) : path_(std::move(path)) {}
+
+    class Lease {
+    public:
+        Lease(DatabasePool &pool, std::unique_ptr<Database> db) : pool_(pool), db_(std::move(db)) {}
+        ~Lease() { pool_.giveBack(std::move(db_)); }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        Database &operator*() const { return *db_; }
+        Database *operator->() const { return db_.get(); }
+
+    private:
+        DatabasePool &pool_;
+        std::unique_ptr<Database> db_;
+    };
+
+    Lease acquire();
+    const QString &path() const { return path_; }
+
+private:
+    void giveBack(std::unique_ptr<Database> db);
+
+    QString path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Database>> idle_;
+};
+
+// SQL Server's datediff: the number of day, week (Sunday), month or year
+// boundaries between two date texts; nullopt when either is no date.
+std::optional<qint64> sqlServerDateDiff(QStringView unit, QStringView from, QStringView to);
+
+QString dateTimeText(const QDateTime &moment);   // "yyyy-MM-dd HH:mm:ss"

@@ -1,0 +1,59 @@
+#include "ReadQuery.h"
+
+#include "Database.h"
+
+using sqlg::SqlError;
+
+const Relation &namedRelation(const Schema &schema, const sqlg::TableRef &ref)
+{
+    const Relation *r = schema.relation(ref.name);
+    if (!r)
+        throw SqlError(QStringLiteral("未知的表或视图：") + ref.name);
+    return *r;
+}
+
+ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringView fieldList, QStringView sort,
+                         QStringView condition, const QDateTime &now)
+{
+    sqlg::TableRef ref = sqlg::parseTableRef(tableName);
+    const Relation &relation = namedRelation(schema, ref);
+    QString qualifier = ref.alias.isEmpty() ? relation.name : ref.alias;
+    sqlg::Scope scope;
+    scope.add(qualifier, qualifier, &relation);
+    sqlg::Translator translator(scope, now);
+
+    ReadQuery q;
+    sqlg::Selection selection = translator.fieldList(fieldList.trimmed().isEmpty() ? u"*" : fieldList);
+    q.selectList = selection.sql;
+    q.fields = std::move(selection.fields);
+    q.top = selection.top;
+    q.orderBy = translator.sortList(sort);
+    q.fromSql = sqlg::quoteIdentifier(relation.name) + QStringLiteral(" AS ") + sqlg::quoteIdentifier(qualifier);
+    if (auto where = translator.condition(condition)) {
+        q.fromSql += QStringLiteral(" WHERE ") + where->sql;
+        q.params = where->params;
+    }
+    return q;
+}
+
+QString ReadQuery::countSql() const
+{
+    if (top)
+        return QStringLiteral("SELECT min(count(*),%1) FROM %2").arg(*top).arg(fromSql);
+    return QStringLiteral("SELECT count(*) FROM ") + fromSql;
+}
+
+QString ReadQuery::selectSql(qint64 limit, qint64 offset) const
+{
+    QString sql = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + fromSql;
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    if (top) {
+        // top N limits the whole result; a page is cut from within it.
+        qint64 remaining = std::max<qint64>(0, *top - offset);
+        limit = limit < 0 ? remaining : std::min(limit, remaining);
+    }
+    if (limit >= 0 || offset > 0)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
+    return sql;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Schema.h"
+#include "SqlTranslator.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+#include <vector>
+
+class Database;
+
+// A read of one table or view as "AA_GetPackData/" asks for it, checked and
+// translated; nothing of the client's text reaches SQLite unparsed.
+struct ReadQuery {
+    QString fromSql;                  // "v_aa_goodslist" AS "a" [WHERE ...]
+    QString selectList;
+    QString orderBy;                  // may be empty
+    QVariantList params;              // of the WHERE part
+    std::vector<FieldDef> fields;
+    std::optional<qint64> top;
+
+    QString countSql() const;
+    // limit < 0: no limit (top still applies).
+    QString selectSql(qint64 limit, qint64 offset) const;
+};
+
+// Throws sqlg::SqlError for any fragment outside the grammar or the schema.
+ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringView fieldList, QStringView sort,
+                         QStringView condition, const QDateTime &now);
+
+// The relation named by "name [alias]"; throws sqlg::SqlError when unknown.
+const Relation &namedRelation(const Schema &schema, const sqlg::TableRef &ref);

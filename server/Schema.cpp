@@ -1,0 +1,135 @@
+#include "Schema.h"
+
+#include "Database.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+QString resourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(("missing resource " + path).toStdString());
+    return QString::fromUtf8(file.readAll());
+}
+
+// Columns of views that are computed rather than taken from a table.
+const QHash<QString, QString> &computedColumnTypes()
+{
+    static const QHash<QString, QString> types = {
+        {QStringLiteral("by_filename"), QStringLiteral("NVARCHAR(100)")},
+        {QStringLiteral("picfile"), QStringLiteral("IMAGE")},
+        {QStringLiteral("stock"), QStringLiteral("FLOAT")},
+        {QStringLiteral("qty_sel"), QStringLiteral("FLOAT")},
+        {QStringLiteral("signedqty"), QStringLiteral("FLOAT")},
+        {QStringLiteral("inqty"), QStringLiteral("FLOAT")},
+        {QStringLiteral("outqty"), QStringLiteral("FLOAT")},
+        {QStringLiteral("by_refercode"), QStringLiteral("NVARCHAR(50)")},
+        {QStringLiteral("by_refername"), QStringLiteral("NVARCHAR(200)")},
+    };
+    return types;
+}
+
+bool isServerOnly(const QString &name)
+{
+    return name.startsWith(QLatin1String("sys_")) || name.startsWith(QLatin1String("sqlite_"));
+}
+
+}  // namespace
+
+const FieldDef *Relation::column(QStringView columnName) const
+{
+    for (const FieldDef &f : columns)
+        if (QStringView(f.name).compare(columnName, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
+{
+    FieldDef f;
+    f.name = name;
+    QString t = declaredType.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral("^N?VARCHAR\\((\\d+)\\)$"));
+    auto m = sized.match(t);
+    if (m.hasMatch()) {
+        f.type = FieldType::WideString;
+        f.size = m.captured(1).toInt();
+    } else if (t == QLatin1String("INTEGER") || t == QLatin1String("INT")) {
+        f.type = FieldType::Int32;
+    } else if (t == QLatin1String("BIGINT")) {
+        f.type = FieldType::Int64;
+    } else if (t == QLatin1String("FLOAT")) {
+        f.type = FieldType::Double;
+    } else if (t == QLatin1String("BIT")) {
+        f.type = FieldType::Boolean;
+    } else if (t == QLatin1String("DATE")) {
+        f.type = FieldType::Date;
+    } else if (t == QLatin1String("DATETIME")) {
+        f.type = FieldType::DateTime;
+    } else if (t == QLatin1String("IMAGE")) {
+        f.type = FieldType::Blob;
+    } else if (t == QLatin1String("NTEXT")) {
+        f.type = FieldType::WideMemo;
+    } else {
+        throw DbError(("column " + name + " has no stream type: " + declaredType).toStdString());
+    }
+    return f;
+}
+
+void Schema::create(Database &db)
+{
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() > 0)
+        return;
+    db.transaction([&] {
+        db.exec(resourceText(QStringLiteral(":/schema/tables.sql")));
+        db.exec(resourceText(QStringLiteral(":/schema/views.sql")));
+    });
+}
+
+Schema Schema::load(Database &db)
+{
+    Schema schema;
+    std::vector<std::pair<QString, bool>> names;
+    {
+        Statement list = db.query(QStringLiteral(
+            "SELECT name, type FROM sqlite_master WHERE type IN ('table','view') ORDER BY name"));
+        while (list.step())
+            names.emplace_back(list.text(0), list.text(1) == QLatin1String("view"));
+    }
+    for (const auto &[name, isView] : names) {
+        if (isServerOnly(name))
+            continue;
+        Relation r;
+        r.name = name;
+        r.isView = isView;
+        Statement info = db.query(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {name});
+        while (info.step()) {
+            QString column = info.text(0);
+            QString declared = info.text(1);
+            if (declared.isEmpty())
+                declared = computedColumnTypes().value(column.toLower());
+            r.columns.push_back(fieldFromDeclaredType(column, declared));
+            if (!isView && info.integer(2) == 1)
+                r.keyColumn = column;
+        }
+        schema.relations_.insert(name.toLower(), std::move(r));
+    }
+    return schema;
+}
+
+const Relation *Schema::relation(QStringView name) const
+{
+    auto it = relations_.constFind(name.toString().toLower());
+    return it == relations_.constEnd() ? nullptr : &it.value();
+}
+
+std::vector<QString> Schema::relationNames() const
+{
+    std::vector<QString> names;
+    for (const Relation &r : relations_)
+        names.push_back(r.name);
+    return names;
+}

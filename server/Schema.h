@@ -1,0 +1,38 @@
+#pragma once
+
+#include "MemTable.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+class Database;
+
+struct Relation {
+    QString name;            // as declared
+    bool isView = false;
+    QString keyColumn;       // tables: the integer key; empty for views
+    std::vector<FieldDef> columns;
+
+    const FieldDef *column(QStringView columnName) const;   // case-insensitive
+};
+
+// The tables and views that clients may name, with the stream type of every column.
+class Schema {
+public:
+    // Creates the tables and views in an empty database; a database that has them is left alone.
+    static void create(Database &db);
+    // Reads the relations of a database created by create(); server-only tables are left out.
+    static Schema load(Database &db);
+
+    const Relation *relation(QStringView name) const;   // case-insensitive; nullptr when unknown
+    std::vector<QString> relationNames() const;
+
+private:
+    QHash<QString, Relation> relations_;   // lower-case name
+};
+
+// Stream type of a declared SQLite column type such as "NVARCHAR(50)" or "DATETIME".
+FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType);

@@ -1,0 +1,534 @@
+#include "SqlGrammar.h"
+
+#include <QSet>
+
+namespace sqlg {
+
+namespace {
+
+constexpr int MaxFragmentLength = 65536;
+constexpr int MaxNesting = 64;
+
+bool isIdentStart(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
+bool isIdentPart(QChar c) { return isIdentStart(c) || (c >= u'0' && c <= u'9'); }
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Words that never name a column, table or function here; they only appear in
+// attempts to run a statement of one's own.
+const QSet<QString> &reservedWords()
+{
+    static const QSet<QString> words = {
+        QStringLiteral("select"), QStringLiteral("union"), QStringLiteral("from"), QStringLiteral("where"),
+        QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("delete"), QStringLiteral("drop"),
+        QStringLiteral("exec"), QStringLiteral("execute"), QStringLiteral("alter"), QStringLiteral("create"),
+        QStringLiteral("into"), QStringLiteral("values"), QStringLiteral("join"), QStringLiteral("having"),
+        QStringLiteral("group"), QStringLiteral("order"), QStringLiteral("attach"), QStringLiteral("pragma"),
+        QStringLiteral("exists"), QStringLiteral("case"), QStringLiteral("when"), QStringLiteral("then"),
+        QStringLiteral("else"), QStringLiteral("end"), QStringLiteral("declare"), QStringLiteral("set"),
+        QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("not"), QStringLiteral("like"),
+        QStringLiteral("in"), QStringLiteral("between"), QStringLiteral("is"), QStringLiteral("null"),
+        QStringLiteral("asc"), QStringLiteral("desc"), QStringLiteral("top"), QStringLiteral("as"),
+    };
+    return words;
+}
+
+QString describe(const Token &t)
+{
+    switch (t.kind) {
+    case TokenKind::End: return QStringLiteral("结尾");
+    case TokenKind::String: return QStringLiteral("'") + t.text + QStringLiteral("'");
+    default: return t.text;
+    }
+}
+
+class Parser {
+public:
+    explicit Parser(QStringView text) : tokens_(tokenize(text)) {}
+
+    bool atEnd() const { return peek().kind == TokenKind::End; }
+    const Token &peek(int ahead = 0) const
+    {
+        size_t i = std::min(pos_ + size_t(ahead), tokens_.size() - 1);
+        return tokens_[i];
+    }
+    Token take() { Token t = peek(); if (pos_ < tokens_.size() - 1) ++pos_; return t; }
+
+    bool isWord(const char *word, int ahead = 0) const
+    {
+        const Token &t = peek(ahead);
+        return t.kind == TokenKind::Identifier && t.text == QLatin1String(word);
+    }
+    bool isSymbol(const char *symbol, int ahead = 0) const
+    {
+        const Token &t = peek(ahead);
+        return t.kind == TokenKind::Symbol && t.text == QLatin1String(symbol);
+    }
+    bool acceptWord(const char *word) { if (isWord(word)) { take(); return true; } return false; }
+    bool acceptSymbol(const char *symbol) { if (isSymbol(symbol)) { take(); return true; } return false; }
+
+    [[noreturn]] void fail(const QString &what) const
+    {
+        throw SqlError(what + QStringLiteral("（位置 ") + QString::number(peek().position + 1)
+                       + QStringLiteral("：") + describe(peek()) + QStringLiteral("）"));
+    }
+    void expectSymbol(const char *symbol)
+    {
+        if (!acceptSymbol(symbol))
+            fail(QStringLiteral("语法错误：缺少“") + QLatin1String(symbol) + QStringLiteral("”"));
+    }
+    void expectEnd()
+    {
+        if (!atEnd())
+            fail(QStringLiteral("语法错误：多余的内容"));
+    }
+
+    QString name()
+    {
+        const Token &t = peek();
+        if (t.kind != TokenKind::Identifier)
+            fail(QStringLiteral("语法错误：此处应为名称"));
+        if (reservedWords().contains(t.text))
+            fail(QStringLiteral("不允许的关键字"));
+        return take().text;
+    }
+
+    ColumnRef columnRef(bool allowStar)
+    {
+        ColumnRef ref;
+        if (allowStar && acceptSymbol("*")) {
+            ref.name = QStringLiteral("*");
+            return ref;
+        }
+        ref.name = name();
+        if (acceptSymbol(".")) {
+            ref.qualifier = ref.name;
+            if (allowStar && acceptSymbol("*"))
+                ref.name = QStringLiteral("*");
+            else
+                ref.name = name();
+        }
+        return ref;
+    }
+
+    ExprPtr expression() { return orExpr(); }
+
+private:
+    struct Depth {
+        explicit Depth(Parser &p) : parser(p)
+        {
+            if (++parser.depth_ > MaxNesting)
+                parser.fail(QStringLiteral("表达式嵌套过深"));
+        }
+        ~Depth() { --parser.depth_; }
+        Parser &parser;
+    };
+
+    static ExprPtr make(Expr::Kind kind)
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        return e;
+    }
+    static ExprPtr binary(const QString &op, ExprPtr l, ExprPtr r)
+    {
+        auto e = make(Expr::Kind::Binary);
+        e->op = op;
+        e->args.push_back(std::move(l));
+        e->args.push_back(std::move(r));
+        return e;
+    }
+
+    ExprPtr orExpr()
+    {
+        Depth depth(*this);
+        ExprPtr left = andExpr();
+        while (acceptWord("or"))
+            left = binary(QStringLiteral("or"), std::move(left), andExpr());
+        return left;
+    }
+    ExprPtr andExpr()
+    {
+        ExprPtr left = notExpr();
+        while (acceptWord("and"))
+            left = binary(QStringLiteral("and"), std::move(left), notExpr());
+        return left;
+    }
+    ExprPtr notExpr()
+    {
+        Depth depth(*this);
+        if (acceptWord("not")) {
+            auto e = make(Expr::Kind::Unary);
+            e->op = QStringLiteral("not");
+            e->args.push_back(notExpr());
+            return e;
+        }
+        return predicate();
+    }
+
+    ExprPtr predicate()
+    {
+        ExprPtr left = additive();
+        static const char *comparisons[] = {"=", "<>", "!=", "<=", ">=", "<", ">"};
+        for (const char *op : comparisons) {
+            if (acceptSymbol(op)) {
+                QString o = QLatin1String(op) == QLatin1String("!=") ? QStringLiteral("<>") : QLatin1String(op);
+                return binary(o, std::move(left), additive());
+            }
+        }
+        if (acceptWord("is")) {
+            auto e = make(Expr::Kind::IsNull);
+            e->negated = acceptWord("not");
+            if (!acceptWord("null"))
+                fail(QStringLiteral("语法错误：is 之后应为 null"));
+            e->args.push_back(std::move(left));
+            return e;
+        }
+        bool negated = false;
+        if (isWord("not") && (isWord("like", 1) || isWord("in", 1) || isWord("between", 1))) {
+            take();
+            negated = true;
+        }
+        if (acceptWord("like")) {
+            auto e = make(Expr::Kind::Like);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(additive());
+            return e;
+        }
+        if (acceptWord("in")) {
+            auto e = make(Expr::Kind::In);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            expectSymbol("(");
+            do {
+                e->args.push_back(additive());
+            } while (acceptSymbol(","));
+            expectSymbol(")");
+            return e;
+        }
+        if (acceptWord("between")) {
+            auto e = make(Expr::Kind::Between);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(additive());
+            if (!acceptWord("and"))
+                fail(QStringLiteral("语法错误：between 缺少 and"));
+            e->args.push_back(additive());
+            return e;
+        }
+        if (negated)
+            fail(QStringLiteral("语法错误"));
+        return left;
+    }
+
+    ExprPtr additive()
+    {
+        ExprPtr left = term();
+        while (isSymbol("+") || isSymbol("-")) {
+            QString op = take().text;
+            left = binary(op, std::move(left), term());
+        }
+        return left;
+    }
+    ExprPtr term()
+    {
+        ExprPtr left = unary();
+        while (isSymbol("*") || isSymbol("/")) {
+            QString op = take().text;
+            left = binary(op, std::move(left), unary());
+        }
+        return left;
+    }
+    ExprPtr unary()
+    {
+        Depth depth(*this);
+        if (acceptSymbol("-")) {
+            auto e = make(Expr::Kind::Unary);
+            e->op = QStringLiteral("-");
+            e->args.push_back(unary());
+            return e;
+        }
+        return primary();
+    }
+
+    ExprPtr primary()
+    {
+        const Token &t = peek();
+        if (t.kind == TokenKind::Number) {
+            QString text = take().text;
+            if (text.contains(u'.')) {
+                auto e = make(Expr::Kind::Real);
+                e->value = text.toDouble();
+                return e;
+            }
+            bool ok = false;
+            qint64 v = text.toLongLong(&ok);
+            if (!ok)
+                fail(QStringLiteral("数值超出范围"));
+            auto e = make(Expr::Kind::Integer);
+            e->value = v;
+            return e;
+        }
+        if (t.kind == TokenKind::String) {
+            auto e = make(Expr::Kind::Text);
+            e->value = take().text;
+            return e;
+        }
+        if (acceptSymbol("(")) {
+            ExprPtr inner = orExpr();
+            expectSymbol(")");
+            return inner;
+        }
+        if (acceptWord("null"))
+            return make(Expr::Kind::Null);
+        if (t.kind == TokenKind::Identifier && isSymbol("(", 1))
+            return function();
+        auto e = make(Expr::Kind::Column);
+        ColumnRef ref = columnRef(false);
+        e->qualifier = ref.qualifier;
+        e->name = ref.name;
+        return e;
+    }
+
+    ExprPtr function()
+    {
+        auto e = make(Expr::Kind::Function);
+        e->name = name();
+        expectSymbol("(");
+        if (e->name == QLatin1String("getdate")) {
+            // no arguments
+        } else if (e->name == QLatin1String("datediff")) {
+            QString unit = name();
+            static const QSet<QString> units = {QStringLiteral("day"), QStringLiteral("week"),
+                                                QStringLiteral("month"), QStringLiteral("year")};
+            if (!units.contains(unit))
+                fail(QStringLiteral("datediff 不支持的单位"));
+            e->unit = unit;
+            expectSymbol(",");
+            e->args.push_back(additive());
+            expectSymbol(",");
+            e->args.push_back(additive());
+        } else if (e->name == QLatin1String("convert")) {
+            QString type = name();
+            if (type != QLatin1String("nvarchar") && type != QLatin1String("varchar"))
+                fail(QStringLiteral("convert 不支持的类型"));
+            e->typeName = type;
+            e->typeLength = 30;   // the default length of a character type here
+            if (acceptSymbol("(")) {
+                if (peek().kind != TokenKind::Number || peek().text.contains(u'.'))
+                    fail(QStringLiteral("convert 长度应为整数"));
+                e->typeLength = take().text.toInt();
+                if (e->typeLength <= 0 || e->typeLength > 4000)
+                    fail(QStringLiteral("convert 长度无效"));
+                expectSymbol(")");
+            }
+            expectSymbol(",");
+            e->args.push_back(additive());
+            if (acceptSymbol(",")) {
+                if (peek().kind != TokenKind::Number)
+                    fail(QStringLiteral("convert 样式应为数字"));
+                e->style = take().text.toInt();
+                if (e->style != 23 && e->style != 120)
+                    fail(QStringLiteral("convert 不支持的样式"));
+            }
+        } else if (e->name == QLatin1String("isnull")) {
+            e->args.push_back(additive());
+            expectSymbol(",");
+            e->args.push_back(additive());
+        } else {
+            throw SqlError(QStringLiteral("不支持的函数：") + e->name);
+        }
+        expectSymbol(")");
+        return e;
+    }
+
+    std::vector<Token> tokens_;
+    size_t pos_ = 0;
+    int depth_ = 0;
+};
+
+}  // namespace
+
+std::vector<Token> tokenize(QStringView text)
+{
+    if (text.size() > MaxFragmentLength)
+        throw SqlError(QStringLiteral("SQL 片段过长"));
+    std::vector<Token> tokens;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto fail = [&](const QString &what) {
+        throw SqlError(what + QStringLiteral("（位置 ") + QString::number(i + 1) + QStringLiteral("）"));
+    };
+    while (i < n) {
+        QChar c = text[i];
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+            ++i;
+            continue;
+        }
+        Token t;
+        t.position = int(i);
+        bool nationalString = (c == u'N' || c == u'n') && i + 1 < n && text[i + 1] == u'\'';
+        if (c == u'\'' || nationalString) {
+            if (nationalString)
+                ++i;
+            ++i;
+            QString value;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == u'\'') {
+                    if (i + 1 < n && text[i + 1] == u'\'') {
+                        value += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                value += text[i++];
+            }
+            if (!closed) {
+                i = t.position;
+                fail(QStringLiteral("引号不成对"));
+            }
+            t.kind = TokenKind::String;
+            t.text = value;
+        } else if (isDigit(c)) {
+            qsizetype start = i;
+            while (i < n && isDigit(text[i]))
+                ++i;
+            if (i < n && text[i] == u'.' && i + 1 < n && isDigit(text[i + 1])) {
+                ++i;
+                while (i < n && isDigit(text[i]))
+                    ++i;
+            }
+            if (i < n && isIdentStart(text[i]))
+                fail(QStringLiteral("无效的数值"));
+            t.kind = TokenKind::Number;
+            t.text = text.mid(start, i - start).toString();
+        } else if (isIdentStart(c)) {
+            qsizetype start = i;
+            while (i < n && isIdentPart(text[i]))
+                ++i;
+            t.kind = TokenKind::Identifier;
+            t.text = text.mid(start, i - start).toString().toLower();
+        } else {
+            QStringView two = text.mid(i, 2);
+            if (two == u"--" || two == u"/*")
+                fail(QStringLiteral("不允许注释"));
+            if (two == u"<>" || two == u"!=" || two == u"<=" || two == u">=") {
+                t.text = two.toString();
+                i += 2;
+            } else if (QStringView(u"(),.=<>+-*/").contains(c)) {
+                t.text = QString(c);
+                ++i;
+            } else if (c == u';') {
+                fail(QStringLiteral("不允许多条语句"));
+            } else {
+                fail(QStringLiteral("不允许的字符“") + QString(c) + QStringLiteral("”"));
+            }
+            t.kind = TokenKind::Symbol;
+        }
+        tokens.push_back(std::move(t));
+    }
+    Token end;
+    end.position = int(n);
+    tokens.push_back(end);
+    return tokens;
+}
+
+ExprPtr parseCondition(QStringView text)
+{
+    Parser p(text);
+    if (p.atEnd())
+        return nullptr;
+    ExprPtr e = p.expression();
+    p.expectEnd();
+    return e;
+}
+
+FieldList parseFieldList(QStringView text)
+{
+    Parser p(text);
+    FieldList list;
+    if (p.acceptWord("top")) {
+        const Token &t = p.peek();
+        if (t.kind != TokenKind::Number || t.text.contains(u'.'))
+            p.fail(QStringLiteral("top 之后应为整数"));
+        list.top = p.take().text.toLongLong();
+    }
+    do {
+        list.columns.push_back(p.columnRef(true));
+    } while (p.acceptSymbol(","));
+    p.expectEnd();
+    return list;
+}
+
+std::vector<SortItem> parseSortList(QStringView text)
+{
+    Parser p(text);
+    std::vector<SortItem> items;
+    if (p.atEnd())
+        return items;
+    do {
+        SortItem item;
+        item.column = p.columnRef(false);
+        if (p.acceptWord("desc"))
+            item.descending = true;
+        else
+            p.acceptWord("asc");
+        items.push_back(std::move(item));
+    } while (p.acceptSymbol(","));
+    p.expectEnd();
+    return items;
+}
+
+std::vector<QString> parseColumnNames(QStringView text)
+{
+    Parser p(text);
+    std::vector<QString> names;
+    do {
+        names.push_back(p.name());
+    } while (p.acceptSymbol(","));
+    p.expectEnd();
+    return names;
+}
+
+std::vector<ExprPtr> parseValueList(QStringView text)
+{
+    Parser p(text);
+    std::vector<ExprPtr> values;
+    do {
+        values.push_back(p.expression());
+    } while (p.acceptSymbol(","));
+    p.expectEnd();
+    return values;
+}
+
+std::vector<Assignment> parseAssignments(QStringView text)
+{
+    Parser p(text);
+    std::vector<Assignment> list;
+    do {
+        Assignment a;
+        a.column = p.name();
+        p.expectSymbol("=");
+        a.value = p.expression();
+        list.push_back(std::move(a));
+    } while (p.acceptSymbol(","));
+    p.expectEnd();
+    return list;
+}
+
+TableRef parseTableRef(QStringView text)
+{
+    Parser p(text);
+    TableRef ref;
+    ref.name = p.name();
+    if (!p.atEnd())
+        ref.alias = p.name();
+    p.expectEnd();
+    return ref;
+}
+
+}  // namespace sqlg

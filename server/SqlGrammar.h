@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// The small SQL grammar of the fragments that clients send: conditions, field,
+// sort, value and assignment lists and table names. Everything outside it is
+// refused before any SQL is built.
+
+namespace sqlg {
+
+class SqlError : public std::runtime_error {
+public:
+    explicit SqlError(const QString &message) : std::runtime_error(message.toStdString()), text(message) {}
+    QString text;
+};
+
+enum class TokenKind { Identifier, Number, String, Symbol, End };
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    QString text;     // identifier (lower case), number text, string contents, symbol
+    int position = 0;
+};
+
+// Throws SqlError on comments, statement separators, quoted identifiers,
+// unterminated strings and characters the grammar has no use for.
+std::vector<Token> tokenize(QStringView text);
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+    enum class Kind {
+        Null, Integer, Real, Text,    // literals
+        Column,                       // qualifier.name or name
+        Unary,                        // op: "not", "-"
+        Binary,                       // op: and or = <> < > <= >= + - * /
+        Like,                         // args: value, pattern; negated
+        In,                           // args: value, items...; negated
+        Between,                      // args: value, low, high; negated
+        IsNull,                       // args: value; negated
+        Function,                     // name; args; see below
+    };
+    Kind kind = Kind::Null;
+    QString op;
+    QString qualifier;   // lower case, empty when none
+    QString name;        // column or function name, lower case
+    QVariant value;      // literal value
+    bool negated = false;
+    // datediff: unit (day, week, month, year); convert: type name and length, style
+    QString unit;
+    QString typeName;
+    int typeLength = 0;
+    int style = 0;
+    std::vector<ExprPtr> args;
+};
+
+struct ColumnRef {
+    QString qualifier;   // lower case, empty when none
+    QString name;        // lower case, "*" for all columns
+};
+
+struct FieldList {
+    std::optional<qint64> top;
+    std::vector<ColumnRef> columns;   // one "*" entry for all columns
+};
+
+struct SortItem {
+    ColumnRef column;
+    bool descending = false;
+};
+
+struct Assignment {
+    QString column;
+    ExprPtr value;
+};
+
+struct TableRef {
+    QString name;    // lower case
+    QString alias;   // lower case, empty when none
+};
+
+// An empty or blank condition means all rows: returns nullptr.
+ExprPtr parseCondition(QStringView text);
+FieldList parseFieldList(QStringView text);
+std::vector<SortItem> parseSortList(QStringView text);      // empty text: no order
+std::vector<QString> parseColumnNames(QStringView text);    // insert field list
+std::vector<ExprPtr> parseValueList(QStringView text);      // insert value list
+std::vector<Assignment> parseAssignments(QStringView text); // update "a=1,b=b+1"
+TableRef parseTableRef(QStringView text);
+
+}  // namespace sqlg

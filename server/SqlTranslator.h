@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Schema.h"
+#include "SqlGrammar.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+#include <vector>
+
+namespace sqlg {
+
+// The relations a fragment may name: each under the alias the client uses and
+// the qualifier the produced SQL uses (empty: columns stand unqualified).
+class Scope {
+public:
+    void add(const QString &alias, const QString &sqlQualifier, const Relation *relation);
+    bool isEmpty() const { return entries_.empty(); }
+    const Relation &mainRelation() const { return *entries_.front().relation; }
+    const QString &mainQualifier() const { return entries_.front().sqlQualifier; }
+
+    struct Column {
+        const FieldDef *field = nullptr;
+        QString sql;
+    };
+    // Throws SqlError for unknown aliases and columns.
+    Column resolve(const QString &qualifier, const QString &name) const;
+
+private:
+    struct Entry {
+        QString alias;
+        QString sqlQualifier;
+        const Relation *relation = nullptr;
+    };
+    std::vector<Entry> entries_;
+};
+
+QString quoteIdentifier(const QString &name);
+
+struct Fragment {
+    QString sql;
+    QVariantList params;
+};
+
+struct Selection {
+    QString sql;                     // select list
+    std::vector<FieldDef> fields;    // the columns, in order, without repeats
+    std::optional<qint64> top;
+};
+
+struct InsertParts {
+    QString columns;                 // "a","b"
+    Fragment values;                 // ?,?
+};
+
+// Turns parsed fragments into SQLite text with bound parameters. getdate()
+// stands for the given moment.
+class Translator {
+public:
+    Translator(const Scope &scope, QDateTime now) : scope_(scope), now_(std::move(now)) {}
+
+    // Empty text: nullopt (all rows).
+    std::optional<Fragment> condition(QStringView text) const;
+    Selection fieldList(QStringView text) const;
+    QString sortList(QStringView text) const;      // empty text: empty result
+    Fragment assignments(QStringView text) const;  // a=?,b=b+?
+    InsertParts insert(QStringView fields, QStringView values) const;
+
+    void append(const Expr &e, Fragment &out) const;
+
+private:
+    void appendValueFor(const FieldDef &target, const Expr &e, Fragment &out) const;
+
+    const Scope &scope_;
+    QDateTime now_;
+};
+
+}  // namespace sqlg

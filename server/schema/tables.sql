@@ -1,0 +1,399 @@
+-- Tables of one account set. Declared types carry the column types of the
+-- data-set stream: INT integer, FLOAT number, BIT flag, DATE, DATETIME,
+-- NVARCHAR(n) text, NTEXT long text, IMAGE picture. Text compares without
+-- regard to case, as the client expects of its server.
+
+CREATE TABLE xt_sysinfo (
+  sysinfoid INTEGER PRIMARY KEY,
+  accountname NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  useflag BIT NOT NULL DEFAULT 0,
+  reg_name NVARCHAR(200) COLLATE NOCASE,
+  reg_tel NVARCHAR(100) COLLATE NOCASE,
+  reg_fax NVARCHAR(100) COLLATE NOCASE,
+  reg_adr NVARCHAR(200) COLLATE NOCASE,
+  reg_zip NVARCHAR(50) COLLATE NOCASE
+);
+
+CREATE TABLE xt_accountset (
+  accountsetid INTEGER PRIMARY KEY,
+  typeflag INT NOT NULL DEFAULT 0,
+  cfgkey NVARCHAR(50) COLLATE NOCASE NOT NULL,
+  name NVARCHAR(100) COLLATE NOCASE,
+  cfgvalues NVARCHAR(200) COLLATE NOCASE,
+  remark NVARCHAR(200) COLLATE NOCASE
+);
+
+CREATE TABLE xt_billconfig (
+  billconfigid INTEGER PRIMARY KEY,
+  billid INT NOT NULL UNIQUE,
+  billtype NVARCHAR(50) COLLATE NOCASE,
+  billmark NVARCHAR(20) COLLATE NOCASE,
+  codetype NVARCHAR(20) COLLATE NOCASE,
+  separator NVARCHAR(5) COLLATE NOCASE,
+  startno NVARCHAR(10) COLLATE NOCASE,
+  dateseparator BIT NOT NULL DEFAULT 0,
+  notype BIT NOT NULL DEFAULT 0,
+  departmentlimit BIT NOT NULL DEFAULT 0,
+  example NVARCHAR(50) COLLATE NOCASE
+);
+
+CREATE TABLE aa_department (
+  departmentid INTEGER PRIMARY KEY,
+  tablecode NVARCHAR(50) COLLATE NOCASE,
+  name NVARCHAR(200) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(200) COLLATE NOCASE,
+  controller NVARCHAR(50) COLLATE NOCASE,
+  billmark NVARCHAR(20) COLLATE NOCASE,
+  remark NVARCHAR(500) COLLATE NOCASE,
+  useflag BIT NOT NULL DEFAULT 0
+);
+
+CREATE TABLE aa_printway (
+  printwayid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0
+);
+
+CREATE TABLE aa_staff (
+  staffid INTEGER PRIMARY KEY,
+  tablecode NVARCHAR(50) COLLATE NOCASE,
+  name NVARCHAR(200) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(200) COLLATE NOCASE,
+  phone NVARCHAR(100) COLLATE NOCASE,
+  birthday DATE,
+  sex NVARCHAR(10) COLLATE NOCASE,
+  place NVARCHAR(50) COLLATE NOCASE,
+  education NVARCHAR(20) COLLATE NOCASE,
+  professional NVARCHAR(50) COLLATE NOCASE,
+  school NVARCHAR(50) COLLATE NOCASE,
+  job NVARCHAR(50) COLLATE NOCASE,
+  departmentid INT REFERENCES aa_department(departmentid),
+  entrydate DATE,
+  leavedate DATE,
+  idcard NVARCHAR(50) COLLATE NOCASE,
+  zip NVARCHAR(50) COLLATE NOCASE,
+  adr NVARCHAR(50) COLLATE NOCASE,
+  wxcode NVARCHAR(50) COLLATE NOCASE,
+  e_mail NVARCHAR(50) COLLATE NOCASE,
+  qq NVARCHAR(50) COLLATE NOCASE,
+  remark NVARCHAR(500) COLLATE NOCASE,
+  useflag BIT NOT NULL DEFAULT 0,
+  loginflag_p BIT NOT NULL DEFAULT 0,
+  loginflag_m BIT NOT NULL DEFAULT 0,
+  gly_flag BIT NOT NULL DEFAULT 0,
+  ywy_flag BIT NOT NULL DEFAULT 0,
+  idlemin INT NOT NULL DEFAULT 0,
+  printwayid INT REFERENCES aa_printway(printwayid),
+  startdate DATE,
+  updatetime DATETIME,
+  updateopid INT
+);
+
+CREATE TABLE xt_authoritydetail (
+  authoritydetailid INTEGER PRIMARY KEY,
+  staffid INT NOT NULL REFERENCES aa_staff(staffid) ON DELETE CASCADE,
+  tablecode NVARCHAR(7) COLLATE NOCASE NOT NULL
+);
+CREATE INDEX ix_authoritydetail_staff ON xt_authoritydetail(staffid);
+
+CREATE TABLE aa_stafflvcfg (
+  stafflvcfgid INTEGER PRIMARY KEY,
+  staffid INT NOT NULL,
+  gridname NVARCHAR(50) COLLATE NOCASE NOT NULL,
+  d_colcaption NVARCHAR(100) COLLATE NOCASE,
+  s_truecolname NVARCHAR(100) COLLATE NOCASE,
+  s_bycolname NVARCHAR(100) COLLATE NOCASE,
+  m_colcaption NVARCHAR(100) COLLATE NOCASE,
+  m_colwidth INT NOT NULL DEFAULT 100,
+  m_colno INT NOT NULL DEFAULT 0,
+  m_showflag BIT NOT NULL DEFAULT 1,
+  d_colproperties INT NOT NULL DEFAULT 0,
+  d_readonly BIT NOT NULL DEFAULT 1,
+  d_decimalplaces INT NOT NULL DEFAULT 0,
+  d_coldisplayformat NVARCHAR(50) COLLATE NOCASE,
+  d_popupcontrolflag INT NOT NULL DEFAULT 0,
+  d_group BIT NOT NULL DEFAULT 0,
+  d_groupfooter BIT NOT NULL DEFAULT 0,
+  d_groupfooterkind INT NOT NULL DEFAULT 4,
+  d_groupfooterposition INT NOT NULL DEFAULT 0,
+  d_footer BIT NOT NULL DEFAULT 0,
+  d_totalfooterkind INT NOT NULL DEFAULT 4,
+  d_totalfooterposition INT NOT NULL DEFAULT 0
+);
+CREATE INDEX ix_stafflvcfg_grid ON aa_stafflvcfg(staffid, gridname);
+
+CREATE TABLE aa_texture (
+  textureid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0
+);
+CREATE TABLE aa_parea (
+  pareaid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0
+);
+CREATE TABLE aa_unit (
+  unitid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0
+);
+CREATE TABLE aa_brand (
+  brandid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0
+);
+CREATE TABLE aa_color (
+  colorid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0
+);
+CREATE TABLE aa_store (
+  storeid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0
+);
+CREATE TABLE aa_inouttype (
+  inouttypeid INTEGER PRIMARY KEY,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(100) COLLATE NOCASE,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  useflag BIT NOT NULL DEFAULT 0,
+  typeflag INT NOT NULL DEFAULT 0
+);
+
+CREATE TABLE aa_goodstype (
+  goodstypeid INTEGER PRIMARY KEY,
+  parentid INT NOT NULL DEFAULT -1,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  levelcode NVARCHAR(100) COLLATE NOCASE,
+  tablecode NVARCHAR(50) COLLATE NOCASE
+);
+CREATE TABLE aa_companytype (
+  companytypeid INTEGER PRIMARY KEY,
+  parentid INT NOT NULL DEFAULT -1,
+  name NVARCHAR(100) COLLATE NOCASE NOT NULL,
+  levelcode NVARCHAR(100) COLLATE NOCASE,
+  tablecode NVARCHAR(50) COLLATE NOCASE
+);
+
+CREATE TABLE aa_company (
+  companyid INTEGER PRIMARY KEY,
+  tablecode NVARCHAR(50) COLLATE NOCASE,
+  name NVARCHAR(200) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(200) COLLATE NOCASE,
+  phone NVARCHAR(100) COLLATE NOCASE,
+  companytypeid INT REFERENCES aa_companytype(companytypeid),
+  linkman NVARCHAR(50) COLLATE NOCASE,
+  wxcode NVARCHAR(50) COLLATE NOCASE,
+  zip NVARCHAR(50) COLLATE NOCASE,
+  adr NVARCHAR(200) COLLATE NOCASE,
+  url NVARCHAR(200) COLLATE NOCASE,
+  e_mail NVARCHAR(50) COLLATE NOCASE,
+  qq NVARCHAR(50) COLLATE NOCASE,
+  fax NVARCHAR(50) COLLATE NOCASE,
+  taxno NVARCHAR(50) COLLATE NOCASE,
+  bankno NVARCHAR(50) COLLATE NOCASE,
+  bank NVARCHAR(100) COLLATE NOCASE,
+  remark NVARCHAR(3000) COLLATE NOCASE,
+  useflag BIT NOT NULL DEFAULT 0,
+  startdate DATE,
+  updatetime DATETIME,
+  updateopid INT
+);
+
+CREATE TABLE aa_goods (
+  goodsid INTEGER PRIMARY KEY,
+  name NVARCHAR(200) COLLATE NOCASE NOT NULL,
+  namecode NVARCHAR(200) COLLATE NOCASE,
+  goodsmodal NVARCHAR(100) COLLATE NOCASE,
+  providerno NVARCHAR(50) COLLATE NOCASE,
+  goodstypeid INT REFERENCES aa_goodstype(goodstypeid),
+  textureid INT REFERENCES aa_texture(textureid),
+  pareaid INT REFERENCES aa_parea(pareaid),
+  unitid INT REFERENCES aa_unit(unitid),
+  brandid INT REFERENCES aa_brand(brandid),
+  colorid INT REFERENCES aa_color(colorid),
+  companyid INT REFERENCES aa_company(companyid),
+  pdays NVARCHAR(50) COLLATE NOCASE,
+  barcode NVARCHAR(50) COLLATE NOCASE,
+  storeid INT REFERENCES aa_store(storeid),
+  maxstock FLOAT NOT NULL DEFAULT 0,
+  minstock FLOAT NOT NULL DEFAULT 0,
+  inprice FLOAT NOT NULL DEFAULT 0,
+  outprice FLOAT NOT NULL DEFAULT 0,
+  costprice FLOAT NOT NULL DEFAULT 0,
+  remark NVARCHAR(3000) COLLATE NOCASE,
+  suserdef1 NVARCHAR(50) COLLATE NOCASE, suserdef2 NVARCHAR(50) COLLATE NOCASE,
+  suserdef3 NVARCHAR(50) COLLATE NOCASE, suserdef4 NVARCHAR(50) COLLATE NOCASE,
+  suserdef5 NVARCHAR(50) COLLATE NOCASE, suserdef6 NVARCHAR(50) COLLATE NOCASE,
+  suserdef7 NVARCHAR(50) COLLATE NOCASE, suserdef8 NVARCHAR(50) COLLATE NOCASE,
+  suserdef9 NVARCHAR(50) COLLATE NOCASE, suserdef10 NVARCHAR(50) COLLATE NOCASE,
+  suserdef11 NVARCHAR(50) COLLATE NOCASE, suserdef12 NVARCHAR(50) COLLATE NOCASE,
+  suserdef13 NVARCHAR(50) COLLATE NOCASE, suserdef14 NVARCHAR(50) COLLATE NOCASE,
+  suserdef15 NVARCHAR(50) COLLATE NOCASE, suserdef16 NVARCHAR(50) COLLATE NOCASE,
+  suserdef17 NVARCHAR(50) COLLATE NOCASE, suserdef18 NVARCHAR(50) COLLATE NOCASE,
+  fuserdef1 FLOAT, fuserdef2 FLOAT, fuserdef3 FLOAT,
+  fuserdef4 FLOAT, fuserdef5 FLOAT, fuserdef6 FLOAT,
+  duserdef1 DATE, duserdef2 DATE, duserdef3 DATE,
+  useflag BIT NOT NULL DEFAULT 0,
+  printqty INT NOT NULL DEFAULT 0,
+  startdate DATE,
+  updatetime DATETIME,
+  updateopid INT,
+  tablecode NVARCHAR(50) COLLATE NOCASE
+);
+CREATE INDEX ix_goods_tablecode ON aa_goods(tablecode);
+CREATE INDEX ix_goods_barcode ON aa_goods(barcode);
+
+CREATE TABLE aa_goodsmaterials (
+  goodsmaterialsid INTEGER PRIMARY KEY,
+  goodsid INT NOT NULL REFERENCES aa_goods(goodsid) ON DELETE CASCADE,
+  materialgoodsid INT REFERENCES aa_goods(goodsid),
+  qty FLOAT NOT NULL DEFAULT 0,
+  price FLOAT NOT NULL DEFAULT 0,
+  amt FLOAT NOT NULL DEFAULT 0,
+  unitid INT REFERENCES aa_unit(unitid),
+  brandid INT REFERENCES aa_brand(brandid),
+  colorid INT REFERENCES aa_color(colorid),
+  d_remark NVARCHAR(200) COLLATE NOCASE,
+  opid INT,
+  opdate DATETIME
+);
+CREATE INDEX ix_goodsmaterials_goods ON aa_goodsmaterials(goodsid);
+
+CREATE TABLE aa_picfile (
+  picfileid INTEGER PRIMARY KEY,
+  opid INT,
+  opdate DATETIME,
+  referbilltype INT NOT NULL DEFAULT 0,
+  refermasterid INT NOT NULL DEFAULT 0,
+  referdetailid INT NOT NULL DEFAULT 0,
+  defaultflag BIT NOT NULL DEFAULT 0,
+  bm BIT NOT NULL DEFAULT 0,
+  username NVARCHAR(100) COLLATE NOCASE,
+  filename NVARCHAR(100) COLLATE NOCASE,
+  remark NVARCHAR(500) COLLATE NOCASE,
+  filetype NVARCHAR(20) COLLATE NOCASE,
+  filesize NVARCHAR(20) COLLATE NOCASE,
+  filepath NVARCHAR(200) COLLATE NOCASE,
+  upstatus INT NOT NULL DEFAULT 0,
+  showflag INT NOT NULL DEFAULT 1
+);
+CREATE INDEX ix_picfile_refer ON aa_picfile(referbilltype, refermasterid, referdetailid);
+
+CREATE TABLE oa_callboard (
+  callboardid INTEGER PRIMARY KEY,
+  title NVARCHAR(200) COLLATE NOCASE,
+  content NTEXT COLLATE NOCASE,
+  startdate DATETIME,
+  enddate DATETIME,
+  opdate DATETIME,
+  opid INT,
+  viewcnt INT NOT NULL DEFAULT 0,
+  updatetime DATETIME,
+  updateopid INT
+);
+
+CREATE TABLE oa_note (
+  noteid INTEGER PRIMARY KEY,
+  title NVARCHAR(200) COLLATE NOCASE,
+  content NTEXT COLLATE NOCASE,
+  flag BIT NOT NULL DEFAULT 0,
+  opdate DATETIME,
+  opid INT,
+  updatetime DATETIME,
+  updateopid INT
+);
+
+CREATE TABLE xt_log (
+  logid INTEGER PRIMARY KEY,
+  logflag INT NOT NULL DEFAULT 0,
+  billid INT NOT NULL DEFAULT 0,
+  loginflag INT NOT NULL DEFAULT 0,
+  opid INT,
+  opdate DATETIME,
+  billcode NVARCHAR(50) COLLATE NOCASE,
+  opcontent NVARCHAR(500) COLLATE NOCASE
+);
+CREATE INDEX ix_log_bill ON xt_log(billid, logflag);
+
+CREATE TABLE pr_printcfg (
+  printcfgid INTEGER PRIMARY KEY,
+  PrintFile NVARCHAR(100) COLLATE NOCASE NOT NULL UNIQUE,
+  stylename NVARCHAR(100) COLLATE NOCASE,
+  DefaultName NVARCHAR(100) COLLATE NOCASE,
+  MydefineName NVARCHAR(100) COLLATE NOCASE,
+  curno INT NOT NULL DEFAULT 0,
+  flag1 INT NOT NULL DEFAULT 0,
+  flag2 INT NOT NULL DEFAULT 0,
+  qty INT NOT NULL DEFAULT 1,
+  defaultstyle BIT NOT NULL DEFAULT 0,
+  remark NVARCHAR(200) COLLATE NOCASE,
+  postop NVARCHAR(100) COLLATE NOCASE,
+  postaccountid INT NOT NULL DEFAULT 0,
+  postdatetime DATETIME
+);
+
+CREATE TABLE st_inout (
+  inoutid INTEGER PRIMARY KEY,
+  billtype INT NOT NULL DEFAULT 0,
+  billcode NVARCHAR(50) COLLATE NOCASE,
+  billdate DATE,
+  storeid INT REFERENCES aa_store(storeid),
+  inouttypeid INT REFERENCES aa_inouttype(inouttypeid),
+  companyid INT REFERENCES aa_company(companyid),
+  departmentid INT REFERENCES aa_department(departmentid),
+  salesmanid INT REFERENCES aa_staff(staffid),
+  linkman NVARCHAR(50) COLLATE NOCASE,
+  phone NVARCHAR(100) COLLATE NOCASE,
+  adr NVARCHAR(200) COLLATE NOCASE,
+  remark NVARCHAR(500) COLLATE NOCASE,
+  totalqty FLOAT NOT NULL DEFAULT 0,
+  totalamt FLOAT NOT NULL DEFAULT 0,
+  billstate INT NOT NULL DEFAULT 0,
+  billsource INT NOT NULL DEFAULT 0,
+  opid INT,
+  opdate DATETIME
+);
+
+CREATE TABLE st_inoutdetail (
+  inoutdetailid INTEGER PRIMARY KEY,
+  inoutid INT NOT NULL REFERENCES st_inout(inoutid) ON DELETE CASCADE,
+  goodsid INT NOT NULL REFERENCES aa_goods(goodsid),
+  qty FLOAT NOT NULL DEFAULT 0,
+  price FLOAT NOT NULL DEFAULT 0,
+  amt FLOAT NOT NULL DEFAULT 0,
+  d_remark NVARCHAR(200) COLLATE NOCASE
+);
+CREATE INDEX ix_inoutdetail_goods ON st_inoutdetail(goodsid);
+CREATE INDEX ix_inoutdetail_inout ON st_inoutdetail(inoutid);
+
+-- Server-side only: never part of what clients may name.
+CREATE TABLE sys_password (
+  staffid INTEGER PRIMARY KEY REFERENCES aa_staff(staffid) ON DELETE CASCADE,
+  pwdhash TEXT NOT NULL
+);
+CREATE TABLE sys_billno (
+  billid INT NOT NULL,
+  prefix TEXT NOT NULL,
+  lastno INT NOT NULL,
+  PRIMARY KEY (billid, prefix)
+);
+CREATE TABLE sys_backup (
+  backupname TEXT PRIMARY KEY,
+  created DATETIME
+);

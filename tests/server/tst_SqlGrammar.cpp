@@ -1,0 +1,454 @@
+// The SQL fragments the client builds, run against a small fixture database
+// through the server's grammar; and hostile fragments, refused before any SQL runs.
+
+#include "Database.h"
+#include "ReadQuery.h"
+#include "Schema.h"
+#include "SqlTranslator.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using sqlg::SqlError;
+
+namespace {
+
+// Monday 14 March 2022, mid-morning.
+const QDateTime Now(QDate(2022, 3, 14), QTime(10, 30, 0));
+
+}  // namespace
+
+class TestSqlGrammar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void conditions_data();
+    void conditions();
+    void dateDifferences_data();
+    void dateDifferences();
+    void fieldLists_data();
+    void fieldLists();
+    void sortLists_data();
+    void sortLists();
+    void topLimitsPages();
+    void assignments_data();
+    void assignments();
+    void insertValues();
+    void injections_data();
+    void injections();
+    void refusedFragmentsOfOtherKinds_data();
+    void refusedFragmentsOfOtherKinds();
+
+private:
+    QList<qint64> keysOf(const QString &table, const QString &condition, const QString &sort = QString());
+    int goodsCount();
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Schema> schema_;
+};
+
+void TestSqlGrammar::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    db_ = std::make_unique<Database>(dir_.filePath(QStringLiteral("fixture.db")));
+    Schema::create(*db_);
+    schema_ = std::make_unique<Schema>(Schema::load(*db_));
+    db_->exec(QStringLiteral(R"sql(
+        INSERT INTO aa_goodstype (goodstypeid, parentid, name, levelcode) VALUES (1,-1,'服装','01'),(2,1,'T恤','0101'),(3,-1,'鞋','02');
+        INSERT INTO aa_texture (textureid, name, namecode, defaultflag, useflag) VALUES (1,'棉','M',1,0),(2,'麻','M',0,0),(3,'丝','S',1,1);
+        INSERT INTO aa_color (colorid, name, namecode) VALUES (1,'红色','HS');
+        INSERT INTO aa_store (storeid, name) VALUES (1,'一号仓'),(2,'二号仓');
+        INSERT INTO aa_company (companyid, tablecode, name) VALUES (1,'KH001','星禾贸易');
+        INSERT INTO aa_staff (staffid, tablecode, name) VALUES (1,'001','管理员');
+        INSERT INTO aa_inouttype (inouttypeid, name, defaultflag, useflag, typeflag) VALUES (1,'采购入库',1,0,0),(2,'销售出库',1,0,1),(3,'其它入库',0,0,0);
+        INSERT INTO aa_goods (goodsid, tablecode, name, namecode, goodsmodal, providerno, goodstypeid, textureid, colorid, companyid,
+                              storeid, barcode, remark, useflag, maxstock, minstock, updatetime, duserdef1)
+        VALUES (1,'AB''12-1','红色T恤','HSTX','XL','P-1',2,1,1,1,1,'690001','',0,10,0,'2022-03-01 09:00:00',NULL),
+               (2,'YP0002','Canvas Shoe','CS','42','P-2',3,2,NULL,NULL,2,'690002','库存样品',0,0,5,'2022-03-10 18:00:00','2022-01-01'),
+               (3,'YP0003','旧款衬衫','JKCS','M','AB''12',1,3,NULL,1,1,'690003',NULL,1,0,0,'2022-02-27 08:00:00',NULL);
+        INSERT INTO st_inout (inoutid, billtype, billcode, billdate, storeid, billstate) VALUES (1,0,'RK1','2022-03-02',1,1),(2,1,'CK1','2022-03-03',1,1);
+        INSERT INTO st_inoutdetail (inoutid, goodsid, qty) VALUES (1,1,20),(2,1,5),(1,2,3);
+        INSERT INTO oa_callboard (callboardid, title, startdate, enddate, opdate, opid) VALUES
+               (1,'今天结束','2022-03-01 00:00:00','2022-03-14 00:00:00','2022-03-01 08:00:00',1),
+               (2,'昨天结束','2022-03-01 00:00:00','2022-03-13 23:59:59','2022-03-01 08:00:00',1),
+               (3,'今天开始','2022-03-14 23:00:00','2022-04-01 00:00:00','2022-03-14 08:00:00',1),
+               (4,'明天开始','2022-03-15 00:00:00','2022-04-01 00:00:00','2022-03-14 08:00:00',1);
+        INSERT INTO xt_log (logid, logflag, billid, opid, opdate, opcontent) VALUES
+               (1,1,7,1,'2022-03-14 00:00:00','today'),
+               (2,1,7,1,'2022-03-13 23:59:59','sunday'),
+               (3,2,7,1,'2022-03-12 12:00:00','saturday'),
+               (4,1,8,1,'2022-02-28 12:00:00','last month'),
+               (5,1,8,1,'2022-01-01 00:00:00','new year'),
+               (6,1,8,1,'2021-12-31 23:59:59','last year');
+        INSERT INTO xt_accountset (accountsetid, typeflag, cfgkey, cfgvalues) VALUES (1,0,'printpreview','1'),(2,1,'other','x');
+        INSERT INTO aa_stafflvcfg (stafflvcfgid, staffid, gridname, s_truecolname, m_colno, m_showflag) VALUES
+               (1,1,'样品目录主项','goodsid',1,1),(2,1,'样品目录主项','name',2,0),(3,2,'样品目录主项','name',3,1);
+    )sql"));
+}
+
+QList<qint64> TestSqlGrammar::keysOf(const QString &table, const QString &condition, const QString &sort)
+{
+    const Relation *r = schema_->relation(sqlg::parseTableRef(table).name);
+    QString key = r->isView ? r->columns.front().name : r->keyColumn;
+    ReadQuery q = buildReadQuery(*schema_, table, key, sort.isEmpty() ? key + QStringLiteral(" asc") : sort,
+                                 condition, Now);
+    QList<qint64> keys;
+    Statement s = db_->query(q.selectSql(-1, 0), q.params);
+    while (s.step())
+        keys.append(s.integer(0));
+    return keys;
+}
+
+int TestSqlGrammar::goodsCount()
+{
+    return db_->scalar(QStringLiteral("SELECT count(*) FROM aa_goods")).toInt();
+}
+
+void TestSqlGrammar::conditions_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QList<qint64>>("keys");
+    using L = QList<qint64>;
+    const QString goods = QStringLiteral("v_aa_goodslist a");
+    QTest::newRow("default list") << goods << "1=1 and a.useflag=0" << L{1, 2};
+    QTest::newRow("empty means all") << goods << "" << L{1, 2, 3};
+    QTest::newRow("blank means all") << goods << "   " << L{1, 2, 3};
+    QTest::newRow("code with doubled apostrophe") << goods << "1=1 and a.useflag=0 and a.tablecode like '%AB''12%'" << L{1};
+    QTest::newRow("name or mnemonic") << goods << "1=1 and (a.name like '%T恤%' or a.namecode like '%T恤%')" << L{1};
+    QTest::newRow("like ignores case") << goods << "1=1 and a.name like '%canvas%'" << L{2};
+    QTest::newRow("update period") << goods
+        << "1=1 and convert(nvarchar,a.updatetime,23)>='2022-03-01' and convert(nvarchar,a.updatetime,23)<='2022-03-10'"
+        << L{1, 2};
+    QTest::newRow("dictionary ids") << goods << "1=1 and a.textureid=1 and a.colorid=1 and a.companyid=1 and a.storeid=1" << L{1};
+    QTest::newRow("category and below") << goods << "1=1 and a.levelcode like '01%'" << L{1, 3};
+    QTest::newRow("stopped") << goods << "1=1 and a.useflag=1" << L{3};
+    QTest::newRow("fuzzy part") << goods
+        << "1=1 and a.useflag=0 and (a.tablecode like '%红色%' or (a.name like '%红色%' or a.namecode like '%红色%') or "
+           "a.goodsmodal like '%红色%'  or a.providerno like '%红色%' or a.by_texture like '%红色%' or a.by_texturecode "
+           "like '%红色%' or a.by_parea like '%红色%' or a.by_pareacode like '%红色%' or a.by_goodsunit like '%红色%' or "
+           "a.by_unitcode like '%红色%' or a.by_goodsbrand like '%红色%' or a.by_brandcode like '%红色%' or "
+           "a.by_goodscolor like '%红色%' or a.by_colorcode like '%红色%' or a.by_company like '%红色%' or "
+           "a.by_companycode like '%红色%' or a.barcode like '%红色%' or a.remark like '%红色%')"
+        << L{1};
+    QTest::newRow("picker fuzzy") << goods
+        << "useflag=0 and (a.tablecode like '%AB''12%' or  (a.name like '%AB''12%' or a.namecode like '%AB''12%') or "
+           "a.providerno like '%AB''12%' or a.goodsmodal like '%AB''12%'  or a.barcode like '%AB''12%')"
+        << L{1};
+    QTest::newRow("one row by key") << goods << "goodsid=2" << L{2};
+    QTest::newRow("structure only") << goods << "goodsid=0" << L{};
+    QTest::newRow("leading blank") << QStringLiteral("w_r_st_inoutdetail a") << " goodsid=1" << L{1, 2};
+    QTest::newRow("label rows") << goods << " a.goodsid=1 or a.goodsid=3" << L{1, 3};
+    QTest::newRow("below minimum") << goods << "1=1  and (a.minstock<>0 and a.stock<a.minstock)" << L{2};
+    QTest::newRow("above maximum") << goods << "1=1  and (a.maxstock<>0 and a.stock>a.maxstock)" << L{1};
+    QTest::newRow("stock not zero") << goods << "1=1 and (a.stock<>0)" << L{1, 2};
+    QTest::newRow("national text") << goods << "a.name=N'红色T恤'" << L{1};
+    QTest::newRow("equality ignores case") << goods << "a.name='canvas shoe'" << L{2};
+    QTest::newRow("isnull") << goods << "isnull(a.remark,'')=''" << L{1, 3};
+    QTest::newRow("in list") << goods << "a.goodsid in (1,3)" << L{1, 3};
+    QTest::newRow("not in list") << goods << "a.goodsid not in (1,3)" << L{2};
+    QTest::newRow("between") << goods << "a.goodsid between 2 and 3" << L{2, 3};
+    QTest::newRow("is null") << goods << "a.duserdef1 is null" << L{1, 3};
+    QTest::newRow("is not null") << goods << "a.duserdef1 is not null" << L{2};
+    QTest::newRow("not") << goods << "not a.useflag=1" << L{1, 2};
+    QTest::newRow("arithmetic") << goods << "a.maxstock-5>a.minstock*2" << L{1};
+    QTest::newRow("negative literal") << goods << "a.goodsid>-1 and a.goodsid<>2" << L{1, 3};
+    QTest::newRow("default types")
+        << QStringLiteral("aa_inouttype a") << "defaultflag=1 and useflag=0 and typeflag=0" << L{1};
+    QTest::newRow("default entry") << QStringLiteral("aa_texture a") << "defaultflag=1 and useflag=0" << L{1};
+    QTest::newRow("grid configuration")
+        << QStringLiteral("aa_stafflvcfg") << "staffid=1 and gridname='样品目录主项' and m_showflag=1" << L{1};
+    QTest::newRow("account settings") << QStringLiteral("xt_accountset a") << "typeflag=0" << L{1};
+    QTest::newRow("operation log") << QStringLiteral("v_xt_log") << "billid=7 and logflag=1" << L{1, 2};
+    QTest::newRow("current notices") << QStringLiteral("v_oa_callboard")
+        << "convert(nvarchar(20),startdate,23)<=convert(nvarchar(20),getdate(),23) and "
+           "convert(nvarchar(20),enddate,23)>=convert(nvarchar(20),getdate(),23)"
+        << L{1, 3};
+    QTest::newRow("one notice") << QStringLiteral("v_oa_callboard") << "callboardid=3" << L{3};
+    QTest::newRow("part stock") << QStringLiteral("v_st_partstock a") << "goodsid=1" << L{1};
+}
+
+void TestSqlGrammar::conditions()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(QList<qint64>, keys);
+    QCOMPARE(keysOf(table, condition), keys);
+}
+
+void TestSqlGrammar::dateDifferences_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QList<qint64>>("logIds");
+    using L = QList<qint64>;
+    // Now is Monday 2022-03-14; week boundaries fall on Sundays as in SQL Server.
+    QTest::newRow("today") << "datediff(day,opdate,getdate())=0" << L{1};
+    QTest::newRow("yesterday") << "datediff(day,opdate,getdate())=1" << L{2};
+    QTest::newRow("this week from sunday") << "datediff(week,opdate,getdate())=0" << L{1, 2};
+    QTest::newRow("last week") << "datediff(week,opdate,getdate())=1" << L{3};
+    QTest::newRow("this month") << "datediff(month,opdate,getdate())=0" << L{1, 2, 3};
+    QTest::newRow("last month") << "datediff(month,opdate,getdate())=1" << L{4};
+    QTest::newRow("this year") << "datediff(year,opdate,getdate())=0" << L{1, 2, 3, 4, 5};
+    QTest::newRow("last year") << "datediff(year,opdate,getdate())=1" << L{6};
+    QTest::newRow("three months back") << "datediff(month,opdate,getdate())=3" << L{6};
+}
+
+void TestSqlGrammar::dateDifferences()
+{
+    QFETCH(QString, condition);
+    QFETCH(QList<qint64>, logIds);
+    QCOMPARE(keysOf(QStringLiteral("v_xt_log a"), condition), logIds);
+}
+
+void TestSqlGrammar::fieldLists_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<int>("rows");
+    auto t = [](std::initializer_list<FieldType> list) {
+        QList<int> out;
+        for (FieldType f : list)
+            out.append(int(f));
+        return out;
+    };
+    using F = FieldType;
+    QTest::newRow("top 1 default") << "aa_texture a" << "top 1 name,textureid" << "defaultflag=1 and useflag=0"
+                                   << QStringList{"name", "textureid"} << t({F::WideString, F::Int32}) << 1;
+    QTest::newRow("settings") << "xt_accountset a" << "cfgkey,cfgvalues" << "typeflag=0"
+                              << QStringList{"cfgkey", "cfgvalues"} << t({F::WideString, F::WideString}) << 1;
+    QTest::newRow("notices") << "v_oa_callboard" << "title,by_op,opdate,callboardid" << ""
+                             << QStringList{"title", "by_op", "opdate", "callboardid"}
+                             << t({F::WideString, F::WideString, F::DateTime, F::Int32}) << 4;
+    QTest::newRow("picked samples") << "v_aa_goodslist a"
+        << "goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,by_goodscolor,inprice,outprice,costprice,remark"
+        << " a.goodsid=1"
+        << QStringList{"goodsid", "tablecode", "name", "goodsmodal", "by_goodsunit", "by_goodsbrand", "by_goodscolor",
+                       "inprice", "outprice", "costprice", "remark"}
+        << t({F::Int32, F::WideString, F::WideString, F::WideString, F::WideString, F::WideString, F::WideString,
+              F::Double, F::Double, F::Double, F::WideString})
+        << 1;
+    QTest::newRow("store stock") << "v_st_partstock a" << "by_store,stock" << "goodsid=1"
+                                 << QStringList{"by_store", "stock"} << t({F::WideString, F::Double}) << 1;
+    QTest::newRow("movements repeat a field") << "w_r_st_inoutdetail a" << "goodsid,by_mid,billtype,goodsid,billdate"
+                                              << " goodsid=1" << QStringList{"goodsid", "by_mid", "billtype", "billdate"}
+                                              << t({F::Int32, F::Int32, F::Int32, F::Date}) << 2;
+    QTest::newRow("qualified") << "v_aa_goodslist a" << "a.goodsid,a.picfile,a.useflag" << "goodsid=2"
+                               << QStringList{"goodsid", "picfile", "useflag"} << t({F::Int32, F::Blob, F::Boolean}) << 1;
+    QTest::newRow("mixed-case column") << "pr_printcfg" << "PrintFile,postdatetime,defaultstyle" << ""
+                                       << QStringList{"PrintFile", "postdatetime", "defaultstyle"}
+                                       << t({F::WideString, F::DateTime, F::Boolean}) << 0;
+}
+
+void TestSqlGrammar::fieldLists()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, fields);
+    QFETCH(QString, condition);
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, types);
+    QFETCH(int, rows);
+    ReadQuery q = buildReadQuery(*schema_, table, fields, QString(), condition, Now);
+    QStringList gotNames;
+    QList<int> gotTypes;
+    for (const FieldDef &f : q.fields) {
+        gotNames.append(f.name);
+        gotTypes.append(int(f.type));
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotTypes, types);
+    QCOMPARE(db_->scalar(q.countSql(), q.params).toInt(), rows);
+    Statement s = db_->query(q.selectSql(-1, 0), q.params);
+    int read = 0;
+    while (s.step()) {
+        QCOMPARE(s.columnCount(), names.size());
+        ++read;
+    }
+    QCOMPARE(read, rows);
+}
+
+void TestSqlGrammar::sortLists_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QList<qint64>>("keys");
+    using L = QList<qint64>;
+    QTest::newRow("dictionary") << "aa_texture a" << "defaultflag desc,name asc" << L{3, 1, 2};
+    QTest::newRow("defaults by name") << "aa_inouttype a" << "defaultflag asc,name asc" << L{3, 1, 2};
+    QTest::newRow("newest first") << "v_oa_callboard" << "callboardid desc" << L{4, 3, 2, 1};
+    QTest::newRow("qualified, default direction") << "v_aa_goodslist a" << "a.tablecode" << L{1, 2, 3};
+    QTest::newRow("grid configuration") << "aa_stafflvcfg" << "m_showflag desc,m_colno asc" << L{1, 3, 2};
+}
+
+void TestSqlGrammar::sortLists()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, sort);
+    QFETCH(QList<qint64>, keys);
+    QCOMPARE(keysOf(table, QString(), sort), keys);
+}
+
+void TestSqlGrammar::topLimitsPages()
+{
+    ReadQuery q = buildReadQuery(*schema_, u"aa_texture a", u"top 2 textureid", u"textureid asc", u"", Now);
+    QCOMPARE(db_->scalar(q.countSql(), q.params).toInt(), 2);
+    QList<qint64> firstPage, secondPage;
+    for (auto [page, out] : {std::pair{0, &firstPage}, std::pair{1, &secondPage}}) {
+        Statement s = db_->query(q.selectSql(1, page), q.params);
+        while (s.step())
+            out->append(s.integer(0));
+    }
+    QCOMPARE(firstPage, QList<qint64>{1});
+    QCOMPARE(secondPage, QList<qint64>{2});
+    Statement beyond = db_->query(q.selectSql(5, 2), q.params);
+    QVERIFY(!beyond.step());
+}
+
+void TestSqlGrammar::assignments_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("check");     // SQL giving the value afterwards
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("read count") << "oa_callboard" << "viewcnt=viewcnt+1" << "callboardid=1"
+                                << "SELECT viewcnt FROM oa_callboard WHERE callboardid=1" << QVariant(1);
+    QTest::newRow("cleared id and stamp") << "aa_goods" << "unitid=NULL,updatetime='2022-03-14 10:00:00',updateopid=1"
+                                          << "goodsid=2" << "SELECT ifnull(unitid,'null')||updatetime FROM aa_goods WHERE goodsid=2"
+                                          << QVariant(QStringLiteral("null2022-03-14 10:00:00"));
+    QTest::newRow("flag with stamp") << "aa_goods" << "useflag=1,updatetime='2022-03-14 10:01:00'" << "goodsid=2"
+                                     << "SELECT useflag FROM aa_goods WHERE goodsid=2" << QVariant(1);
+    QTest::newRow("text with apostrophe") << "aa_goods" << "remark='it''s 样品'" << "goodsid=3"
+                                          << "SELECT remark FROM aa_goods WHERE goodsid=3" << QVariant(QStringLiteral("it's 样品"));
+    QTest::newRow("no date") << "aa_staff" << "birthday='0000-00-00',phone=N'电话'" << "staffid=1"
+                             << "SELECT ifnull(birthday,'none')||phone FROM aa_staff WHERE staffid=1"
+                             << QVariant(QStringLiteral("none电话"));
+    QTest::newRow("label printed") << "aa_goods" << "printqty=printqty+1" << "goodsid=1"
+                                   << "SELECT printqty FROM aa_goods WHERE goodsid=1" << QVariant(1);
+}
+
+void TestSqlGrammar::assignments()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, assignment);
+    QFETCH(QString, condition);
+    QFETCH(QString, check);
+    QFETCH(QVariant, expected);
+    const Relation *r = schema_->relation(table);
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), r);
+    sqlg::Translator t(scope, Now);
+    sqlg::Fragment set = t.assignments(assignment);
+    sqlg::Fragment where = *t.condition(condition);
+    db_->run(QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(r->name) + QStringLiteral(" SET ") + set.sql
+                 + QStringLiteral(" WHERE ") + where.sql,
+             set.params + where.params);
+    QCOMPARE(db_->scalar(check).toString(), expected.toString());
+}
+
+void TestSqlGrammar::insertValues()
+{
+    const Relation *r = schema_->relation(u"aa_color");
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), r);
+    sqlg::Translator t(scope, Now);
+    sqlg::InsertParts parts = t.insert(u"name,namecode,defaultflag,useflag", u"'it''s 蓝',N'LS',0,null");
+    QCOMPARE(parts.columns, QStringLiteral("\"name\",\"namecode\",\"defaultflag\",\"useflag\""));
+    QCOMPARE(parts.values.params.size(), 3);
+    db_->run(QStringLiteral("INSERT INTO aa_color (name,namecode,defaultflag) VALUES (?,?,?)"),
+             {parts.values.params[0], parts.values.params[1], parts.values.params[2]});
+    QCOMPARE(db_->scalar(QStringLiteral("SELECT name FROM aa_color WHERE namecode='LS'")).toString(),
+             QStringLiteral("it's 蓝"));
+
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name,namecode", u"'x'"));
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name", u"namecode"));
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name,name", u"'x','y'"));
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"pwdhash", u"'x'"));
+}
+
+void TestSqlGrammar::injections_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("stacked statement") << "1=1; DROP TABLE aa_goods";
+    QTest::newRow("stacked after text") << "a.name='x'; DELETE FROM aa_goods";
+    QTest::newRow("line comment") << "a.name='x' --' and a.useflag=0";
+    QTest::newRow("block comment") << "1=1 /* and a.useflag=0 */";
+    QTest::newRow("union select") << "1=1 union select name from sqlite_master";
+    QTest::newRow("union all select") << "1=0 UNION ALL SELECT pwdhash FROM sys_password";
+    QTest::newRow("subquery in list") << "a.goodsid in (select staffid from aa_staff)";
+    QTest::newRow("subquery as value") << "a.goodsid=(select max(staffid) from aa_staff)";
+    QTest::newRow("exists") << "exists (select 1 from sys_password)";
+    QTest::newRow("other table by name") << "sys_password.pwdhash='x'";
+    QTest::newRow("unknown alias") << "b.name='x'";
+    QTest::newRow("unknown column") << "a.pwdhash is not null";
+    QTest::newRow("unknown function") << "load_extension('/tmp/x.so')=1";
+    QTest::newRow("char function") << "a.name=char(65)";
+    QTest::newRow("version function") << "sqlite_version()<>''";
+    QTest::newRow("unbalanced quote") << "a.name like '%abc";
+    QTest::newRow("quote left open by doubling") << "a.name='x''";
+    QTest::newRow("unbalanced parenthesis") << "(a.name='x' or 1=1";
+    QTest::newRow("extra parenthesis") << "a.name='x') or (1=1";
+    QTest::newRow("bracket identifier") << "[name]='x'";
+    QTest::newRow("double-quoted identifier") << "\"name\"='x'";
+    QTest::newRow("hex literal") << "a.goodsid=0x41";
+    QTest::newRow("variable") << "a.name=@p";
+    QTest::newRow("backslash") << "a.name='x'\\";
+    QTest::newRow("dangling and") << "1=1 and";
+    QTest::newRow("dangling or inside") << "1=1 and (a.name like '%x%' or";
+    QTest::newRow("keyword as column") << "select=1";
+    QTest::newRow("case expression") << "case when 1=1 then 1 end=1";
+    QTest::newRow("collate") << "a.name='x' collate nocase";
+    QTest::newRow("datediff with unknown unit") << "datediff(second,a.updatetime,getdate())=0";
+    QTest::newRow("convert to another type") << "convert(int,a.name)=1";
+    QTest::newRow("deep nesting") << QString(200, u'(') + QStringLiteral("1=1") + QString(200, u')');
+    QTest::newRow("full-width semicolon outside text") << "1=1；drop table aa_goods";
+}
+
+void TestSqlGrammar::injections()
+{
+    QFETCH(QString, condition);
+    int before = goodsCount();
+    int tables = db_->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
+    QVERIFY_THROWS_EXCEPTION(SqlError, keysOf(QStringLiteral("v_aa_goodslist a"), condition));
+    QCOMPARE(goodsCount(), before);
+    QCOMPARE(db_->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt(), tables);
+}
+
+void TestSqlGrammar::refusedFragmentsOfOtherKinds_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QString>("sort");
+    QTest::newRow("table with statement") << "aa_goods; DROP TABLE aa_goods" << "*" << "";
+    QTest::newRow("server-only table") << "sys_password" << "*" << "";
+    QTest::newRow("join") << "aa_goods a join aa_staff b" << "*" << "";
+    QTest::newRow("subquery as table") << "(select * from aa_staff) a" << "*" << "";
+    QTest::newRow("sqlite master") << "sqlite_master" << "*" << "";
+    QTest::newRow("fields with from") << "aa_goods a" << "name from aa_staff --" << "";
+    QTest::newRow("fields with subquery") << "aa_goods a" << "*,(select 1)" << "";
+    QTest::newRow("fields with function") << "aa_goods a" << "count(*)" << "";
+    QTest::newRow("fields unknown") << "aa_goods a" << "pwdhash" << "";
+    QTest::newRow("fields of another alias") << "aa_goods a" << "b.name" << "";
+    QTest::newRow("top without number") << "aa_goods a" << "top name" << "";
+    QTest::newRow("sort with statement") << "aa_goods a" << "*" << "goodsid asc; drop table aa_goods";
+    QTest::newRow("sort by subquery") << "aa_goods a" << "*" << "(select 1)";
+    QTest::newRow("sort by number") << "aa_goods a" << "*" << "1";
+    QTest::newRow("sort unknown") << "aa_goods a" << "*" << "pwdhash desc";
+}
+
+void TestSqlGrammar::refusedFragmentsOfOtherKinds()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, fields);
+    QFETCH(QString, sort);
+    QVERIFY_THROWS_EXCEPTION(SqlError, buildReadQuery(*schema_, table, fields, sort, u"", Now));
+    QCOMPARE(goodsCount(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestSqlGrammar)
+#include "tst_SqlGrammar.moc"
