@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QVariant>
+
+// How a column shows its value. Default follows the field's type (check box for booleans,
+// right-aligned numbers, dates in the process-wide formats).
+enum class ColumnKind { Default, Text, Image, CheckBox, ImageCombo, Number, Popup, Date, Calc, Combo };
+
+enum class SummaryKind { None, Sum, Min, Max, Count, Average };
+
+// One value of an image-combo column: shown as its picture and description.
+struct ImageComboItem {
+    QVariant value;
+    int imageIndex = -1;
+    QString description;
+};
+
+struct GridColumn {
+    QString field;                    // field of the table the column shows
+    QString caption;
+    int width = 100;                  // pixels
+    bool visible = true;
+    Qt::Alignment alignment = {};     // none: by the field's type
+    ColumnKind kind = ColumnKind::Default;
+    int decimalPlaces = -1;           // Number: fixed decimals; -1 as the value is
+    QString displayFormat;            // Number: a format such as ",0.00" (see formatFloat)
+    QList<QPixmap> images;            // ImageCombo: the image list
+    QList<ImageComboItem> items;      // ImageCombo: value -> image and description
+    SummaryKind footerKind = SummaryKind::None;
+    QString footerFormat;             // format of the footer value ("合计" shows only that word)
+};

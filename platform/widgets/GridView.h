@@ -1,0 +1,88 @@
+#pragma once
+
+#include "GridColumn.h"
+#include "GridStyles.h"
+
+#include <QFrame>
+#include <QList>
+
+class GridFooter;
+class GridTableView;
+class MemTable;
+class MemTableModel;
+class QTableView;
+
+// A data-aware grid over a MemTable: run-time columns, an indicator column with row
+// numbers under the caption "序号", footer summaries, a text drawn when there are no rows,
+// sorting by a click on a header, multi-selection and the shared styles.
+// The grid's current row is the table's cursor row.
+class GridView : public QFrame {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget *parent = nullptr);
+    ~GridView() override;
+
+    QTableView *view() const;
+    MemTableModel *model() const { return m_model; }
+
+    void setTable(MemTable *table);
+    MemTable *table() const;
+    void setColumns(const QList<GridColumn> &columns);
+    void clearColumns() { setColumns({}); }
+    const QList<GridColumn> &columns() const;
+
+    // Between the two the grid shows nothing and never reads the table, which may be
+    // refilled meanwhile on another thread; endUpdate() shows the table's rows.
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const;
+    void refresh() { endUpdate(); }   // after the table changed on the UI thread
+
+    void setStyles(const GridStyles &styles);
+    const GridStyles &styles() const { return m_styles; }
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return m_emptyText; }
+    bool showsEmptyText() const;
+
+    void setIndicatorVisible(bool visible);
+    void setIndicatorWidth(int pixels);
+    void setHeaderVisible(bool visible);
+    void setFooterVisible(bool visible);
+    bool isFooterVisible() const { return m_footerVisible; }
+    void setAutoFitColumns(bool fit);     // columns share the width instead of their own widths
+    void setMultiSelect(bool multi);
+    void setRowHeight(int pixels);
+
+    void clearSort();
+    void setFilterText(const QString &text);   // shows only rows containing the text
+    int rowCount() const;                      // rows shown
+
+    int currentRow() const;                    // table row; -1 when none
+    void setCurrentRow(int tableRow);
+    bool moveCurrent(int delta);               // by shown rows; false at either end
+    QList<int> selectedRows() const;           // table rows, in the order shown
+    void focusFirstRow();
+    QString footerText(int column) const;
+
+signals:
+    void currentRowChanged(int tableRow);
+    void rowActivated(int tableRow);           // double click or Enter; Enter on no row gives -1
+
+private:
+    void applyColumnGeometry();
+    void updateIndicatorWidth();
+    void onCurrentChanged(const QModelIndex &current);
+    int tableRowOf(const QModelIndex &index) const;
+
+    friend class GridFooter;
+    friend class GridTableView;
+
+    MemTableModel *m_model;
+    GridTableView *m_view;
+    GridFooter *m_footer;
+    GridStyles m_styles;
+    QString m_emptyText;
+    bool m_footerVisible = false;
+    bool m_autoFit = false;
+    int m_indicatorWidth = 35;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "GridColumn.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+
+#include <vector>
+
+class MemTable;
+
+// Table model over a MemTable, reading its cells directly: rows are the table's rows in
+// table order, or in the order of a sort or a filter (a list of row numbers, no copies).
+// The table has no signals: whoever changes it calls refresh(); while it is being refilled,
+// possibly on another thread, detach() keeps the model from reading it.
+class MemTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role { ValueRole = Qt::UserRole + 1, ImageRole };
+
+    explicit MemTableModel(QObject *parent = nullptr);
+
+    void setTable(MemTable *table);
+    MemTable *table() const { return m_table; }
+
+    void setColumns(const QList<GridColumn> &columns);
+    const QList<GridColumn> &columns() const { return m_columns; }
+    int fieldOf(int column) const;      // the table's field index; -1 when it has no such field
+
+    void detach();                      // shows no rows and reads nothing until refresh()
+    bool isDetached() const { return m_detached; }
+    void refresh();                     // reads the table afresh, keeping sort and filter
+
+    // Rows whose shown text in any visible column contains the text, ignoring case.
+    void setFilterText(const QString &text);
+    QString filterText() const { return m_filter; }
+    void clearSort();
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    int sourceRow(int row) const;       // table row of a model row
+    int rowOf(int sourceRow) const;     // model row of a table row; -1 when filtered out
+
+    QString displayText(int row, int column) const;
+    Qt::Alignment alignmentOf(int column) const;   // the column's, else by its field's type
+    QVariant footerValue(int column) const;
+    QString footerText(int column) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    bool readable() const;
+    ColumnKind effectiveKind(int column) const;
+    QString textOf(int sourceRow, int column) const;
+    QPixmap imageOf(int sourceRow, int column) const;
+    const ImageComboItem *comboItemOf(int sourceRow, int column) const;
+    void resolveFields();
+    void rebuildOrder();
+    void sortOrderRows(std::vector<int> &rows) const;
+
+    MemTable *m_table = nullptr;
+    QList<GridColumn> m_columns;
+    std::vector<int> m_fields;
+    bool m_detached = false;
+    bool m_ordered = false;            // m_order holds the rows; else table order
+    std::vector<int> m_order;
+    QString m_filter;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    mutable QCache<quint64, QPixmap> m_images;
+};
