@@ -14,16 +14,19 @@ namespace {
 
 bool IsIpAddress(const QString &text)
 {
+    if (text.contains(QChar(0)))   // inet_pton would stop there
+        return false;
     const QByteArray bytes = text.toLatin1();
     unsigned char address[16];
     return inet_pton(AF_INET, bytes.constData(), address) == 1 || inet_pton(AF_INET6, bytes.constData(), address) == 1;
 }
 
-// Dot-separated labels of letters, digits and inner hyphens (RFC 1123), at most 253 characters.
+// Dot-separated labels of letters, digits and inner hyphens (RFC 1123), at most 253
+// characters; digits and dots alone are an address, not a name.
 bool IsHostName(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+        "^(?=.{1,253}$)(?![0-9.]+$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
     return pattern.match(text).hasMatch();
 }
 
