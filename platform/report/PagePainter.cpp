@@ -1,0 +1,173 @@
+#include "PagePainter.h"
+
+#include "Barcode.h"
+#include "FontMapper.h"
+#include "MemoGeometry.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QPen framePen(const FrameSpec &frame)
+{
+    QPen pen(frame.color.isValid() ? frame.color : QColor(Qt::black));
+    pen.setWidthF(qMax(0.5, frame.width));
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+void paintFrame(QPainter &p, const PlacedItem &item)
+{
+    if (item.fill.isValid())
+        p.fillRect(item.rect, item.fill);
+    if (item.frame.sides == 0)
+        return;
+    p.setPen(framePen(item.frame));
+    const QRectF r = item.rect;
+    if (item.frame.sides & FrameLeft)
+        p.drawLine(r.topLeft(), r.bottomLeft());
+    if (item.frame.sides & FrameRight)
+        p.drawLine(r.topRight(), r.bottomRight());
+    if (item.frame.sides & FrameTop)
+        p.drawLine(r.topLeft(), r.topRight());
+    if (item.frame.sides & FrameBottom)
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void paintText(QPainter &p, const PlacedItem &item)
+{
+    paintFrame(p, item);
+    if (item.text.isEmpty())
+        return;
+    p.save();
+    p.setFont(reportFont(item.font));
+    p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
+    QRectF r = item.rect;
+    if (item.rotation == 90 || item.rotation == 270 || item.rotation == 180) {
+        p.translate(r.center());
+        p.rotate(-item.rotation);
+        r = (item.rotation == 180) ? QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height())
+                                   : QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
+    }
+    p.setClipRect(r, Qt::IntersectClip);
+    p.drawText(memoTextRect(r), memoTextFlags(item.hAlign, item.vAlign, item.wordWrap), item.text);
+    p.restore();
+}
+
+void paintPicture(QPainter &p, const PlacedItem &item)
+{
+    paintFrame(p, item);
+    QImage image;
+    if (item.image.isEmpty() || !image.loadFromData(item.image))
+        return;
+    QRectF target = item.rect;
+    if (!item.stretched) {
+        target.setSize(QSizeF(image.size()).boundedTo(item.rect.size()));
+    } else if (item.keepAspect) {
+        const QSizeF fitted = QSizeF(image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio);
+        target = QRectF(QPointF(), fitted);
+        target.moveCenter(item.rect.center());
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image);
+    p.restore();
+}
+
+void paintBarcode(QPainter &p, const PlacedItem &item)
+{
+    paintFrame(p, item);
+    const BarcodeSymbol symbol = encodeBarcode(item.barType, item.text);
+    if (!symbol.error.isEmpty() || symbol.width <= 0)
+        return;
+    const QFont font = reportFont(item.font);
+    const double textHeight = item.showText ? QFontMetricsF(font).height() : 0;
+    const QRectF bars = item.rect.adjusted(0, 0, 0, -textHeight);
+    const double sx = bars.width() / symbol.width;
+    const double sy = bars.height() / symbol.height;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const QRectF &bar : symbol.bars)
+        p.fillRect(QRectF(bars.left() + bar.x() * sx, bars.top() + bar.y() * sy, bar.width() * sx, bar.height() * sy),
+                   Qt::black);
+    if (item.showText) {
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(item.rect.left(), bars.bottom(), item.rect.width(), textHeight), Qt::AlignCenter,
+                   symbol.humanText.isEmpty() ? item.text : symbol.humanText);
+    }
+    p.restore();
+}
+
+void paintLine(QPainter &p, const PlacedItem &item)
+{
+    p.setPen(framePen(item.frame));
+    const QRectF r = item.rect;
+    if (item.diagonal)
+        p.drawLine(r.topLeft(), r.bottomRight());
+    else
+        p.drawLine(r.topLeft(), r.width() >= r.height() ? r.topRight() : r.bottomLeft());
+}
+
+void paintShape(QPainter &p, const PlacedItem &item)
+{
+    const QRectF r = item.rect;
+    p.setPen(framePen(item.frame));
+    p.setBrush(item.fill.isValid() ? QBrush(item.fill) : QBrush(Qt::NoBrush));
+    switch (item.shape) {
+    case ShapeKind::Rectangle: p.drawRect(r); break;
+    case ShapeKind::RoundRectangle: p.drawRoundedRect(r, 8, 8); break;
+    case ShapeKind::Ellipse: p.drawEllipse(r); break;
+    case ShapeKind::Triangle:
+        p.drawPolygon(QPolygonF({QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()}));
+        break;
+    case ShapeKind::Diamond:
+        p.drawPolygon(QPolygonF({QPointF(r.center().x(), r.top()), QPointF(r.right(), r.center().y()),
+                                 QPointF(r.center().x(), r.bottom()), QPointF(r.left(), r.center().y())}));
+        break;
+    case ShapeKind::Diagonal1: p.drawLine(r.bottomLeft(), r.topRight()); break;
+    case ShapeKind::Diagonal2: p.drawLine(r.topLeft(), r.bottomRight()); break;
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+void paintCheckBox(QPainter &p, const PlacedItem &item)
+{
+    paintFrame(p, item);
+    const double side = qMin(item.rect.width(), item.rect.height()) * 0.8;
+    QRectF box(0, 0, side, side);
+    box.moveCenter(item.rect.center());
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(box);
+    if (!item.checked)
+        return;
+    QPainterPath tick;
+    tick.moveTo(box.left() + side * 0.2, box.top() + side * 0.5);
+    tick.lineTo(box.left() + side * 0.42, box.top() + side * 0.75);
+    tick.lineTo(box.left() + side * 0.8, box.top() + side * 0.25);
+    p.setPen(QPen(Qt::black, qMax(1.0, side / 8)));
+    p.drawPath(tick);
+}
+
+} // namespace
+
+void paintPage(QPainter &painter, const PreparedPage &page, double scale)
+{
+    painter.save();
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const PlacedItem &item : page.items) {
+        switch (item.kind) {
+        case PlacedKind::Text: paintText(painter, item); break;
+        case PlacedKind::Picture: paintPicture(painter, item); break;
+        case PlacedKind::Barcode: paintBarcode(painter, item); break;
+        case PlacedKind::Line: paintLine(painter, item); break;
+        case PlacedKind::Shape: paintShape(painter, item); break;
+        case PlacedKind::CheckBox: paintCheckBox(painter, item); break;
+        }
+    }
+    painter.restore();
+}

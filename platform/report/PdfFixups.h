@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// Corrections applied to the PDF bytes Qt writes, in place (no offset moves):
+// - the document information (author, creator, producer, subject) Qt cannot set;
+// - text mappings of glyphs a CJK font shares between an ideograph and a radical
+//   or compatibility form: Qt maps such a glyph to the lower code point (入 as ⼊),
+//   which makes the text unsearchable; the ideograph is put back.
+
+struct PdfInfo {
+    QString author;
+    QString creator;
+    QString producer;
+    QString subject;
+};
+
+// Creator text to hand to QPdfWriter so that the information block has room for PdfInfo.
+QString pdfInfoPlaceholder();
+
+bool rewritePdfInfo(QByteArray &pdf, const PdfInfo &info);
+void setPdfHeaderVersion(QByteArray &pdf, const char *version);   // "1.7": same length as Qt's "1.4"
+
+// Secondary code point -> preferred code point sharing its glyph, from the given fonts.
+QHash<char16_t, char16_t> sharedGlyphPreferences(const QStringList &families);
+void fixPdfTextMappings(QByteArray &pdf, const QHash<char16_t, char16_t> &preferred);

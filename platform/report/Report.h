@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ImageExport.h"
+#include "PreparedReport.h"
+#include "ReportData.h"
+#include "ReportFunctions.h"
+#include "ReportTemplate.h"
+
+#include <QDateTime>
+
+class QWidget;
+
+// The report component: one template, the five data sets, the functions templates
+// may call, and the outputs. Script code in a template is kept but never run.
+class Report {
+public:
+    // Clears the report first: a missing or unreadable file leaves it empty (false, lastError()).
+    bool loadFromFile(const QString &path);
+    bool loadFromBytes(const QByteArray &bytes);
+    bool saveToFile(const QString &path);
+    void clear();
+
+    ReportTemplate &reportTemplate() { return template_; }
+    ReportObject *findObject(const QString &name) { return template_.findObject(name); }
+    ReportData &data() { return data_; }
+    ReportFunctions &functions() { return functions_; }
+
+    // Lays the pages out; `now` fixes Date and Time (the clock when invalid).
+    const PreparedReport &prepare(const QDateTime &now = QDateTime());
+    const PreparedReport &prepared() const { return prepared_; }
+
+    void showPreview(QWidget *parent);                 // prepares, then a modal preview
+    bool print();                                      // prepares, prints without a dialog
+    bool exportPdf(const QString &path);               // of the prepared report
+    QStringList exportImages(const QString &path, ImageFormat format, int dpi = 150);
+
+    QString lastError() const { return error_; }
+
+private:
+    ReportTemplate template_;
+    ReportData data_;
+    ReportFunctions functions_;
+    PreparedReport prepared_;
+    QString error_;
+};

@@ -1,0 +1,48 @@
+#include "ReportData.h"
+
+#include "MemTable.h"
+
+QString ReportData::standardName(int index)
+{
+    return QStringLiteral("frxDBDataset%1").arg(index + 1);
+}
+
+int ReportData::indexOf(const QString &name) const
+{
+    for (int i = 0; i < kCount; ++i)
+        if (name.compare(standardName(i), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void ReportData::bind(int index, const MemTable *table)
+{
+    if (index >= 0 && index < kCount)
+        tables_[index] = table;
+}
+
+void ReportData::bind(const QString &name, const MemTable *table)
+{
+    bind(indexOf(name), table);
+}
+
+const MemTable *ReportData::table(const QString &name) const
+{
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : tables_[i];
+}
+
+int ReportData::rowCount(const QString &name) const
+{
+    const MemTable *t = table(name);
+    return t && t->isOpen() ? t->rowCount() : 0;
+}
+
+QVariant ReportData::value(const QString &name, int row, const QString &field) const
+{
+    const MemTable *t = table(name);
+    if (!t || !t->isOpen() || row < 0 || row >= t->rowCount())
+        return {};
+    const int col = t->fieldIndex(field);
+    return col < 0 ? QVariant() : t->value(row, col);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+
+class MemTable;
+
+// The five data sets templates address by name ("frxDBDataset1" ... "frxDBDataset5"),
+// each bound to a MemTable the caller owns. Names and fields match without regard
+// to case; an unbound or closed table has no rows.
+class ReportData {
+public:
+    static constexpr int kCount = 5;
+    static QString standardName(int index);   // 0-based
+
+    void bind(int index, const MemTable *table);
+    void bind(const QString &name, const MemTable *table);   // ignored for other names
+    const MemTable *table(const QString &name) const;
+
+    int rowCount(const QString &name) const;
+    QVariant value(const QString &name, int row, const QString &field) const;   // null when unknown
+
+private:
+    int indexOf(const QString &name) const;
+    std::array<const MemTable *, kCount> tables_{};
+};

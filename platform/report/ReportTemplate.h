@@ -1,0 +1,132 @@
+#pragma once
+
+#include "FrxXml.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+// The part of a template that the engine understands. Every element also keeps
+// the node it was read from (`node`, its position in the parent `nodeIndex`),
+// so that whatever lies outside this subset is written back unchanged.
+
+enum class HAlign { Left, Right, Center, Block };
+enum class VAlign { Top, Bottom, Center };
+enum class StretchMode { None, ActualHeight, MaxHeight };
+enum class FormatKind { Text, Numeric, DateTime, Boolean };
+enum class ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond, Diagonal1, Diagonal2 };
+
+enum class ObjectKind { Memo, SysMemo, Picture, Barcode, Line, Shape, CheckBox };
+
+enum class BandKind {
+    ReportTitle, PageHeader, Header, MasterData, DetailData,
+    Footer, PageFooter, ReportSummary, GroupHeader, GroupFooter,
+};
+
+enum FrameSide { FrameLeft = 1, FrameRight = 2, FrameTop = 4, FrameBottom = 8 };
+enum FontStyleBit { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeOut = 8 };
+
+struct FontSpec {
+    QString name = QStringLiteral("Arial");
+    int height = -13;           // pixels; negative: character height, positive: cell height
+    int style = 0;              // FontStyleBit
+    QColor color = Qt::black;
+};
+
+struct FrameSpec {
+    int sides = 0;              // FrameSide
+    QColor color = Qt::black;
+    double width = 1;
+};
+
+struct DisplayFormatSpec {
+    FormatKind kind = FormatKind::Text;
+    QString format;             // Delphi style: "%2.2f", "%2.2n", "yyyy-mm-dd", "是,否"
+    QString decimalSeparator = QStringLiteral(".");
+};
+
+struct ReportObject {
+    ObjectKind kind = ObjectKind::Memo;
+    QString name;
+    QRectF rect;                // 96-dpi pixels, relative to the band
+    bool visible = true;
+
+    QString text;               // memo text with [expressions]; barcode or check box text
+    QString expression;         // barcode and check box value (takes precedence over dataField)
+    QString dataSet;
+    QString dataField;
+
+    FontSpec font;
+    FrameSpec frame;
+    QColor fill;                // invalid: transparent
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool wordWrap = true;
+    DisplayFormatSpec displayFormat;
+    int rotation = 0;           // degrees: 0, 90, 180, 270
+    StretchMode stretch = StretchMode::None;
+
+    QString barType = QStringLiteral("bcCode128");
+    bool showText = true;
+    QByteArray picture;         // embedded picture bytes (any format Qt reads)
+    bool keepAspect = true;
+    bool pictureStretched = true;
+    bool diagonal = false;      // line from the top-left to the bottom-right corner
+    ShapeKind shape = ShapeKind::Rectangle;
+    bool checked = false;
+
+    FrxNode node;
+    int nodeIndex = -1;
+};
+
+struct ReportBand {
+    BandKind kind = BandKind::MasterData;
+    QString name;
+    double top = 0;             // design position: orders the bands
+    double height = 0;
+    double width = 0;
+    bool visible = true;
+    QString dataSet;
+    bool startNewPage = false;
+    bool stretched = false;
+    int columns = 0;            // data bands: records across
+    double columnWidth = 0;     // pixels
+    double columnGap = 0;       // pixels
+    int rowCount = 0;           // master data without data set: number of rows printed
+    QString condition;          // group header
+    bool reprintOnNewPage = false;
+    QVector<ReportObject> objects;
+
+    FrxNode node;
+    int nodeIndex = -1;
+};
+
+struct ReportPage {
+    QString name;
+    double paperWidth = 210;    // millimetres
+    double paperHeight = 297;
+    double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
+    bool landscape = false;
+    int columns = 0;            // page columns: data flows down, then into the next column
+    double columnWidth = 0;     // millimetres
+    QVector<ReportBand> bands;
+
+    FrxNode node;
+    int nodeIndex = -1;
+};
+
+struct ReportTemplate {
+    QString printer = QStringLiteral("预设");
+    int copies = 1;
+    QString scriptText;         // kept and written back; never run
+    QVector<ReportPage> pages;
+
+    FrxNode node;
+
+    ReportObject *findObject(const QString &name);
+    const ReportObject *findObject(const QString &name) const;
+};
+
+const char *bandTag(BandKind kind);
