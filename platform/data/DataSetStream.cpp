@@ -1,1 +1,696 @@
 #include "DataSetStream.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace od = simdjson::ondemand;
+
+namespace {
+
+constexpr int streamVersion = 15;
+constexpr int msecsPerSecond = 1000;
+
+[[noreturn]] void streamFail(const QString &message)
+{
+    throw DataSetStreamError(message.toStdString());
+}
+
+template <typename T>
+T take(simdjson::simdjson_result<T> result, const char *what)
+{
+    T value;
+    if (const auto error = std::move(result).get(value))
+        streamFail(QStringLiteral("Data set: %1 is not valid (%2)")
+                       .arg(QLatin1String(what), QLatin1String(simdjson::error_message(error))));
+    return value;
+}
+
+QString utf8Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// ---- value forms -------------------------------------------------------
+
+int digits(std::string_view text, size_t at, size_t count)
+{
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// "hhnnss" at text[at] -> msecs of the day, -1 when broken.
+int timeOfDay(std::string_view text, size_t at)
+{
+    if (text.size() != at + 6)
+        return -1;
+    const int h = digits(text, at, 2), n = digits(text, at + 2, 2), s = digits(text, at + 4, 2);
+    if (h < 0 || n < 0 || s < 0 || h > 23 || n > 59 || s > 59)
+        return -1;
+    return ((h * 60 + n) * 60 + s) * msecsPerSecond;
+}
+
+struct DateTimeValue {
+    qint64 julianDay = 0;
+    int msecsOfDay = 0;
+};
+
+// "yyyymmdd" or "yyyymmddThhnnss".
+DateTimeValue parseDateTime(std::string_view text, const FieldDef &def)
+{
+    const bool withTime = text.size() == 15 && text[8] == 'T';
+    const int y = text.size() >= 8 ? digits(text, 0, 4) : -1;
+    const int m = y >= 0 ? digits(text, 4, 2) : -1;
+    const int d = m >= 0 ? digits(text, 6, 2) : -1;
+    const int ms = withTime ? timeOfDay(text, 9) : 0;
+    if ((text.size() != 8 && !withTime) || d < 0 || ms < 0 || !QDate::isValid(y, m, d))
+        streamFail(QStringLiteral("Data set: \"%1\" is not a date of field %2").arg(utf8Text(text), def.name));
+    return {QDate(y, m, d).toJulianDay(), ms};
+}
+
+// "hhnnss", a leading "-" for a negative time.
+int parseTime(std::string_view text, const FieldDef &def)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    const int ms = timeOfDay(text, negative ? 1 : 0);
+    if (ms < 0)
+        streamFail(QStringLiteral("Data set: \"%1\" is not a time of field %2").arg(utf8Text(text), def.name));
+    return negative ? -ms : ms;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+void parseHex(std::string_view text, std::string &out, const FieldDef &def)
+{
+    out.clear();
+    bool ok = text.size() % 2 == 0;
+    for (size_t i = 0; ok && i < text.size(); i += 2) {
+        const int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
+        ok = high >= 0 && low >= 0;
+        out.push_back(char(high * 16 + low));
+    }
+    if (!ok)
+        streamFail(QStringLiteral("Data set: field %1 holds no hexadecimal bytes").arg(def.name));
+}
+
+std::optional<RowState> rowStateFromName(std::string_view name)
+{
+    if (name == "Unchanged")
+        return RowState::Unchanged;
+    if (name == "Inserted")
+        return RowState::Inserted;
+    if (name == "Modified")
+        return RowState::Modified;
+    if (name == "Deleted")
+        return RowState::Deleted;
+    return std::nullopt;
+}
+
+const char *rowStateName(RowState state)
+{
+    switch (state) {
+    case RowState::Inserted: return "Inserted";
+    case RowState::Modified: return "Modified";
+    case RowState::Deleted: return "Deleted";
+    case RowState::Unchanged: break;
+    }
+    return "Unchanged";
+}
+
+// ---- where the values of a row object go --------------------------------
+
+// Straight into the table's storage.
+struct TableSink {
+    MemTable &table;
+    void setBool(int col, bool v) { table.loadBool(col, v); }
+    void setInt(int col, qint64 v) { table.loadInt(col, v); }
+    void setUInt64(int col, quint64 v) { table.loadUInt64(col, v); }
+    void setDouble(int col, double v) { table.loadDouble(col, v); }
+    void setText(int col, std::string_view v) { table.loadText(col, v); }
+    void setBytes(int col, std::string_view v) { table.loadBytes(col, v); }
+    void setDate(int col, qint64 jd) { table.loadDate(col, jd); }
+    void setDateTime(int col, DateTimeValue v) { table.loadDateTime(col, v.julianDay, v.msecsOfDay); }
+    void setTime(int col, int ms) { table.loadTime(col, ms); }
+};
+
+// Into values by field index (a modified row's original values).
+struct VariantSink {
+    std::vector<QVariant> &values;
+    void setBool(int col, bool v) { values[size_t(col)] = v; }
+    void setInt(int col, qint64 v) { values[size_t(col)] = v; }
+    void setUInt64(int col, quint64 v) { values[size_t(col)] = v; }
+    void setDouble(int col, double v) { values[size_t(col)] = v; }
+    void setText(int col, std::string_view v) { values[size_t(col)] = utf8Text(v); }
+    void setBytes(int col, std::string_view v) { values[size_t(col)] = QByteArray(v.data(), qsizetype(v.size())); }
+    void setDate(int col, qint64 jd) { values[size_t(col)] = QDate::fromJulianDay(jd); }
+    void setDateTime(int col, DateTimeValue v)
+    {
+        values[size_t(col)] = QDateTime(QDate::fromJulianDay(v.julianDay), QTime::fromMSecsSinceStartOfDay(v.msecsOfDay));
+    }
+    void setTime(int col, int ms)
+    {
+        values[size_t(col)] = ms >= 0 ? QVariant(QTime::fromMSecsSinceStartOfDay(ms)) : QVariant(qint64(ms));
+    }
+};
+
+// ---- the reader -----------------------------------------------------------
+
+class StreamReader {
+public:
+    explicit StreamReader(MemTable &target) : table_(target) {}
+
+    void read(const QByteArray &streamJson)
+    {
+        std::string_view bytes(streamJson.constData(), size_t(streamJson.size()));
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+            bytes.remove_prefix(3);
+        const simdjson::padded_string json(bytes);
+        od::parser parser;
+        od::document doc = take(parser.iterate(json), "the stream");
+        bool found = false;
+        for (auto member : take(doc.get_object(), "the stream")) {
+            od::field f = take(std::move(member), "the stream");
+            if (f.key() == "FDBS") {
+                readFdbs(take(f.value().get_object(), "\"FDBS\""));
+                found = true;
+            }
+        }
+        if (!found)
+            streamFail(QStringLiteral("Data set: the stream has no \"FDBS\" object"));
+        if (!doc.current_location().error())
+            streamFail(QStringLiteral("Data set: text follows the stream"));
+    }
+
+private:
+    void readFdbs(od::object fdbs)
+    {
+        bool found = false;
+        for (auto member : fdbs) {
+            od::field f = take(std::move(member), "\"FDBS\"");
+            if (f.key() == "Manager") {
+                readManager(take(f.value().get_object(), "\"Manager\""));
+                found = true;
+            }
+        }
+        if (!found)
+            streamFail(QStringLiteral("Data set: the stream has no \"Manager\" object"));
+    }
+
+    void readManager(od::object manager)
+    {
+        bool found = false;
+        for (auto member : manager) {
+            od::field f = take(std::move(member), "\"Manager\"");
+            if (f.key() == "TableList") {
+                readTableList(take(f.value().get_array(), "\"TableList\""));
+                found = true;
+            }
+        }
+        if (!found)
+            streamFail(QStringLiteral("Data set: the stream has no \"TableList\""));
+    }
+
+    void readTableList(od::array tables)
+    {
+        bool first = true;
+        for (auto element : tables) {
+            od::value table = take(std::move(element), "\"TableList\"");
+            if (first)
+                readTable(take(table.get_object(), "a table"));
+            first = false;
+        }
+        if (first)
+            streamFail(QStringLiteral("Data set: the stream holds no table"));
+    }
+
+    void readTable(od::object tableObject)
+    {
+        table_.clearFields();
+        table_.open();
+        for (auto member : tableObject) {
+            od::field f = take(std::move(member), "a table");
+            if (f.key() == "ColumnList")
+                readColumns(take(f.value().get_array(), "\"ColumnList\""));
+            else if (f.key() == "RowList")
+                readRows(take(f.value().get_array(), "\"RowList\""));
+        }
+    }
+
+    void readColumns(od::array columns)
+    {
+        for (auto element : columns) {
+            const FieldDef def = readColumn(take(take(std::move(element), "a column").get_object(), "a column"));
+            table_.addField(def);
+            Key key{def.name.toUtf8(), true};
+            key.rawComparable = !key.utf8.contains('"') && !key.utf8.contains('\\');
+            keys_.push_back(std::move(key));
+        }
+    }
+
+    static FieldDef readColumn(od::object column)
+    {
+        FieldDef def;
+        bool named = false, typed = false;
+        for (auto member : column) {
+            od::field f = take(std::move(member), "a column");
+            const std::string_view key = take(f.unescaped_key(), "a column name");
+            od::value v = f.value();
+            if (key == "Name") {
+                def.name = utf8Text(take(v.get_string(), "a column name"));
+                named = true;
+            } else if (key == "DataType") {
+                const QString name = utf8Text(take(v.get_string(), "a data type"));
+                const auto type = fieldTypeFromName(name);
+                if (!type)
+                    streamFail(QStringLiteral("Data set: unknown data type \"%1\"").arg(name));
+                def.type = *type;
+                typed = true;
+            } else if (key == "Size") {
+                def.size = int(take(v.get_int64(), "\"Size\""));
+            } else if (key == "Precision") {
+                def.precision = int(take(v.get_int64(), "\"Precision\""));
+            } else if (key == "Scale") {
+                def.scale = int(take(v.get_int64(), "\"Scale\""));
+            } else if (key == "ReadOnly") {
+                def.readOnly = take(v.get_bool(), "\"ReadOnly\"");
+            } else if (key == "AutoInc" || key == "AutoIncrement") {
+                def.autoInc = def.autoInc || take(v.get_bool(), "\"AutoInc\"");
+            }
+        }
+        if (!named || !typed)
+            streamFail(QStringLiteral("Data set: a column lacks its name or data type"));
+        return def;
+    }
+
+    void readRows(od::array rows)
+    {
+        for (auto element : rows)
+            readRow(take(take(std::move(element), "a row").get_object(), "a row"));
+    }
+
+    void readRow(od::object row)
+    {
+        RowState state = RowState::Unchanged;
+        std::vector<QVariant> original;
+        table_.beginLoadedRow();
+        for (auto member : row) {
+            od::field f = take(std::move(member), "a row");
+            if (f.key() == "RowState") {
+                const std::string_view name = take(f.value().get_string(), "\"RowState\"");
+                const auto parsed = rowStateFromName(name);
+                if (!parsed)
+                    streamFail(QStringLiteral("Data set: unknown row state \"%1\"").arg(utf8Text(name)));
+                state = *parsed;
+            } else if (f.key() == "Original") {
+                od::object values = take(f.value().get_object(), "\"Original\"");
+                if (state == RowState::Modified) {
+                    original.assign(keys_.size(), QVariant());
+                    VariantSink sink{original};
+                    readValues(values, sink);
+                } else if (state != RowState::Inserted) {
+                    TableSink sink{table_};
+                    readValues(values, sink);
+                }
+            } else if (f.key() == "Current" && (state == RowState::Inserted || state == RowState::Modified)) {
+                TableSink sink{table_};
+                readValues(take(f.value().get_object(), "\"Current\""), sink);
+            }
+        }
+        table_.endLoadedRow(state, std::move(original));
+    }
+
+    template <typename Sink>
+    void readValues(od::object values, Sink &sink)
+    {
+        int expected = 0;
+        for (auto member : values) {
+            od::field f = take(std::move(member), "a row value");
+            const int col = matchColumn(f, expected);
+            if (col < 0)
+                continue;   // a column the table does not have
+            expected = col + 1;
+            readCell(f.value(), col, sink);
+        }
+    }
+
+    // Row objects name the columns in column order, nulls left out: look ahead
+    // first, then everywhere, then without regard to case.
+    int matchColumn(od::field &f, int expected)
+    {
+        const od::raw_json_string raw = f.key();
+        const int count = int(keys_.size());
+        for (int step = 0; step < count; ++step) {
+            const int i = (expected + step) % count;
+            const Key &key = keys_[size_t(i)];
+            if (key.rawComparable && raw.unsafe_is_equal(std::string_view(key.utf8.constData(), size_t(key.utf8.size()))))
+                return i;
+        }
+        return table_.fieldIndex(utf8Text(take(f.unescaped_key(), "a column name")));
+    }
+
+    template <typename Sink>
+    void readCell(od::value &v, int col, Sink &sink)
+    {
+        if (take(v.is_null(), "a value"))
+            return;
+        const FieldDef &def = table_.field(col);
+        const FieldType type = def.type;
+        if (type == FieldType::Boolean)
+            sink.setBool(col, take(v.get_bool(), "a boolean"));
+        else if (type == FieldType::UInt64)
+            sink.setUInt64(col, take(v.get_uint64(), "an unsigned integer"));
+        else if (isIntegerType(type))
+            sink.setInt(col, take(v.get_int64(), "an integer"));
+        else if (isFloatType(type))
+            sink.setDouble(col, take(v.get_double(), "a number"));
+        else
+            readTextCell(take(v.get_string(), "a string"), col, def, sink);
+    }
+
+    template <typename Sink>
+    void readTextCell(std::string_view text, int col, const FieldDef &def, Sink &sink)
+    {
+        switch (def.type) {
+        case FieldType::Date:
+            sink.setDate(col, parseDateTime(text, def).julianDay);
+            return;
+        case FieldType::DateTime:
+        case FieldType::DateTimeStamp:
+            sink.setDateTime(col, parseDateTime(text, def));
+            return;
+        case FieldType::Time:
+            sink.setTime(col, parseTime(text, def));
+            return;
+        default:
+            break;
+        }
+        if (isBlobType(def.type)) {
+            parseHex(text, scratch_, def);
+            sink.setBytes(col, scratch_);
+        } else {
+            sink.setText(col, text);
+        }
+    }
+
+    struct Key {
+        QByteArray utf8;
+        bool rawComparable;
+    };
+
+    MemTable &table_;
+    std::vector<Key> keys_;
+    std::string scratch_;
+};
+
+// ---- the writer ------------------------------------------------------------
+
+class StreamWriter {
+public:
+    explicit StreamWriter(const MemTable &table) : table_(table) {}
+
+    QByteArray write(const QString &tableName)
+    {
+        out_.reserve(256 + qsizetype(table_.rowCount()) * table_.fieldCount() * 12);
+        out_ += "{\"FDBS\":{\"Version\":";
+        appendInt(streamVersion);
+        out_ += ",\"Manager\":{\"TableList\":[{\"class\":\"Table\",\"Name\":";
+        appendString(tableName.toUtf8());
+        out_ += ",\"SourceName\":";
+        appendString(tableName.toUtf8());
+        out_ += ",\"TabID\":0,\"ColumnList\":[";
+        for (int col = 0; col < table_.fieldCount(); ++col)
+            writeColumn(col);
+        out_ += "],\"ConstraintList\":[],\"ViewList\":[],\"RowList\":[";
+        writeRows();
+        out_ += "]}],\"RelationList\":[]}}}";
+        return out_;
+    }
+
+private:
+    void separate(bool &first)
+    {
+        if (!first)
+            out_ += ',';
+        first = false;
+    }
+
+    void writeColumn(int col)
+    {
+        const FieldDef &def = table_.field(col);
+        if (col > 0)
+            out_ += ',';
+        out_ += "{\"class\":\"Column\",\"Name\":";
+        appendString(def.name.toUtf8());
+        out_ += ",\"SourceName\":";
+        appendString(def.name.toUtf8());
+        out_ += ",\"SourceID\":";
+        appendInt(col + 1);
+        out_ += ",\"DataType\":\"";
+        out_ += fieldTypeName(def.type).toLatin1();
+        out_ += '"';
+        appendIntMember("Precision", def.precision);
+        appendIntMember("Scale", def.scale);
+        appendIntMember("Size", def.size);
+        out_ += ",\"Searchable\":true,\"AllowNull\":true";
+        if (def.readOnly)
+            out_ += ",\"ReadOnly\":true";
+        if (def.autoInc)
+            out_ += ",\"AutoInc\":true";
+        out_ += ",\"Base\":true,\"OAllowNull\":true,\"OInUpdate\":true,\"OInWhere\":true,\"OriginColName\":";
+        appendString(def.name.toUtf8());
+        out_ += '}';
+    }
+
+    void appendIntMember(const char *name, int value)
+    {
+        if (value == 0)
+            return;
+        out_ += ",\"";
+        out_ += name;
+        out_ += "\":";
+        appendInt(value);
+    }
+
+    void writeRows()
+    {
+        bool first = true;
+        qint64 rowId = 0;
+        for (int row = 0; row < table_.rowCount(); ++row) {
+            separate(first);
+            const RowState state = table_.rowState(row);
+            beginRow(rowId++, state);
+            if (state != RowState::Inserted)
+                writeValues("Original", [&](int col) { return table_.originalValue(row, col); });
+            if (state != RowState::Unchanged)
+                writeValues("Current", [&](int col) { return table_.value(row, col); });
+            out_ += '}';
+        }
+        for (const RowChange &change : table_.changes()) {
+            if (change.state != RowState::Deleted)
+                continue;
+            separate(first);
+            beginRow(rowId++, change.state);
+            writeValues("Original", [&](int col) { return change.original[size_t(col)]; });
+            out_ += '}';
+        }
+    }
+
+    void beginRow(qint64 rowId, RowState state)
+    {
+        out_ += "{\"RowID\":";
+        appendInt(rowId);
+        if (state != RowState::Unchanged) {
+            out_ += ",\"RowState\":\"";
+            out_ += rowStateName(state);
+            out_ += '"';
+        }
+    }
+
+    template <typename ValueAt>
+    void writeValues(const char *name, ValueAt valueAt)
+    {
+        out_ += ",\"";
+        out_ += name;
+        out_ += "\":{";
+        bool first = true;
+        for (int col = 0; col < table_.fieldCount(); ++col) {
+            const QVariant value = valueAt(col);
+            if (!value.isValid())
+                continue;   // null: left out
+            separate(first);
+            appendString(keyUtf8(col));
+            out_ += ':';
+            writeValue(table_.field(col).type, value);
+        }
+        out_ += '}';
+    }
+
+    const QByteArray &keyUtf8(int col)
+    {
+        if (keys_.empty())
+            for (int i = 0; i < table_.fieldCount(); ++i)
+                keys_.push_back(table_.field(i).name.toUtf8());
+        return keys_[size_t(col)];
+    }
+
+    void writeValue(FieldType type, const QVariant &value)
+    {
+        if (type == FieldType::Boolean)
+            out_ += value.toBool() ? "true" : "false";
+        else if (type == FieldType::UInt64)
+            appendInt(value.toULongLong());
+        else if (isIntegerType(type))
+            appendInt(value.toLongLong());
+        else if (isFloatType(type))
+            appendDouble(value.toDouble());
+        else if (type == FieldType::Date)
+            appendQuoted(dateDigits(value.toDate()));
+        else if (type == FieldType::DateTime || type == FieldType::DateTimeStamp)
+            appendQuoted(dateDigits(value.toDateTime().date()) + 'T' + timeDigits(value.toDateTime().time()));
+        else if (type == FieldType::Time)
+            appendQuoted(signedTimeDigits(value));
+        else if (isBlobType(type))
+            appendQuoted(value.toByteArray().toHex().toUpper());
+        else
+            appendString(value.toString().toUtf8());
+    }
+
+    static QByteArray twoDigits(int value)
+    {
+        return QByteArray::number(value).rightJustified(2, '0');
+    }
+
+    static QByteArray dateDigits(const QDate &date)
+    {
+        return QByteArray::number(date.year()).rightJustified(4, '0') + twoDigits(date.month()) + twoDigits(date.day());
+    }
+
+    static QByteArray timeDigits(const QTime &time)
+    {
+        return twoDigits(time.hour()) + twoDigits(time.minute()) + twoDigits(time.second());
+    }
+
+    static QByteArray signedTimeDigits(const QVariant &value)
+    {
+        if (value.typeId() == QMetaType::QTime)
+            return timeDigits(value.toTime());
+        return '-' + timeDigits(QTime::fromMSecsSinceStartOfDay(int(-value.toLongLong())));
+    }
+
+    template <typename Int>
+    void appendInt(Int value)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, result.ptr - buffer);
+    }
+
+    void appendDouble(double value)
+    {
+        if (!std::isfinite(value)) {
+            out_ += "null";   // JSON has no form for it
+            return;
+        }
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, result.ptr - buffer);
+    }
+
+    void appendQuoted(const QByteArray &ascii)
+    {
+        out_ += '"';
+        out_ += ascii;
+        out_ += '"';
+    }
+
+    // UTF-8 as it is; quote, backslash and characters below 32 escaped.
+    void appendString(const QByteArray &utf8)
+    {
+        static const char hex[] = "0123456789ABCDEF";
+        out_ += '"';
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u == '"' || u == '\\') {
+                out_ += '\\';
+                out_ += c;
+            } else if (u < 32) {
+                out_ += "\\u00";
+                out_ += hex[u >> 4];
+                out_ += hex[u & 0xF];
+            } else {
+                out_ += c;
+            }
+        }
+        out_ += '"';
+    }
+
+    const MemTable &table_;
+    QByteArray out_;
+    std::vector<QByteArray> keys_;
+};
+
+QByteArray decodeBase64(const QString &text)
+{
+    QByteArray ascii = text.toLatin1();
+    ascii.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        streamFail(QStringLiteral("Data set: the Base64 text is broken"));
+    return std::move(*decoded);
+}
+
+} // namespace
+
+void readDataSetStream(const QByteArray &streamJson, MemTable &target)
+{
+    try {
+        StreamReader(target).read(streamJson);
+    } catch (const DataSetStreamError &) {
+        target.clearFields();
+        throw;
+    } catch (const MemTableError &e) {
+        target.clearFields();
+        throw DataSetStreamError(std::string("Data set: ") + e.what());
+    } catch (const simdjson::simdjson_error &e) {
+        target.clearFields();
+        throw DataSetStreamError(std::string("Data set: ") + e.what());
+    }
+}
+
+QByteArray writeDataSetStream(const MemTable &table, const QString &tableName)
+{
+    return StreamWriter(table).write(tableName);
+}
+
+bool LoadDataContent(const QString &base64Text, MemTable &target)
+{
+    const QByteArray bytes = decodeBase64(base64Text);
+    if (bytes.isEmpty()) {
+        target.close();
+        return false;
+    }
+    readDataSetStream(bytes, target);
+    target.first();
+    return true;
+}
+
+QString dataSetToBase64(const MemTable &table)
+{
+    return QString::fromLatin1(writeDataSetStream(table).toBase64());
+}

@@ -1,0 +1,401 @@
+#include "DataSetStream.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray column(const QByteArray &name, const QByteArray &type, const QByteArray &extra = {})
+{
+    return "{\"class\":\"Column\",\"Name\":\"" + name + "\",\"SourceName\":\"" + name
+         + "\",\"SourceID\":1,\"DataType\":\"" + type + "\",\"Searchable\":true,\"AllowNull\":true,\"Base\":true"
+         + ",\"OAllowNull\":true,\"OInUpdate\":true,\"OInWhere\":true,\"OriginColName\":\"" + name + "\"" + extra + "}";
+}
+
+// A whole stream with one table, its options and the lists the client skips.
+QByteArray stream(const QByteArray &columns, const QByteArray &rows)
+{
+    return "{\"FDBS\":{\"Version\":15,\"Manager\":{\"UpdatesRegistry\":true,\"TableList\":[{\"class\":\"Table\","
+           "\"Name\":\"T\",\"SourceName\":\"T\",\"SourceID\":1,\"TabID\":0,\"EnforceConstraints\":false,"
+           "\"MinimumCapacity\":50,\"ColumnList\":["
+         + columns + "],\"ConstraintList\":[],\"ViewList\":[],\"RowList\":[" + rows
+         + "]}],\"RelationList\":[],\"UpdatesJournal\":{\"Changes\":[]}}}}";
+}
+
+QByteArray twoColumns()
+{
+    return column("goodsid", "Int32") + "," + column("goodsname", "WideString", ",\"Size\":40");
+}
+
+std::vector<QVariant> rowValues(const MemTable &table, int row)
+{
+    std::vector<QVariant> values;
+    for (int col = 0; col < table.fieldCount(); ++col)
+        values.push_back(table.value(row, col));
+    return values;
+}
+
+} // namespace
+
+class TestDataSetStream : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTripKeepsEveryType_data()
+    {
+        QTest::addColumn<FieldType>("type");
+        QTest::addColumn<QVariant>("value");
+
+        QByteArray allBytes;
+        for (int i = 0; i < 256; ++i)
+            allBytes += char(i);
+        QTest::newRow("Boolean") << FieldType::Boolean << QVariant(false);
+        QTest::newRow("SByte") << FieldType::SByte << QVariant(qint64(-128));
+        QTest::newRow("Int16") << FieldType::Int16 << QVariant(qint64(-32768));
+        QTest::newRow("Int32") << FieldType::Int32 << QVariant(qint64(2147483647));
+        QTest::newRow("Int64") << FieldType::Int64 << QVariant(std::numeric_limits<qint64>::min());
+        QTest::newRow("Byte") << FieldType::Byte << QVariant(qint64(255));
+        QTest::newRow("UInt16") << FieldType::UInt16 << QVariant(qint64(65535));
+        QTest::newRow("UInt32") << FieldType::UInt32 << QVariant(qint64(4294967295LL));
+        QTest::newRow("UInt64") << FieldType::UInt64 << QVariant(std::numeric_limits<quint64>::max());
+        QTest::newRow("Single") << FieldType::Single << QVariant(0.25);
+        QTest::newRow("Double") << FieldType::Double << QVariant(1.0 / 3);
+        QTest::newRow("Extended") << FieldType::Extended << QVariant(-6.02214076e23);
+        QTest::newRow("Currency") << FieldType::Currency << QVariant(12345.6789);
+        QTest::newRow("BCD") << FieldType::BCD << QVariant(0.1);
+        QTest::newRow("FmtBCD") << FieldType::FmtBCD << QVariant(-0.000001);
+        QTest::newRow("DateTime") << FieldType::DateTime << QVariant(QDateTime(QDate(1, 1, 1), QTime(0, 0, 1)));
+        QTest::newRow("DateTimeStamp") << FieldType::DateTimeStamp << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
+        QTest::newRow("Date") << FieldType::Date << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("Time") << FieldType::Time << QVariant(QTime(23, 59, 59));
+        QTest::newRow("Time negative") << FieldType::Time << QVariant(qint64(-3723000));
+        QTest::newRow("AnsiString") << FieldType::AnsiString << QVariant(QStringLiteral("tab\there"));
+        QTest::newRow("Memo") << FieldType::Memo << QVariant(QStringLiteral("a\r\nb \"quoted\" back\\slash /"));
+        QTest::newRow("HMemo") << FieldType::HMemo << QVariant(QStringLiteral("\x01\x1f"));
+        QTest::newRow("WideString") << FieldType::WideString << QVariant(QStringLiteral("样品编号 It's 😀"));
+        QTest::newRow("WideString empty") << FieldType::WideString << QVariant(QString(""));
+        QTest::newRow("WideMemo") << FieldType::WideMemo << QVariant(QStringLiteral("备注\n第二行"));
+        QTest::newRow("XML") << FieldType::XML << QVariant(QStringLiteral("<a b=\"1\"/>"));
+        QTest::newRow("WideHMemo") << FieldType::WideHMemo << QVariant(QStringLiteral("x"));
+        QTest::newRow("ByteString") << FieldType::ByteString << QVariant(QByteArray("\x00\x7f", 2));
+        QTest::newRow("Blob") << FieldType::Blob << QVariant(allBytes);
+        QTest::newRow("HBlob empty") << FieldType::HBlob << QVariant(QByteArray(""));
+        QTest::newRow("HBFile") << FieldType::HBFile << QVariant(QByteArray("PK\x03\x04"));
+        QTest::newRow("GUID") << FieldType::GUID << QVariant(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    }
+
+    void roundTripKeepsEveryType()
+    {
+        QFETCH(FieldType, type);
+        QFETCH(QVariant, value);
+
+        MemTable source;
+        source.addField({QStringLiteral("Id"), FieldType::Int32});
+        source.addField({QStringLiteral("Value"), type, 20, 18, 4, true, false});
+        source.open();
+        source.appendLoadedRow({qint64(1), value});
+        source.appendLoadedRow({qint64(2), QVariant()});
+
+        MemTable target;
+        readDataSetStream(writeDataSetStream(source), target);
+        QCOMPARE(target.fieldCount(), 2);
+        QCOMPARE(target.field(1).name, QStringLiteral("Value"));
+        QCOMPARE(target.field(1).type, type);
+        QCOMPARE(target.field(1).size, 20);
+        QCOMPARE(target.field(1).precision, 18);
+        QCOMPARE(target.field(1).scale, 4);
+        QVERIFY(target.field(1).readOnly);
+        QCOMPARE(target.rowCount(), 2);
+        QCOMPARE(target.value(0, 1), value);
+        QCOMPARE(target.value(0, 1).typeId(), value.typeId());
+        QVERIFY(target.isNull(1, 1));
+        QVERIFY(!target.hasChanges());
+    }
+
+    void roundTripKeepsRowStates()
+    {
+        MemTable source;
+        source.addField({QStringLiteral("goodsid"), FieldType::Int32});
+        source.addField({QStringLiteral("goodsname"), FieldType::WideString});
+        source.open();
+        for (int i = 1; i <= 3; ++i)
+            source.appendLoadedRow({qint64(i), QStringLiteral("n%1").arg(i)});
+        source.setRecNo(1);
+        source.edit();
+        source.setFieldValue(u"goodsname", QVariant());
+        source.post();
+        source.first();
+        source.deleteRow();
+        source.append();
+        source.setFieldValue(u"goodsid", 4);
+        source.post();
+
+        MemTable target;
+        readDataSetStream(writeDataSetStream(source), target);
+        QCOMPARE(target.rowCount(), 3);
+        const auto expected = source.changes();
+        const auto log = target.changes();
+        QCOMPARE(log.size(), expected.size());
+        for (const RowChange &change : expected) {
+            const auto same = std::find_if(log.begin(), log.end(), [&](const RowChange &c) {
+                return c.state == change.state && c.values == change.values;
+            });
+            QVERIFY2(same != log.end(), "a change was lost");
+            QCOMPARE(same->original, change.original);
+        }
+    }
+
+    void writerUsesTheStreamForms()
+    {
+        MemTable table;
+        table.addField({QStringLiteral("goodsid"), FieldType::Int32});
+        table.addField({QStringLiteral("remark"), FieldType::WideString});
+        table.addField({QStringLiteral("billdate"), FieldType::DateTimeStamp});
+        table.addField({QStringLiteral("ok"), FieldType::Boolean});
+        table.addField({QStringLiteral("price"), FieldType::Currency});
+        table.addField({QStringLiteral("empty"), FieldType::WideString});
+        table.open();
+        table.appendLoadedRow({qint64(7), QStringLiteral("a\"b\\\x01样"), QDateTime(QDate(2024, 1, 31), QTime(10, 11, 12)),
+                               true, 2.5, QVariant()});
+        const QByteArray json = writeDataSetStream(table, QStringLiteral("goods"));
+        QVERIFY(json.startsWith("{\"FDBS\":{\"Version\":15,\"Manager\":{"));
+        QVERIFY(json.contains("\"Name\":\"goods\""));
+        QVERIFY(json.contains("\"DataType\":\"DateTimeStamp\""));
+        QVERIFY2(json.contains("\"RowList\":[{\"RowID\":0,\"Original\":{\"goodsid\":7,\"remark\":\"a\\\"b\\\\\\u0001"
+                               "\xE6\xA0\xB7\",\"billdate\":\"20240131T101112\",\"ok\":true,\"price\":2.5}}]"),
+                 json.constData());
+    }
+
+    void valueForms_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariant>("expected");
+
+        QTest::newRow("boolean") << QByteArray("Boolean") << QByteArray("true") << QVariant(true);
+        QTest::newRow("integer") << QByteArray("Int64") << QByteArray("-9007199254740993") << QVariant(qint64(-9007199254740993LL));
+        QTest::newRow("UInt64 above Int64") << QByteArray("UInt64") << QByteArray("18446744073709551615")
+                                            << QVariant(std::numeric_limits<quint64>::max());
+        QTest::newRow("float") << QByteArray("Double") << QByteArray("1.25") << QVariant(1.25);
+        QTest::newRow("float written as integer") << QByteArray("Currency") << QByteArray("3") << QVariant(3.0);
+        QTest::newRow("float with exponent") << QByteArray("Extended") << QByteArray("-1.5E-3") << QVariant(-0.0015);
+        QTest::newRow("date-time stamp with time") << QByteArray("DateTimeStamp") << QByteArray("\"20240131T235959\"")
+                                                   << QVariant(QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59)));
+        QTest::newRow("date-time stamp as date") << QByteArray("DateTimeStamp") << QByteArray("\"20240131\"")
+                                                 << QVariant(QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
+        QTest::newRow("date-time") << QByteArray("DateTime") << QByteArray("\"19991231T000001\"")
+                                   << QVariant(QDateTime(QDate(1999, 12, 31), QTime(0, 0, 1)));
+        QTest::newRow("date") << QByteArray("Date") << QByteArray("\"20000229\"") << QVariant(QDate(2000, 2, 29));
+        QTest::newRow("time") << QByteArray("Time") << QByteArray("\"123456\"") << QVariant(QTime(12, 34, 56));
+        QTest::newRow("negative time") << QByteArray("Time") << QByteArray("\"-013000\"") << QVariant(qint64(-5400000));
+        QTest::newRow("ansi string with escapes") << QByteArray("AnsiString") << QByteArray("\"a\\u0001\\n\\\"\\/\"")
+                                                  << QVariant(QStringLiteral("a\x01\n\"/"));
+        QTest::newRow("wide string as UTF-8") << QByteArray("WideString") << QByteArray("\"\xE6\xA0\xB7\xE5\x93\x81\"")
+                                              << QVariant(QStringLiteral("样品"));
+        QTest::newRow("wide string as \\u") << QByteArray("WideMemo") << QByteArray("\"\\u6837\\uD83D\\uDE00\"")
+                                            << QVariant(QStringLiteral("样😀"));
+        QTest::newRow("blob") << QByteArray("Blob") << QByteArray("\"00FF7f\"") << QVariant(QByteArray("\x00\xff\x7f", 3));
+        QTest::newRow("GUID") << QByteArray("GUID") << QByteArray("\"{00000000-0000-0000-0000-000000000001}\"")
+                              << QVariant(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+        QTest::newRow("null") << QByteArray("WideString") << QByteArray("null") << QVariant();
+    }
+
+    void valueForms()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, json);
+        QFETCH(QVariant, expected);
+        MemTable table;
+        readDataSetStream(stream(column("v", type), "{\"RowID\":0,\"Original\":{\"v\":" + json + "}}"), table);
+        QCOMPARE(table.rowCount(), 1);
+        QCOMPARE(table.value(0, 0), expected);
+    }
+
+    void structureWithoutRowsOpensAnEmptyTable()
+    {
+        MemTable table;
+        readDataSetStream(stream(twoColumns(), ""), table);
+        QVERIFY(table.isOpen());
+        QVERIFY(table.isEmpty());
+        QCOMPARE(table.fieldCount(), 2);
+        QCOMPARE(table.field(1).type, FieldType::WideString);
+        QCOMPARE(table.field(1).size, 40);
+        QVERIFY(!table.first());
+    }
+
+    void byteOrderMarkAndAbsentMembers()
+    {
+        // No "Version", no options, a column with its name and type only, a row
+        // without "RowID", keys in another case and order, unknown members.
+        const QByteArray json = "\xEF\xBB\xBF {\"FDBS\":{\"Manager\":{\"TableList\":[{\"class\":\"Table\",\"Extra\":[1,{}],"
+                                "\"ColumnList\":[{\"Name\":\"GoodsId\",\"DataType\":\"Int32\"},"
+                                "{\"Name\":\"goodsname\",\"DataType\":\"WideString\",\"Caption\":\"x\"},"
+                                "{\"Name\":\"qty\",\"DataType\":\"Double\"}],"
+                                "\"RowList\":[{\"Original\":{\"qty\":2,\"GOODSID\":5,\"unknown\":{\"a\":[1]}}},"
+                                "{\"RowID\":1,\"RowPriorState\":\"Unchanged\",\"Original\":{}}]}]}}}\n";
+        MemTable table;
+        readDataSetStream(json, table);
+        QCOMPARE(table.fieldCount(), 3);
+        QCOMPARE(table.field(0).size, 0);
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(rowValues(table, 0), (std::vector<QVariant>{qint64(5), QVariant(), 2.0}));
+        QCOMPARE(rowValues(table, 1), (std::vector<QVariant>{QVariant(), QVariant(), QVariant()}));
+        QVERIFY(!table.hasChanges());
+    }
+
+    void onlyTheFirstTableIsLoaded()
+    {
+        QByteArray json = stream(twoColumns(), "{\"RowID\":0,\"Original\":{\"goodsid\":1}}");
+        json.replace("]}],\"RelationList\"",
+                     "]},{\"class\":\"Table\",\"ColumnList\":[" + column("other", "Boolean") + "]}],\"RelationList\"");
+        MemTable table;
+        readDataSetStream(json, table);
+        QCOMPARE(table.fieldCount(), 2);
+        QCOMPARE(table.rowCount(), 1);
+    }
+
+    void changedRowsEnterTheChangeLog()
+    {
+        const QByteArray rows =
+            "{\"RowID\":0,\"RowState\":\"Unchanged\",\"Original\":{\"goodsid\":1,\"goodsname\":\"a\"}},"
+            "{\"RowID\":1,\"RowState\":\"Modified\",\"Original\":{\"goodsid\":2,\"goodsname\":\"old\"},"
+            "\"Current\":{\"goodsid\":2,\"goodsname\":\"new\"}},"
+            "{\"RowID\":2,\"RowState\":\"Inserted\",\"Current\":{\"goodsid\":3,\"goodsname\":\"added\"}},"
+            "{\"RowID\":3,\"RowState\":\"Deleted\",\"Original\":{\"goodsid\":4,\"goodsname\":\"gone\"}}";
+        MemTable table;
+        readDataSetStream(stream(twoColumns(), rows), table);
+        QCOMPARE(table.rowCount(), 3);
+        QCOMPARE(table.rowState(0), RowState::Unchanged);
+        QCOMPARE(table.value(1, 1), QVariant(QStringLiteral("new")));
+        const auto log = table.changes();
+        QCOMPARE(log.size(), size_t(3));
+        QCOMPARE(log[0].state, RowState::Modified);
+        QCOMPARE(log[0].original[1], QVariant(QStringLiteral("old")));
+        QCOMPARE(log[1].state, RowState::Inserted);
+        QCOMPARE(log[1].values[1], QVariant(QStringLiteral("added")));
+        QCOMPARE(log[2].state, RowState::Deleted);
+        QCOMPARE(log[2].values[0], QVariant(qint64(4)));
+    }
+
+    void brokenStreamsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray row = "{\"RowID\":0,\"Original\":{\"goodsid\":1}}";
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("hello");
+        QTest::newRow("array") << QByteArray("[1,2]");
+        QTest::newRow("no FDBS") << QByteArray("{\"fdbs\":{}}");
+        QTest::newRow("FDBS not an object") << QByteArray("{\"FDBS\":[]}");
+        QTest::newRow("no Manager") << QByteArray("{\"FDBS\":{\"Version\":15}}");
+        QTest::newRow("no TableList") << QByteArray("{\"FDBS\":{\"Manager\":{}}}");
+        QTest::newRow("empty TableList") << QByteArray("{\"FDBS\":{\"Manager\":{\"TableList\":[]}}}");
+        QTest::newRow("text after the stream") << stream(twoColumns(), row) + " {}";
+        QTest::newRow("unknown data type") << stream(column("a", "Variant"), "");
+        QTest::newRow("column without type") << stream("{\"Name\":\"a\"}", "");
+        QTest::newRow("duplicate column") << stream(column("a", "Int32") + "," + column("A", "Int32"), "");
+        QTest::newRow("text in integer") << stream(twoColumns(), "{\"Original\":{\"goodsid\":\"1\"}}");
+        QTest::newRow("fraction in integer") << stream(twoColumns(), "{\"Original\":{\"goodsid\":1.5}}");
+        QTest::newRow("integer out of range") << stream(column("s", "Int16"), "{\"Original\":{\"s\":40000}}");
+        QTest::newRow("number in text") << stream(twoColumns(), "{\"Original\":{\"goodsname\":1}}");
+        QTest::newRow("impossible date") << stream(column("d", "Date"), "{\"Original\":{\"d\":\"20231345\"}}");
+        QTest::newRow("short date") << stream(column("d", "DateTime"), "{\"Original\":{\"d\":\"2023010\"}}");
+        QTest::newRow("bad time of day") << stream(column("d", "DateTimeStamp"), "{\"Original\":{\"d\":\"20230101T246000\"}}");
+        QTest::newRow("broken hex") << stream(column("b", "Blob"), "{\"Original\":{\"b\":\"0G\"}}");
+        QTest::newRow("odd hex") << stream(column("b", "Blob"), "{\"Original\":{\"b\":\"ABC\"}}");
+        QTest::newRow("unknown row state") << stream(twoColumns(), "{\"RowState\":\"Weird\",\"Original\":{}}");
+        QTest::newRow("row not an object") << stream(twoColumns(), "[1]");
+        QTest::newRow("invalid UTF-8") << stream(twoColumns(), "{\"Original\":{\"goodsname\":\"\xC3\x28\"}}");
+    }
+
+    void brokenStreamsAreRefused()
+    {
+        QFETCH(QByteArray, json);
+        MemTable table;
+        table.addField({QStringLiteral("old"), FieldType::Int32});
+        table.open();
+        QVERIFY_THROWS_EXCEPTION(DataSetStreamError, readDataSetStream(json, table));
+        QVERIFY(!table.isOpen());
+    }
+
+    void everyTruncatedStreamIsRefused()
+    {
+        MemTable source;
+        source.addField({QStringLiteral("id"), FieldType::Int32});
+        source.addField({QStringLiteral("name"), FieldType::WideString});
+        source.addField({QStringLiteral("at"), FieldType::DateTime});
+        source.open();
+        source.appendLoadedRow({qint64(1), QStringLiteral("样品"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))});
+        const QByteArray json = writeDataSetStream(source);
+        for (qsizetype length = 0; length < json.size(); ++length) {
+            MemTable table;
+            QVERIFY_THROWS_EXCEPTION(DataSetStreamError, readDataSetStream(json.left(length), table));
+        }
+    }
+
+    void loadDataContent_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("loaded");
+
+        QByteArray json = stream(twoColumns(), "{\"RowID\":0,\"Original\":{\"goodsid\":1}},"
+                                               "{\"RowID\":1,\"Original\":{\"goodsid\":2}}");
+        if (json.size() % 3 == 0)
+            json += '\n';   // so that the Base64 text ends with "="
+        QString wrapped;
+        const QString base64 = QString::fromLatin1(json.toBase64());
+        for (qsizetype i = 0; i < base64.size(); i += 76)
+            wrapped += base64.mid(i, 76) + QStringLiteral("\r\n");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("plain") << base64 << true;
+        QTest::newRow("with line breaks") << wrapped << true;
+    }
+
+    void loadDataContent()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, loaded);
+        MemTable table;
+        table.addField({QStringLiteral("old"), FieldType::Int32});
+        table.open();
+        table.appendLoadedRow({qint64(9)});
+        QCOMPARE(LoadDataContent(text, table), loaded);
+        QCOMPARE(table.isOpen(), loaded);
+        QCOMPARE(table.rowCount(), loaded ? 2 : 0);
+        if (loaded) {
+            QCOMPARE(table.recNo(), 0);
+            QCOMPARE(table.fieldValue(u"goodsid"), QVariant(qint64(1)));
+        }
+    }
+
+    void brokenContentThrows_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not Base64") << QStringLiteral("@@@@");
+        QTest::newRow("padding inside") << QStringLiteral("QUJD=QUJD");
+        QTest::newRow("blank") << QStringLiteral("   ");
+        QTest::newRow("non-Latin character") << QStringLiteral("QUJ样");
+        QTest::newRow("decodes to text") << QString::fromLatin1(QByteArray("not a stream").toBase64());
+        QTest::newRow("decodes to JSON without FDBS") << QString::fromLatin1(QByteArray("{\"a\":1}").toBase64());
+    }
+
+    void brokenContentThrows()
+    {
+        QFETCH(QString, text);
+        MemTable table;
+        QVERIFY_THROWS_EXCEPTION(DataSetStreamError, LoadDataContent(text, table));
+        QVERIFY(!table.isOpen());
+    }
+
+    void base64RoundTrip()
+    {
+        MemTable source;
+        source.addField({QStringLiteral("name"), FieldType::WideString});
+        source.open();
+        source.appendLoadedRow({QStringLiteral("名称")});
+        MemTable target;
+        QVERIFY(LoadDataContent(dataSetToBase64(source), target));
+        QCOMPARE(target.fieldValue(u"name"), QVariant(QStringLiteral("名称")));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDataSetStream)
+#include "tst_datasetstream.moc"
