@@ -181,7 +181,7 @@ protected:
         painter.setFont(styledFont(m_grid->m_styles, bold));
         QTableView *view = m_grid->view();
         QHeaderView *header = view->horizontalHeader();
-        const int left = view->viewport()->mapTo(this, QPoint(0, 0)).x();
+        const int left = view->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
         const int right = left + view->viewport()->width();
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(0, 0, width(), 0);

@@ -74,6 +74,7 @@ int MemTableModel::fieldOf(int column) const {
 void MemTableModel::detach() {
     beginResetModel();
     m_detached = true;
+    m_fields.assign(m_columns.size(), -1);   // the table's structure may change meanwhile
     m_order.clear();
     m_ordered = false;
     m_images.clear();
