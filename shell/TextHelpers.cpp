@@ -62,7 +62,9 @@ const char *const kCapitalDigits[] = {"零", "壹", "贰", "叁", "肆", "伍", 
 // Unit word of an integer digit by its position from the right (1 = units).
 const char *const kUnitWords[] = {"", "元", "拾", "佰", "仟", "万", "拾", "佰", "仟", "亿",
                                   "拾", "佰", "仟", "万亿", "拾", "佰", "仟", "亿亿"};
-constexpr int kMaxIntegerDigits = 17;
+// Below this an amount has at most the 17 integer digits the unit words cover, and its
+// cents fit in 64 bits.
+constexpr double kAmountLimit = 9e16;
 
 QString DigitWord(int digit)
 {
@@ -73,7 +75,7 @@ QString DigitWord(int digit)
 // representation error of values such as 2.675. Empty when it does not fit.
 std::optional<qint64> RoundedCents(double amount)
 {
-    if (!std::isfinite(amount) || std::fabs(amount) >= 9e16)
+    if (!std::isfinite(amount) || std::fabs(amount) >= kAmountLimit)
         return std::nullopt;
     const double scaled = amount > 0 ? amount * 100 + 0.500000001 : amount * 100 - 0.500000001;
     return qint64(std::trunc(scaled));
@@ -270,8 +272,6 @@ QString AmountToCapital(double amount)
         return QString();
     const qint64 magnitude = *cents < 0 ? -*cents : *cents;
     const QString digits = QString::number(magnitude / 100);
-    if (digits.size() > kMaxIntegerDigits)
-        return QString();
     const int jiao = int(magnitude / 10 % 10);
     const int fen = int(magnitude % 10);
     const bool whole = jiao == 0 && fen == 0;

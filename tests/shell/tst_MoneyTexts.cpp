@@ -38,6 +38,7 @@ void MoneyTextsTest::amountToCapital_data()
     QTest::newRow("zero before units of wan") << 1020304.0 << "壹佰零贰万零叁佰零肆元整";
     QTest::newRow("all digits") << 123456789.12 << "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元壹角贰分";
     QTest::newRow("wan yi") << 1000000000000.0 << "壹万亿元整";
+    QTest::newRow("seventeen digits") << 1e16 << "壹亿亿元整";
     QTest::newRow("round half up") << 2.675 << "贰元陆角捌分";
     QTest::newRow("below half a fen") << 0.004 << "零元整";
     QTest::newRow("negative below half a fen") << -0.004 << "零元整";
