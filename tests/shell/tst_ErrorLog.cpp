@@ -58,7 +58,7 @@ static QString decoded(const QByteArray &bytes)
     return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::ConvertInitialBom).decode(bytes);
 }
 
-// The text after the mark, split after each "\r\n" (the last, empty piece dropped).
+// The text after the mark, split after each "\r\n" (the empty rest after the last dropped).
 QStringList ErrorLogTest::linesOf(const QByteArray &bytes) const
 {
     QStringList lines = decoded(bytes).mid(1).split("\r\n");
