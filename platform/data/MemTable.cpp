@@ -359,7 +359,9 @@ QString timeText(const QVariant &value)
     return QLatin1Char('-') + QTime::fromMSecsSinceStartOfDay(-ms).toString(QStringLiteral("hh:mm:ss"));
 }
 
-QString cellText(FieldType type, const QVariant &value)
+} // namespace
+
+QString displayText(FieldType type, const QVariant &value)
 {
     if (!value.isValid())
         return {};
@@ -377,8 +379,6 @@ QString cellText(FieldType type, const QVariant &value)
         return QString::fromLatin1(value.toByteArray().toHex().toUpper());
     return value.toString();
 }
-
-} // namespace
 
 QString fieldTypeName(FieldType type)
 {
@@ -889,7 +889,7 @@ QString MemTable::fieldText(QStringView name) const
 
 QString MemTable::fieldText(int col) const
 {
-    return cellText(field(col).type, fieldValue(col));
+    return displayText(field(col).type, fieldValue(col));
 }
 
 void MemTable::append()

@@ -39,6 +39,9 @@ bool isBlobType(FieldType type);       // ByteString, Blob, HBlob, HBFile
 // point, no exponent, no trailing zeros.
 QString floatText(double value);
 
+// A value as MemTable::fieldText shows it (see there); empty for null.
+QString displayText(FieldType type, const QVariant &value);
+
 struct FieldDef {
     QString name;
     FieldType type = FieldType::WideString;

@@ -82,14 +82,10 @@ static QDateTime reportDateTime(const QVariant &v)
 
 static QVariant arg(const QVariantList &a, int i) { return i < a.size() ? a[i] : QVariant(); }
 
-// Delphi Round: halves to even; templates rarely depend on it, so plain rounding away from zero.
+// As Delphi's Round: halves go to the even neighbour (2.5 -> 2, 3.5 -> 4).
 static QVariant roundValue(const QVariantList &a)
 {
-    const double x = reportNumber(arg(a, 0));
-    if (a.size() < 2)
-        return qint64(std::llround(x));
-    const double scale = std::pow(10.0, reportNumber(arg(a, 1)));
-    return std::round(x * scale) / scale;
+    return qint64(std::nearbyint(reportNumber(arg(a, 0))));
 }
 
 static QVariant copyText(const QVariantList &a)

@@ -1,0 +1,147 @@
+#include "DisplayFormat.h"
+#include "ExprEvaluator.h"
+#include "MemoText.h"
+#include "PrintFixture.h"
+
+#include <QTest>
+
+namespace {
+
+// Fields of "frxDBDataset1" from a fixed row; Page 2 of 5, line 7.
+class FixedContext : public ExprContext {
+public:
+    FixedContext() { registerMoneyFunctions(functions_); }
+    QVariant field(const QString &dataSet, const QString &name) const override
+    {
+        if (dataSet.compare(QLatin1String("frxDBDataset1"), Qt::CaseInsensitive) != 0)
+            return {};
+        const QString n = name.toLower();
+        if (n == QLatin1String("billcode")) return QStringLiteral("RK001");
+        if (n == QLatin1String("qty")) return 3.0;
+        if (n == QLatin1String("price")) return 12.5;
+        if (n == QLatin1String("count")) return qint64(7);
+        if (n == QStringLiteral("名称")) return QStringLiteral("红色T恤");
+        return {};
+    }
+    QVariant variable(const QString &name) const override
+    {
+        const QString n = name.toLower();
+        if (n == QLatin1String("page#") || n == QLatin1String("page")) return qint64(2);
+        if (n == QLatin1String("totalpages#")) return qint64(5);
+        if (n == QLatin1String("line#")) return qint64(7);
+        if (n == QLatin1String("date")) return QDate(2024, 3, 5);
+        return {};
+    }
+    QVariant aggregate(const ExprNode &) const override { return 42.0; }
+    const ReportFunctions &functions() const override { return functions_; }
+
+private:
+    ReportFunctions functions_;
+};
+
+} // namespace
+
+class TestReportExpressions : public QObject {
+    Q_OBJECT
+private slots:
+    void memoText_data();
+    void memoText();
+    void displayFormat_data();
+    void displayFormat();
+};
+
+void TestReportExpressions::memoText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("literal only") << "入库单" << "入库单";
+    QTest::newRow("angle field") << "[<frxDBDataset1.\"billcode\">]" << "RK001";
+    QTest::newRow("bare field") << "编号：[frxDBDataset1.\"billcode\"]" << "编号：RK001";
+    QTest::newRow("field name case") << "[frxDBDataset1.\"BILLCODE\"]" << "RK001";
+    QTest::newRow("data set name case") << "[FRXDBDATASET1.\"billcode\"]" << "RK001";
+    QTest::newRow("plain field name") << "[frxDBDataset1.billcode]" << "RK001";
+    QTest::newRow("chinese field") << "[<frxDBDataset1.\"名称\">]" << "红色T恤";
+    QTest::newRow("unknown field is empty") << "[<frxDBDataset1.\"nothing\">]" << "";
+    QTest::newRow("unknown data set is empty") << "[<frxDBDataset9.\"billcode\">]" << "";
+    QTest::newRow("arithmetic") << "[<frxDBDataset1.\"qty\"> * <frxDBDataset1.\"price\">]" << "37.5";
+    QTest::newRow("precedence") << "[1 + 2 * 3]" << "7";
+    QTest::newRow("parentheses") << "[(1 + 2) * 3]" << "9";
+    QTest::newRow("integer division") << "[7 div 2] [7 mod 2]" << "3 1";
+    QTest::newRow("unary minus") << "[-<frxDBDataset1.\"count\"> + 2]" << "-5";
+    QTest::newRow("division by zero is empty") << "[1 / 0]" << "";
+    QTest::newRow("string joining") << "['No. ' + <frxDBDataset1.\"billcode\">]" << "No. RK001";
+    QTest::newRow("number joined to text") << "['第' + IntToStr(<Page#>) + '页']" << "第2页";
+    QTest::newRow("quote in string") << "['it''s']" << "it's";
+    QTest::newRow("bracket in string") << "['[a]' + 'b']" << "[a]b";
+    QTest::newRow("comparison") << "[IIF(<frxDBDataset1.\"qty\"> >= 3, 'many', 'few')]" << "many";
+    QTest::newRow("comparison of texts") << "[IIF(<frxDBDataset1.\"billcode\"> = 'RK001', 'yes', 'no')]" << "yes";
+    QTest::newRow("not equal and or") << "[IIF((1 <> 2) and not (2 > 3) or false, 'T', 'F')]" << "T";
+    QTest::newRow("iif evaluates one branch") << "[IIF(true, 'a', 1 / 0)]" << "a";
+    QTest::newRow("functions of text") << "[UpperCase('ab')][LowerCase('CD')][Trim('  x ')][Length('四个字符')]" << "ABcdx4";
+    QTest::newRow("copy and pos") << "[Copy('RK20240305', 3, 4)] [Pos('05', 'RK20240305')]" << "2024 9";
+    QTest::newRow("function name case") << "[uppercase('ab')]" << "AB";
+    QTest::newRow("format float") << "[FormatFloat('#,##0.00', 1234567.891)]" << "1,234,567.89";
+    QTest::newRow("round halves to even, trunc") << "[Round(2.5)] [Round(3.5)] [Round(-2.6)] [Trunc(-2.7)]" << "2 4 -3 -2";
+    QTest::newRow("format date") << "[FormatDateTime('yyyy\"年\"mm\"月\"dd\"日\"', <Date>)]" << "2024年03月05日";
+    QTest::newRow("system values") << "第 [Page#] 页 共 [TotalPages#] 页 行 [Line#]" << "第 2 页 共 5 页 行 7";
+    QTest::newRow("angle system value") << "[<Page#>]" << "2";
+    QTest::newRow("aggregate") << "[SUM(<frxDBDataset1.\"qty\">, MasterData1)]" << "42";
+    QTest::newRow("AmtToCN") << "[AmtToCN(126.5)]" << "壹佰贰拾陆元伍角";
+    QTest::newRow("AmtToCN of a field product") << "[AmtToCN(<frxDBDataset1.\"qty\"> * <frxDBDataset1.\"price\">)]"
+                                                << "叁拾柒元伍角";
+    QTest::newRow("AmtToCN any case") << "[amttocn(5)]" << "伍元整";
+    QTest::newRow("NumToCN") << "[NumToCN('7')][NumToCN('-')][NumToCN('x')]" << "柒负零";
+    QTest::newRow("AmtToNum flag and amount") << "[AmtToNum(2, 1234.5)][AmtToNum(3, 1234.5)][AmtToNum(0, 1234.5)]"
+                                              << "430";
+    QTest::newRow("unknown function is empty") << "a[NoSuchFunction(1, 2)]b" << "ab";
+    QTest::newRow("broken expression stays as written") << "x[1 +]y" << "x[1 +]y";
+    QTest::newRow("unclosed bracket stays as written") << "[frxDBDataset1.\"billcode\"" << "[frxDBDataset1.\"billcode\"";
+    QTest::newRow("two expressions") << "[1][2]" << "12";
+}
+
+void TestReportExpressions::memoText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const FixedContext context;
+    const CompiledText compiled = compileMemoText(text);
+    QCOMPARE(expandMemoText(compiled, context, [](const QVariant &v) { return reportText(v); }), expected);
+}
+
+void TestReportExpressions::displayFormat_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    const int numeric = int(FormatKind::Numeric), date = int(FormatKind::DateTime), boolean = int(FormatKind::Boolean);
+    QTest::newRow("two decimals") << QVariant(12.5) << numeric << "%2.2f" << "12.50";
+    QTest::newRow("thousands") << QVariant(1234567.5) << numeric << "%2.2n" << "1,234,567.50";
+    QTest::newRow("general") << QVariant(25.0) << numeric << "%g" << "25";
+    QTest::newRow("text around") << QVariant(3.0) << numeric << "¥%.2f元" << "¥3.00元";
+    QTest::newRow("numeric text") << QVariant(QStringLiteral("7.5")) << numeric << "%2.2f" << "7.50";
+    QTest::newRow("float pattern") << QVariant(0.5) << numeric << "0.00" << "0.50";
+    QTest::newRow("null stays empty") << QVariant() << numeric << "%2.2f" << "";
+    QTest::newRow("date") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 30))) << date << "yyyy-mm-dd" << "2024-03-05";
+    QTest::newRow("minutes after hours") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))) << date
+                                         << "yyyy-mm-dd hh:nn:ss" << "2024-03-05 09:07:03";
+    QTest::newRow("mm after hh") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7))) << date << "hh:mm" << "09:07";
+    QTest::newRow("boolean words") << QVariant(true) << boolean << "是,否" << "是";
+}
+
+void TestReportExpressions::displayFormat()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, kind);
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    DisplayFormatSpec spec;
+    spec.kind = FormatKind(kind);
+    spec.format = format;
+    QCOMPARE(formatDisplayValue(value, spec), expected);
+}
+
+QTEST_GUILESS_MAIN(TestReportExpressions)
+#include "tst_ReportExpressions.moc"
