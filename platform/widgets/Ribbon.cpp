@@ -34,6 +34,9 @@ QToolButton *RibbonGroup::makeButton(QAction *action) {
     button->setAutoRaise(true);
     if (action->menu())
         button->setPopupMode(QToolButton::InstantPopup);
+    // A tool button follows its action's enabled state by itself, not its visibility.
+    button->setVisible(action->isVisible());
+    connect(action, &QAction::visibleChanged, button, [button, action] { button->setVisible(action->isVisible()); });
     return button;
 }
 
