@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// One reply: {"result":[{...}]} with every value a JSON string in the wire's
+// ASCII escaping, the keys in the order they were added.
+class Reply {
+public:
+    Reply &add(const QString &key, const QString &value);
+    Reply &add(const QString &key, qint64 value) { return add(key, QString::number(value)); }
+    QString text(const QString &key) const;
+    QByteArray toJson() const;
+
+    static Reply message(const QString &msg) { return Reply().add(QStringLiteral("msg"), msg); }
+
+private:
+    std::vector<std::pair<QString, QString>> members_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Everything the server is told at start-up; the defaults are documented in --help.
+struct ServerSettings {
+    QString bindAddress = QStringLiteral("127.0.0.1");
+    int port = 6051;
+    QString databasePath;
+    bool demo = false;
+    QString demoPassword = QStringLiteral("demo");
+    QString accessCode;                                   // "cltpwd" of the connection test; empty = none
+    QString dsAuthUser = QStringLiteral("Hjnedj_Bihtr");
+    QString dsAuthPassword = QStringLiteral("Kaz_Plume480");
+    int pageSize = 50;
+    QString backupDir;      // empty: "backup" beside the database
+    QString filesDir;       // attachments and sample pictures; empty: "files" beside the database
+    QString templatesDir;   // print templates; empty: "print" beside the database
+    int threads = 8;
+    // Password hashing cost (libsodium crypto_pwhash); tests lower it.
+    unsigned long long pwhashOps = 0;    // 0: the interactive limit
+    size_t pwhashMem = 0;                // 0: the interactive limit
+
+    // Fills the empty folders from the database path and creates them.
+    void resolveFolders();
+};
+
+// The build and database versions the connection test reports.
+constexpr int ServerBuild = 2022031401;
+constexpr int ServerSysDbVersion = 13;
+constexpr int ServerActDbVersion = 13;
