@@ -1,0 +1,127 @@
+#include "WaitLoading1.h"
+
+#include "ui_WaitLoading1.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+TFrm_WaitLoading1 *Frm_WaitLoading1 = nullptr;
+QPointer<TFrm_WaitLoading1> StartupWaitForm;
+
+QString ElapsedSecondsText(qint64 milliseconds)
+{
+    return QStringLiteral("用时") + QString::number(milliseconds / 1000) + QStringLiteral("秒");
+}
+
+TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                          | Qt::WindowDoesNotAcceptFocus),
+      ui(std::make_unique<Ui::Frm_WaitLoading1>()), Timer_Run(new QTimer(this))
+{
+    ui->setupUi(this);
+    setWindowOpacity(234.0 / 255.0);
+    setFixedSize(450, 180);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    Timer_Run->setInterval(1000);
+    connect(Timer_Run, &QTimer::timeout, this, &TFrm_WaitLoading1::Timer_RunTimer);
+    StartRunTimer();
+}
+
+TFrm_WaitLoading1::~TFrm_WaitLoading1() = default;
+
+void TFrm_WaitLoading1::StartRunTimer()
+{
+    ui->ActivityIndicator1->start();
+    StartTick.start();
+    Timer_Run->start();
+}
+
+void TFrm_WaitLoading1::StopRunTimer()
+{
+    Timer_Run->stop();
+    ui->LB_Time->setText(ElapsedSecondsText(0));
+    ui->ActivityIndicator1->stop();
+}
+
+void TFrm_WaitLoading1::setMessage(const QString &text)
+{
+    ui->LB_Content->setText(text);
+}
+
+QString TFrm_WaitLoading1::message() const
+{
+    return ui->LB_Content->text();
+}
+
+QString TFrm_WaitLoading1::elapsedText() const
+{
+    return ui->LB_Time->text();
+}
+
+bool TFrm_WaitLoading1::isCounting() const
+{
+    return Timer_Run->isActive();
+}
+
+void TFrm_WaitLoading1::Timer_RunTimer()
+{
+    ui->LB_Time->setText(ElapsedSecondsText(StartTick.elapsed()));
+}
+
+void TFrm_WaitLoading1::showEvent(QShowEvent *event)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+    QWidget::showEvent(event);
+}
+
+namespace {
+
+void enableAndFocus(QWidget *form)
+{
+    form->setEnabled(true);
+    form->activateWindow();
+    form->setFocus();
+}
+
+void showBox(TFrm_WaitLoading1 *box, const QString &text)
+{
+    box->setMessage(text);
+    box->show();
+    box->raise();
+    box->repaint();
+}
+
+} // namespace
+
+void ShowStartupWait(QWidget *form, bool show, const QString &text)
+{
+    if (show) {
+        delete StartupWaitForm.data();
+        StartupWaitForm = new TFrm_WaitLoading1(form);
+        showBox(StartupWaitForm, text);
+        form->setEnabled(false);
+        return;
+    }
+    delete StartupWaitForm.data();
+    enableAndFocus(form);
+}
+
+void ShowFormWait(QWidget *form, bool show, const QString &text)
+{
+    if (!Frm_WaitLoading1) {
+        ShowStartupWait(form, show, text);
+        return;
+    }
+    if (show) {
+        Frm_WaitLoading1->StartRunTimer();
+        showBox(Frm_WaitLoading1, text);
+        form->setEnabled(false);
+        return;
+    }
+    Frm_WaitLoading1->StopRunTimer();
+    Frm_WaitLoading1->hide();
+    enableAndFocus(form);
+}

@@ -1,0 +1,273 @@
+// Wait box, batch result box and about box.
+#include "About.h"
+#include "Clt_ShowBillInfo.h"
+#include "LoginState.h"
+#include "ModalDriver.h"
+#include "WaitLoading1.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <stdexcept>
+
+// Receives the links the about box opens instead of a browser.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
+
+class TestShellUiBoxes : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void elapsedText_data();
+    void elapsedText();
+    void counterCountsAndRestarts();
+    void sharedBoxDisablesAndEnablesForm();
+    void privateBoxLivesForOneWait();
+
+    void batchWalk_data();
+    void batchWalk();
+    void batchErrorEndsWalk();
+    void emptyFailuresShowNoBox();
+    void failureBoxListsLinesAndClosesOnEsc();
+
+    void versionText();
+    void linksCopyTextAndOpenUrl();
+    void aboutClosesOnEsc();
+};
+
+void TestShellUiBoxes::initTestCase()
+{
+    InitStartValues();
+    InitGlobalTexts();
+}
+
+void TestShellUiBoxes::elapsedText_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << qint64(0) << QStringLiteral("用时0秒");
+    QTest::newRow("just under a second") << qint64(999) << QStringLiteral("用时0秒");
+    QTest::newRow("one second") << qint64(1000) << QStringLiteral("用时1秒");
+    QTest::newRow("truncated") << qint64(2500) << QStringLiteral("用时2秒");
+    QTest::newRow("over a minute") << qint64(61999) << QStringLiteral("用时61秒");
+}
+
+void TestShellUiBoxes::elapsedText()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(ElapsedSecondsText(ms), text);
+}
+
+void TestShellUiBoxes::counterCountsAndRestarts()
+{
+    TFrm_WaitLoading1 box;
+    QVERIFY(box.isCounting());   // counts from its creation
+    box.StartRunTimer();
+    QCOMPARE(box.elapsedText(), QStringLiteral("用时0秒"));
+    QTRY_COMPARE_WITH_TIMEOUT(box.elapsedText(), QStringLiteral("用时1秒"), 3000);
+
+    box.StartRunTimer();   // a second show without a hide counts from 0 again
+    box.Timer_RunTimer();
+    QCOMPARE(box.elapsedText(), QStringLiteral("用时0秒"));
+
+    QTest::qWait(1050);
+    box.Timer_RunTimer();
+    QCOMPARE(box.elapsedText(), QStringLiteral("用时1秒"));
+    box.StopRunTimer();
+    QVERIFY(!box.isCounting());
+    QCOMPARE(box.elapsedText(), QStringLiteral("用时0秒"));
+}
+
+void TestShellUiBoxes::sharedBoxDisablesAndEnablesForm()
+{
+    QWidget form;
+    form.show();
+    TFrm_WaitLoading1 shared;
+    Frm_WaitLoading1 = &shared;
+    shared.StopRunTimer();
+
+    ShowFormWait(&form, true, WaitSaveText);
+    QVERIFY(shared.isVisible());
+    QVERIFY(shared.isCounting());
+    QCOMPARE(shared.message(), QStringLiteral("正在保存数据，请稍候......"));
+    QVERIFY(!form.isEnabled());
+    QVERIFY(StartupWaitForm.isNull());
+
+    ShowFormWait(&form, false, QString());
+    Frm_WaitLoading1 = nullptr;
+    QVERIFY(!shared.isVisible());
+    QVERIFY(!shared.isCounting());
+    QCOMPARE(shared.elapsedText(), QStringLiteral("用时0秒"));
+    QVERIFY(form.isEnabled());
+}
+
+void TestShellUiBoxes::privateBoxLivesForOneWait()
+{
+    QWidget form;
+    form.show();
+    QVERIFY(!Frm_WaitLoading1);
+
+    ShowFormWait(&form, true, WaitConnectText);
+    QVERIFY(!StartupWaitForm.isNull());
+    QCOMPARE(StartupWaitForm->parentWidget(), &form);
+    QVERIFY(StartupWaitForm->isWindow());
+    QVERIFY(StartupWaitForm->isVisible());
+    QVERIFY(StartupWaitForm->isCounting());
+    QCOMPARE(StartupWaitForm->message(), QStringLiteral("正在连接服务器，请稍候......"));
+    QVERIFY(!form.isEnabled());
+
+    ShowFormWait(&form, false, QString());
+    QVERIFY(StartupWaitForm.isNull());
+    QVERIFY(form.isEnabled());
+}
+
+void TestShellUiBoxes::batchWalk_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QStringList>("answers");   // by row number - 1
+    QTest::addColumn<QString>("failures");
+    QTest::addColumn<QList<int>>("succeeded");
+
+    QTest::newRow("delete, second fails")
+        << int(BatchKind::DeleteOrAudit) << QList<int>{1, 2, 3}
+        << QStringList{QString(), QStringLiteral("删除失败！"), QString()}
+        << QStringLiteral("序号2：删除失败！\r\n") << QList<int>{3, 1};
+    QTest::newRow("all succeed")
+        << int(BatchKind::DeleteOrAudit) << QList<int>{2, 4}
+        << QStringList{QString(), QString(), QString(), QString()} << QString() << QList<int>{4, 2};
+    QTest::newRow("update numbering, last to first")
+        << int(BatchKind::Update) << QList<int>{1, 3}
+        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}
+        << QStringLiteral("序号：3：b\r\n序号：1：a\r\n") << QList<int>{};
+}
+
+void TestShellUiBoxes::batchWalk()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, failures);
+    QFETCH(QList<int>, succeeded);
+
+    QList<int> done;
+    const QString result = RunBatch(
+        BatchKind(kind), rows, [&](int row) { return answers.at(row - 1); },
+        [&](int row) { done.append(row); });
+    QCOMPARE(result, failures);
+    QCOMPARE(done, succeeded);
+}
+
+void TestShellUiBoxes::batchErrorEndsWalk()
+{
+    QList<int> sent;
+    auto failing = [&](int row) -> QString {
+        sent.append(row);
+        throw std::runtime_error("连接已断开");
+    };
+    QString result = RunBatch(BatchKind::DeleteOrAudit, {1, 2, 3, 4, 5}, failing, [](int) {});
+    QCOMPARE(result, QStringLiteral("操作失败：连接已断开！\r\n"));
+    QCOMPARE(sent, QList<int>{5});
+
+    sent.clear();
+    result = RunBatch(BatchKind::Update, {1, 2}, failing, [](int) {});
+    QCOMPARE(result, QStringLiteral("更新失败：连接已断开！\r\n"));
+    QCOMPARE(sent, QList<int>{2});
+}
+
+void TestShellUiBoxes::emptyFailuresShowNoBox()
+{
+    ModalDriver driver;
+    QWidget list;
+    TFrm_Clt_ShowBillInfo::ShowFailures(&list, QString());
+    QTest::qWait(100);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void TestShellUiBoxes::failureBoxListsLinesAndClosesOnEsc()
+{
+    ModalDriver driver;
+    QString caption, lines;
+    QWidget *focused = nullptr;
+    QPushButton *exitButton = nullptr;
+    bool closedByEsc = false;
+    driver.expect([&](QWidget *modal) {
+        auto *box = qobject_cast<TFrm_Clt_ShowBillInfo *>(modal);
+        QVERIFY(box);
+        caption = box->windowTitle();
+        lines = box->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
+        exitButton = box->findChild<QPushButton *>(QStringLiteral("BitBtn3"));
+        focused = box->focusWidget();
+        QTest::keyClick(box, Qt::Key_Escape);
+        closedByEsc = !box->isVisible();
+    });
+    QWidget list;
+    TFrm_Clt_ShowBillInfo::ShowFailures(
+        &list, BatchFailureLine(BatchKind::DeleteOrAudit, 2, QStringLiteral("删除失败！"))
+                   + BatchFailureLine(BatchKind::DeleteOrAudit, 1, QStringLiteral("已审核")));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(caption, QStringLiteral("提示"));
+    QCOMPARE(lines.split('\n'), (QStringList{QStringLiteral("序号2：删除失败！"), QStringLiteral("序号1：已审核"), QString()}));
+    QVERIFY(exitButton);
+    QCOMPARE(exitButton->text(), QStringLiteral("退出(&C)"));
+    QCOMPARE(focused, exitButton);
+    QVERIFY(closedByEsc);
+}
+
+void TestShellUiBoxes::versionText()
+{
+    SrvActDbVer = 13;
+    SrvSysDbVer = 7;
+    QCOMPARE(ClientVersionText(), QStringLiteral("V5.1(Build2022031401)[A13-S7]"));
+    TFrm_About about;
+    about.show();
+    QCOMPARE(about.findChild<QLabel *>(QStringLiteral("LB_Ver"))->text(),
+             QStringLiteral("V5.1(Build2022031401)[A13-S7]"));
+    QCOMPARE(about.findChild<QLabel *>(QStringLiteral("LB_CopyRight_L"))->text(), FooterLongText);
+    QCOMPARE(about.windowTitle(), QStringLiteral("关于我们..."));
+}
+
+void TestShellUiBoxes::linksCopyTextAndOpenUrl()
+{
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    TFrm_About about;
+    about.show();
+
+    auto *site = about.findChild<QLabel *>(QStringLiteral("LB_OfficialURL"));
+    QCOMPARE(site->text(), MakerWebUrl);
+    QTest::mouseClick(site, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), MakerWebUrl);
+
+    auto *chat = about.findChild<QLabel *>(QStringLiteral("LB_QQ"));
+    QTest::mouseClick(chat, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), MakerChatAccount);
+    QCOMPARE(catcher.opened, (QStringList{QUrl(MakerWebUrl).toString(), QUrl(MakerChatUrl).toString()}));
+
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void TestShellUiBoxes::aboutClosesOnEsc()
+{
+    TFrm_About about;
+    about.show();
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QVERIFY(!about.isVisible());
+}
+
+QTEST_MAIN(TestShellUiBoxes)
+#include "tst_shell_ui_boxes.moc"
