@@ -10,15 +10,15 @@ QString billNumberPrefix(const BillNumberRule &rule, const QDate &today)
     const QString m = today.toString(QStringLiteral("MM"));
     const QString d = today.toString(QStringLiteral("dd"));
     QString datePart;
-    if (rule.codetype == QLatin1String("年"))
+    if (rule.codetype == QStringLiteral("年"))
         datePart = y;
-    else if (rule.codetype == QLatin1String("年月"))
+    else if (rule.codetype == QStringLiteral("年月"))
         datePart = y + sep + m;
-    else if (rule.codetype == QLatin1String("月年"))
+    else if (rule.codetype == QStringLiteral("月年"))
         datePart = m + sep + y;
-    else if (rule.codetype == QLatin1String("年月日"))
+    else if (rule.codetype == QStringLiteral("年月日"))
         datePart = y + sep + m + sep + d;
-    else if (rule.codetype == QLatin1String("月日年"))
+    else if (rule.codetype == QStringLiteral("月日年"))
         datePart = m + sep + d + sep + y;
     return datePart.isEmpty() ? rule.billmark + rule.separator : rule.billmark + rule.separator + datePart + rule.separator;
 }

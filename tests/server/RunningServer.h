@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AppServer.h"
+#include "HttpServer.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sodium.h>
+
+#include <memory>
+#include <thread>
+
+// An appserver with a demo database in a temporary folder, listening on a free
+// loopback port on a thread of its own for as long as the object lives.
+class RunningServer {
+public:
+    explicit RunningServer(int pageSize = 20)
+    {
+        ServerSettings s;
+        s.databasePath = dir_.filePath(QStringLiteral("server.db"));
+        s.demo = true;
+        s.demoPassword = QStringLiteral("demo");
+        s.pageSize = pageSize;
+        s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
+        s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+        app_ = std::make_unique<AppServer>(s);
+        http_ = std::make_unique<HttpServer>(*app_, 4);
+        if (http_->bind(QStringLiteral("127.0.0.1"), 0))
+            thread_ = std::thread([this] { http_->run(); });
+    }
+    ~RunningServer()
+    {
+        http_->stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    bool isListening() const { return thread_.joinable(); }
+    AppServer &app() { return *app_; }
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(http_->port());
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<AppServer> app_;
+    std::unique_ptr<HttpServer> http_;
+    std::thread thread_;
+};
