@@ -560,37 +560,63 @@ private:
         else if (isFloatType(type))
             appendDouble(value.toDouble());
         else if (type == FieldType::Date)
-            appendQuoted(dateDigits(value.toDate()));
+            appendDateTime(value.toDate(), std::nullopt);
         else if (type == FieldType::DateTime || type == FieldType::DateTimeStamp)
-            appendQuoted(dateDigits(value.toDateTime().date()) + 'T' + timeDigits(value.toDateTime().time()));
+            appendDateTime(value);
         else if (type == FieldType::Time)
-            appendQuoted(signedTimeDigits(value));
+            appendTime(value);
         else if (isBlobType(type))
             appendQuoted(value.toByteArray().toHex().toUpper());
         else
             appendString(value.toString().toUtf8());
     }
 
-    static QByteArray twoDigits(int value)
+    void appendDigits(int value, int width)
     {
-        return QByteArray::number(value).rightJustified(2, '0');
+        char buffer[4];
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            buffer[i] = char('0' + value % 10);
+        out_.append(buffer, width);
     }
 
-    static QByteArray dateDigits(const QDate &date)
+    void appendTimeDigits(const QTime &time)
     {
-        return QByteArray::number(date.year()).rightJustified(4, '0') + twoDigits(date.month()) + twoDigits(date.day());
+        appendDigits(time.hour(), 2);
+        appendDigits(time.minute(), 2);
+        appendDigits(time.second(), 2);
     }
 
-    static QByteArray timeDigits(const QTime &time)
+    void appendDateTime(const QVariant &value)
     {
-        return twoDigits(time.hour()) + twoDigits(time.minute()) + twoDigits(time.second());
+        const QDateTime moment = value.toDateTime();
+        appendDateTime(moment.date(), moment.time());
     }
 
-    static QByteArray signedTimeDigits(const QVariant &value)
+    // "yyyymmdd", or "yyyymmddThhnnss" with a time.
+    void appendDateTime(const QDate &date, std::optional<QTime> time)
     {
-        if (value.typeId() == QMetaType::QTime)
-            return timeDigits(value.toTime());
-        return '-' + timeDigits(QTime::fromMSecsSinceStartOfDay(int(-value.toLongLong())));
+        out_ += '"';
+        appendDigits(date.year(), 4);
+        appendDigits(date.month(), 2);
+        appendDigits(date.day(), 2);
+        if (time) {
+            out_ += 'T';
+            appendTimeDigits(*time);
+        }
+        out_ += '"';
+    }
+
+    // "hhnnss", "-hhnnss" for a negative time.
+    void appendTime(const QVariant &value)
+    {
+        out_ += '"';
+        if (value.typeId() == QMetaType::QTime) {
+            appendTimeDigits(value.toTime());
+        } else {
+            out_ += '-';
+            appendTimeDigits(QTime::fromMSecsSinceStartOfDay(int(-value.toLongLong())));
+        }
+        out_ += '"';
     }
 
     template <typename Int>

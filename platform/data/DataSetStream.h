@@ -15,14 +15,16 @@ public:
 };
 
 // Loads the first table of a stream (UTF-8 JSON, optional BOM) into target: its
-// columns become target's fields, its rows target's rows. Throws DataSetStreamError
-// on anything that is not such a stream; target may then be closed or partly filled.
+// columns become target's fields, its rows target's rows (rows whose "RowState" is
+// not "Unchanged" enter the change log). Throws DataSetStreamError on anything that
+// is not such a stream; target is then left closed, without fields.
 void readDataSetStream(const QByteArray &streamJson, MemTable &target);
 
 // Writes table (structure and every row, unchanged rows as "Original" only) as a stream.
 QByteArray writeDataSetStream(const MemTable &table, const QString &tableName = QStringLiteral("Table"));
 
-// "datacontent": Base64 of a stream. Empty text or no bytes -> false, target closed.
+// "datacontent": Base64 of a stream (line breaks allowed, decoded strictly).
+// Empty text or no bytes -> false, target closed.
 // Otherwise loads it, moves to the first row and returns true. Throws on broken
 // Base64 or a broken stream.
 bool LoadDataContent(const QString &base64Text, MemTable &target);

@@ -1,7 +1,5 @@
 #include "MemTable.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
