@@ -1,0 +1,158 @@
+// Paged reads of v_aa_goodslist over 1 000 000 samples, and requests per second
+// of "AA_GetPackData/" for one page under concurrent clients beside a bare
+// cpp-httplib endpoint in the same run.
+
+#include "AppServer.h"
+#include "HttpServer.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int SampleCount = 1000000;
+const QString Guid = QStringLiteral("{BENCH-0000-0000-0000-000000000001}");
+
+void addSamples(AppServer &app)
+{
+    auto db = app.pool().acquire();
+    db->transaction([&] {
+        db->run(QStringLiteral(
+                    "INSERT INTO aa_goods (tablecode, name, namecode, goodsmodal, goodstypeid, textureid, pareaid, unitid, "
+                    "brandid, colorid, companyid, barcode, storeid, outprice, useflag, updatetime) "
+                    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
+                    "SELECT 'B'||x, '样品'||x, 'YP'||x, 'M-'||(x%9), 2+x%7, 1+x%5, 1+x%4, 1+x%4, 1+x%3, 1+x%5, "
+                    "1+x%10, '69'||x, 1+x%2, x%100, CASE WHEN x%29=0 THEN 1 ELSE 0 END, '2022-03-01 10:00:00' FROM n"),
+                {SampleCount});
+    });
+}
+
+QByteArray loginBody()
+{
+    return QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"loginguid\":\"%1\",\"loginstatus\":\"1\","
+                          "\"oldopid\":\"1\",\"newopid\":\"1\",\"pwd\":\"demo\",\"loginclt\":\"b\",\"loginmachine\":\"b\"}")
+        .arg(Guid)
+        .toUtf8();
+}
+
+QByteArray pageBody(const QString &table, int page, const QString &condition)
+{
+    return QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"flag\":\"1\",\"tablename\":\"%1\","
+                          "\"fldname\":\"goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,by_goodscolor,"
+                          "by_company,outprice,updatetime,picfile\",\"sort\":\"goodsid asc\",\"curpage\":\"%2\","
+                          "\"condition\":\"%3\"}")
+        .arg(table)
+        .arg(page)
+        .arg(condition)
+        .toUtf8();
+}
+
+void timePagedRead(AppServer &app, const char *label, int page, const QString &condition)
+{
+    RequestHeaders headers;
+    headers.loginGuid = Guid;
+    QByteArray body = pageBody(QStringLiteral("v_aa_goodslist a"), page, condition);
+    app.handle(QStringLiteral("AA_GetPackData"), body, headers);   // warm the cache
+    constexpr int Rounds = 5;
+    QElapsedTimer t;
+    t.start();
+    qsizetype bytes = 0;
+    for (int i = 0; i < Rounds; ++i)
+        bytes = app.handle(QStringLiteral("AA_GetPackData"), body, headers).size();
+    std::printf("  %-42s %8.1f ms per read (%lld reply bytes)\n", label, double(t.nsecsElapsed()) / 1e6 / Rounds,
+                qlonglong(bytes));
+}
+
+// Requests per second of clients posting body to path on host:port for the given time.
+double requestsPerSecond(int port, const std::string &path, const std::string &body, int clients, int millis)
+{
+    std::atomic<long> done{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_tcp_nodelay(true);
+            client.set_keep_alive(true);
+            httplib::Headers headers = {{"LoginGuid", Guid.toStdString()}};
+            while (!stop) {
+                auto res = client.Post(path, headers, body, "application/json;UTF-8;");
+                if (res && res->status == 200)
+                    ++done;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+    stop = true;
+    for (auto &t : threads)
+        t.join();
+    return double(done) * 1000.0 / millis;
+}
+
+}  // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    ServerSettings s;
+    s.databasePath = dir.filePath(QStringLiteral("bench.db"));
+    s.demo = true;
+    s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
+    s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+    QElapsedTimer t;
+    t.start();
+    AppServer app(s);
+    std::printf("demo database: %.1f s\n", double(t.elapsed()) / 1000);
+    t.restart();
+    addSamples(app);
+    std::printf("%d more samples: %.1f s\n", SampleCount, double(t.elapsed()) / 1000);
+    RequestHeaders none;
+    app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
+
+    std::printf("paged read of v_aa_goodslist (page size %d), in process:\n", s.pageSize);
+    timePagedRead(app, "page 1, \"1=1 and a.useflag=0\"", 1, QStringLiteral("1=1 and a.useflag=0"));
+    timePagedRead(app, "page 10 000", 10000, QStringLiteral("1=1 and a.useflag=0"));
+    timePagedRead(app, "last page", 1000000, QStringLiteral("1=1 and a.useflag=0"));
+    timePagedRead(app, "page 1, code like '%12345%'", 1, QStringLiteral("1=1 and a.tablecode like '%12345%'"));
+    timePagedRead(app, "page 1, category like '01%'", 1, QStringLiteral("1=1 and a.levelcode like '01%'"));
+
+    HttpServer http(app, 8);
+    if (!http.bind(QStringLiteral("127.0.0.1"), 0))
+        return 1;
+    std::thread serverThread([&] { http.run(); });
+
+    httplib::Server bare;
+    bare.set_tcp_nodelay(true);
+    bare.new_task_queue = [] { return new httplib::ThreadPool(8); };
+    bare.Post("/bare/", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("{\"result\":[{\"msg\":\"\"}]}", "application/json");
+    });
+    int barePort = bare.bind_to_any_port("127.0.0.1");
+    std::thread bareThread([&] { bare.listen_after_bind(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const std::string action = "/ROVAro/5.1/TServerMethods1/AA_GetPackData/";
+    const std::string bigPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("1=1 and a.useflag=0")).toStdString();
+    const std::string smallPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("a.goodsid<=1000")).toStdString();
+    std::printf("requests per second, 8 server threads:\n");
+    for (int clients : {1, 4, 8, 16}) {
+        double bareRate = requestsPerSecond(barePort, "/bare/", "{}", clients, 2000);
+        double smallRate = requestsPerSecond(http.port(), action, smallPage, clients, 2000);
+        double bigRate = requestsPerSecond(http.port(), action, bigPage, clients, 3000);
+        std::printf("  %2d clients: bare endpoint %9.0f/s   one page of 1 000 rows %7.0f/s   one page of %d rows %6.1f/s\n",
+                    clients, bareRate, smallRate, SampleCount + 300, bigRate);
+    }
+    http.stop();
+    bare.stop();
+    serverThread.join();
+    bareThread.join();
+    return 0;
+}
