@@ -68,6 +68,7 @@ BarcodeSymbol encodeBarcode(const QString &barType, const QString &data)
     symbol->symbology = symbology;
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = 1;
+    symbol->output_options |= BARCODE_QUIET_ZONES;   // readers need the margins on both sides
     const QByteArray bytes = data.toUtf8();
     const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()),
                                                      int(bytes.size()), 0);

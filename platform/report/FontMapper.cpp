@@ -32,6 +32,9 @@ QFont reportFont(const FontSpec &spec)
     font.setItalic(spec.style & FontItalic);
     font.setUnderline(spec.style & FontUnderline);
     font.setStrikeOut(spec.style & FontStrikeOut);
+    // Without shaping every glyph is the font's own glyph of its character, so that a
+    // PDF maps it back to text (shaped digit runs of the CJK faces would not be found).
+    font.setStyleStrategy(QFont::PreferNoShaping);
     font.setKerning(false);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;

@@ -57,7 +57,7 @@ QByteArray entryValue(const QByteArray &dict, const char *key)
 
 bool isSecondary(char16_t c)
 {
-    return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3190 && c <= 0x319F) || (c >= 0x31C0 && c <= 0x31EF)
+    return c < 0x20 || (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3190 && c <= 0x319F) || (c >= 0x31C0 && c <= 0x31EF)
         || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE1F) || (c >= 0xFE30 && c <= 0xFE4F);
 }
 
@@ -69,7 +69,7 @@ void addFontPreferences(const QString &family, QHash<char16_t, char16_t> &out)
     if (!raw.isValid())
         return;
     QList<QChar> chars;
-    for (uint c = 0x20; c < 0x10000; ++c)
+    for (uint c = 1; c < 0x10000; ++c)
         if (c < 0xD800 || c > 0xDFFF)
             chars.append(QChar(char16_t(c)));
     QList<quint32> glyphs(chars.size());

@@ -1,0 +1,205 @@
+#include "PdfExport.h"
+#include "PrintFixture.h"
+#include "Report.h"
+#include "ReportPrinting.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 0));
+
+struct BoundReport {
+    PrintFixture fixture;
+    Report report;
+
+    bool load(const QString &file, const QString &kind, const QString &title)
+    {
+        if (!loadPrintFixture(kind, fixture) || !report.loadFromFile(factoryTemplatePath(file)))
+            return false;
+        registerMoneyFunctions(report.functions());
+        report.data().bind(0, &fixture.master);
+        report.data().bind(1, &fixture.detail);
+        report.findObject(QStringLiteral("Title"))->text = title;
+        report.prepare(kNow);
+        return true;
+    }
+};
+
+// Output of a command-line tool; fails the test when the tool is missing or fails.
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        qWarning("%s did not run: %s", qPrintable(program), qPrintable(p.errorString()));
+        return QStringLiteral("<failed>");
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReportExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pdfTextIsSearchable_data();
+    void pdfTextIsSearchable();
+    void pdfMetadata();
+    void labelBarcodeReadsBackFromJpeg();
+    void imagesOnePerPage_data();
+    void imagesOnePerPage();
+    void printsOnAPdfPrinter();
+    void emptyReportExportsNothing();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestReportExport::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+}
+
+void TestReportExport::pdfTextIsSearchable_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("stock-in") << "Sample_otherin.fr3" << "otherin" << "星禾样品有限公司入库单" << "RK20240305001";
+    QTest::newRow("stock-out") << "Sample_otherout.fr3" << "otherout" << "星禾样品有限公司出库单" << "CK20240305001";
+    QTest::newRow("quotation") << "Sample_quotation.fr3" << "quotation" << "星禾样品有限公司报价单" << "BJ20240305001";
+}
+
+void TestReportExport::pdfTextIsSearchable()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, code);
+    BoundReport b;
+    QVERIFY(b.load(file, kind, title));
+    const QString path = dir_.filePath(kind + QStringLiteral(".pdf"));
+    QVERIFY2(b.report.exportPdf(path), qPrintable(b.report.lastError()));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY2(text.contains(title), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("壹佰贰拾陆元伍角")), qPrintable(text));
+    QVERIFY(text.contains(code));
+    QVERIFY(text.contains(QStringLiteral("红色T恤")));
+    // pdftotext leaves out the spaces between Chinese characters.
+    QVERIFY(QString(text).remove(QLatin1Char(' ')).contains(QStringLiteral("第1页共1页")));
+    const QString fonts = run(QStringLiteral("pdffonts"), {path});
+    QVERIFY2(fonts.contains(QStringLiteral("NotoSerifCJK")) && fonts.contains(QStringLiteral("NotoSansCJK")), qPrintable(fonts));
+    for (const QString &line : fonts.split(QLatin1Char('\n')).mid(2))
+        if (!line.trimmed().isEmpty())
+            QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(line));   // embedded
+}
+
+void TestReportExport::pdfMetadata()
+{
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin"), QStringLiteral("星禾入库单")));
+    const QString path = dir_.filePath(QStringLiteral("meta.pdf"));
+    QVERIFY(b.report.exportPdf(path));
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+星禾入库单\\n"))), qPrintable(info));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Author:\\s+MOX\\n"))));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+MOX\\n"))));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Producer:\\s+MOX\\n"))));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Subject:\\s+MOX PDF export\\n"))));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Encrypted:\\s+no"))));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("PDF version:\\s+1.7"))));
+}
+
+void TestReportExport::labelBarcodeReadsBackFromJpeg()
+{
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_barcode.fr3"), QStringLiteral("label"), QStringLiteral("星禾样品标签")));
+    const QString path = dir_.filePath(QStringLiteral("label.jpg"));
+    const QStringList files = b.report.exportImages(path, ImageFormat::Jpeg);
+    QCOMPARE(files, QStringList{path});
+    const QStringList codes = run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(codes.contains(QStringLiteral("YP2024001")), qPrintable(codes.join(',')));
+    QCOMPARE(QSet<QString>(codes.begin(), codes.end()),
+             (QSet<QString>{"YP2024001", "YP2024002", "YP2024003", "YP2024004"}));
+}
+
+void TestReportExport::imagesOnePerPage_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("jpeg") << int(ImageFormat::Jpeg) << "jpg";
+    QTest::newRow("bmp") << int(ImageFormat::Bmp) << "bmp";
+    QTest::newRow("gif") << int(ImageFormat::Gif) << "gif";
+}
+
+void TestReportExport::imagesOnePerPage()
+{
+    QFETCH(int, format);
+    QFETCH(QString, suffix);
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin"), QStringLiteral("入库单")));
+    repeatDetailLines(b.fixture.detail, 70);
+    const int pages = int(b.report.prepare(kNow).pages.size());
+    QVERIFY(pages >= 2);
+    const QString path = dir_.filePath(QStringLiteral("bill.") + suffix);
+    const QStringList files = b.report.exportImages(path, ImageFormat(format), 100);
+    QVERIFY2(b.report.lastError().isEmpty(), qPrintable(b.report.lastError()));
+    QCOMPARE(files.size(), pages);
+    QCOMPARE(QFileInfo(files.last()).fileName(), QStringLiteral("bill_%1.%2").arg(pages).arg(suffix));
+    for (const QString &f : files) {
+        QImage image;
+        QVERIFY2(image.load(f), qPrintable(f));
+        QCOMPARE(image.size(), QSize(827, 1169));   // A4 at 100 dpi
+        // Dark text on white paper survives every encoding.
+        QCOMPARE(QColor(image.pixel(5, 5)).lightness() > 200, true);
+        int dark = 0;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                dark += QColor(image.pixel(x, y)).lightness() < 100;
+        QVERIFY(dark > 500);
+    }
+}
+
+void TestReportExport::printsOnAPdfPrinter()
+{
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_quotation.fr3"), QStringLiteral("quotation"), QStringLiteral("星禾样品报价单")));
+    repeatDetailLines(b.fixture.detail, 70);
+    const int pages = int(b.report.prepare(kNow).pages.size());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = dir_.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(path);
+    QString error;
+    QVERIFY2(printPrepared(b.report.prepared(), printer, &error), qPrintable(error));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY(text.contains(QStringLiteral("BJ20240305001")));
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595[.0-9]* x 84[12][.0-9]* pts"))), qPrintable(info));
+}
+
+void TestReportExport::emptyReportExportsNothing()
+{
+    Report report;
+    report.prepare(kNow);
+    QVERIFY(report.exportImages(dir_.filePath(QStringLiteral("empty.jpg")), ImageFormat::Jpeg).isEmpty());
+    QString error;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir_.filePath(QStringLiteral("empty.pdf")));
+    QVERIFY(!printPrepared(report.prepared(), printer, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_MAIN(TestReportExport)
+#include "tst_ReportExport.moc"
