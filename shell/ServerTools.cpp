@@ -1,0 +1,212 @@
+#include "ServerTools.h"
+
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "Main.h"
+#include "Messages.h"
+#include "Requests.h"
+#include "Sntp.h"
+#include "WaitLoading1.h"
+#include "Worker.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+QString TimeServerHost = qEnvironmentVariableIsSet("MOX_TIME_SERVER") ? qEnvironmentVariable("MOX_TIME_SERVER")
+                                                                      : QStringLiteral("ntp.aliyun.com");
+quint16 TimeServerPort = 123;
+ClockSetter SetComputerClock = setSystemClock;
+
+namespace {
+
+const QString RefreshFailed = QStringLiteral("刷新失败！");
+const QString BackupFailed = QStringLiteral("备份失败！");
+const QString DownloadFailed = QStringLiteral("下载文件失败！");
+
+void ShowWait(const QPointer<TFrm_Main> &main, bool show, const QString &text = QString())
+{
+    Synchronize(main, [show, text](TFrm_Main *m) { ShowFormWait(m, show, text); });
+}
+
+void ShowTipOn(const QPointer<TFrm_Main> &main, const QString &text)
+{
+    Synchronize(main, [text](TFrm_Main *m) { ShowTip(text, m); });
+}
+
+// Asks for the local file on the UI thread; a confirmed path starts the download.
+void AskBackupSaveFile(TFrm_Main *main, const QString &serverBackupFile)
+{
+    const QString chosen = QFileDialog::getSaveFileName(main, QString(), BackupFileNamePart(serverBackupFile),
+                                                        QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+        StartBackupDownload(main, serverBackupFile, chosen);
+}
+
+// The first calculator the desktop offers.
+QString CalculatorProgram()
+{
+    for (const char *name : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty())
+            return path;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString RequestRefresh(HttpClient &client, int refreshMode)
+{
+    if (refreshMode == RefreshClock)
+        return SyncClockWithTimeServer();
+    JsonObject body = CommonBody();
+    body.add("refreshflag", QString::number(refreshMode));
+    const std::optional<JsonFields> reply = PostJson(client, "XT_Refresh/", body);
+    return reply ? reply->text(u"msg").value_or(RefreshFailed) : RefreshFailed;
+}
+
+QString SyncClockWithTimeServer()
+{
+    const SntpAnswer answer = querySntp(TimeServerHost, TimeServerPort, TimeServerTimeoutMs);
+    if (!answer.ok) {
+        qWarning("The time server %s gave no time: %s", qPrintable(TimeServerHost), qPrintable(answer.error));
+        return RefreshFailed;
+    }
+    QString reason;
+    if (!SetComputerClock || !SetComputerClock(answer.serverTime, &reason)) {
+        qWarning("The clock could not be set: %s", qPrintable(reason));
+        return RefreshFailed;
+    }
+    return QStringLiteral("刷新成功！");
+}
+
+QString RequestBackup(HttpClient &client, QString &serverBackupFile)
+{
+    JsonObject body = CommonBody();
+    body.add("op", OpName);
+    const std::optional<JsonFields> reply = PostJson(client, "XT_BakMyData/", body);
+    if (!reply)
+        return BackupFailed;
+    const std::optional<QString> message = reply->text(u"msg");
+    const QString file = reply->text(u"backfile").value_or(QString());
+    // A success that names no file has made no backup the operator could fetch.
+    if (!message || (message->isEmpty() && file.isEmpty()))
+        return BackupFailed;
+    serverBackupFile = file;
+    return *message;
+}
+
+QString BackupFileNamePart(const QString &serverBackupFile)
+{
+    const qsizetype cut = std::max(serverBackupFile.lastIndexOf(u'\\'), serverBackupFile.lastIndexOf(u'/'));
+    return serverBackupFile.mid(cut + 1);
+}
+
+QString DownloadBackupFile(HttpClient &client, const QString &serverBackupFile, const QString &localFile)
+{
+    JsonObject body = CommonBody();
+    body.add("fileflag", "0").add("fileuid", serverBackupFile);
+    const std::optional<JsonFields> reply = PostJson(client, "AA_GetFile/", body);
+    if (!reply)
+        return DownloadFailed;
+    const QByteArray bytes = QByteArray::fromBase64(reply->text(u"filecontent").value_or(QString()).toLatin1());
+    if (bytes.isEmpty())
+        return DownloadFailed;
+    QSaveFile file(localFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return DownloadFailed;
+    return QString();
+}
+
+void StartRefresh(TFrm_Main *main, int refreshMode)
+{
+    QPointer<TFrm_Main> self(main);
+    StartWorker([self, refreshMode] {
+        ShowWait(self, true, QStringLiteral("正在刷新，请稍候......"));
+        HttpClient NHP_Refresh;
+        QString result = RequestRefresh(NHP_Refresh, refreshMode);
+        ShowWait(self, false);
+        if (result.isEmpty())
+            result = QStringLiteral("刷新成功！");
+        ShowTipOn(self, result);
+    });
+}
+
+void StartBackup(TFrm_Main *main)
+{
+    QPointer<TFrm_Main> self(main);
+    StartWorker([self] {
+        ShowWait(self, true, QStringLiteral("正在备份数据，请稍候......"));
+        HttpClient NHP_BackFile;
+        QString serverBackupFile;
+        const QString message = RequestBackup(NHP_BackFile, serverBackupFile);
+        ShowWait(self, false);
+        if (!message.isEmpty()) {
+            ShowTipOn(self, message);
+            return;
+        }
+        const QString done = QStringLiteral("备份成功！已备份到服务器电脑上：") + serverBackupFile;
+        if (!RightName.contains(QStringLiteral("管理员权限"))) {
+            ShowTipOn(self, done);
+            return;
+        }
+        Synchronize(self, [done, serverBackupFile](TFrm_Main *m) {
+            if (AskQuestion(done + QStringLiteral("\r\n\r\n\r\n是否将该备份文件下载到本机电脑上？"), m))
+                AskBackupSaveFile(m, serverBackupFile);
+        });
+    });
+}
+
+void StartBackupDownload(TFrm_Main *main, const QString &serverBackupFile, const QString &localBackupFile)
+{
+    QPointer<TFrm_Main> self(main);
+    StartWorker([self, serverBackupFile, localBackupFile] {
+        ShowWait(self, true, QStringLiteral("正在下载备份文件，请稍候......"));
+        HttpClient NHP_BackFile;
+        QString result = DownloadBackupFile(NHP_BackFile, serverBackupFile, localBackupFile);
+        ShowWait(self, false);
+        if (result.isEmpty())
+            result = QStringLiteral("下载成功！已下载到本机电脑上：") + localBackupFile;
+        ShowTipOn(self, result);
+    });
+}
+
+void OpenProgramFolder()
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ExeDir)))
+        qWarning("The desktop could not open the program folder %s", qPrintable(ExeDir));
+}
+
+void OpenCalculator()
+{
+    const QString program = CalculatorProgram();
+    if (program.isEmpty() || !QProcess::startDetached(program, {}))
+        qWarning("No calculator could be started");
+}
+
+void OpenMakerWebSite()
+{
+    if (!QDesktopServices::openUrl(QUrl(MakerWebUrl)))
+        qWarning("The desktop could not open %s", qPrintable(MakerWebUrl));
+}
+
+void RegisterServerTools()
+{
+    const std::pair<const char *, int> refreshCommands[] = {
+        {"dxBarLargeButton7Click", RefreshViews},
+        {"dxBarLargeButton8Click", RefreshKeys},
+        {"dxBarLargeButton9Click", RefreshNameCodes},
+        {"dxBarLargeButton10Click", RefreshClock},
+    };
+    for (const auto &[id, mode] : refreshCommands)
+        TFrm_Main::RegisterAction(QString::fromLatin1(id), [mode](TFrm_Main *main) { StartRefresh(main, mode); });
+    TFrm_Main::RegisterAction("dxBarLargeButton11Click", [](TFrm_Main *main) { StartBackup(main); });
+    TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { OpenProgramFolder(); });
+    TFrm_Main::RegisterAction("dxBarLargeButton13Click", [](TFrm_Main *) { OpenCalculator(); });
+    TFrm_Main::RegisterAction("B_M_URLClick", [](TFrm_Main *) { OpenMakerWebSite(); });
+}
