@@ -25,35 +25,8 @@ void StartWorker(Body body)
     thread->start();
 }
 
-// Runs step on the UI thread and waits for it. The form is held by QPointer: when it was
-// closed meanwhile the step is skipped and false is returned, so a worker never touches a
-// freed form. An exception of the step is raised again on the calling thread.
-template <class Form, class Step>
-bool Synchronize(const QPointer<Form> &form, Step &&step)
-{
-    bool ran = false;
-    std::exception_ptr failure;
-    auto run = [&] {
-        if (!form)
-            return;
-        try {
-            step(form.data());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ran = true;
-    };
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        run();
-    else
-        QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
-    return ran;
-}
-
-// A UI step that needs no form (process-wide state, message boxes).
+// Runs step on the UI thread and waits for it; an exception of the step is raised
+// again on the calling thread.
 template <class Step>
 void SynchronizeApp(Step &&step)
 {
@@ -72,4 +45,19 @@ void SynchronizeApp(Step &&step)
         QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// A UI step on a form. The form is held by QPointer: when it was closed meanwhile the
+// step is skipped and false is returned, so a worker never touches a freed form.
+template <class Form, class Step>
+bool Synchronize(const QPointer<Form> &form, Step &&step)
+{
+    bool ran = false;
+    SynchronizeApp([&] {
+        if (!form)
+            return;
+        ran = true;
+        step(form.data());
+    });
+    return ran;
 }
