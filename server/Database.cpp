@@ -163,6 +163,13 @@ QVariant Statement::value(int i) const
 
 Database::Database(const QString &path) : path_(path)
 {
+    // Memory statistics take a global lock on every allocation; the server does not read them.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    if (!configured)
+        throw DbError("SQLite cannot start");
     QByteArray file = path.toUtf8();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.constData(), &db_, flags, nullptr) != SQLITE_OK) {
