@@ -253,6 +253,10 @@ private:
                     found = op;
             if (!found)
                 break;
+            if (++operators_ > kMaxOperators) {
+                error_ = QStringLiteral("expression too long");
+                return nullptr;
+            }
             if (!advance())
                 return nullptr;
             ExprPtr right = (this->*next)();
@@ -267,7 +271,22 @@ private:
     ExprPtr additive() { return level(&Parser::multiplicative, {"+", "-", "or", "xor"}); }
     ExprPtr multiplicative() { return level(&Parser::unary, {"*", "/", "div", "mod", "and"}); }
 
+    // Nesting is bounded so that a hostile template cannot exhaust the stack.
+    static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxOperators = 2000;   // operator chains nest as deeply as they are long
+
     ExprPtr unary()
+    {
+        if (++depth_ > kMaxDepth) {
+            error_ = QStringLiteral("expression nested too deeply");
+            return nullptr;
+        }
+        ExprPtr result = unaryBody();
+        --depth_;
+        return result;
+    }
+
+    ExprPtr unaryBody()
     {
         if (isOp("not") || isOp("-") || isOp("+")) {
             const QString op = tok_.text;
@@ -359,6 +378,8 @@ private:
     Lexer lexer_;
     Token tok_;
     QString error_;
+    int depth_ = 0;
+    int operators_ = 0;
 };
 
 } // namespace

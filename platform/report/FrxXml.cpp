@@ -31,14 +31,21 @@ void FrxNode::removeAttribute(const QString &name)
     attributes.removeIf([&](const auto &a) { return a.first == name; });
 }
 
-static FrxNode readElement(QXmlStreamReader &reader)
+// Templates nest a few levels; a hostile file must not exhaust the stack.
+static constexpr int kMaxDepth = 64;
+
+static FrxNode readElement(QXmlStreamReader &reader, int depth)
 {
     FrxNode node;
     node.tag = reader.name().toString();
     for (const auto &a : reader.attributes())
         node.attributes.append({a.qualifiedName().toString(), a.value().toString()});
+    if (depth >= kMaxDepth) {
+        reader.raiseError(QStringLiteral("elements nested too deeply"));
+        return node;
+    }
     while (reader.readNextStartElement())
-        node.children.append(readElement(reader));
+        node.children.append(readElement(reader, depth + 1));
     return node;
 }
 
@@ -50,7 +57,7 @@ FrxParseResult parseFrxXml(const QByteArray &bytes)
         result.error = reader.hasError() ? reader.errorString() : QStringLiteral("no root element");
         return result;
     }
-    FrxNode root = readElement(reader);
+    FrxNode root = readElement(reader, 0);
     if (reader.hasError()) {
         result.error = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
         return result;

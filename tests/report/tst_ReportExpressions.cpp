@@ -98,6 +98,11 @@ void TestReportExpressions::memoText_data()
     QTest::newRow("broken expression stays as written") << "x[1 +]y" << "x[1 +]y";
     QTest::newRow("unclosed bracket stays as written") << "[frxDBDataset1.\"billcode\"" << "[frxDBDataset1.\"billcode\"";
     QTest::newRow("two expressions") << "[1][2]" << "12";
+    const QString deep = QString(5000, QLatin1Char('(')) + QStringLiteral("1") + QString(5000, QLatin1Char(')'));
+    QTest::newRow("hostile nesting stays as written") << QStringLiteral("[%1]").arg(deep) << QStringLiteral("[%1]").arg(deep);
+    const QString chain = QStringLiteral("1") + QStringLiteral("+1").repeated(100000);
+    QTest::newRow("hostile chain stays as written") << QStringLiteral("[%1]").arg(chain) << QStringLiteral("[%1]").arg(chain);
+    QTest::newRow("moderate nesting") << "[((((((((((1+1))))))))))]" << "2";
 }
 
 void TestReportExpressions::memoText()

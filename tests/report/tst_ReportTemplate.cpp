@@ -128,6 +128,7 @@ void TestReportTemplate::brokenFiles_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not xml") << QByteArray("this is not a template");
     QTest::newRow("cut off") << readAll(factoryTemplatePath(QStringLiteral("Sample_otherin.fr3"))).left(3000);
+    QTest::newRow("hostile nesting") << QByteArray("<TfrxReport>").append(QByteArray("<a>").repeated(100000));
     QTest::newRow("other root") << QByteArray("<?xml version=\"1.0\"?><html><body/></html>");
     QTest::newRow("bad numbers") << QByteArray("<TfrxReport><TfrxReportPage PaperWidth=\"wide\"><TfrxMasterData Height=\"x\">"
                                                "<TfrxMemoView Left=\"1e999\" Font.Height=\"big\"/></TfrxMasterData></TfrxReportPage></TfrxReport>");
