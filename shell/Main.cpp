@@ -1,0 +1,848 @@
+#include "Main.h"
+
+#include "Clt_ConCfg.h"
+#include "Clt_DM2.h"
+#include "Clt_LoginUser.h"
+#include "LoginState.h"
+#include "LunarCalendar.h"
+#include "MainLogic.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "Requests.h"
+#include "Ribbon.h"
+#include "Startup.h"
+#include "WaitLoading1.h"
+#include "Worker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+int NewBillKind = 0;
+int InOutQueryMode = 0;
+TFrm_Main *Frm_Main = nullptr;
+std::function<void()> StartWaitingUpdater;
+
+namespace {
+
+QHash<QString, TFrm_Main::TabFactory> &TabRegistry()
+{
+    static QHash<QString, TFrm_Main::TabFactory> registry;
+    return registry;
+}
+
+QHash<QString, TFrm_Main::ModalRunner> &ModalRegistry()
+{
+    static QHash<QString, TFrm_Main::ModalRunner> registry;
+    return registry;
+}
+
+QHash<QString, TFrm_Main::ActionRunner> &ActionRegistry()
+{
+    static QHash<QString, TFrm_Main::ActionRunner> registry;
+    return registry;
+}
+
+TFrm_Main::TabFactory &HomePageFactory()
+{
+    static TFrm_Main::TabFactory factory;
+    return factory;
+}
+
+const QString Home = QString::fromUtf8(HomeTabCaption);
+
+// Account settings (xt_accountset, typeflag 0) and the owner's name. Each key is read on its
+// own: a value that is not a number keeps that setting and is reported, the others still apply.
+void LoadClientSettings()
+{
+    MemTable rows;
+    HttpClient client;
+    PostGetPackData(rows, client, 0, "xt_accountset a", "cfgkey,cfgvalues", "accountsetid desc", 1, "typeflag=0");
+    if (rows.isOpen()) {
+        AccountSettings settings{CfgPrintPreview, CfgDefaultPrint, CfgUseAccountName, CfgHideZeroStock,
+                                 CfgPrintPicFlag, CfgSoftName};
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QString key = rows.value(row, u"cfgkey").toString();
+            const QString value = rows.value(row, u"cfgvalues").toString();
+            if (!ApplyAccountSetting(settings, key, value))
+                qWarning("Account setting %s holds \"%s\", not a number; it keeps its value.", qPrintable(key),
+                         qPrintable(value));
+        }
+        CfgPrintPreview = settings.printPreview;
+        CfgDefaultPrint = settings.defaultPrint;
+        CfgUseAccountName = settings.useAccountName;
+        CfgHideZeroStock = settings.hideZeroStock;
+        CfgPrintPicFlag = settings.printPicFlag;
+        CfgSoftName = settings.softName;
+    }
+    JsonObject body;
+    body.add("loginflag", "0");
+    const std::optional<JsonFields> reply = PostJson(client, "XT_GetUserInfo/", body);
+    if (reply) {
+        if (const std::optional<QString> name = reply->text(u"reg_name"))
+            OwnerCompanyName = *name;
+    }
+}
+
+struct DefaultValueRead {
+    const char *table;
+    const char *idField;
+    const char *condition;
+    QString *name;
+    int *id;
+};
+
+// The values new records start with: the default row of each dictionary. A read that fails
+// keeps that value; a dictionary without a default row gives an empty name and id 0.
+void ReadDefaultDictionaryValues()
+{
+    const DefaultValueRead reads[] = {
+        {"aa_texture a", "textureid", "defaultflag=1 and useflag=0", &DefTextureName, &DefTextureId},
+        {"aa_parea a", "pareaid", "defaultflag=1 and useflag=0", &DefPareaName, &DefPareaId},
+        {"aa_unit a", "unitid", "defaultflag=1 and useflag=0", &DefUnitName, &DefUnitId},
+        {"aa_brand a", "brandid", "defaultflag=1 and useflag=0", &DefBrandName, &DefBrandId},
+        {"aa_color a", "colorid", "defaultflag=1 and useflag=0", &DefColorName, &DefColorId},
+        {"aa_store a", "storeid", "defaultflag=1 and useflag=0", &DefStoreName, &DefStoreId},
+        {"aa_inouttype a", "inouttypeid", "defaultflag=1 and useflag=0 and typeflag=0", &DefInTypeName,
+         &DefInTypeId},
+        {"aa_inouttype a", "inouttypeid", "defaultflag=1 and useflag=0 and typeflag=1", &DefOutTypeName,
+         &DefOutTypeId},
+    };
+    MemTable table;
+    HttpClient client;
+    for (const DefaultValueRead &read : reads) {
+        PostGetPackData(table, client, 0, read.table, QStringLiteral("top 1 name,") + read.idField,
+                        "defaultflag asc,name asc", 1, read.condition);
+        if (!table.isOpen()) {
+            qWarning("The default of %s could not be read; it keeps its value.", read.table);
+            continue;
+        }
+        *read.name = table.fieldText(u"name");
+        *read.id = table.fieldValue(QString::fromLatin1(read.idField)).toInt();
+    }
+}
+
+} // namespace
+
+// ---- idle clock -------------------------------------------------------------------------
+
+InputIdleClock::InputIdleClock()
+{
+    lastInput_.start();
+    qApp->installEventFilter(this);
+}
+
+InputIdleClock::~InputIdleClock()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool InputIdleClock::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        lastInput_.restart();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- registration -----------------------------------------------------------------------
+
+void TFrm_Main::RegisterTabWindow(const QString &commandId, TabFactory factory)
+{
+    TabRegistry().insert(commandId, std::move(factory));
+}
+
+void TFrm_Main::RegisterModalWindow(const QString &commandId, ModalRunner runner)
+{
+    ModalRegistry().insert(commandId, std::move(runner));
+}
+
+void TFrm_Main::RegisterAction(const QString &commandId, ActionRunner runner)
+{
+    ActionRegistry().insert(commandId, std::move(runner));
+}
+
+void TFrm_Main::RegisterHomePage(TabFactory factory)
+{
+    HomePageFactory() = std::move(factory);
+}
+
+// ---- construction -----------------------------------------------------------------------
+
+TFrm_Main::TFrm_Main(QWidget *parent)
+    : QMainWindow(parent)
+{
+    idleMilliseconds_ = [this] { return inputClock_.idleMilliseconds(); };
+    setWindowTitle(ApplicationTitle());
+    setMinimumSize(835, 500);
+    BuildWindow();
+    BuildRibbon();
+    BuildStatusBar();
+    LockTM = new QTimer(this);
+    LockTM->setInterval(10000);
+    connect(LockTM, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
+}
+
+TFrm_Main::~TFrm_Main()
+{
+    if (Frm_Main == this)
+        Frm_Main = nullptr;
+}
+
+void TFrm_Main::BuildWindow()
+{
+    content_ = new QWidget(this);
+    auto *layout = new QVBoxLayout(content_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mdiArea_ = new QMdiArea(content_);
+    mdiArea_->installEventFilter(this);
+    tabBar_ = new QTabBar(content_);
+    tabBar_->setObjectName("cxPageControl1");
+    tabBar_->setShape(QTabBar::RoundedSouth);
+    tabBar_->setDocumentMode(true);
+    tabBar_->setExpanding(false);
+    tabBar_->setTabsClosable(true);
+    layout->addWidget(mdiArea_, 1);
+    layout->addWidget(tabBar_);
+    setCentralWidget(content_);
+    connect(tabBar_, &QTabBar::currentChanged, this, &TFrm_Main::OnTabChanged);
+    connect(tabBar_, &QTabBar::tabCloseRequested, this, &TFrm_Main::OnTabCloseRequested);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TFrm_Main::OnChildActivated);
+}
+
+QAction *TFrm_Main::CommandAction(const QString &commandId) const
+{
+    return actions_.value(commandId);
+}
+
+// One action per command; a command is enabled when the main window handles it itself or
+// its window has been registered.
+void TFrm_Main::BuildRibbon()
+{
+    for (const MainCommand &command : MainCommands()) {
+        auto *action = new QAction(command.text, this);
+        action->setObjectName(command.id);
+        const QString id = command.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        const bool available = command.kind == CommandKind::Shell
+            || (command.kind == CommandKind::Tab && TabRegistry().contains(id))
+            || (command.kind == CommandKind::Modal && ModalRegistry().contains(id))
+            || (command.kind == CommandKind::Action && ActionRegistry().contains(id));
+        action->setEnabled(available);
+        actions_.insert(id, action);
+    }
+    auto *ribbon = new Ribbon(content_);
+    ribbon->setObjectName("dxRibbon1");
+    for (const RibbonTabLayout &tabLayout : RibbonLayout()) {
+        const int tab = ribbon->addTab(tabLayout.caption);
+        for (const auto &groupLayout : tabLayout.groups) {
+            RibbonGroup *group = ribbon->addGroup(tab, QString());
+            for (const RibbonItemLayout &item : groupLayout)
+                group->addLargeAction(item.commandId.isEmpty() ? DropDownAction(item) : actions_.value(item.commandId));
+        }
+    }
+    auto *menu = new QMenu(QStringLiteral("系统"), this);
+    for (const QString &id : ApplicationMenuLayout()) {
+        if (id.isEmpty())
+            menu->addSeparator();
+        else
+            menu->addAction(actions_.value(id));
+    }
+    ribbon->setApplicationMenu(menu);
+    ribbon->setCurrentTab(0);
+    static_cast<QVBoxLayout *>(content_->layout())->insertWidget(0, ribbon);
+}
+
+// A button whose menu holds the item's commands; enabled while one of them is.
+QAction *TFrm_Main::DropDownAction(const RibbonItemLayout &item)
+{
+    auto *menu = new QMenu(this);
+    bool anyEnabled = false;
+    for (const QString &id : item.dropDownIds) {
+        QAction *entry = actions_.value(id);
+        menu->addAction(entry);
+        anyEnabled = anyEnabled || entry->isEnabled();
+    }
+    auto *action = new QAction(item.dropDownText, this);
+    action->setMenu(menu);
+    action->setEnabled(anyEnabled);
+    return action;
+}
+
+void TFrm_Main::BuildStatusBar()
+{
+    for (int i = 0; i < 5; ++i) {
+        statusPanels_[i] = new QLabel(statusBar());
+        statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addWidget(statusPanels_[i]);
+    }
+    statusPanels_[0]->setText(QStringLiteral("就绪"));
+}
+
+QString TFrm_Main::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 5 ? statusPanels_[panel]->text() : QString();
+}
+
+void TFrm_Main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    StartMainLoad();
+}
+
+void TFrm_Main::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    const std::array<int, 5> widths = StatusPanelWidths(frameGeometry().width());
+    for (int i = 0; i < 5; ++i)
+        statusPanels_[i]->setFixedWidth(widths[size_t(i)]);
+}
+
+bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mdiArea_ && event->type() == QEvent::Resize) {
+        MainClientWidth = mdiArea_->width();
+        MainClientHeight = mdiArea_->height();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- start worker -----------------------------------------------------------------------
+
+void TFrm_Main::ShowMainWait(bool show, const QString &text)
+{
+    ShowFormWait(this, show, text);
+}
+
+void TFrm_Main::StartMainLoad()
+{
+    const bool firstStart = ReloadFlag == 0;
+    QPointer<TFrm_Main> self(this);
+    StartWorker([self, firstStart] {
+        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitLoadText); });
+        try {
+            LoadClientSettings();
+            Synchronize(self, [](TFrm_Main *main) { main->ShowCaptionAndStatus(); });
+            if (firstStart) {
+                ReadDefaultDictionaryValues();
+                Synchronize(self, [](TFrm_Main *main) { main->OpenHomeTab(); });
+            }
+        } catch (const std::exception &error) {
+            qWarning("The main window's start failed: %s", error.what());
+        }
+        Synchronize(self, [](TFrm_Main *main) {
+            main->ShowMainWait(false, QString());
+            emit main->MainLoadFinished();
+        });
+    });
+}
+
+void TFrm_Main::ShowCaptionAndStatus()
+{
+    setWindowTitle(MainCaption(CfgSoftName, ProductTitle, ClientVersion));
+    statusPanels_[1]->setText("安装目录：" + ExeDir);
+    statusPanels_[2]->setText(TodayStatusText(QDate::currentDate()));
+    statusPanels_[3]->setText(AccountName);
+    statusPanels_[4]->setText(OpName + "(" + RightName + ")");
+    LockTM->start();
+}
+
+// After the system dictionary closes: its defaults may have changed.
+void TFrm_Main::LoadDefaultDictionaryValues()
+{
+    QPointer<TFrm_Main> self(this);
+    StartWorker([self] {
+        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitLoadText); });
+        ReadDefaultDictionaryValues();
+        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(false, QString()); });
+    });
+}
+
+void TFrm_Main::OpenHomeTab()
+{
+    if (ActivateChildByCaption(Home))
+        return;
+    QWidget *page = HomePageFactory() ? HomePageFactory()(this) : new QWidget(this);
+    page->setWindowTitle(Home);
+    ShowChild(page, true);
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+bool TFrm_Main::CommandEnabled(const QString &commandId) const
+{
+    const QAction *action = actions_.value(commandId);
+    return action && action->isEnabled();
+}
+
+void TFrm_Main::RunCommand(const QString &commandId)
+{
+    const MainCommand *command = FindMainCommand(commandId);
+    if (!command || !CommandEnabled(commandId))
+        return;
+    if (!CommandAllowed(*command)) {
+        ShowTip(CommandRefusalText(*command), this);
+        return;
+    }
+    RunAllowedCommand(*command);
+}
+
+void TFrm_Main::RunAllowedCommand(const MainCommand &command)
+{
+    switch (command.kind) {
+    case CommandKind::Tab:
+        OpenTabWindow(command);
+        break;
+    case CommandKind::Modal:
+        OpenModalWindow(command);
+        break;
+    case CommandKind::Action:
+        ActionRegistry().value(command.id)(this);
+        break;
+    case CommandKind::Shell:
+        RunShellCommand(command.id);
+        break;
+    }
+}
+
+void TFrm_Main::OpenTabWindow(const MainCommand &command)
+{
+    if (ActivateChildByCaption(command.tabCaption))
+        return;
+    if (command.mode == ModeGlobal::NewBillKind)
+        NewBillKind = command.modeValue;
+    else if (command.mode == ModeGlobal::InOutQueryMode)
+        InOutQueryMode = command.modeValue;
+    QWidget *window = TabRegistry().value(command.id)(this);
+    if (!window)
+        return;
+    const QMdiSubWindow *current = mdiArea_->currentSubWindow();
+    ShowChild(window, !current || current->isMaximized());
+}
+
+void TFrm_Main::OpenModalWindow(const MainCommand &command)
+{
+    if (command.pausesIdleLock)
+        LockTM->stop();
+    const int result = ModalRegistry().value(command.id)(this);
+    if (command.pausesIdleLock)
+        LockTM->start();
+    if (command.id == QLatin1String("B_B_BaseListClick"))
+        LoadDefaultDictionaryValues();
+    else if (command.id == QLatin1String("B_S_SysSetClick") && result == 1) {
+        ReloadFlag = 1;
+        StartMainLoad();
+    }
+}
+
+void TFrm_Main::RunShellCommand(const QString &id)
+{
+    static const QHash<QString, void (TFrm_Main::*)()> handlers = {
+        {"B_B_Close1Click", &TFrm_Main::CloseFromCommand},
+        {"B_S_Close2Click", &TFrm_Main::CloseFromCommand},
+        {"dxBarLargeButton1Click", &TFrm_Main::CascadeChildren},
+        {"dxBarLargeButton2Click", &TFrm_Main::TileChildren},
+        {"dxBarLargeButton3Click", &TFrm_Main::ArrangeIcons},
+        {"dxBarLargeButton4Click", &TFrm_Main::CloseAllChildren},
+        {"dxBarLargeButton5Click", &TFrm_Main::MinimiseAllChildren},
+        {"B_S_ConCfgClick", &TFrm_Main::B_S_ConCfgClick},
+        {"B_S_ChangeOPClick", &TFrm_Main::B_S_ChangeOPClick},
+        {"B_S_LockClick", &TFrm_Main::B_S_LockClick},
+        {"B_S_ChangeActClick", &TFrm_Main::B_S_ChangeActClick},
+    };
+    if (const auto handler = handlers.value(id))
+        (this->*handler)();
+}
+
+void TFrm_Main::CloseFromCommand()
+{
+    close();
+}
+
+// ---- child windows and tabs -------------------------------------------------------------
+
+void TFrm_Main::ShowChild(QWidget *child, bool maximised)
+{
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = mdiArea_->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    const QString caption = child->windowTitle();
+    if (caption == Home)   // the home tab stays until the client ends
+        sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowCloseButtonHint);
+    if (maximised)
+        sub->showMaximized();
+    else
+        sub->show();
+    mdiArea_->setActiveSubWindow(sub);
+    const QString shownCaption = child->windowTitle();
+    connect(sub, &QObject::destroyed, this, [this, shownCaption] { SwitchTab(0, shownCaption); });
+    // A window that closes itself leaves its frame behind; the frame goes with it.
+    connect(child, &QObject::destroyed, sub, [sub] { sub->close(); });
+    switchingTabs_ = true;
+    tabBar_->setCurrentIndex(tabBar_->addTab(shownCaption));
+    switchingTabs_ = false;
+    UpdateTabCloseButtons();
+}
+
+void TFrm_Main::AddChildTab()
+{
+    const QMdiSubWindow *current = mdiArea_->currentSubWindow();
+    const QString caption = current && current->widget() ? current->widget()->windowTitle() : QString();
+    switchingTabs_ = true;
+    tabBar_->setCurrentIndex(tabBar_->addTab(caption));
+    switchingTabs_ = false;
+    UpdateTabCloseButtons();
+}
+
+QMdiSubWindow *TFrm_Main::ChildByCaption(const QString &caption) const
+{
+    for (QMdiSubWindow *child : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+        if (child->widget() && child->widget()->windowTitle() == caption)
+            return child;
+    return nullptr;
+}
+
+void TFrm_Main::BringChildForward(QMdiSubWindow *child)
+{
+    if (child->isMinimized()) {
+        child->showMaximized();
+        mdiArea_->setActiveSubWindow(child);
+        return;
+    }
+    mdiArea_->setUpdatesEnabled(false);
+    child->show();
+    mdiArea_->setActiveSubWindow(child);
+    mdiArea_->setUpdatesEnabled(true);
+}
+
+bool TFrm_Main::ActivateChildByCaption(const QString &caption)
+{
+    bool foundTab = false;
+    if (caption != Home) {
+        const QStringList captions = TabCaptions();
+        const qsizetype index = captions.indexOf(caption);
+        if (index >= 0) {
+            switchingTabs_ = true;
+            tabBar_->setCurrentIndex(int(index));
+            switchingTabs_ = false;
+            UpdateTabCloseButtons();
+            foundTab = true;
+        }
+    }
+    QMdiSubWindow *child = ChildByCaption(caption);
+    if (child)
+        BringChildForward(child);
+    return foundTab || child;
+}
+
+void TFrm_Main::SwitchTab(int mode, const QString &caption)
+{
+    const qsizetype index = TabCaptions().indexOf(caption);
+    if (index < 0)
+        return;
+    switchingTabs_ = true;
+    if (mode == 1)
+        tabBar_->setCurrentIndex(int(index));
+    else if (mode == 0)
+        tabBar_->removeTab(int(index));
+    switchingTabs_ = false;
+    UpdateTabCloseButtons();
+}
+
+QStringList TFrm_Main::TabCaptions() const
+{
+    QStringList captions;
+    for (int i = 0; i < tabBar_->count(); ++i)
+        captions << tabBar_->tabText(i);
+    return captions;
+}
+
+QString TFrm_Main::CurrentTabCaption() const
+{
+    return tabBar_->currentIndex() >= 0 ? tabBar_->tabText(tabBar_->currentIndex()) : QString();
+}
+
+void TFrm_Main::OnTabChanged(int index)
+{
+    UpdateTabCloseButtons();
+    if (switchingTabs_ || index < 0)
+        return;
+    if (QMdiSubWindow *child = ChildByCaption(tabBar_->tabText(index)))
+        BringChildForward(child);
+}
+
+// The close button of the active tab closes its window, except the home tab's.
+void TFrm_Main::OnTabCloseRequested(int index)
+{
+    const QString caption = tabBar_->tabText(index);
+    if (caption == Home)
+        return;
+    if (QMdiSubWindow *child = ChildByCaption(caption))
+        child->close();
+}
+
+void TFrm_Main::OnChildActivated(QMdiSubWindow *child)
+{
+    if (child && child->widget())
+        SwitchTab(1, child->widget()->windowTitle());
+}
+
+// Only the active tab carries a close button, and the home tab none.
+void TFrm_Main::UpdateTabCloseButtons()
+{
+    for (int i = 0; i < tabBar_->count(); ++i) {
+        const bool closable = i == tabBar_->currentIndex() && tabBar_->tabText(i) != Home;
+        for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+            if (QWidget *button = tabBar_->tabButton(i, side))
+                button->setVisible(closable);
+    }
+}
+
+void TFrm_Main::CascadeChildren()
+{
+    mdiArea_->cascadeSubWindows();
+}
+
+void TFrm_Main::TileChildren()
+{
+    mdiArea_->tileSubWindows();
+}
+
+// Minimised windows in a row along the bottom of the client area.
+void TFrm_Main::ArrangeIcons()
+{
+    int x = 0;
+    for (QMdiSubWindow *child : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!child->isMinimized())
+            continue;
+        const QSize size = child->size();
+        child->move(x, mdiArea_->viewport()->height() - size.height());
+        x += size.width();
+    }
+}
+
+void TFrm_Main::CloseAllChildren()
+{
+    if (!AskQuestion(QStringLiteral("是否确定全部关闭当前子窗口？"), this))
+        return;
+    const QList<QMdiSubWindow *> children = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->widget() && (*it)->widget()->windowTitle() != Home)
+            (*it)->close();
+}
+
+void TFrm_Main::MinimiseAllChildren()
+{
+    const QList<QMdiSubWindow *> children = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (!(*it)->isMinimized() && (*it)->widget() && (*it)->widget()->windowTitle() != Home)
+            (*it)->showMinimized();
+    SwitchTab(1, Home);
+}
+
+void SwitchMainTab(int mode, const QString &caption)
+{
+    if (Frm_Main)
+        Frm_Main->SwitchTab(mode, caption);
+}
+
+// ---- idle lock and relogin --------------------------------------------------------------
+
+void TFrm_Main::SetIdleClock(std::function<qint64()> idleMilliseconds)
+{
+    idleMilliseconds_ = std::move(idleMilliseconds);
+}
+
+void TFrm_Main::LockTMTimer()
+{
+    if (IdleLockDue(LeaveMin, idleMilliseconds_()))
+        B_S_LockClick();
+}
+
+bool TFrm_Main::OnlyHomeTabOpen()
+{
+    if (mdiArea_->subWindowList().size() < 2)
+        return true;
+    ShowTip(QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！"), this);
+    return false;
+}
+
+bool TFrm_Main::RunLoginDialog(int mode)
+{
+    LoginMode = mode;
+    TFrm_Clt_LoginUser dialog(LoginFormTopLevel ? nullptr : this);
+    dialog.exec();
+    return LoggedIn;
+}
+
+// Modes 3 and 4 end only in a login or in the end of the client.
+void TFrm_Main::RunLockedLoginDialog(int mode)
+{
+    while (!quitting_ && !RunLoginDialog(mode)) {
+    }
+    if (quitting_)
+        return;
+    ReloadFlag = 1;
+    StartMainLoad();
+}
+
+// "离开锁定" (also the idle lock): the main window's content stays hidden while the lock is up.
+void TFrm_Main::B_S_LockClick()
+{
+    LockTM->stop();
+    content_->hide();
+    statusBar()->hide();
+    RunLockedLoginDialog(3);
+    if (quitting_)
+        return;
+    content_->show();
+    statusBar()->show();
+}
+
+void TFrm_Main::B_S_ChangeOPClick()
+{
+    if (!OnlyHomeTabOpen())
+        return;
+    LockTM->stop();
+    if (RunLoginDialog(2)) {
+        ReloadFlag = 1;
+        StartMainLoad();
+    } else {
+        LockTM->start();
+    }
+}
+
+void TFrm_Main::B_S_ChangeActClick()
+{
+    if (!OnlyHomeTabOpen())
+        return;
+    if (!AskQuestion(QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！"), this))
+        return;
+    LockTM->stop();
+    SendLogoutThen([this] { RunLockedLoginDialog(4); });
+}
+
+void TFrm_Main::B_S_ConCfgClick()
+{
+    if (!OnlyHomeTabOpen())
+        return;
+    if (!AskQuestion(QStringLiteral("是否确定更改服务器配置？更换前将自动关闭当前账套！"), this))
+        return;
+    LockTM->stop();
+    SendLogoutThen([this] {
+        ConCfgMode = 1;
+        bool connected = false;
+        {
+            TFrm_Clt_ConCfg dialog(this);
+            connected = dialog.exec() == QDialog::Accepted;
+        }
+        AfterServerChange(connected);
+    });
+}
+
+// A new server is accepted only with the client's own build, as at start-up. A cancelled
+// dialog leaves the previous server, whose build was compared then.
+void TFrm_Main::AfterServerChange(bool connected)
+{
+    if (connected) {
+        const BuildOrder order = CompareBuilds(ClientBuild, SrvBuild);
+        if (order != BuildOrder::Equal) {
+            if (order == BuildOrder::ServerNewer)
+                OpenUpdateDialog();
+            else
+                ShowTip(ClientNewerText(), this);
+            QuitClient();
+            return;
+        }
+    }
+    RunLockedLoginDialog(4);
+}
+
+// The log-out record goes out on a worker; the next step runs once it has been sent, so a
+// new login can never be overtaken by the old session's log-out.
+void TFrm_Main::SendLogoutThen(std::function<void()> next)
+{
+    setEnabled(false);
+    QPointer<TFrm_Main> self(this);
+    StartWorker([self, next = std::move(next)] {
+        HttpClient client;
+        PostLoginRecord(client);
+        QMetaObject::invokeMethod(qApp, [self, next] {
+            if (!self)
+                return;
+            self->setEnabled(true);
+            next();
+        }, Qt::QueuedConnection);
+    });
+}
+
+// ---- shut-down --------------------------------------------------------------------------
+
+bool TFrm_Main::UpdaterWaits() const
+{
+    return !UpdateCancelled && QFile::exists(UpgraderPath);
+}
+
+void TFrm_Main::closeEvent(QCloseEvent *event)
+{
+    event->ignore();   // QuitClient ends the application
+    if (quitting_)
+        return;
+    LockTM->stop();
+    if (UpdaterWaits() || AskQuestion(QStringLiteral("是否确定退出系统？"), this))
+        QuitClient();
+    else
+        LockTM->start();
+}
+
+void TFrm_Main::QuitClient()
+{
+    if (quitting_)
+        return;
+    quitting_ = true;
+    LockTM->stop();
+    QPointer<TFrm_Main> self(this);
+    StartWorker([self] {
+        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitExitText); });
+        HttpClient client;
+        PostLoginRecord(client);
+        for (const QString &path : DeleteTempFolders(ExeDir))
+            qWarning("Could not remove %s", qPrintable(path));
+        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(false, QString()); });
+        const auto endApplication = [] {
+            if (Clt_DM1)
+                Clt_DM1->CloseLocalConnections();
+            QCoreApplication::exit(0);   // not quit(): that would ask the windows to close again
+            if (StartWaitingUpdater && !UpdateCancelled)
+                StartWaitingUpdater();
+        };
+        const bool ended = Synchronize(self, [&](TFrm_Main *main) {
+            emit main->ClientEnded();
+            endApplication();
+        });
+        if (!ended)
+            SynchronizeApp(endApplication);
+    });
+}

@@ -1,0 +1,45 @@
+#include "DemoServer.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+DemoServer::~DemoServer()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(2000);
+    }
+}
+
+bool DemoServer::start()
+{
+    const QString program = QStringLiteral(TEST_BINARY_DIR "/bin/appserver");
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(program, {"--port", "0", "--bind", "127.0.0.1", "--demo", "--db", folder_.filePath("demo.db")});
+    if (!process_.waitForStarted(5000)) {
+        error_ = "appserver did not start: " + process_.errorString();
+        return false;
+    }
+    // The demo database is made on the first start; that takes a few seconds.
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray output;
+    while (process_.waitForReadyRead(60000)) {
+        output += process_.readAllStandardOutput();
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
+        if (match.hasMatch()) {
+            port_ = quint16(match.captured(1).toUInt());
+            return true;
+        }
+    }
+    error_ = "appserver did not listen: " + QString::fromUtf8(output + process_.readAllStandardError());
+    return false;
+}
+
+ProgramFolder::ProgramFolder(const QStringList &names)
+{
+    valid_ = dir_.isValid();
+    for (const QString &name : names)
+        valid_ = valid_ && QFile::copy(QStringLiteral(TEST_BINARY_DIR "/bin/") + name, dir_.filePath(name));
+}

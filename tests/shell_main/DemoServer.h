@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real "appserver --demo" on a free loopback port with its database in a temporary folder,
+// for the lifetime of the object.
+class DemoServer {
+public:
+    DemoServer() = default;
+    ~DemoServer();
+    DemoServer(const DemoServer &) = delete;
+    DemoServer &operator=(const DemoServer &) = delete;
+
+    // Starts the server and waits until it listens; false with error() when it does not.
+    bool start();
+    quint16 port() const { return port_; }
+    QString error() const { return error_; }
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    quint16 port_ = 0;
+    QString error_;
+};
+
+// A program folder in a temporary directory holding copies of the three local database files
+// from the build's program folder.
+class ProgramFolder {
+public:
+    // names: the local files to copy (all three by default).
+    explicit ProgramFolder(const QStringList &names = {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"});
+    bool isValid() const { return valid_; }
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString &name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    bool valid_ = false;
+};

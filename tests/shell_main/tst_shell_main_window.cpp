@@ -1,0 +1,477 @@
+// The main window against a real demo server: status bar and home tab, rights of commands,
+// tabs, the idle lock, a change of operator; and its shut-down against a capturing server.
+#include "CaptureServer.h"
+#include "Clt_ConCfg.h"
+#include "Clt_DM2.h"
+#include "Clt_LoginUser.h"
+#include "DemoServer.h"
+#include "LocalStore.h"
+#include "LoginState.h"
+#include "LunarCalendar.h"
+#include "Main.h"
+#include "MainLogic.h"
+#include "ModalDriver.h"
+#include "PopupEdit.h"
+#include "Requests.h"
+#include "TextHelpers.h"
+#include "WaitLoading1.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct DemoOperator {
+    int id;
+    const char *name;
+};
+const DemoOperator Administrator{1, "管理员"};
+const DemoOperator Salesman{2, "张业务"};        // holds 0100602 (客户目录)
+const DemoOperator StoreKeeper{3, "李仓管"};     // holds neither 0100602 nor 0100802
+
+// The login request of the login dialog, sent by the test to start from a given operator.
+bool LogIn(const DemoOperator &op)
+{
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
+        .add("oldopid", op.id).add("newopid", op.id).add("pwd", "demo").add("loginclt", ClientIp)
+        .add("loginmachine", ClientMachine);
+    HttpClient client;
+    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
+    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
+        return false;
+    AccountId = 1;
+    AccountName = QStringLiteral("演示账套");
+    OpId = op.id;
+    OpName = QString::fromUtf8(op.name);
+    RightName = reply->text(u"rightname").value_or(QString());
+    RightDetail = reply->text(u"rightdetail").value_or(QString());
+    LeaveMin = 0;
+    LoggedIn = true;
+    return true;
+}
+
+// A tab window of the test: a plain widget with the command's caption.
+class TabWindows {
+public:
+    QWidget *make(const QString &caption)
+    {
+        ++created[caption];
+        auto *window = new QWidget;
+        window->setWindowTitle(caption);
+        return window;
+    }
+    QHash<QString, int> created;
+};
+
+TabWindows &Windows()
+{
+    static TabWindows windows;
+    return windows;
+}
+
+// The client's end leaves the application told to exit, which ends every later event loop at
+// once; one turn of the application's own loop clears that for the next case.
+void ClearApplicationExit()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+QString RefusalOf(const char *commandId)
+{
+    return CommandRefusalText(*FindMainCommand(QString::fromLatin1(commandId)));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void statusBarAndHomeTab();
+    void unregisteredCommandsAreDisabled();
+    void commandRefusedForLackOfRight();
+    void openingATabTwiceActivatesIt();
+    void tabCloseButtonAndSelfClosingWindow();
+    void oneChildRuleBeforeAChangeOfOperator();
+    void idleLockAfterTheMinutesSet();
+    void changeOfOperatorChangesTheRights();
+    void newerServerAfterAChangeOfServerEndsTheClient();
+    void closeAnsweredNoKeepsTheClient();
+    void shutDownSendsLogoutAndRemovesTempFolders();
+
+private:
+    // Creates and shows the main window and waits for its start worker.
+    TFrm_Main *openMainWindow();
+    QTabBar *tabBar() const { return main_->findChild<QTabBar *>("cxPageControl1"); }
+
+    DemoServer server_;
+    std::unique_ptr<ProgramFolder> folder_;
+    std::unique_ptr<TFrm_Main> main_;
+    std::unique_ptr<TFrm_WaitLoading1> wait_;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    folder_ = std::make_unique<ProgramFolder>();
+    QVERIFY(folder_->isValid());
+    InitStartValues();
+    InitGlobalTexts();
+    ExeDir = folder_->path();
+    LoginGuid = NewGuidText();
+    ClientIp = "127.0.0.1:" + QString::number(server_.port());
+    ClientMachine = "PC@test";
+    BaseUrl = ServerBaseUrl("127.0.0.1", server_.port());
+    SrvConnected = true;
+    SrvBuild = ClientBuild;
+    Clt_DM1 = new TClt_DM1(qApp);
+    for (const char *id : {"B_B_GoodsListClick", "B_B_CustomerListClick"}) {
+        const QString caption = FindMainCommand(id)->tabCaption;
+        TFrm_Main::RegisterTabWindow(id, [caption](QWidget *) { return Windows().make(caption); });
+    }
+    wait_ = std::make_unique<TFrm_WaitLoading1>();
+    Frm_WaitLoading1 = wait_.get();
+    QuitClientHandler = [] {
+        if (Frm_Main)
+            Frm_Main->QuitClient();
+    };
+}
+
+void TestMainWindow::cleanup()
+{
+    main_.reset();
+    Frm_Main = nullptr;
+    Windows().created.clear();
+}
+
+TFrm_Main *TestMainWindow::openMainWindow()
+{
+    main_ = std::make_unique<TFrm_Main>();
+    Frm_Main = main_.get();
+    QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
+    main_->show();
+    if (!loaded.wait(30000))
+        return nullptr;
+    return main_.get();
+}
+
+void TestMainWindow::statusBarAndHomeTab()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    QCOMPARE(main->StatusText(0), QString("就绪"));
+    QCOMPARE(main->StatusText(1), "安装目录：" + ExeDir);
+    QCOMPARE(main->StatusText(2), TodayStatusText(QDate::currentDate()));
+    QCOMPARE(main->StatusText(3), QString("演示账套"));
+    QCOMPARE(main->StatusText(4), "管理员(" + RightName + ")");
+    QCOMPARE(main->windowTitle(), QString("星禾样品管理软件客户端5.1"));
+    QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+    QCOMPARE(main->MdiArea()->subWindowList().size(), 1);
+    QVERIFY(main->LockTM->isActive());
+    QVERIFY(main->isEnabled());
+    // The demo account set's settings and the dictionaries' default rows.
+    QVERIFY(CfgPrintPreview);
+    QCOMPARE(CfgPrintPicFlag, 2);
+    QCOMPARE(DefTextureName, QString("纯棉"));
+    QCOMPARE(DefStoreName, QString("样品一号仓"));
+    QCOMPARE(DefInTypeName, QString("采购入库"));
+    QCOMPARE(DefOutTypeName, QString("借样出库"));
+    QVERIFY(DefInTypeId > 0);
+    // The home tab has no close button and cannot be closed.
+    emit tabBar()->tabCloseRequested(0);
+    QTest::qWait(50);
+    QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+}
+
+void TestMainWindow::unregisteredCommandsAreDisabled()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    for (const char *id : {"B_C_StockListClick", "B_B_BaseListClick", "dxBarLargeButton7Click", "B_S_InputDataClick"}) {
+        QVERIFY2(!main->CommandEnabled(id), id);
+        main->RunCommand(id);
+    }
+    QVERIFY(main->CommandEnabled("B_B_GoodsListClick"));
+    QVERIFY(main->CommandEnabled("dxBarLargeButton4Click"));
+    QVERIFY(main->CommandEnabled("B_S_LockClick"));
+    QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+}
+
+void TestMainWindow::commandRefusedForLackOfRight()
+{
+    QVERIFY(LogIn(StoreKeeper));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    QStringList seen;
+    ModalDriver driver;
+    driver.answerMessage("确定", &seen);
+    main->RunCommand("B_B_CustomerListClick");
+    QCOMPARE(seen, QStringList{RefusalOf("B_B_CustomerListClick")});
+    QCOMPARE(seen.first(), QString("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->客户目录中添加【浏览】权限！"));
+    QCOMPARE(Windows().created.value("客户目录"), 0);
+    QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+    main->RunCommand("B_B_GoodsListClick");   // 0100902 is his
+    QCOMPARE(main->TabCaptions(), (QStringList{"导航窗口", "样品目录"}));
+}
+
+void TestMainWindow::openingATabTwiceActivatesIt()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    main->RunCommand("B_B_GoodsListClick");
+    QCOMPARE(main->CurrentTabCaption(), QString("样品目录"));
+    tabBar()->setCurrentIndex(0);
+    QCOMPARE(main->MdiArea()->currentSubWindow()->widget()->windowTitle(), QString("导航窗口"));
+    main->RunCommand("B_B_GoodsListClick");
+    QCOMPARE(Windows().created.value("样品目录"), 1);
+    QCOMPARE(main->TabCaptions(), (QStringList{"导航窗口", "样品目录"}));
+    QCOMPARE(main->MdiArea()->subWindowList().size(), 2);
+    QCOMPARE(main->CurrentTabCaption(), QString("样品目录"));
+    QCOMPARE(main->MdiArea()->currentSubWindow()->widget()->windowTitle(), QString("样品目录"));
+    // A minimised window whose tab is picked comes back maximised.
+    main->RunCommand("dxBarLargeButton5Click");   // 全部最小化
+    QCOMPARE(main->CurrentTabCaption(), QString("导航窗口"));
+    QMdiSubWindow *samples = main->MdiArea()->subWindowList().at(1);
+    QVERIFY(samples->isMinimized());
+    tabBar()->setCurrentIndex(1);
+    QVERIFY(samples->isMaximized());
+}
+
+void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    main->RunCommand("B_B_GoodsListClick");
+    main->RunCommand("B_B_CustomerListClick");
+    QCOMPARE(main->TabCaptions(), (QStringList{"导航窗口", "样品目录", "客户目录"}));
+    emit tabBar()->tabCloseRequested(2);
+    QTRY_COMPARE(main->TabCaptions(), (QStringList{"导航窗口", "样品目录"}));
+    QCOMPARE(main->MdiArea()->subWindowList().size(), 2);
+    main->MdiArea()->subWindowList().at(1)->widget()->close();   // the window closes itself
+    QTRY_COMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+    QTRY_COMPARE(main->MdiArea()->subWindowList().size(), 1);
+    // "全部关闭" answered No closes nothing, Yes everything but the home tab.
+    main->RunCommand("B_B_GoodsListClick");
+    main->RunCommand("B_B_CustomerListClick");
+    QStringList seen;
+    ModalDriver driver;
+    driver.answerMessage("否", &seen);
+    main->RunCommand("dxBarLargeButton4Click");
+    QCOMPARE(main->MdiArea()->subWindowList().size(), 3);
+    driver.answerMessage("是", &seen);
+    main->RunCommand("dxBarLargeButton4Click");
+    QTRY_COMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+    QCOMPARE(seen, (QStringList{"是否确定全部关闭当前子窗口？", "是否确定全部关闭当前子窗口？"}));
+}
+
+void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    main->RunCommand("B_B_GoodsListClick");
+    QStringList seen;
+    ModalDriver driver;
+    for (int i = 0; i < 3; ++i)
+        driver.answerMessage("确定", &seen);
+    main->RunCommand("B_S_ChangeOPClick");
+    main->RunCommand("B_S_ChangeActClick");
+    main->RunCommand("B_S_ConCfgClick");
+    QCOMPARE(seen, QStringList(3, "请先关闭除【导航窗口】外的所有子窗口！"));
+    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(main->LockTM->isActive());
+}
+
+void TestMainWindow::idleLockAfterTheMinutesSet()
+{
+    QVERIFY(LogIn(Salesman));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    qint64 idle = 100LL * 60 * 1000;
+    main->SetIdleClock([&idle] { return idle; });
+    ModalDriver driver;
+    LeaveMin = 0;
+    main->LockTMTimer();
+    LeaveMin = 5;
+    idle = 5 * 60 * 1000 - 1;
+    main->LockTMTimer();
+    QTest::qWait(100);
+    QVERIFY(driver.unexpected.isEmpty());
+
+    bool contentHidden = false, timerStopped = false;
+    int mode = 0;
+    driver.expect([&](QWidget *modal) {
+        mode = LoginMode;
+        contentHidden = !main->centralWidget()->isVisible();
+        timerStopped = !main->LockTM->isActive();
+        idle = 0;
+        modal->findChild<QLineEdit *>("MaskEdit1")->setText("demo");
+        modal->findChild<QPushButton *>("BitBtn1")->click();
+    });
+    QSignalSpy reloaded(main, &TFrm_Main::MainLoadFinished);
+    idle = 5 * 60 * 1000;
+    main->LockTM->setInterval(20);   // the tick itself, without ten seconds of waiting
+    QVERIFY(reloaded.wait(30000));
+    QCOMPARE(driver.pending(), 0);
+    QCOMPARE(mode, 3);
+    QVERIFY(contentHidden);
+    QVERIFY(timerStopped);
+    QVERIFY(main->centralWidget()->isVisible());
+    QVERIFY(main->LockTM->isActive());
+    QCOMPARE(main->ReloadFlag, 1);
+    QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void TestMainWindow::changeOfOperatorChangesTheRights()
+{
+    QVERIFY(LogIn(Salesman));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    main->RunCommand("B_B_CustomerListClick");
+    QCOMPARE(Windows().created.value("客户目录"), 1);
+    main->MdiArea()->subWindowList().at(1)->close();
+    QTRY_COMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+
+    ModalDriver driver;
+    driver.expect([&](QWidget *modal) {
+        QVERIFY(qobject_cast<TFrm_Clt_LoginUser *>(modal));
+        modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(StoreKeeper.id, QString::fromUtf8(StoreKeeper.name));
+        modal->findChild<QLineEdit *>("MaskEdit1")->setText("demo");
+        modal->findChild<QPushButton *>("BitBtn1")->click();
+    });
+    QSignalSpy reloaded(main, &TFrm_Main::MainLoadFinished);
+    main->RunCommand("B_S_ChangeOPClick");
+    QVERIFY(reloaded.wait(30000));
+    QCOMPARE(OpName, QString("李仓管"));
+    QCOMPARE(main->StatusText(4), "李仓管(" + RightName + ")");
+    QVERIFY(!RightDetail.contains("0100602"));
+
+    QStringList seen;
+    driver.answerMessage("确定", &seen);
+    main->RunCommand("B_B_CustomerListClick");
+    QCOMPARE(seen, QStringList{RefusalOf("B_B_CustomerListClick")});
+    QCOMPARE(Windows().created.value("客户目录"), 1);
+}
+
+// The new server passes the connection test but runs a newer build: nobody may log in to it.
+void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    CaptureServer newer;
+    newer.setResponder([](const CapturedRequest &request) -> std::optional<QByteArray> {
+        if (request.target.endsWith("/AA_LinkSrv/"))
+            return CaptureServer::httpResponse(200, R"({"result":[{"linkstatus":"ok","srv_status":"1","srv_pwd":"1",)"
+                                                    R"("srv_version":"2022031402","srv_sys_dbver":"13","srv_act_dbver":"13"}]})");
+        return CaptureServer::httpResponse(200, R"({"result":[{}]})");
+    });
+    QStringList seen;
+    ModalDriver driver;
+    driver.answerMessage("是", &seen);
+    driver.expect([&](QWidget *modal) {
+        seen << modal->metaObject()->className();
+        modal->findChild<QLineEdit *>("Edit1")->setText("127.0.0.1");
+        modal->findChild<QLineEdit *>("Edit2")->setText(QString::number(newer.port()));
+        modal->findChild<QPushButton *>("BitBtn1")->click();
+    });
+    driver.answerMessage("确定", &seen);
+    QSignalSpy ended(main, &TFrm_Main::ClientEnded);
+    main->RunCommand("B_S_ConCfgClick");
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(seen, (QStringList{"是否确定更改服务器配置？更换前将自动关闭当前账套！", "TFrm_Clt_ConCfg",
+                                "服务器版本高于您当前使用的客户端版本，请升级客户端后再登陆！"}));
+    QVERIFY(driver.unexpected.isEmpty());
+    ClearApplicationExit();
+    // Restore what the shut-down closed and the server the other cases use.
+    BaseUrl = ServerBaseUrl("127.0.0.1", server_.port());
+    SrvBuild = ClientBuild;
+    delete Clt_DM1;
+    Clt_DM1 = new TClt_DM1(qApp);
+}
+
+void TestMainWindow::closeAnsweredNoKeepsTheClient()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    QStringList seen;
+    ModalDriver driver;
+    driver.answerMessage("否", &seen);
+    QSignalSpy ended(main, &TFrm_Main::ClientEnded);
+    main->close();
+    QCOMPARE(seen, QStringList{"是否确定退出系统？"});
+    QVERIFY(main->isVisible());
+    QVERIFY(main->LockTM->isActive());
+    QTest::qWait(200);
+    QCOMPARE(ended.count(), 0);
+}
+
+// Against a capturing server: the exact log-out record, then the temporary folders are gone.
+void TestMainWindow::shutDownSendsLogoutAndRemovesTempFolders()
+{
+    CaptureServer capture;
+    capture.answerAll(R"({"result":[{}]})");
+    BaseUrl = capture.url() + "/ROVAro/5.1/TServerMethods1/";
+    AccountId = 1;
+    OpId = 2;
+    OpName = "张业务";
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    QDir exe(ExeDir);
+    QVERIFY(exe.mkpath("Tmp/sub/deeper"));
+    QVERIFY(exe.mkpath("PrintPic"));
+    QVERIFY(exe.mkpath("Print"));
+    for (const char *name : {"Tmp/a.jpg", "Tmp/sub/deeper/b.pdf", "PrintPic/c.jpg", "Print/keep.fr3"}) {
+        QFile file(exe.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    capture.clearRequests();
+
+    QStringList seen;
+    ModalDriver driver;
+    driver.answerMessage("是", &seen);
+    QSignalSpy ended(main, &TFrm_Main::ClientEnded);
+    main->close();
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(seen, QStringList{"是否确定退出系统？"});
+
+    const std::vector<CapturedRequest> requests = capture.requests();
+    QCOMPARE(requests.size(), size_t(1));
+    const CapturedRequest &logout = requests.front();
+    QCOMPARE(logout.target, QByteArray("/ROVAro/5.1/TServerMethods1/XT_LoginUser/"));
+    QCOMPARE(logout.header("LoginGuid"), LoginGuid.toUtf8());
+    QCOMPARE(logout.body, "{\"loginflag\":\"0\",\"accountid\":\"1\",\"loginguid\":\"" + LoginGuid.toUtf8()
+                              + "\",\"loginstatus\":\"-1\",\"oldopid\":\"2\",\"newopid\":\"2\",\"pwd\":\"\","
+                                "\"loginclt\":\"" + ClientIp.toUtf8() + "\",\"loginmachine\":\"PC@test\"}");
+    QVERIFY(!exe.exists("Tmp"));
+    QVERIFY(!exe.exists("PrintPic"));
+    QVERIFY(exe.exists("Print/keep.fr3"));
+    QVERIFY(!Clt_DM1->Con_Print.isOpen());
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell_main_window.moc"
