@@ -1,0 +1,107 @@
+#include "Clt_CallboardQuery1.h"
+
+#include "ui_Clt_CallboardQuery1.h"
+
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Requests.h"
+#include "Worker.h"
+#include "XT_Welcome.h"
+
+QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 viewCount, qsizetype contentLength)
+{
+    const QDateTime time = opdate.typeId() == QMetaType::QDateTime
+        ? opdate.toDateTime()
+        : QDateTime::fromString(opdate.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString timeText = time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : opdate.toString();
+    return QStringLiteral("发布人：") + author + QStringLiteral("      发布时间：") + timeText
+        + QStringLiteral("      阅读：") + QString::number(viewCount) + QStringLiteral("      字符数：")
+        + QString::number(contentLength);
+}
+
+TFrm_Clt_CallboardQuery1::TFrm_Clt_CallboardQuery1(QWidget *owner)
+    : QDialog(owner)
+    , ui(std::make_unique<Ui::Frm_Clt_CallboardQuery1>())
+{
+    ui->setupUi(this);
+}
+
+TFrm_Clt_CallboardQuery1::~TFrm_Clt_CallboardQuery1() = default;
+
+QString TFrm_Clt_CallboardQuery1::TitleText() const
+{
+    return ui->LB_Title->text();
+}
+
+QString TFrm_Clt_CallboardQuery1::InfoText() const
+{
+    return ui->LB_Info->text();
+}
+
+QString TFrm_Clt_CallboardQuery1::ContentText() const
+{
+    return ui->Memo_Content->toPlainText();
+}
+
+void TFrm_Clt_CallboardQuery1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (loaded_)
+        return;
+    loaded_ = true;
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        resize(MainClientWidth * 3 / 4, MainClientHeight * 3 / 4);
+    StartLoad();
+}
+
+void TFrm_Clt_CallboardQuery1::StartLoad()
+{
+    QPointer<TFrm_Clt_CallboardQuery1> self(this);
+    // The id is a number by its type, so the condition can hold nothing else.
+    const QString condition = QStringLiteral("callboardid=") + QString::number(CallboardId);
+    StartWorker([self, condition] {
+        HttpClient NHP_Callboard;
+        MemTable FDM_Callboard;
+        PostGetPackData(FDM_Callboard, NHP_Callboard, 0, QStringLiteral("v_oa_callboard"),
+                        QStringLiteral("title,content,by_op,opdate,viewcnt"), QStringLiteral("callboardid asc"), 1,
+                        condition);
+        Notice notice;
+        if (FDM_Callboard.isOpen() && !FDM_Callboard.isEmpty()) {
+            notice.found = true;
+            notice.title = FDM_Callboard.value(0, u"title").toString();
+            notice.content = FDM_Callboard.value(0, u"content").toString();
+            notice.author = FDM_Callboard.value(0, u"by_op").toString();
+            notice.opdate = FDM_Callboard.value(0, u"opdate");
+            notice.viewCount = FDM_Callboard.value(0, u"viewcnt").toLongLong();
+        }
+        Synchronize(self, [&notice](TFrm_Clt_CallboardQuery1 *d) { d->ShowNotice(notice); });
+        if (!notice.found)
+            return;
+        MemTable unused;
+        const QString message = PostUpdate1(0, unused, NHP_Callboard, QStringLiteral("oa_callboard"),
+                                            QStringLiteral("viewcnt=viewcnt+1"), QString(), QString(), condition,
+                                            QString(), QString());
+        if (!message.isEmpty())
+            qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
+        Synchronize(self, [message](TFrm_Clt_CallboardQuery1 *d) { emit d->ReadCountRaised(message); });
+    });
+}
+
+void TFrm_Clt_CallboardQuery1::ShowNotice(const Notice &notice)
+{
+    ui->LB_Title->setText(notice.title);
+    ui->Memo_Content->setPlainText(notice.content);
+    if (notice.found)
+        ui->LB_Info->setText(CallboardInfoLine(notice.author, notice.opdate, notice.viewCount, notice.content.size()));
+    emit CallboardLoaded(notice.found);
+}
+
+void RegisterCallboardViewer()
+{
+    ShowCallboardHandler = [](QWidget *owner, int callboardId) {
+        TFrm_Clt_CallboardQuery1 viewer(owner);
+        viewer.CallboardId = callboardId;
+        viewer.exec();
+    };
+}
