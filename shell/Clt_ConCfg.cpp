@@ -14,6 +14,8 @@
 
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QUrl>
 #include <QWindow>
@@ -157,6 +159,44 @@ ConnTestOutcome RunConnectionTest(const ConCfgFields &fields, const HttpClient &
     return outcome;
 }
 
+LoginWindowFrame::LoginWindowFrame(QDialog *window, const QList<QWidget *> &dragHandles, QLabel *footer,
+                                   QLabel *siteLink)
+    : QObject(window), window_(window), dragHandles_(dragHandles), footer_(footer), siteLink_(siteLink)
+{
+    footer_->setText(FooterText);
+    siteLink_->setText(MakerWebUrl);
+    dragHandles_.append(window_);
+    for (QWidget *watched : dragHandles_ + QList<QWidget *>{footer_, siteLink_})
+        watched->installEventFilter(this);
+}
+
+bool LoginWindowFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_ && event->type() == QEvent::Resize) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(window_->rect()), 1, 1);
+        window_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+        return false;
+    }
+    const bool leftButton = (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (!leftButton)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease && watched == footer_) {
+        ShowTip(FooterLongText, window_);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && watched == siteLink_) {
+        QDesktopServices::openUrl(QUrl(MakerWebUrl));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && dragHandles_.contains(watched) && window_->windowHandle()) {
+        window_->windowHandle()->startSystemMove();
+        return true;
+    }
+    return false;
+}
+
 TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint),
       ui(std::make_unique<Ui::Frm_Clt_ConCfg>())
@@ -166,14 +206,8 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *parent)
     const DSAuthSettings auth = ReadDSAuthSettings(ExeDir + QStringLiteral("/config.ini"));
     NHP_Conn.setHeader("DSAuthUser", auth.user.toUtf8());
     NHP_Conn.setHeader("DSAuthPassword", auth.password.toUtf8());
-    ui->LB_CopyRight_S->setText(FooterText);
-    ui->LB_OfficialURL->setText(MakerWebUrl);
-
-    for (QWidget *handle : {static_cast<QWidget *>(ui->Image1), ui->GridPanel1, static_cast<QWidget *>(ui->Image2),
-                            static_cast<QWidget *>(ui->Label12), static_cast<QWidget *>(ui->Label5),
-                            static_cast<QWidget *>(ui->Label9), static_cast<QWidget *>(ui->Label13),
-                            static_cast<QWidget *>(ui->LB_CopyRight_S), static_cast<QWidget *>(ui->LB_OfficialURL)})
-        handle->installEventFilter(this);
+    new LoginWindowFrame(this, {ui->Image1, ui->GridPanel1, ui->Image2, ui->Label12, ui->Label5, ui->Label9, ui->Label13},
+                         ui->LB_CopyRight_S, ui->LB_OfficialURL);
     for (QWidget *field : {static_cast<QWidget *>(ui->ComboBox1), static_cast<QWidget *>(ui->Edit1),
                            static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3)})
         field->installEventFilter(this);
@@ -238,14 +272,6 @@ void TFrm_Clt_ConCfg::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TFrm_Clt_ConCfg::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), 1, 1);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-}
-
 bool TFrm_Clt_ConCfg::handleEnter(QObject *watched)
 {
     QWidget *next = nullptr;
@@ -269,21 +295,6 @@ bool TFrm_Clt_ConCfg::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && handleEnter(watched))
             return true;
-    } else if (event->type() == QEvent::MouseButtonRelease
-               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == ui->LB_CopyRight_S) {
-            ShowTip(FooterLongText, this);
-            return true;
-        }
-        if (watched == ui->LB_OfficialURL) {
-            QDesktopServices::openUrl(QUrl(MakerWebUrl));
-            return true;
-        }
-    } else if (event->type() == QEvent::MouseButtonPress
-               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-               && watched != ui->LB_CopyRight_S && watched != ui->LB_OfficialURL && windowHandle()) {
-        windowHandle()->startSystemMove();
-        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -10,7 +10,25 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 namespace Ui { class Frm_Clt_ConCfg; }
+
+// What the borderless connection and login windows share: rounded corners, dragged by
+// their background and labels, the footer line showing the long notice and the site link
+// opening the maker's site.
+class LoginWindowFrame : public QObject {
+public:
+    LoginWindowFrame(QDialog *window, const QList<QWidget *> &dragHandles, QLabel *footer, QLabel *siteLink);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QDialog *window_;
+    QList<QWidget *> dragHandles_;
+    QLabel *footer_;
+    QLabel *siteLink_;
+};
 
 // Mode of the next connection dialog, set by its opener: 0 start-up (tests the stored
 // settings at once and closes when they pass), 1 the main window's "服务器配置",
@@ -89,7 +107,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

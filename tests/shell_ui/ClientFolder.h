@@ -11,9 +11,9 @@
 
 // A temporary program folder with the three factory database files and its own key folder;
 // ExeDir and the local store point at it while it lives.
-class ProgramFolder {
+class ClientFolder {
 public:
-    ProgramFolder()
+    ClientFolder()
     {
         const QString folder = dir_.path() + QStringLiteral("/bin");
         QDir().mkpath(folder);
@@ -25,7 +25,7 @@ public:
         ExeDir = folder;
         LocalStore::setFolder(folder);
     }
-    ~ProgramFolder() { LocalStore::closeThreadConnections(); }
+    ~ClientFolder() { LocalStore::closeThreadConnections(); }
 
     bool isReady() const { return ok_ && dir_.isValid(); }
     QString path() const { return ExeDir; }

@@ -200,16 +200,18 @@ void TestShellUiBoxes::failureBoxListsLinesAndClosesOnEsc()
 {
     ModalDriver driver;
     QString caption, lines;
-    QWidget *focused = nullptr;
-    QPushButton *exitButton = nullptr;
+    QString exitText;
+    bool exitFocused = false;
     bool closedByEsc = false;
     driver.expect([&](QWidget *modal) {
         auto *box = qobject_cast<TFrm_Clt_ShowBillInfo *>(modal);
         QVERIFY(box);
         caption = box->windowTitle();
         lines = box->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
-        exitButton = box->findChild<QPushButton *>(QStringLiteral("BitBtn3"));
-        focused = box->focusWidget();
+        QPushButton *exitButton = box->findChild<QPushButton *>(QStringLiteral("BitBtn3"));
+        QVERIFY(exitButton);
+        exitText = exitButton->text();
+        exitFocused = box->focusWidget() == exitButton;
         QTest::keyClick(box, Qt::Key_Escape);
         closedByEsc = !box->isVisible();
     });
@@ -220,9 +222,8 @@ void TestShellUiBoxes::failureBoxListsLinesAndClosesOnEsc()
     QCOMPARE(driver.pending(), 0);
     QCOMPARE(caption, QStringLiteral("提示"));
     QCOMPARE(lines.split('\n'), (QStringList{QStringLiteral("序号2：删除失败！"), QStringLiteral("序号1：已审核"), QString()}));
-    QVERIFY(exitButton);
-    QCOMPARE(exitButton->text(), QStringLiteral("退出(&C)"));
-    QCOMPARE(focused, exitButton);
+    QCOMPARE(exitText, QStringLiteral("退出(&C)"));
+    QVERIFY(exitFocused);
     QVERIFY(closedByEsc);
 }
 

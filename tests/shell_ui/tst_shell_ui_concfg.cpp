@@ -5,7 +5,7 @@
 #include "LocalStore.h"
 #include "LoginState.h"
 #include "ModalDriver.h"
-#include "ProgramFolder.h"
+#include "ClientFolder.h"
 #include "SecretBox.h"
 #include "WaitLoading1.h"
 
@@ -91,12 +91,12 @@ private slots:
     void escapeDoesNotClose();
 
 private:
-    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<ClientFolder> folder;
 };
 
 void TestShellUiConCfg::init()
 {
-    folder = std::make_unique<ProgramFolder>();
+    folder = std::make_unique<ClientFolder>();
     QVERIFY(folder->isReady());
     resetConnectionState();
 }
@@ -188,7 +188,7 @@ void TestShellUiConCfg::replyOutcomes()
     const ConnTestOutcome outcome = RunConnectionTest(fields, HttpClient(), [] { return QString(); });
     QCOMPARE(outcome.failure, failure);
     QCOMPARE(outcome.versions ? outcome.versions->build : 0, build);
-    QCOMPARE(ProgramFolder::storedServerRows().size(), storedRows);
+    QCOMPARE(ClientFolder::storedServerRows().size(), storedRows);
     if (failure.isEmpty())
         QCOMPARE(outcome.baseUrl, QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(server.port()));
 }
@@ -199,7 +199,7 @@ void TestShellUiConCfg::serverDownFails()
     const ConnTestOutcome outcome = RunConnectionTest(fields, HttpClient(), [] { return QString(); });
     QCOMPARE(outcome.failure, ConnectFailedText());
     QVERIFY(!outcome.versions);
-    QVERIFY(ProgramFolder::storedServerRows().isEmpty());
+    QVERIFY(ClientFolder::storedServerRows().isEmpty());
 }
 
 void TestShellUiConCfg::passedTestSetsStateAndStoresCodeProtected()
@@ -227,7 +227,7 @@ void TestShellUiConCfg::passedTestSetsStateAndStoresCodeProtected()
     QCOMPARE(SrvActDbVer, 14);
 
     // The second pass edited the one row; its code is never in clear.
-    const QStringList rows = ProgramFolder::storedServerRows();
+    const QStringList rows = ClientFolder::storedServerRows();
     QCOMPARE(rows.size(), 1);
     const QStringList row = rows[0].split('|');
     QCOMPARE(row.mid(0, 3), (QStringList{"0", "127.0.0.1", QString::number(server.port())}));
@@ -258,7 +258,7 @@ void TestShellUiConCfg::failedTestShowsReasonAndKeepsState()
     QCOMPARE(SrvPwd, QString());
     QCOMPARE(SrvBuild, 2022031401);   // the versions of the reply are kept
     QCOMPARE(dialog.focusWidget(), child<QLineEdit>(&dialog, "Edit1"));
-    QVERIFY(ProgramFolder::storedServerRows().isEmpty());
+    QVERIFY(ClientFolder::storedServerRows().isEmpty());
 }
 
 void TestShellUiConCfg::fieldChecks_data()
@@ -311,7 +311,7 @@ void TestShellUiConCfg::startupModeUsesDefaultsThenStoredRow()
         QCOMPARE(dialog.fields().portText, QString::number(server.port()));
     }
     QVERIFY(SrvConnected);
-    QCOMPARE(ProgramFolder::storedServerRows().size(), 1);
+    QCOMPARE(ClientFolder::storedServerRows().size(), 1);
 
     // Next start: the stored row wins over the defaults.
     SrvConnected = false;
@@ -324,7 +324,7 @@ void TestShellUiConCfg::startupModeUsesDefaultsThenStoredRow()
     QVERIFY(SrvConnected);
     QCOMPARE(SrvPort, int(server.port()));
     QCOMPARE(server.requests().size(), size_t(2));
-    QCOMPARE(ProgramFolder::storedServerRows().size(), 1);
+    QCOMPARE(ClientFolder::storedServerRows().size(), 1);
     QVERIFY(driver.unexpected.isEmpty());
 }
 
