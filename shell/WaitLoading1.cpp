@@ -90,7 +90,6 @@ void showBox(TFrm_WaitLoading1 *box, const QString &text)
 {
     box->setMessage(text);
     box->show();
-    box->raise();
     box->repaint();
 }
 

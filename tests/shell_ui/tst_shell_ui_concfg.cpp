@@ -6,6 +6,7 @@
 #include "LoginState.h"
 #include "ModalDriver.h"
 #include "ClientFolder.h"
+#include "DemoServer.h"
 #include "SecretBox.h"
 #include "WaitLoading1.h"
 
@@ -70,7 +71,11 @@ void resetConnectionState()
 class TestShellUiConCfg : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
+
+    void againstAppServer_data();
+    void againstAppServer();
 
     void wireForm_data();
     void wireForm();
@@ -91,14 +96,69 @@ private slots:
     void escapeDoesNotClose();
 
 private:
+    DemoServer appServer;
     std::unique_ptr<ClientFolder> folder;
 };
+
+void TestShellUiConCfg::initTestCase()
+{
+    QVERIFY2(appServer.start(), qPrintable(appServer.error()));
+}
 
 void TestShellUiConCfg::init()
 {
     folder = std::make_unique<ClientFolder>();
     QVERIFY(folder->isReady());
     resetConnectionState();
+}
+
+void TestShellUiConCfg::againstAppServer_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("authUser");   // empty: the default setting
+    QTest::addColumn<bool>("serverDown");
+    QTest::addColumn<QString>("message");    // empty: passed
+    QTest::newRow("passed") << QString() << QString() << false << QString();
+    QTest::newRow("wrong access code") << QStringLiteral("guess") << QString() << false
+                                       << QStringLiteral("您填写的验证码不正确，请重新输入！");
+    QTest::newRow("wrong server-method user") << QString() << QStringLiteral("intruder") << false << ConnectFailedText();
+    QTest::newRow("server down") << QString() << QString() << true << ConnectFailedText();
+}
+
+void TestShellUiConCfg::againstAppServer()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, authUser);
+    QFETCH(bool, serverDown);
+    QFETCH(QString, message);
+    if (!authUser.isEmpty()) {
+        IniFile ini;
+        ini.setValue(QStringLiteral("Connection"), QStringLiteral("DSAuthUser"), authUser);
+        QVERIFY(ini.save(folder->iniPath()));
+    }
+    const quint16 port = serverDown ? CaptureServer::closedPort() : appServer.port();
+    ModalDriver driver;
+    QStringList seen;
+    if (!message.isEmpty())
+        driver.answerMessage(QStringLiteral("确定"), &seen);
+    ConCfgMode = 1;
+    TFrm_Clt_ConCfg dialog;
+    dialog.show();
+    typeFields(&dialog, 0, QStringLiteral("127.0.0.1"), QString::number(port), code);
+    child<QPushButton>(&dialog, "BitBtn1")->click();
+    if (message.isEmpty()) {
+        QTRY_VERIFY(!dialog.isVisible());
+        QVERIFY(SrvConnected);
+        QCOMPARE(SrvBuild, ClientBuild);
+        QCOMPARE(BaseUrl, QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(port));
+        QCOMPARE(ClientFolder::storedServerRows().size(), 1);
+    } else {
+        QTRY_COMPARE(seen, QStringList{message});
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!SrvConnected);
+        QVERIFY(ClientFolder::storedServerRows().isEmpty());
+    }
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 void TestShellUiConCfg::wireForm_data()
