@@ -27,7 +27,19 @@ namespace {
 const QString ConnectionSection = QStringLiteral("Connection");
 const QString WanIpFailedText = QStringLiteral("获取外网IP失败");
 
-std::optional<int> decimal(const std::optional<QString> &text)
+std::optional<ServerVersions> readVersions(const JsonFields &reply)
+{
+    const std::optional<int> build = ReplyDecimal(reply.text(u"srv_version"));
+    const std::optional<int> sys = ReplyDecimal(reply.text(u"srv_sys_dbver"));
+    const std::optional<int> act = ReplyDecimal(reply.text(u"srv_act_dbver"));
+    if (!build || !sys || !act)
+        return std::nullopt;
+    return ServerVersions{*build, *sys, *act};
+}
+
+} // namespace
+
+std::optional<int> ReplyDecimal(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
@@ -35,18 +47,6 @@ std::optional<int> decimal(const std::optional<QString> &text)
     const int value = text->toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
-
-std::optional<ServerVersions> readVersions(const JsonFields &reply)
-{
-    const std::optional<int> build = decimal(reply.text(u"srv_version"));
-    const std::optional<int> sys = decimal(reply.text(u"srv_sys_dbver"));
-    const std::optional<int> act = decimal(reply.text(u"srv_act_dbver"));
-    if (!build || !sys || !act)
-        return std::nullopt;
-    return ServerVersions{*build, *sys, *act};
-}
-
-} // namespace
 
 DSAuthSettings ReadDSAuthSettings(const QString &iniPath)
 {

@@ -31,23 +31,14 @@ const QString LoginWaitText = QStringLiteral("正在登陆系统，请稍候....
 const QString LoginFailedText = QStringLiteral("登陆错误！");
 const QString ChooseAccountFirstText = QStringLiteral("请先选择账套！");
 
-std::optional<int> decimal(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const int value = text->toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 std::optional<OperatorValues> readOperatorValues(const JsonFields &reply)
 {
     const std::optional<QString> rightName = reply.text(u"rightname");
     const std::optional<QString> rightDetail = reply.text(u"rightdetail");
-    const std::optional<int> leaveMin = decimal(reply.text(u"leavemin"));
-    const std::optional<int> departmentId = decimal(reply.text(u"departmentid"));
+    const std::optional<int> leaveMin = ReplyDecimal(reply.text(u"leavemin"));
+    const std::optional<int> departmentId = ReplyDecimal(reply.text(u"departmentid"));
     const std::optional<QString> departmentName = reply.text(u"departmentname");
-    const std::optional<int> printWayId = decimal(reply.text(u"printwayid"));
+    const std::optional<int> printWayId = ReplyDecimal(reply.text(u"printwayid"));
     const std::optional<QString> printWayName = reply.text(u"printwayname");
     if (!rightName || !rightDetail || !leaveMin || !departmentId || !departmentName || !printWayId || !printWayName)
         return std::nullopt;
@@ -169,7 +160,7 @@ LoginOutcome ReadLoginReply(const std::optional<JsonFields> &reply, bool sameOpe
     const QString msg = reply->text(u"msg").value_or(QString());
     if (!msg.isEmpty())
         outcome.message = msg;
-    const std::optional<int> result = decimal(reply->text(u"myresult"));
+    const std::optional<int> result = ReplyDecimal(reply->text(u"myresult"));
     if (!result || *result >= 2)
         return outcome;
     outcome.values = readOperatorValues(*reply);
