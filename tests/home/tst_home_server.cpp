@@ -1,0 +1,345 @@
+// The home page against a real appserver on a free loopback port: today's notices and the
+// reminders on the written page, a notice link that opens the viewer and raises the read
+// count, the print-style synchronisation with one failing download, and the server tools.
+#include "CaptureServer.h"
+#include "ClientFolder.h"
+#include "Clt_CallboardQuery1.h"
+#include "DataSetStream.h"
+#include "LocalStore.h"
+#include "LoginState.h"
+#include "ModalDriver.h"
+#include "PrintStyleSync.h"
+#include "Requests.h"
+#include "RunningServer.h"
+#include "ServerTools.h"
+#include "TextHelpers.h"
+#include "XT_Welcome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+bool LogIn(int opId, const char *opName)
+{
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
+        .add("oldopid", opId).add("newopid", opId).add("pwd", "demo").add("loginclt", "127.0.0.1")
+        .add("loginmachine", "test");
+    HttpClient client;
+    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
+    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
+        return false;
+    AccountId = 1;
+    OpId = opId;
+    OpName = QString::fromUtf8(opName);
+    RightName = reply->text(u"rightname").value_or(QString());
+    RightDetail = reply->text(u"rightdetail").value_or(QString());
+    LoggedIn = true;
+    return true;
+}
+
+QString Stamp(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+qint64 AddNotice(AppServer &app, const QString &title, const QDateTime &start, const QDateTime &end)
+{
+    auto db = app.pool().acquire();
+    db->run(QStringLiteral("INSERT INTO oa_callboard (title, content, startdate, enddate, opdate, opid, viewcnt) "
+                           "VALUES (?,?,?,?,?,1,0)"),
+            {title, QStringLiteral("内容：") + title, Stamp(start), Stamp(end), Stamp(start)});
+    return db->scalar(QStringLiteral("SELECT max(callboardid) FROM oa_callboard")).toLongLong();
+}
+
+void AddServerStyle(AppServer &app, const QString &printFile, const QString &stylename, int curno,
+                    const QDateTime &posted)
+{
+    auto db = app.pool().acquire();
+    db->run(QStringLiteral("INSERT INTO pr_printcfg (PrintFile, stylename, DefaultName, MydefineName, curno, flag1, "
+                           "flag2, qty, defaultstyle, remark, postop, postaccountid, postdatetime) "
+                           "VALUES (?,?,?,?,?,1,1,3,1,?,?,1,?)"),
+            {printFile, stylename, stylename + QStringLiteral("模板"), stylename + QStringLiteral("标题"), curno,
+             QStringLiteral("服务器备注"), QStringLiteral("管理员"), Stamp(posted)});
+}
+
+void PutTemplate(AppServer &app, const QString &printFile, const QByteArray &bytes)
+{
+    QFile file(QDir(app.settings().templatesDir).filePath(printFile));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList LocalRow(const QString &printFile)
+{
+    QSqlQuery query(LocalStore::database(LocalFile::PrintCfg));
+    query.prepare(QStringLiteral("select stylename, DefaultName, MydefineName, curno, flag1, flag2, qty, defaultstyle, "
+                                 "remark, postop, postaccountid, postdatetime from printcfg where PrintFile=?"));
+    query.addBindValue(printFile);
+    if (!query.exec() || !query.next())
+        return {};
+    QStringList values;
+    for (int i = 0; i < 12; ++i)
+        values << query.value(i).toString();
+    return values;
+}
+
+} // namespace
+
+class tst_home_server : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pageShowsTodaysNoticesAndTheReminders();
+    void noticeLinkOpensTheViewerAndCountsTheReading();
+    void syncWithOneFailingDownloadSaysSo();
+    void refreshJobs();
+    void backupAndItsDownload();
+    void unreachableServerGivesThePresets();
+
+private:
+    TFrm_XT_Welcome *loadedWelcome();
+
+    std::unique_ptr<RunningServer> server_;
+    std::unique_ptr<ClientFolder> folder_;
+    std::unique_ptr<TFrm_XT_Welcome> welcome_;
+};
+
+void tst_home_server::init()
+{
+    server_ = std::make_unique<RunningServer>();
+    QVERIFY(server_->isListening());
+    folder_ = std::make_unique<ClientFolder>();
+    QVERIFY(folder_->isReady());
+    QVERIFY(QDir().mkpath(ExeDir + QStringLiteral("/Navigator")));
+    BaseUrl = server_->baseUrl();
+    LoginGuid = NewGuidText();
+    QVERIFY(LogIn(1, "管理员"));
+}
+
+void tst_home_server::cleanup()
+{
+    welcome_.reset();
+    folder_.reset();
+    server_.reset();
+}
+
+TFrm_XT_Welcome *tst_home_server::loadedWelcome()
+{
+    welcome_ = std::make_unique<TFrm_XT_Welcome>();
+    QSignalSpy loaded(welcome_.get(), &TFrm_XT_Welcome::WelcomeLoadFinished);
+    welcome_->show();
+    if (!loaded.wait(10000))
+        return nullptr;
+    return welcome_.get();
+}
+
+void tst_home_server::pageShowsTodaysNoticesAndTheReminders()
+{
+    AppServer &app = server_->app();
+    const QDate today = QDate::currentDate();
+    const qint64 startsToday = AddNotice(app, QStringLiteral("今天开始"), QDateTime(today, QTime(23, 59, 0)),
+                                         QDateTime(today.addDays(5), QTime(0, 0)));
+    const qint64 endsToday = AddNotice(app, QStringLiteral("今天结束<b>"), QDateTime(today.addDays(-5), QTime(8, 0)),
+                                       QDateTime(today, QTime(0, 0, 1)));
+    AddNotice(app, QStringLiteral("昨天结束"), QDateTime(today.addDays(-5), QTime(8, 0)),
+              QDateTime(today.addDays(-1), QTime(23, 59, 59)));
+    AddNotice(app, QStringLiteral("明天开始"), QDateTime(today.addDays(1), QTime(0, 0)),
+              QDateTime(today.addDays(9), QTime(0, 0)));
+
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    QFile page(TFrm_XT_Welcome::PagePath());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    QCOMPARE(html, welcome->PageText);
+
+    // Newest first: the two of today, then the demo's three current notices.
+    const qsizetype first = html.indexOf(QStringLiteral("ShowForm_NBGG%1\"").arg(endsToday));
+    const qsizetype second = html.indexOf(QStringLiteral("ShowForm_NBGG%1\"").arg(startsToday));
+    QVERIFY(first >= 0 && second > first);
+    QVERIFY(html.contains(QStringLiteral("1、今天结束&lt;b&gt;(管理员 发布于 ")));
+    QVERIFY(html.contains(QStringLiteral("2、今天开始(管理员 发布于 ") + today.toString(Qt::ISODate) + " 23:59)"));
+    QVERIFY(html.contains(QStringLiteral("5、")));
+    QVERIFY(!html.contains(QStringLiteral("6、")));
+    QVERIFY(!html.contains(QStringLiteral("昨天结束")));
+    QVERIFY(!html.contains(QStringLiteral("明天开始")));
+    QVERIFY(!html.contains(QStringLiteral("已过期的公告")));
+
+    HttpClient client;
+    const std::optional<JsonFields> warn = PostJson(client, "XT_Warn/", CommonBody());
+    QVERIFY(warn);
+    MemTable counts;
+    QVERIFY(LoadDataContent(warn->text(u"datacontent").value_or(QString()), counts));
+    const StockWarnings expected = StockWarningsOf(counts);
+    QVERIFY(expected.belowMinimum != expected.aboveMaximum);   // so that a swap would show
+    QVERIFY(html.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
+    QVERIFY(html.contains(QStringLiteral("低于最小库存</a><span class=\"red\">(%1)</span>").arg(expected.belowMinimum)));
+    QVERIFY(html.contains(QStringLiteral("高于最大库存</a><span class=\"red\">(%1)</span>").arg(expected.aboveMaximum)));
+    QVERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("今天开始")));
+
+    // With no differing print styles the reminder asks nothing.
+    ModalDriver driver;
+    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
+    QTest::qWait(100);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_home_server::noticeLinkOpensTheViewerAndCountsTheReading()
+{
+    const qint64 id = AddNotice(server_->app(), QStringLiteral("盘点通知"), QDateTime::currentDateTime().addDays(-1),
+                                QDateTime::currentDateTime().addDays(1));
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    RegisterCallboardViewer();
+    ModalDriver driver;
+    QString title, info, content;
+    driver.expect([&](QWidget *modal) {
+        auto *viewer = qobject_cast<TFrm_Clt_CallboardQuery1 *>(modal);
+        if (!viewer) {
+            modal->close();
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->InfoText().isEmpty(), 5000);
+        title = viewer->TitleText();
+        info = viewer->InfoText();
+        content = viewer->ContentText();
+        QTest::keyClick(viewer, Qt::Key_Escape);
+    });
+    welcome->DispatchLink(QUrl::fromLocalFile(ExeDir + QStringLiteral("/Navigator/ShowForm_NBGG%1").arg(id)));
+    QCOMPARE(title, QStringLiteral("盘点通知"));
+    QCOMPARE(content, QStringLiteral("内容：盘点通知"));
+    QVERIFY(info.startsWith(QStringLiteral("发布人：管理员      发布时间：")));
+    QVERIFY(info.endsWith(QStringLiteral("      阅读：0      字符数：7")));
+    auto readCount = [&] {
+        return server_->app().pool().acquire()->scalar(
+            QStringLiteral("SELECT viewcnt FROM oa_callboard WHERE callboardid=?"), {id}).toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(readCount(), 1, 5000);
+    QVERIFY(driver.unexpected.isEmpty());
+
+    // The placeholder item and an id that is no number open nothing.
+    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_NBGG0")));
+    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_NBGG%1 or 1=1").arg(id)));
+    QTest::qWait(100);
+    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(readCount(), 1);
+}
+
+void tst_home_server::syncWithOneFailingDownloadSaysSo()
+{
+    AppServer &app = server_->app();
+    const QDateTime posted = QDateTime::currentDateTime().addDays(-1);
+    AddServerStyle(app, QStringLiteral("新标签.fr3"), QStringLiteral("新标签"), 5, posted);
+    AddServerStyle(app, QStringLiteral("Sample_otherin.fr3"), QStringLiteral("入库单(新)"), 9, posted);
+    AddServerStyle(app, QStringLiteral("缺失.fr3"), QStringLiteral("缺失"), 6, posted);
+    AddServerStyle(app, QStringLiteral("../越界.fr3"), QStringLiteral("越界"), 7, posted);
+    AddServerStyle(app, QStringLiteral("Sample_barcode.fr3"), QStringLiteral("样品标签(旧)"), 8, posted);
+    PutTemplate(app, QStringLiteral("新标签.fr3"), "<report>label</report>");
+    PutTemplate(app, QStringLiteral("Sample_otherin.fr3"), "<report>in</report>");
+    PutTemplate(app, QStringLiteral("Sample_barcode.fr3"), "<report>old</report>");
+    // This client's label style is newer than the server's.
+    QSqlQuery stamp(LocalStore::database(LocalFile::PrintCfg));
+    QVERIFY(stamp.exec(QStringLiteral("update printcfg set postdatetime='%1' where PrintFile='Sample_barcode.fr3'")
+                           .arg(Stamp(posted.addDays(1)))));
+    const QStringList labelBefore = LocalRow(QStringLiteral("Sample_barcode.fr3"));
+    const QStringList stockInBefore = LocalRow(QStringLiteral("Sample_otherin.fr3"));
+
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    QCOMPARE(welcome->PendingStyleCount, 3);
+    QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(3)</span>")));
+
+    ModalDriver driver;
+    QStringList seen;
+    driver.answerMessage(QStringLiteral("是"), &seen);
+    driver.answerMessage(QStringLiteral("确定"), &seen);
+    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
+    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
+    QCOMPARE(seen[0], QStringLiteral("是否确定同步打印样式？"));
+    QVERIFY(seen[1] != QStringLiteral("同步成功！"));
+    QVERIFY(seen[1].contains(u'1'));
+    QVERIFY(driver.unexpected.isEmpty());
+
+    QFile added(ExeDir + QStringLiteral("/Print/新标签.fr3"));
+    QVERIFY(added.open(QIODevice::ReadOnly));
+    QCOMPARE(added.readAll(), QByteArray("<report>label</report>"));
+    QCOMPARE(LocalRow(QStringLiteral("新标签.fr3")),
+             (QStringList{"新标签", "新标签模板", "新标签标题", "5", "1", "1", "3", "-1", "服务器备注", "管理员", "1",
+                          Stamp(posted)}));
+    // An older local row takes the server's name, remark, uploader and time, nothing else.
+    QStringList stockInAfter = stockInBefore;
+    stockInAfter[0] = QStringLiteral("入库单(新)");
+    stockInAfter[8] = QStringLiteral("服务器备注");
+    stockInAfter[9] = QStringLiteral("管理员");
+    stockInAfter[11] = Stamp(posted);
+    QCOMPARE(LocalRow(QStringLiteral("Sample_otherin.fr3")), stockInAfter);
+    QVERIFY(QFile::exists(ExeDir + QStringLiteral("/Print/Sample_otherin.fr3")));
+    QCOMPARE(LocalRow(QStringLiteral("Sample_barcode.fr3")), labelBefore);
+    QVERIFY(!QFile::exists(ExeDir + QStringLiteral("/Print/Sample_barcode.fr3")));
+    QVERIFY(LocalRow(QStringLiteral("缺失.fr3")).isEmpty());
+    QVERIFY(LocalRow(QStringLiteral("../越界.fr3")).isEmpty());
+    QVERIFY(!QFile::exists(ExeDir + QStringLiteral("/越界.fr3")));
+    QVERIFY(QDir(ExeDir + QStringLiteral("/Print")).entryList(QDir::Files | QDir::Hidden).size() == 2);   // no leftovers
+
+    // The page was loaded again: only the failed style is still pending.
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
+    QCOMPARE(welcome->PendingStyleCount, 1);
+    QVERIFY(welcome->isEnabled());
+}
+
+void tst_home_server::refreshJobs()
+{
+    HttpClient client;
+    QCOMPARE(RequestRefresh(client, RefreshNameCodes), QString());
+    QCOMPARE(RequestRefresh(client, RefreshViews), QString());
+    QVERIFY(LogIn(3, "李仓管"));
+    const QString refused = RequestRefresh(client, RefreshNameCodes);
+    QVERIFY(refused.startsWith(QStringLiteral("操作被阻止！")));
+}
+
+void tst_home_server::backupAndItsDownload()
+{
+    HttpClient client;
+    QString serverFile;
+    QCOMPARE(RequestBackup(client, serverFile), QString());
+    QVERIFY(!serverFile.isEmpty());
+    const QString local = ExeDir + QStringLiteral("/") + BackupFileNamePart(serverFile);
+    QCOMPARE(DownloadBackupFile(client, serverFile, local), QString());
+    QVERIFY(QFileInfo(local).size() > 0);
+
+    const QString missing = ExeDir + QStringLiteral("/missing.db");
+    QCOMPARE(DownloadBackupFile(client, serverFile + QStringLiteral("x"), missing), QStringLiteral("下载文件失败！"));
+    QVERIFY(!QFile::exists(missing));
+}
+
+void tst_home_server::unreachableServerGivesThePresets()
+{
+    BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(CaptureServer::closedPort());
+    HttpClient client;
+    QCOMPARE(RequestRefresh(client, RefreshNameCodes), QStringLiteral("刷新失败！"));
+    QString serverFile = QStringLiteral("unchanged");
+    QCOMPARE(RequestBackup(client, serverFile), QStringLiteral("备份失败！"));
+    QCOMPARE(serverFile, QStringLiteral("unchanged"));
+    QCOMPARE(DownloadBackupFile(client, QStringLiteral("x.db"), ExeDir + QStringLiteral("/x.db")),
+             QStringLiteral("下载文件失败！"));
+
+    // The page still shows: no notices, counts of 0.
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    QVERIFY(welcome->PageText.contains(QStringLiteral("暂无内部公告！")));
+    for (const char *reminder : {"需更新打印样式", "低于最小库存", "高于最大库存"})
+        QVERIFY(welcome->PageText.contains(QString::fromUtf8(reminder) + QStringLiteral("</a><span class=\"red\">(0)</span>")));
+    QVERIFY(QFile::exists(TFrm_XT_Welcome::PagePath()));
+}
+
+QTEST_MAIN(tst_home_server)
+#include "tst_home_server.moc"
