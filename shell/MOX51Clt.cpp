@@ -1,6 +1,9 @@
 // The client: start-up sequence, then the main window until it ends.
 #include "About.h"
+#include "Clt_CallboardQuery1.h"
+#include "Clt_UpdateLog.h"
 #include "Main.h"
+#include "PC_UpdateVer.h"
 #include "ServerTools.h"
 #include "Startup.h"
 #include "XT_Welcome.h"
@@ -15,6 +18,9 @@ void RegisterWindows()
 {
     TFrm_Main::RegisterHomePage([](QWidget *owner) { return new TFrm_XT_Welcome(owner); });
     RegisterServerTools();
+    RegisterOnlineUpdate();
+    RegisterUpdateLog();
+    RegisterCallboardViewer();
     TFrm_Main::RegisterModalWindow("B_M_AboutClick", [](QWidget *owner) {
         TFrm_About about(owner);
         about.exec();
