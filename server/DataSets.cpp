@@ -6,6 +6,11 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <simdjson.h>
+
+#include <optional>
+#include <string_view>
+
 namespace {
 
 QDateTime parseDateTime(const QString &text)
@@ -19,6 +24,127 @@ QDateTime parseDateTime(const QString &text)
             return dt;
     }
     return QDateTime();
+}
+
+// The number of count digits at text[at], or -1 when they are not all digits.
+int digitsAt(std::string_view text, size_t at, size_t count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// The stored forms written digit by digit, read without QDateTime: a local
+// QDateTime looks up the time zone each time one is made. nullopt for any other
+// form, which the general conversion then judges.
+
+// "yyyy-MM-dd" at the start of text.
+std::optional<qint64> leadingJulianDay(std::string_view text)
+{
+    const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+    if (y < 0 || m < 0 || d < 0 || text[4] != '-' || text[7] != '-' || !QDate::isValid(y, m, d))
+        return std::nullopt;
+    return QDate(y, m, d).toJulianDay();
+}
+
+// "HH:mm" or "HH:mm:ss" filling text from at.
+std::optional<int> clockMsecs(std::string_view text, size_t at)
+{
+    const size_t length = text.size() - at;
+    if (length != 5 && length != 8)
+        return std::nullopt;
+    const int h = digitsAt(text, at, 2), m = digitsAt(text, at + 3, 2);
+    const int s = length == 8 ? digitsAt(text, at + 6, 2) : 0;
+    if (h < 0 || m < 0 || s < 0 || text[at + 2] != ':' || (length == 8 && text[at + 5] != ':')
+        || !QTime::isValid(h, m, s))
+        return std::nullopt;
+    return QTime(h, m, s).msecsSinceStartOfDay();
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm" or "yyyy-MM-dd HH:mm:ss" ('T' allowed before
+// the seconds form), anything after the seconds ignored.
+std::optional<WallClock> wallClockOf(std::string_view text)
+{
+    text = text.substr(0, 19);
+    const std::optional<qint64> day = leadingJulianDay(text);
+    if (!day)
+        return std::nullopt;
+    if (text.size() == 10)
+        return WallClock{*day, 0};
+    const bool separated = text.size() > 10 && (text[10] == ' ' || (text[10] == 'T' && text.size() == 19));
+    const std::optional<int> msecs = separated ? clockMsecs(text, 11) : std::nullopt;
+    if (!msecs)
+        return std::nullopt;
+    return WallClock{*day, *msecs};
+}
+
+// A value converted by storedValueAs into the row being loaded.
+void loadConverted(MemTable &target, int col, FieldType type, const QVariant &value)
+{
+    if (!value.isValid())
+        return;
+    if (type == FieldType::Boolean) {
+        target.loadBool(col, value.toBool());
+    } else if (type == FieldType::UInt64) {
+        target.loadUInt64(col, value.toULongLong());
+    } else if (isIntegerType(type)) {
+        target.loadInt(col, value.toLongLong());
+    } else if (isFloatType(type)) {
+        target.loadDouble(col, value.toDouble());
+    } else if (type == FieldType::Date) {
+        target.loadDate(col, value.toDate().toJulianDay());
+    } else if (type == FieldType::DateTime || type == FieldType::DateTimeStamp) {
+        const QDateTime moment = value.toDateTime();
+        target.loadDateTime(col, moment.date().toJulianDay(), moment.time().msecsSinceStartOfDay());
+    } else if (type == FieldType::Time) {
+        target.loadTime(col, value.toTime().msecsSinceStartOfDay());
+    } else if (isBlobType(type)) {
+        const QByteArray bytes = value.toByteArray();
+        target.loadBytes(col, std::string_view(bytes.constData(), size_t(bytes.size())));
+    } else {
+        const QByteArray utf8 = value.toString().toUtf8();
+        target.loadText(col, std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+}
+
+// Texts in the forms above, and valid UTF-8 for text columns, go straight in; true when done.
+bool loadDirectly(MemTable &target, int col, FieldType type, const Statement &statement)
+{
+    if (!statement.isText(col))
+        return false;
+    if (type == FieldType::Date) {
+        const std::optional<qint64> day = leadingJulianDay(statement.utf8(col).substr(0, 10));
+        if (day)
+            target.loadDate(col, *day);
+        return day.has_value();
+    }
+    if (type == FieldType::DateTime || type == FieldType::DateTimeStamp) {
+        const std::optional<WallClock> moment = wallClockOf(statement.utf8(col));
+        if (moment)
+            target.loadDateTime(col, moment->julianDay, moment->msecsOfDay);
+        return moment.has_value();
+    }
+    if (type == FieldType::Time) {
+        const std::string_view text = statement.utf8(col);
+        const std::optional<int> msecs = text.size() == 8 ? clockMsecs(text, 0) : std::nullopt;
+        if (msecs)
+            target.loadTime(col, *msecs);
+        return msecs.has_value();
+    }
+    if (isStringType(type) || type == FieldType::GUID) {
+        const std::string_view utf8 = statement.utf8(col);
+        if (!simdjson::validate_utf8(utf8.data(), utf8.size()))
+            return false;
+        target.loadText(col, utf8);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -63,11 +189,13 @@ void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTabl
     target.open();
     const int columns = int(fields.size());
     while (statement.step()) {
-        std::vector<QVariant> values;
-        values.reserve(size_t(columns));
-        for (int i = 0; i < columns; ++i)
-            values.push_back(storedValueAs(fields[size_t(i)].type, statement.value(i)));
-        target.appendLoadedRow(std::move(values));
+        target.beginLoadedRow();
+        for (int i = 0; i < columns; ++i) {
+            const FieldType type = fields[size_t(i)].type;
+            if (!statement.isNull(i) && !loadDirectly(target, i, type, statement))
+                loadConverted(target, i, type, storedValueAs(type, statement.value(i)));
+        }
+        target.endLoadedRow();
     }
 }
 

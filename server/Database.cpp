@@ -142,6 +142,15 @@ QString Statement::text(int i) const
     return t ? QString::fromUtf8(reinterpret_cast<const char *>(t), sqlite3_column_bytes(stmt_, i)) : QString();
 }
 
+std::string_view Statement::utf8(int i) const
+{
+    const unsigned char *t = sqlite3_column_text(stmt_, i);
+    return t ? std::string_view(reinterpret_cast<const char *>(t), size_t(sqlite3_column_bytes(stmt_, i)))
+             : std::string_view();
+}
+
+bool Statement::isText(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_TEXT; }
+
 QByteArray Statement::blob(int i) const
 {
     const void *b = sqlite3_column_blob(stmt_, i);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -35,6 +36,8 @@ public:
     qint64 integer(int i) const;
     double real(int i) const;
     QString text(int i) const;
+    std::string_view utf8(int i) const;  // the value as UTF-8 text, valid until the next step
+    bool isText(int i) const;            // stored as text (not converted from another kind)
     QByteArray blob(int i) const;
     QVariant value(int i) const;         // by the stored value's own kind
 

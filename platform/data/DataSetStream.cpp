@@ -495,10 +495,12 @@ private:
             separate(first);
             const RowState state = table_.rowState(row);
             beginRow(rowId++, state);
-            if (state != RowState::Inserted)
+            if (state == RowState::Unchanged)
+                writeCells("Original", row);
+            else if (state == RowState::Modified)
                 writeValues("Original", [&](int col) { return table_.originalValue(row, col); });
             if (state != RowState::Unchanged)
-                writeValues("Current", [&](int col) { return table_.value(row, col); });
+                writeCells("Current", row);
             out_ += '}';
         }
         for (const RowChange &change : table_.changes()) {
@@ -522,23 +524,49 @@ private:
         }
     }
 
-    template <typename ValueAt>
-    void writeValues(const char *name, ValueAt valueAt)
+    // Members of the values that are not null (null: left out).
+    template <typename IsNull, typename WriteAt>
+    void writeMembers(const char *name, IsNull isNull, WriteAt writeAt)
     {
         out_ += ",\"";
         out_ += name;
         out_ += "\":{";
         bool first = true;
         for (int col = 0; col < table_.fieldCount(); ++col) {
-            const QVariant value = valueAt(col);
-            if (!value.isValid())
-                continue;   // null: left out
+            if (isNull(col))
+                continue;
             separate(first);
             appendString(keyUtf8(col));
             out_ += ':';
-            writeValue(table_.field(col).type, value);
+            writeAt(col);
         }
         out_ += '}';
+    }
+
+    template <typename ValueAt>
+    void writeValues(const char *name, ValueAt valueAt)
+    {
+        writeMembers(
+            name, [&](int col) { return !valueAt(col).isValid(); },
+            [&](int col) { writeValue(table_.field(col).type, valueAt(col)); });
+    }
+
+    // The row's current cells; date-times straight from their stored wall clock.
+    void writeCells(const char *name, int row)
+    {
+        writeMembers(
+            name, [&](int col) { return table_.isNull(row, col); },
+            [&](int col) {
+                const FieldType type = table_.field(col).type;
+                if (type == FieldType::DateTime || type == FieldType::DateTimeStamp)
+                    appendWallClock(*table_.wallClock(row, col));
+                else if (isBlobType(type))
+                    appendHex(table_.storedBytes(row, col));
+                else if (isStringType(type) || type == FieldType::GUID)
+                    appendString(table_.storedBytes(row, col));
+                else
+                    writeValue(type, table_.value(row, col));
+            });
     }
 
     const QByteArray &keyUtf8(int col)
@@ -566,7 +594,7 @@ private:
         else if (type == FieldType::Time)
             appendTime(value);
         else if (isBlobType(type))
-            appendQuoted(value.toByteArray().toHex().toUpper());
+            appendHex(value.toByteArray());
         else
             appendString(value.toString().toUtf8());
     }
@@ -590,6 +618,11 @@ private:
     {
         const QDateTime moment = value.toDateTime();
         appendDateTime(moment.date(), moment.time());
+    }
+
+    void appendWallClock(const WallClock &moment)
+    {
+        appendDateTime(QDate::fromJulianDay(moment.julianDay), QTime::fromMSecsSinceStartOfDay(moment.msecsOfDay));
     }
 
     // "yyyymmdd", or "yyyymmddThhnnss" with a time.
@@ -638,33 +671,49 @@ private:
         out_.append(buffer, result.ptr - buffer);
     }
 
-    void appendQuoted(const QByteArray &ascii)
+    void appendHex(std::string_view bytes)
     {
-        out_ += '"';
-        out_ += ascii;
-        out_ += '"';
+        static const char hex[] = "0123456789ABCDEF";
+        const qsizetype start = out_.size();
+        out_.resize(start + 2 + 2 * qsizetype(bytes.size()));
+        char *at = out_.data() + start;
+        *at++ = '"';
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            *at++ = hex[u >> 4];
+            *at++ = hex[u & 0xF];
+        }
+        *at = '"';
     }
 
+    void appendHex(const QByteArray &bytes) { appendHex(std::string_view(bytes.constData(), size_t(bytes.size()))); }
+
     // UTF-8 as it is; quote, backslash and characters below 32 escaped.
-    void appendString(const QByteArray &utf8)
+    void appendString(std::string_view utf8)
     {
         static const char hex[] = "0123456789ABCDEF";
         out_ += '"';
-        for (const char c : utf8) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u == '"' || u == '\\') {
-                out_ += '\\';
-                out_ += c;
-            } else if (u < 32) {
+        size_t plain = 0;   // start of the run not yet copied
+        for (size_t i = 0; i < utf8.size(); ++i) {
+            const auto u = static_cast<unsigned char>(utf8[i]);
+            if (u != '"' && u != '\\' && u >= 32)
+                continue;
+            out_.append(utf8.data() + plain, qsizetype(i - plain));
+            plain = i + 1;
+            if (u < 32) {
                 out_ += "\\u00";
                 out_ += hex[u >> 4];
                 out_ += hex[u & 0xF];
             } else {
-                out_ += c;
+                out_ += '\\';
+                out_ += char(u);
             }
         }
+        out_.append(utf8.data() + plain, qsizetype(utf8.size() - plain));
         out_ += '"';
     }
+
+    void appendString(const QByteArray &utf8) { appendString(std::string_view(utf8.constData(), size_t(utf8.size()))); }
 
     const MemTable &table_;
     QByteArray out_;

@@ -638,6 +638,25 @@ bool MemTable::isNull(int row, int col) const
     return d->column(col).nulls[size_t(d->physical(row))];
 }
 
+std::optional<WallClock> MemTable::wallClock(int row, int col) const
+{
+    const Column &c = d->column(col);
+    c.requireStore(Store::DateTime);
+    const size_t phys = size_t(d->physical(row));
+    if (c.nulls[phys])
+        return std::nullopt;
+    return WallClock{c.i64[phys] / msecsPerDay, int(c.i64[phys] % msecsPerDay)};
+}
+
+std::string_view MemTable::storedBytes(int row, int col) const
+{
+    const Column &c = d->column(col);
+    if (c.store != Store::Bytes)
+        c.requireStore(Store::Text);
+    const size_t phys = size_t(d->physical(row));
+    return c.nulls[phys] ? std::string_view() : c.bytesAt(phys);
+}
+
 RowState MemTable::rowState(int row) const
 {
     return toRowState(d->states[size_t(d->physical(row))]);

@@ -54,6 +54,12 @@ struct FieldDef {
 
 enum class RowState { Unchanged, Inserted, Modified, Deleted };
 
+// A date-time as a table keeps it: the wall clock, without a time zone.
+struct WallClock {
+    qint64 julianDay = 0;
+    int msecsOfDay = 0;
+};
+
 // One entry of the change log: the row's state and its current values
 // (for a deleted row, the values it had when it was deleted). original holds
 // the values a modified or deleted row had before its first change; it is
@@ -106,6 +112,12 @@ public:
     QVariant value(int row, QStringView name) const;
     bool isNull(int row, int col) const;
     RowState rowState(int row) const;
+    // A date-time cell without building its QDateTime (a local QDateTime looks up
+    // the time zone each time it is made); nullopt when null. Throws for other columns.
+    std::optional<WallClock> wallClock(int row, int col) const;
+    // A text (UTF-8) or blob cell's bytes as stored, valid until the table next
+    // changes; empty when null. Throws for other columns.
+    std::string_view storedBytes(int row, int col) const;
 
     // For a modified row, the value before its first change; otherwise value().
     QVariant originalValue(int row, int col) const;
