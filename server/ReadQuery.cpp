@@ -38,9 +38,11 @@ ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringVie
 
 QString ReadQuery::countSql() const
 {
-    if (top)
-        return QStringLiteral("SELECT min(count(*),%1) FROM %2").arg(*top).arg(fromSql);
-    return QStringLiteral("SELECT count(*) FROM ") + fromSql;
+    // Counted over a subquery that keeps its LIMIT (so SQLite does not flatten it
+    // into the aggregate): there SQLite omits a view's left joins that cannot
+    // change the number of rows, which it does not do under count(*) itself.
+    const qint64 limit = top ? *top : -1;
+    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromSql).arg(limit);
 }
 
 QString ReadQuery::selectSql(qint64 limit, qint64 offset) const

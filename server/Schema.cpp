@@ -81,11 +81,13 @@ FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
 
 void Schema::create(Database &db)
 {
-    if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() > 0)
-        return;
+    const bool fresh = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0;
     db.transaction([&] {
-        db.exec(resourceText(QStringLiteral(":/schema/tables.sql")));
-        db.exec(resourceText(QStringLiteral(":/schema/views.sql")));
+        if (fresh) {
+            db.exec(resourceText(QStringLiteral(":/schema/tables.sql")));
+            db.exec(resourceText(QStringLiteral(":/schema/views.sql")));
+        }
+        db.exec(resourceText(QStringLiteral(":/schema/indexes.sql")));
     });
 }
 

@@ -22,7 +22,8 @@ struct Relation {
 // The tables and views that clients may name, with the stream type of every column.
 class Schema {
 public:
-    // Creates the tables and views in an empty database; a database that has them is left alone.
+    // Creates the tables and views in an empty database; a database that has them
+    // keeps them and only gains the indexes it lacks.
     static void create(Database &db);
     // Reads the relations of a database created by create(); server-only tables are left out.
     static Schema load(Database &db);
