@@ -1,7 +1,10 @@
+#include "LocalStore.h"
 #include "PrintFixture.h"
 #include "Report.h"
 #include "ReportInspect.h"
 
+#include <QFile>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -46,6 +49,7 @@ private slots:
     void longNameStretchesItsRow();
     void labelSheetHasSeveralAcross();
     void closedOrUnboundTablesHaveNoRows();
+    void factoryStylesPrintFromTheProgramFolder();
 };
 
 void TestReportLayout::bills_data()
@@ -214,6 +218,38 @@ void TestReportLayout::closedOrUnboundTablesHaveNoRows()
     r = b.report.prepare(kNow);
     QCOMPARE(textsNamed(r, QStringLiteral("BillCode")), QStringList{"单据编号："});
     QCOMPARE(textsNamed(r, QStringLiteral("AmountInWords")), QStringList{"金额大写：零元整"});
+}
+
+void TestReportLayout::factoryStylesPrintFromTheProgramFolder()
+{
+    // The program folder as the build lays it out: every style row names a template in "Print".
+    const QString exeDir = QStringLiteral(TEST_BINARY_DIR "/bin/");
+    LocalStore::setFolder(exeDir);
+    QSqlQuery q(LocalStore::database(LocalFile::PrintCfg));
+    QVERIFY(q.exec(QStringLiteral("select PrintFile, flag1, flag2 from printcfg order by flag1, flag2")));
+    const QHash<int, QString> kinds{{0, "label"}, {10, "otherin"}, {11, "otherout"}, {12, "quotation"}};
+    const QHash<int, QString> factoryFiles{{0, "Sample_barcode.fr3"}, {10, "Sample_otherin.fr3"},
+                                           {11, "Sample_otherout.fr3"}, {12, "Sample_quotation.fr3"}};
+    QSet<int> seen;
+    while (q.next()) {
+        const QString file = q.value(0).toString();
+        const int kind = q.value(1).toInt() * 10 + q.value(2).toInt();
+        QVERIFY2(kinds.contains(kind), qPrintable(file));
+        seen.insert(kind);
+        QVERIFY2(QFile::exists(exeDir + QStringLiteral("Print_bak/") + factoryFiles.value(kind)), qPrintable(file));
+        PrintFixture fixture;
+        QVERIFY(loadPrintFixture(kinds.value(kind), fixture));
+        Report report;
+        QVERIFY2(report.loadFromFile(exeDir + QStringLiteral("Print/") + file), qPrintable(report.lastError()));
+        report.data().bind(0, &fixture.master);
+        report.data().bind(1, &fixture.detail);
+        QVERIFY(report.findObject(QStringLiteral("Title")));
+        report.findObject(QStringLiteral("Title"))->text = QStringLiteral("星禾样品有限公司");
+        const PreparedReport &r = report.prepare(kNow);
+        QCOMPARE(r.pages.size(), size_t(1));
+        QVERIFY(textsNamed(r, QStringLiteral("Title")).contains(QStringLiteral("星禾样品有限公司")));
+    }
+    QCOMPARE(seen.size(), 4);
 }
 
 QTEST_MAIN(TestReportLayout)
