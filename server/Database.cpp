@@ -63,11 +63,10 @@ QString dateTimeText(const QDateTime &moment)
 
 // --- Statement
 
-Statement::Statement(sqlite3 *db, const QString &sql, const QVariantList &params) : db_(db)
+Statement::Statement(Database &database, const QString &sql, const QVariantList &params)
+    : db_(&database), sql_(sql), stmt_(database.takePrepared(sql))
 {
-    QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK)
-        fail(db, QStringLiteral("prepare"));
+    sqlite3 *db = database.handle();
     for (int i = 0; i < params.size(); ++i) {
         const QVariant &p = params[i];
         int rc;
@@ -112,10 +111,10 @@ Statement::Statement(sqlite3 *db, const QString &sql, const QVariantList &params
 Statement::~Statement()
 {
     if (stmt_)
-        sqlite3_finalize(stmt_);
+        db_->giveBackPrepared(sql_, stmt_);
 }
 
-Statement::Statement(Statement &&other) noexcept : db_(other.db_), stmt_(other.stmt_)
+Statement::Statement(Statement &&other) noexcept : db_(other.db_), sql_(std::move(other.sql_)), stmt_(other.stmt_)
 {
     other.stmt_ = nullptr;
 }
@@ -127,7 +126,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    fail(db_, QStringLiteral("step"));
+    fail(db_->handle(), QStringLiteral("step"));
 }
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
@@ -197,7 +196,37 @@ Database::Database(const QString &path) : path_(path)
 
 Database::~Database()
 {
+    for (auto &[sql, stmt] : prepared_)
+        sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt *Database::takePrepared(const QString &sql)
+{
+    for (auto it = prepared_.rbegin(); it != prepared_.rend(); ++it) {
+        if (it->first == sql) {
+            sqlite3_stmt *stmt = it->second;
+            prepared_.erase(std::next(it).base());
+            return stmt;
+        }
+    }
+    QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        fail(db_, QStringLiteral("prepare"));
+    return stmt;
+}
+
+// Reset (which ends its read) and unbound, ready for the next use.
+void Database::giveBackPrepared(const QString &sql, sqlite3_stmt *stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    prepared_.emplace_back(sql, stmt);
+    if (prepared_.size() > PreparedCacheSize) {
+        sqlite3_finalize(prepared_.front().second);
+        prepared_.erase(prepared_.begin());
+    }
 }
 
 void Database::exec(const QString &sql)
@@ -212,19 +241,19 @@ void Database::exec(const QString &sql)
 
 Statement Database::query(const QString &sql, const QVariantList &params)
 {
-    return Statement(db_, sql, params);
+    return Statement(*this, sql, params);
 }
 
 void Database::run(const QString &sql, const QVariantList &params)
 {
-    Statement s(db_, sql, params);
+    Statement s(*this, sql, params);
     while (s.step()) {
     }
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &params)
 {
-    Statement s(db_, sql, params);
+    Statement s(*this, sql, params);
     return s.step() ? s.value(0) : QVariant();
 }
 

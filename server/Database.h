@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -21,9 +22,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class Database;
+
+// A prepared statement of one connection, lent from its cache and given back when destroyed.
 class Statement {
 public:
-    Statement(sqlite3 *db, const QString &sql, const QVariantList &params);
+    Statement(Database &db, const QString &sql, const QVariantList &params);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -42,7 +46,8 @@ public:
     QVariant value(int i) const;         // by the stored value's own kind
 
 private:
-    sqlite3 *db_ = nullptr;
+    Database *db_ = nullptr;
+    QString sql_;
     sqlite3_stmt *stmt_ = nullptr;
 };
 
@@ -71,8 +76,17 @@ public:
     void backupTo(const QString &targetPath);
 
 private:
+    friend class Statement;
+    // Statements are kept prepared for reuse: the server sends the same few texts
+    // (literals are bound), and preparing a read of a wide view costs more than running it.
+    sqlite3_stmt *takePrepared(const QString &sql);
+    void giveBackPrepared(const QString &sql, sqlite3_stmt *stmt);
+
+    static constexpr size_t PreparedCacheSize = 32;
+
     sqlite3 *db_ = nullptr;
     QString path_;
+    std::vector<std::pair<QString, sqlite3_stmt *>> prepared_;   // idle; the most recently used last
 };
 
 // Connections shared by the server's worker threads, one thread per connection at a time.
