@@ -1,0 +1,138 @@
+// Stored values as the server loads them into data sets, and the reply's JSON text.
+
+#include "DataSets.h"
+#include "Database.h"
+#include "Reply.h"
+
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+
+// The single value of "SELECT <expression>" loaded into a column of the given type.
+void loadOne(Database &db, FieldType type, const QString &expression, MemTable &table)
+{
+    Statement s = db.query(QStringLiteral("SELECT ") + expression);
+    readRows(s, {FieldDef{QStringLiteral("v"), type}}, table);
+}
+
+// Sets TZ for the life of the object.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char *zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+}  // namespace
+
+class TestServerData : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storedValuesLoad_data();
+    void storedValuesLoad();
+    void dateTimesKeepTheirWallClockInAnyZone();
+    void replyText_data();
+    void replyText();
+
+private:
+    Database db_{QStringLiteral(":memory:")};
+};
+
+void TestServerData::storedValuesLoad_data()
+{
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("expected");
+    const QDate day(2022, 3, 1);
+    QTest::newRow("date-time") << FieldType::DateTime << "'2022-03-01 10:11:12'" << QVariant(QDateTime(day, QTime(10, 11, 12)));
+    QTest::newRow("date-time with T") << FieldType::DateTimeStamp << "'2022-03-01T10:11:12'"
+                                      << QVariant(QDateTime(day, QTime(10, 11, 12)));
+    QTest::newRow("date-time, fraction dropped") << FieldType::DateTime << "'2022-03-01 10:11:12.345'"
+                                                 << QVariant(QDateTime(day, QTime(10, 11, 12)));
+    QTest::newRow("date-time to the minute") << FieldType::DateTime << "'2022-03-01 10:11'" << QVariant(QDateTime(day, QTime(10, 11)));
+    QTest::newRow("date-time as a date") << FieldType::DateTime << "'2022-03-01'" << QVariant(QDateTime(day, QTime(0, 0)));
+    QTest::newRow("date-time, T before minutes") << FieldType::DateTime << "'2022-03-01T10:11'" << QVariant();
+    QTest::newRow("date-time, no such day") << FieldType::DateTime << "'2022-02-30 10:00:00'" << QVariant();
+    QTest::newRow("date-time, no such hour") << FieldType::DateTime << "'2022-03-01 24:00:00'" << QVariant();
+    QTest::newRow("date-time, year 0") << FieldType::DateTime << "'0000-01-01 00:00:00'" << QVariant();
+    QTest::newRow("date-time, words") << FieldType::DateTime << "'yesterday'" << QVariant();
+    QTest::newRow("date-time, a number") << FieldType::DateTime << "20220301" << QVariant();
+    QTest::newRow("date-time, null") << FieldType::DateTime << "NULL" << QVariant();
+    QTest::newRow("date of a date-time") << FieldType::Date << "'2022-03-01 10:11:12'" << QVariant(day);
+    QTest::newRow("date, no such month") << FieldType::Date << "'2022-13-01'" << QVariant();
+    QTest::newRow("time") << FieldType::Time << "'23:59:59'" << QVariant(QTime(23, 59, 59));
+    QTest::newRow("time without seconds") << FieldType::Time << "'23:59'" << QVariant();
+    QTest::newRow("text") << FieldType::WideString << "'样品 \"a\"'" << QVariant(QStringLiteral("样品 \"a\""));
+    QTest::newRow("text of a number") << FieldType::WideString << "12" << QVariant(QStringLiteral("12"));
+    QTest::newRow("text of broken UTF-8") << FieldType::WideString << "CAST(x'41FF' AS TEXT)"
+                                          << QVariant(QStringLiteral("A\uFFFD"));
+    QTest::newRow("integer") << FieldType::Int32 << "42" << QVariant(qint64(42));
+    QTest::newRow("integer of a text") << FieldType::Int32 << "'42'" << QVariant(qint64(42));
+    QTest::newRow("flag") << FieldType::Boolean << "-1" << QVariant(true);
+    QTest::newRow("flag off") << FieldType::Boolean << "0" << QVariant(false);
+    QTest::newRow("float of an integer") << FieldType::Double << "3" << QVariant(3.0);
+    QTest::newRow("blob") << FieldType::Blob << "x'00FF'" << QVariant(QByteArray("\x00\xff", 2));
+}
+
+void TestServerData::storedValuesLoad()
+{
+    QFETCH(FieldType, type);
+    QFETCH(QString, expression);
+    QFETCH(QVariant, expected);
+    MemTable table;
+    loadOne(db_, type, expression, table);
+    QCOMPARE(table.rowCount(), 1);
+    QCOMPARE(table.value(0, 0), expected);
+}
+
+// The stream carries no zone: a stored time is passed on as it reads, also one
+// that a zone's clock change skips.
+void TestServerData::dateTimesKeepTheirWallClockInAnyZone()
+{
+    ZoneGuard zone("America/New_York");
+    MemTable table;
+    loadOne(db_, FieldType::DateTime, QStringLiteral("'2024-03-10 02:30:00'"), table);
+    std::optional<WallClock> moment = table.wallClock(0, 0);
+    QVERIFY(moment);
+    QCOMPARE(QDate::fromJulianDay(moment->julianDay), QDate(2024, 3, 10));
+    QCOMPARE(QTime::fromMSecsSinceStartOfDay(moment->msecsOfDay), QTime(2, 30));
+}
+
+void TestServerData::replyText_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("Base64") << "ab+/9=" << QByteArray(R"({"result":[{"k":"ab+\/9="}]})");
+    QTest::newRow("empty") << "" << QByteArray(R"({"result":[{"k":""}]})");
+    QTest::newRow("quote and backslash") << "a\"b\\c" << QByteArray(R"({"result":[{"k":"a\"b\\c"}]})");
+    QTest::newRow("Chinese") << "样品" << QByteArray(R"({"result":[{"k":"\u6837\u54C1"}]})");
+    QTest::newRow("controls") << "a\tb\n\x01" << QByteArray(R"({"result":[{"k":"a\tb\n\u0001"}]})");
+    QTest::newRow("delete kept") << "a\x7f" << QByteArray("{\"result\":[{\"k\":\"a\x7f\"}]}");
+}
+
+void TestServerData::replyText()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, json);
+    QCOMPARE(Reply().add(QStringLiteral("k"), value).toJson(), json);
+}
+
+QTEST_GUILESS_MAIN(TestServerData)
+#include "tst_ServerData.moc"
