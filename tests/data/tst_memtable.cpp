@@ -157,6 +157,36 @@ private slots:
         QVERIFY(table.memoryUsage() > 0);
     }
 
+    // The writer's reads without a QVariant: the cell as stored, the current value after an edit.
+    void typedReadsGiveTheStoredCells()
+    {
+        MemTable table;
+        table.addField({QStringLiteral("at"), FieldType::DateTime});
+        table.addField({QStringLiteral("name"), FieldType::WideString});
+        table.addField({QStringLiteral("pic"), FieldType::Blob});
+        table.addField({QStringLiteral("qty"), FieldType::Int32});
+        table.open();
+        table.appendLoadedRow({QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), QStringLiteral("名"), QByteArray("\x00\x01", 2)});
+        table.appendLoadedRow({});
+        const std::optional<WallClock> moment = table.wallClock(0, 0);
+        QVERIFY(moment);
+        QCOMPARE(moment->julianDay, QDate(2024, 5, 6).toJulianDay());
+        QCOMPARE(moment->msecsOfDay, QTime(7, 8, 9).msecsSinceStartOfDay());
+        QCOMPARE(table.storedBytes(0, 1), std::string_view("名"));
+        QCOMPARE(table.storedBytes(0, 2), std::string_view("\x00\x01", 2));
+        QVERIFY(!table.wallClock(1, 0));
+        QVERIFY(table.storedBytes(1, 1).empty());
+        QVERIFY_THROWS_EXCEPTION(MemTableError, table.wallClock(0, 1));
+        QVERIFY_THROWS_EXCEPTION(MemTableError, table.storedBytes(0, 3));
+        QVERIFY_THROWS_EXCEPTION(MemTableError, table.wallClock(2, 0));
+
+        table.first();
+        table.edit();
+        table.setFieldValue(1, QStringLiteral("new"));
+        table.post();
+        QCOMPARE(table.storedBytes(0, 1), std::string_view("new"));
+    }
+
     void settingNeedsEditOrAppend()
     {
         Fixture f;
