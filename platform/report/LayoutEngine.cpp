@@ -519,8 +519,9 @@ private:
             item.hAlign = o.hAlign;
             item.vAlign = o.vAlign;
             item.wordWrap = o.wordWrap;
+            item.gap = o.gap;
             if (o.stretch != StretchMode::None && (o.rotation == 0 || o.rotation == 180)) {
-                const double needed = memoTextHeight(reportFont(o.font), item.text, o.rect.width(), o.wordWrap);
+                const double needed = memoTextHeight(reportFont(o.font), item.text, o.rect.width(), o.wordWrap, o.gap);
                 item.rect.setHeight(o.stretch == StretchMode::ActualHeight ? needed : qMax(needed, o.rect.height()));
             }
             break;

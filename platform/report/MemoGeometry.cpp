@@ -4,12 +4,9 @@
 
 #include <cmath>
 
-static constexpr double kGapX = 2;
-static constexpr double kGapY = 1;
-
-QRectF memoTextRect(const QRectF &frameRect)
+QRectF memoTextRect(const QRectF &frameRect, const TextGap &gap)
 {
-    return frameRect.adjusted(kGapX, kGapY, -kGapX, -kGapY);
+    return frameRect.adjusted(gap.x, gap.y, -gap.x, -gap.y);
 }
 
 int memoTextFlags(HAlign h, VAlign v, bool wordWrap)
@@ -31,11 +28,11 @@ int memoTextFlags(HAlign h, VAlign v, bool wordWrap)
     return flags;
 }
 
-double memoTextHeight(const QFont &font, const QString &text, double frameWidth, bool wordWrap)
+double memoTextHeight(const QFont &font, const QString &text, double frameWidth, bool wordWrap, const TextGap &gap)
 {
     const QFontMetricsF metrics(font);
-    const double width = qMax(1.0, frameWidth - 2 * kGapX);
+    const double width = qMax(1.0, frameWidth - 2 * gap.x);
     const int flags = memoTextFlags(HAlign::Left, VAlign::Top, wordWrap);
     const QRectF bound = metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text.isEmpty() ? QStringLiteral(" ") : text);
-    return std::ceil(bound.height()) + 2 * kGapY;
+    return std::ceil(bound.height()) + 2 * gap.y;
 }

@@ -52,7 +52,7 @@ void paintText(QPainter &p, const PlacedItem &item)
                                    : QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
     }
     p.setClipRect(r, Qt::IntersectClip);
-    p.drawText(memoTextRect(r), memoTextFlags(item.hAlign, item.vAlign, item.wordWrap), item.text);
+    p.drawText(memoTextRect(r, item.gap), memoTextFlags(item.hAlign, item.vAlign, item.wordWrap), item.text);
     p.restore();
 }
 

@@ -21,6 +21,7 @@ struct PlacedItem {
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
+    TextGap gap;
     int rotation = 0;
     QByteArray image;           // Picture
     bool keepAspect = true;

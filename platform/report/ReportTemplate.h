@@ -41,6 +41,12 @@ struct FrameSpec {
     double width = 1;
 };
 
+// Space between a memo's frame and its text, in pixels.
+struct TextGap {
+    double x = 2;
+    double y = 1;
+};
+
 struct DisplayFormatSpec {
     FormatKind kind = FormatKind::Text;
     QString format;             // Delphi style: "%2.2f", "%2.2n", "yyyy-mm-dd", "是,否"
@@ -64,6 +70,7 @@ struct ReportObject {
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
+    TextGap gap;
     DisplayFormatSpec displayFormat;
     int rotation = 0;           // degrees: 0, 90, 180, 270
     StretchMode stretch = StretchMode::None;

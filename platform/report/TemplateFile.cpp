@@ -179,6 +179,8 @@ void mapObject(IO &io, ReportObject &o)
         io.choice("HAlign", o.hAlign, kHAlign);
         io.choice("VAlign", o.vAlign, kVAlign);
         io.boolean("WordWrap", o.wordWrap);
+        io.number("GapX", o.gap.x);
+        io.number("GapY", o.gap.y);
         io.choice("DisplayFormat.Kind", o.displayFormat.kind, kFormatKind);
         io.text("DisplayFormat.FormatStr", o.displayFormat.format);
         io.text("DisplayFormat.DecimalSeparator", o.displayFormat.decimalSeparator);

@@ -145,6 +145,8 @@ void TestReportLayout::manyLinesBreakIntoPages()
     // 40 rounds of 25 + 100 + 1.5.
     QCOMPARE(textsNamed(r, QStringLiteral("TotalAmt")), QStringList{"5060.00"});
     QCOMPARE(textsNamed(r, QStringLiteral("TotalQty")), QStringList{"240"});
+    // The amount in words is the printed total, not a figure of its own.
+    QCOMPARE(textsNamed(r, QStringLiteral("AmountInWords")), QStringList{"金额大写：伍仟零陆拾元整"});
 }
 
 void TestReportLayout::longNameStretchesItsRow()

@@ -84,6 +84,8 @@ void TestReportTemplate::readsTheSubset()
     QCOMPARE(memo->frame.width, 1.5);
     QCOMPARE(memo->hAlign, HAlign::Right);
     QVERIFY(!memo->wordWrap);
+    QCOMPARE(memo->gap.x, 3.5);
+    QCOMPARE(memo->gap.y, 1.0);   // not in the file: the usual gap
     QCOMPARE(memo->displayFormat.kind, FormatKind::Numeric);
     QCOMPARE(memo->rotation, 90);
     QCOMPARE(memo->stretch, StretchMode::ActualHeight);
@@ -111,7 +113,7 @@ void TestReportTemplate::changedValueWrittenOthersKept()
 
     for (const char *kept : {"FutureOption=\"keep me\"", "Watermark.Text=\"草稿\"", "PrintIfDetailEmpty=\"True\"",
                              "Highlight.Condition=\"Value &lt; 0\"", "<Formats>", "TfrxRichView", "RichEdit=\"{\\rtf1 hidden}\"",
-                             "TfrxOverlay", "TfrxDialogPage", "Left=\"12,5\"", "ColumnGap=\"3,5\"", "Name=\" 自定义\""})
+                             "TfrxOverlay", "TfrxDialogPage", "Left=\"12,5\"", "ColumnGap=\"3,5\"", "GapX=\"3,5\"", "Name=\" 自定义\""})
         QVERIFY2(saved.contains(kept), kept);
     const TemplateLoadResult again = loadTemplate(saved);
     QVERIFY(again.report);
