@@ -39,15 +39,6 @@ std::optional<ServerVersions> readVersions(const JsonFields &reply)
 
 } // namespace
 
-std::optional<int> ReplyDecimal(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const int value = text->toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 DSAuthSettings ReadDSAuthSettings(const QString &iniPath)
 {
     DSAuthSettings settings;

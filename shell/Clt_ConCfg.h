@@ -44,9 +44,6 @@ struct DSAuthSettings {
 };
 DSAuthSettings ReadDSAuthSettings(const QString &iniPath);
 
-// A reply value read as a decimal integer; nothing when it is missing or no number.
-std::optional<int> ReplyDecimal(const std::optional<QString> &text);
-
 // What the dialog's fields hold.
 struct ConCfgFields {
     int way = 0;          // 0 IP address, 1 domain name, 2 account name

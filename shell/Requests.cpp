@@ -12,15 +12,6 @@ HttpResult postBody(HttpClient &client, const QString &action, const JsonObject 
     return client.post(BaseUrl + action, body.toJson(), {{"LoginGuid", LoginGuid.toUtf8()}});
 }
 
-std::optional<int> decimalValue(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const int value = text->toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
 // "msg" of the reply, or preset when the call failed or the key is missing.
 QString messageOr(const std::optional<JsonFields> &reply, const QString &preset)
 {
@@ -32,8 +23,8 @@ QString messageOr(const std::optional<JsonFields> &reply, const QString &preset)
 PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 {
     const std::optional<QString> content = reply.text(u"datacontent");
-    const std::optional<int> page = decimalValue(reply.text(u"datapage"));
-    const std::optional<int> count = decimalValue(reply.text(u"datacount"));
+    const std::optional<int> page = ReplyDecimal(reply.text(u"datapage"));
+    const std::optional<int> count = ReplyDecimal(reply.text(u"datacount"));
     if (!content || content->isEmpty() || !page || !count)
         return {};
     if (!LoadDataContent(*content, target))
@@ -103,9 +94,11 @@ QString PostInsert1(int reread, MemTable &target, HttpClient &client, const QStr
             .add("billid", billid)
             .add("referbillid", referbillid);
         const std::optional<JsonFields> reply = PostJson(client, "AA_Insert1/", body);
-        result = messageOr(reply, result);
-        if (reply)
-            newId = decimalValue(reply->text(u"mytbid")).value_or(0);
+        const std::optional<QString> message = reply ? reply->text(u"msg") : std::nullopt;
+        if (message) {   // without "msg" the call failed: no id is taken from it
+            result = *message;
+            newId = ReplyDecimal(reply->text(u"mytbid")).value_or(0);
+        }
         // The stored row is read back also when the server sent a notice with the new id.
         if (newId > 0 && reread > 0)
             PostGetPackData(target, client, 0, viewname, "*", tbid + " asc", 1, tbid + "=" + QString::number(newId));

@@ -100,3 +100,12 @@ std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes)
         return readParsed(jsonBytes.mid(byteOrderMark.size()), false);
     return readParsed(jsonBytes, false);
 }
+
+std::optional<int> ReplyDecimal(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}

@@ -32,3 +32,7 @@ std::optional<JsonFields> readReplyObject(const QByteArray &replyBytes);
 
 // A UTF-8 JSON object (a leading byte-order mark allowed), its own members.
 std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes);
+
+// A reply value read as a decimal integer; nothing when it is missing or no
+// 32-bit integer, which callers count as a failed call.
+std::optional<int> ReplyDecimal(const std::optional<QString> &text);

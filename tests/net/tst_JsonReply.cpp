@@ -25,6 +25,8 @@ private slots:
     void textFindsFirstOfKey();
     void readsPlainObjects_data();
     void readsPlainObjects();
+    void decimalValues_data();
+    void decimalValues();
 };
 
 void TestJsonReply::readsElementZeroOfFirstMember_data()
@@ -92,6 +94,26 @@ void TestJsonReply::readsPlainObjects()
     QFETCH(QByteArray, json);
     QFETCH(QString, fields);
     QCOMPARE(describe(readJsonObject(json)), fields);
+}
+
+void TestJsonReply::decimalValues_data()
+{
+    QTest::addColumn<std::optional<QString>>("text");
+    QTest::addColumn<std::optional<int>>("value");
+    QTest::newRow("number") << std::optional<QString>("12") << std::optional<int>(12);
+    QTest::newRow("negative") << std::optional<QString>("-3") << std::optional<int>(-3);
+    QTest::newRow("missing") << std::optional<QString>() << std::optional<int>();
+    QTest::newRow("empty") << std::optional<QString>("") << std::optional<int>();
+    QTest::newRow("word") << std::optional<QString>("x") << std::optional<int>();
+    QTest::newRow("fraction") << std::optional<QString>("1.5") << std::optional<int>();
+    QTest::newRow("above 32 bits") << std::optional<QString>("2147483648") << std::optional<int>();
+}
+
+void TestJsonReply::decimalValues()
+{
+    QFETCH(std::optional<QString>, text);
+    QFETCH(std::optional<int>, value);
+    QCOMPARE(ReplyDecimal(text), value);
 }
 
 QTEST_APPLESS_MAIN(TestJsonReply)

@@ -248,6 +248,7 @@ void TestRequests::insertRereadsOnlyWithNewId_data()
     QTest::newRow("id 0") << 1 << reply(R"("msg":"","mytbid":"0")") << "" << false;
     QTest::newRow("msg without id") << 1 << reply(R"("msg":"重复")") << "重复" << false;
     QTest::newRow("id not a number") << 1 << reply(R"("msg":"","mytbid":"x")") << "" << false;
+    QTest::newRow("id without msg") << 1 << reply(R"("mytbid":"12")") << "保存失败！" << false;
 }
 
 void TestRequests::insertRereadsOnlyWithNewId()
