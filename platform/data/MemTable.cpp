@@ -590,6 +590,11 @@ const FieldDef &MemTable::field(int index) const
     return d->column(index).def;
 }
 
+void MemTable::setFieldReadOnly(int index, bool readOnly)
+{
+    d->column(index).def.readOnly = readOnly;
+}
+
 int MemTable::fieldIndex(QStringView name) const
 {
     for (size_t i = 0; i < d->columns.size(); ++i)

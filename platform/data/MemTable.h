@@ -97,6 +97,8 @@ public:
     int addField(const FieldDef &def);        // returns its index; throws on a duplicate name
     int fieldCount() const;
     const FieldDef &field(int index) const;
+    // Whether editors may change the field; the table itself accepts every edit.
+    void setFieldReadOnly(int index, bool readOnly);
     int fieldIndex(QStringView name) const;   // case-insensitive; -1 when absent
     bool hasField(QStringView name) const { return fieldIndex(name) >= 0; }
 
