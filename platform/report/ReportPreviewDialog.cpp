@@ -122,6 +122,7 @@ void ReportPreviewDialog::printWithDialog()
     printer.setCopyCount(qMax(1, report_.copies));
     printer.setDocName(report_.title);
     QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, int(report_.pages.size()));
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;

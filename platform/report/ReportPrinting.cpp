@@ -1,6 +1,7 @@
 #include "ReportPrinting.h"
 
 #include "PagePainter.h"
+#include "PdfExport.h"
 
 #include <QPageLayout>
 #include <QPainter>
@@ -25,13 +26,8 @@ static QPageLayout layoutOf(const PreparedPage &page)
                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
-bool printPrepared(const PreparedReport &report, QPrinter &printer, QString *error)
+static bool paintOnPrinter(const PreparedReport &report, QPrinter &printer, QString *error)
 {
-    if (report.pages.empty()) {
-        if (error)
-            *error = QStringLiteral("the report has no pages");
-        return false;
-    }
     printer.setFullPage(true);
     printer.setPageLayout(layoutOf(report.pages.front()));
     QPainter painter;
@@ -54,6 +50,39 @@ bool printPrepared(const PreparedReport &report, QPrinter &printer, QString *err
         paintPage(painter, report.pages[i], scale);
     }
     return painter.end();
+}
+
+static bool printPages(const PreparedReport &report, QPrinter &printer, QString *error)
+{
+    if (report.pages.empty()) {
+        if (error)
+            *error = QStringLiteral("the report has no pages to print");
+        return false;
+    }
+    // A PDF file goes through the exporter, so that its text stays searchable.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return exportPdf(report, printer.outputFileName(), error);
+    return paintOnPrinter(report, printer, error);
+}
+
+// Pages `from` to `to`, counted from 1, as a print dialog's page range gives them.
+static PreparedReport pageRange(const PreparedReport &report, int from, int to)
+{
+    PreparedReport part;
+    part.printer = report.printer;
+    part.copies = report.copies;
+    part.title = report.title;
+    const int last = qMin(to, int(report.pages.size()));
+    for (int page = qMax(1, from); page <= last; ++page)
+        part.pages.push_back(report.pages[size_t(page - 1)]);
+    return part;
+}
+
+bool printPrepared(const PreparedReport &report, QPrinter &printer, QString *error)
+{
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
+        return printPages(pageRange(report, printer.fromPage(), printer.toPage()), printer, error);
+    return printPages(report, printer, error);
 }
 
 bool printWithoutDialog(const PreparedReport &report, QString *error)

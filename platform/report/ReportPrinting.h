@@ -10,7 +10,8 @@ class QPrinter;
 // the system's default printer (a null QPrinterInfo when the system has none).
 QPrinterInfo printerForTemplate(const QString &name);
 
-// Draws every page onto the printer, each with its own paper size.
+// Draws the pages onto the printer, each with its own paper size: all of them, or the page
+// range set on the printer (as the print dialog sets it). A PDF file printer gets the PDF export.
 bool printPrepared(const PreparedReport &report, QPrinter &printer, QString *error);
 
 // Prints on the template's printer without asking, with the template's copies.

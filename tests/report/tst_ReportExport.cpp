@@ -55,6 +55,7 @@ private slots:
     void labelBarcodeReadsBackFromJpeg();
     void imagesOnePerPage_data();
     void imagesOnePerPage();
+    void printsOnAPdfPrinter_data();
     void printsOnAPdfPrinter();
     void emptyReportExportsNothing();
 
@@ -169,23 +170,49 @@ void TestReportExport::imagesOnePerPage()
     }
 }
 
+void TestReportExport::printsOnAPdfPrinter_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("pageNumbers");
+    QTest::newRow("all pages") << 0 << 0 << QStringList{"第1页共3页", "第2页共3页", "第3页共3页"};
+    QTest::newRow("page range") << 2 << 3 << QStringList{"第2页共3页", "第3页共3页"};
+    QTest::newRow("range past the end") << 3 << 9 << QStringList{"第3页共3页"};
+}
+
 void TestReportExport::printsOnAPdfPrinter()
 {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, pageNumbers);
     BoundReport b;
-    QVERIFY(b.load(QStringLiteral("Sample_quotation.fr3"), QStringLiteral("quotation"), QStringLiteral("星禾样品报价单")));
-    repeatDetailLines(b.fixture.detail, 70);
-    const int pages = int(b.report.prepare(kNow).pages.size());
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin"), QStringLiteral("星禾样品有限公司入库单")));
+    repeatDetailLines(b.fixture.detail, 100);
+    QCOMPARE(b.report.prepare(kNow).pages.size(), size_t(3));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString path = dir_.filePath(QStringLiteral("printed.pdf"));
+    const QString path = dir_.filePath(QStringLiteral("printed_%1_%2.pdf").arg(from).arg(to));
     printer.setOutputFileName(path);
+    if (from > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(from, to);
+    }
     QString error;
     QVERIFY2(printPrepared(b.report.prepared(), printer, &error), qPrintable(error));
+    // As searchable as the export: the title and "入库类型" hold a character Qt would map to a radical.
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    QVERIFY(text.contains(QStringLiteral("BJ20240305001")));
+    QCOMPARE(text.contains(QStringLiteral("星禾样品有限公司入库单")), from <= 1);
+    QCOMPARE(text.contains(QStringLiteral("入库类型：采购入库")), from <= 1);
+    QCOMPARE(text.contains(QStringLiteral("金额大写：")), true);
+    QStringList printedNumbers;
+    static const QRegularExpression pageNumber(QStringLiteral("第\\d+页共\\d+页"));
+    for (auto it = pageNumber.globalMatch(QString(text).remove(QLatin1Char(' '))); it.hasNext();)
+        printedNumbers << it.next().captured(0);
+    QCOMPARE(printedNumbers, pageNumbers);
     const QString info = run(QStringLiteral("pdfinfo"), {path});
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pageNumbers.size()))), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595[.0-9]* x 84[12][.0-9]* pts"))), qPrintable(info));
+    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Producer:\\s+MOX\\n"))));
 }
 
 void TestReportExport::emptyReportExportsNothing()
