@@ -28,7 +28,10 @@ ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringVie
     q.fields = std::move(selection.fields);
     q.top = selection.top;
     q.orderBy = translator.sortList(sort);
-    q.fromSql = sqlg::quoteIdentifier(relation.name) + QStringLiteral(" AS ") + sqlg::quoteIdentifier(qualifier);
+    q.relationSql = sqlg::quoteIdentifier(relation.name) + QStringLiteral(" AS ") + sqlg::quoteIdentifier(qualifier);
+    q.fromSql = q.relationSql;
+    if (!relation.rowKey.isEmpty())
+        q.rowKeySql = sqlg::quoteIdentifier(qualifier) + u'.' + sqlg::quoteIdentifier(relation.rowKey);
     if (auto where = translator.condition(condition)) {
         q.fromSql += QStringLiteral(" WHERE ") + where->sql;
         q.params = where->params;
@@ -47,15 +50,22 @@ QString ReadQuery::countSql() const
 
 QString ReadQuery::selectSql(qint64 limit, qint64 offset) const
 {
-    QString sql = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + fromSql;
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    QString order = orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy;
     if (top) {
         // top N limits the whole result; a page is cut from within it.
         qint64 remaining = std::max<qint64>(0, *top - offset);
         limit = limit < 0 ? remaining : std::min(limit, remaining);
     }
+    QString page;
     if (limit >= 0 || offset > 0)
-        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
-    return sql;
+        page = QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
+    if (offset > 0 && !order.isEmpty() && !rowKeySql.isEmpty()) {
+        // A later page: the rows skipped are found by their keys alone (so SQLite
+        // drops the joins the condition and sort do not need); only the page's
+        // own rows are read whole.
+        return QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql + QStringLiteral(" WHERE ")
+            + rowKeySql + QStringLiteral(" IN (SELECT ") + rowKeySql + QStringLiteral(" FROM ") + fromSql + order + page
+            + u')' + order;
+    }
+    return QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + fromSql + order + page;
 }

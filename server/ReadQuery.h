@@ -15,7 +15,9 @@ class Database;
 // A read of one table or view as "AA_GetPackData/" asks for it, checked and
 // translated; nothing of the client's text reaches SQLite unparsed.
 struct ReadQuery {
-    QString fromSql;                  // "v_aa_goodslist" AS "a" [WHERE ...]
+    QString relationSql;              // "v_aa_goodslist" AS "a"
+    QString fromSql;                  // relationSql [WHERE ...]
+    QString rowKeySql;                // "a"."goodsid": unique to each row; may be empty
     QString selectList;
     QString orderBy;                  // may be empty
     QVariantList params;              // of the WHERE part

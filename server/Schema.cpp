@@ -32,6 +32,16 @@ const QHash<QString, QString> &computedColumnTypes()
     return types;
 }
 
+// Views with one row for each row of their base table (their other tables are
+// left-joined on their keys), by the column that carries the base table's key.
+const QHash<QString, QString> &viewRowKeys()
+{
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid")},
+    };
+    return keys;
+}
+
 bool isServerOnly(const QString &name)
 {
     return name.startsWith(QLatin1String("sys_")) || name.startsWith(QLatin1String("sqlite_"));
@@ -117,6 +127,7 @@ Schema Schema::load(Database &db)
             if (!isView && info.integer(2) == 1)
                 r.keyColumn = column;
         }
+        r.rowKey = isView ? viewRowKeys().value(name.toLower()) : r.keyColumn;
         schema.relations_.insert(name.toLower(), std::move(r));
     }
     return schema;

@@ -14,6 +14,7 @@ struct Relation {
     QString name;            // as declared
     bool isView = false;
     QString keyColumn;       // tables: the integer key; empty for views
+    QString rowKey;          // a column unique to each row: a table's key, a view's declared one, or empty
     std::vector<FieldDef> columns;
 
     const FieldDef *column(QStringView columnName) const;   // case-insensitive

@@ -33,6 +33,8 @@ private slots:
     void sortLists_data();
     void sortLists();
     void topLimitsPages();
+    void pagesAreSlicesOfTheWholeList_data();
+    void pagesAreSlicesOfTheWholeList();
     void assignments_data();
     void assignments();
     void insertValues();
@@ -307,6 +309,40 @@ void TestSqlGrammar::topLimitsPages()
     QCOMPARE(secondPage, QList<qint64>{2});
     Statement beyond = db_->query(q.selectSql(5, 2), q.params);
     QVERIFY(!beyond.step());
+}
+
+void TestSqlGrammar::pagesAreSlicesOfTheWholeList_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("sort");
+    QTest::newRow("view, key descending") << "v_aa_goodslist a" << "" << "goodsid desc";
+    QTest::newRow("view, condition, joined name") << "v_aa_goodslist a" << "1=1 and a.useflag=0" << "a.by_goodstype asc";
+    QTest::newRow("view, condition on a joined column") << "v_aa_goodslist a" << "a.levelcode like '01%'" << "a.tablecode desc";
+    QTest::newRow("table") << "aa_texture a" << "a.useflag=0 or a.namecode='S'" << "name desc";
+}
+
+// Every page (the later ones are read by their keys first) holds the rows of the whole list at its place.
+void TestSqlGrammar::pagesAreSlicesOfTheWholeList()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(QString, sort);
+    const Relation *r = schema_->relation(sqlg::parseTableRef(table).name);
+    ReadQuery q = buildReadQuery(*schema_, table, r->rowKey + QStringLiteral(",name"), sort, condition, Now);
+    auto keysOfPage = [&](qint64 limit, qint64 offset) {
+        QList<qint64> keys;
+        Statement s = db_->query(q.selectSql(limit, offset), q.params);
+        while (s.step())
+            keys.append(s.integer(0));
+        return keys;
+    };
+    const QList<qint64> whole = keysOfPage(-1, 0);
+    QVERIFY(whole.size() >= 2);
+    for (qint64 offset = 0; offset <= whole.size(); ++offset) {
+        QCOMPARE(keysOfPage(1, offset), whole.mid(offset, 1));
+        QCOMPARE(keysOfPage(2, offset), whole.mid(offset, 2));
+    }
 }
 
 void TestSqlGrammar::assignments_data()
