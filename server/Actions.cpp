@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <limits>
+
 using sqlg::SqlError;
 
 namespace {
@@ -295,27 +297,48 @@ Reply loginPassword(ActionContext &ctx)
 
 // ---------- generic reads and writes
 
+struct PageCounts {
+    qint64 rows = 0;
+    qint64 pages = 0;
+};
+
+// The asked page, or the last one when it lies beyond, into target. A page that
+// ends the list before it is full tells the number of rows without a count.
+PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target)
+{
+    const qint64 tried = std::clamp<qint64>(askedPage, 1, std::numeric_limits<qint64>::max() / pageSize);
+    readQuery(db, q.selectSql(pageSize, (tried - 1) * pageSize), q.params, q.fields, target);
+    PageCounts counts;
+    if (target.rowCount() > 0 && target.rowCount() < pageSize)
+        counts.rows = (tried - 1) * pageSize + target.rowCount();
+    else
+        counts.rows = db.scalar(q.countSql(), q.params).toLongLong();
+    counts.pages = (counts.rows + pageSize - 1) / pageSize;
+    const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
+    if (shown != tried)
+        readQuery(db, q.selectSql(pageSize, (shown - 1) * pageSize), q.params, q.fields, target);
+    return counts;
+}
+
 Reply getPackData(ActionContext &ctx)
 {
     ReadQuery q = buildReadQuery(ctx.server.schema(), ctx.text("tablename"), ctx.text("fldname"), ctx.text("sort"),
                                  ctx.text("condition"), ctx.now);
     auto db = ctx.server.pool().acquire();
-    qint64 count = db->scalar(q.countSql(), q.params).toLongLong();
-    qint64 pages = count > 0 ? 1 : 0;
-    QString sql;
+    MemTable rows;
+    PageCounts counts;
     if (ctx.integer("flag") == 1) {
-        qint64 pageSize = std::max(1, ctx.server.settings().pageSize);
-        pages = (count + pageSize - 1) / pageSize;
-        qint64 page = std::clamp<qint64>(ctx.integer("curpage"), 1, std::max<qint64>(pages, 1));
-        sql = q.selectSql(pageSize, (page - 1) * pageSize);
+        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, ctx.server.settings().pageSize), rows);
     } else {
-        sql = q.selectSql(-1, 0);
+        readQuery(*db, q.selectSql(-1, 0), q.params, q.fields, rows);
+        counts.rows = rows.rowCount();   // every row was read
+        counts.pages = counts.rows > 0 ? 1 : 0;
     }
     return Reply()
         .add(QStringLiteral("msg"), QString())
-        .add(QStringLiteral("datacontent"), queryAsDataContent(*db, sql, q.params, q.fields))
-        .add(QStringLiteral("datapage"), pages)
-        .add(QStringLiteral("datacount"), count);
+        .add(QStringLiteral("datacontent"), dataSetToBase64(rows))
+        .add(QStringLiteral("datapage"), counts.pages)
+        .add(QStringLiteral("datacount"), counts.rows);
 }
 
 Reply insertRow(ActionContext &ctx)

@@ -199,11 +199,17 @@ void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTabl
     }
 }
 
+void readQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
+               MemTable &target)
+{
+    Statement s = db.query(sql, params);
+    readRows(s, fields, target);
+}
+
 QString queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
                            const std::vector<FieldDef> &fields)
 {
-    Statement s = db.query(sql, params);
     MemTable table;
-    readRows(s, fields, table);
+    readQuery(db, sql, params, fields, table);
     return dataSetToBase64(table);
 }

@@ -14,6 +14,10 @@ class Statement;
 // converting the stored values to the columns' stream types.
 void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTable &target);
 
+// Reads the rows of a query into target, as readRows does.
+void readQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
+               MemTable &target);
+
 // "datacontent" of a query: Base64 of the data-set stream, its columns present also without rows.
 QString queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
                            const std::vector<FieldDef> &fields);

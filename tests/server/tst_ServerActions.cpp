@@ -38,6 +38,8 @@ private slots:
     void requestsNeedTheirSession();
     void logoutEndsTheSession();
     void pagedReads();
+    void pagesOutsideTheListShowItsEnds_data();
+    void pagesOutsideTheListShowItsEnds();
     void emptyResultKeepsColumns();
     void hostileConditionRunsNothing();
     void userInfo();
@@ -285,6 +287,39 @@ void TestServerActions::pagedReads()
                                              "1=1 and a.useflag=0");
     QCOMPARE(page.rowCount(), all.PackDataCount);
     QCOMPARE(unpaged.PackDataPage, 1);
+}
+
+void TestServerActions::pagesOutsideTheListShowItsEnds_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<qint64>("pageAfterLast");   // asked page minus the page count
+    QTest::addColumn<bool>("showsLast");
+    QTest::newRow("page 0") << "1=1 and a.useflag=0" << qint64(-1000000) << false;
+    QTest::newRow("beyond the last") << "1=1 and a.useflag=0" << qint64(3) << true;
+    QTest::newRow("last page full") << "a.goodsid<=40" << qint64(5) << true;
+    QTest::newRow("no rows") << "goodsid=0" << qint64(1) << false;
+}
+
+void TestServerActions::pagesOutsideTheListShowItsEnds()
+{
+    QFETCH(QString, condition);
+    QFETCH(qint64, pageAfterLast);
+    QFETCH(bool, showsLast);
+    MemTable firstPage;
+    const PackDataCounts first = PostGetPackData(firstPage, client_, 1, "v_aa_goodslist a", "goodsid", "goodsid asc", 1,
+                                                 condition);
+    MemTable lastPage;
+    PostGetPackData(lastPage, client_, 1, "v_aa_goodslist a", "goodsid", "goodsid asc", std::max(first.PackDataPage, 1),
+                    condition);
+    MemTable page;
+    const PackDataCounts asked = PostGetPackData(page, client_, 1, "v_aa_goodslist a", "goodsid", "goodsid asc",
+                                                 int(std::max<qint64>(0, first.PackDataPage + pageAfterLast)), condition);
+    QCOMPARE(asked.PackDataCount, first.PackDataCount);
+    QCOMPARE(asked.PackDataPage, first.PackDataPage);
+    const MemTable &expected = showsLast ? lastPage : firstPage;
+    QCOMPARE(page.rowCount(), expected.rowCount());
+    if (page.rowCount() > 0)
+        QCOMPARE(page.value(0, 0), expected.value(0, 0));
 }
 
 void TestServerActions::emptyResultKeepsColumns()
