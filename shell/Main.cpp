@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -296,6 +297,8 @@ void TFrm_Main::BuildStatusBar()
         statusBar()->addWidget(statusPanels_[i]);
     }
     statusPanels_[0]->setText(QStringLiteral("就绪"));
+    // Panel 1 shows the program folder; a click on it opens the folder like "安装目录".
+    statusPanels_[1]->installEventFilter(this);
 }
 
 QString TFrm_Main::StatusText(int panel) const
@@ -322,6 +325,11 @@ void TFrm_Main::resizeEvent(QResizeEvent *event)
 
 bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == statusPanels_[1] && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        RunCommand(QStringLiteral("dxBarLargeButton12Click"));
+        return true;
+    }
     if (watched == mdiArea_ && event->type() == QEvent::Resize) {
         MainClientWidth = mdiArea_->width();
         MainClientHeight = mdiArea_->height();

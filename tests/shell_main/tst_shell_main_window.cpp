@@ -17,6 +17,7 @@
 #include "WaitLoading1.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -100,6 +101,7 @@ private slots:
     void cleanup();
 
     void statusBarAndHomeTab();
+    void clickOnTheFolderPanelOpensTheFolder();
     void unregisteredCommandsAreDisabled();
     void commandRefusedForLackOfRight();
     void openingATabTwiceActivatesIt();
@@ -194,6 +196,26 @@ void TestMainWindow::statusBarAndHomeTab()
     emit tabBar()->tabCloseRequested(0);
     QTest::qWait(50);
     QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+}
+
+void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
+{
+    static int opened = 0;
+    TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { ++opened; });
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    auto panel = [main](int i) { return main->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i)); };
+    QTest::mouseClick(panel(2), Qt::LeftButton);
+    QTest::mouseClick(panel(1), Qt::RightButton);
+    QCOMPARE(opened, 0);
+    QTest::mouseClick(panel(1), Qt::LeftButton);
+    QCOMPARE(opened, 1);
+    // A double click (press, release, double-click event, release) opens it once.
+    QTest::mouseClick(panel(1), Qt::LeftButton);
+    QTest::mouseDClick(panel(1), Qt::LeftButton);
+    QTest::mouseRelease(panel(1), Qt::LeftButton);
+    QCOMPARE(opened, 2);
 }
 
 void TestMainWindow::unregisteredCommandsAreDisabled()
