@@ -1,5 +1,7 @@
 #include "TextHelpers.h"
 
+#include "DelphiFormat.h"
+
 #include <QDate>
 #include <QStringEncoder>
 #include <QUrl>
@@ -130,36 +132,6 @@ QString IntegerCapital(const QString &digits, bool whole)
         }
     }
     return text;
-}
-
-// Delphi format letters, their runs translated to Qt's.
-QString QtFieldOf(char letter, int count, char previousLetter)
-{
-    switch (letter) {
-    case 'y': return count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
-    case 'm':
-        if (previousLetter == 'h')
-            return count == 1 ? QStringLiteral("m") : QStringLiteral("mm");
-        return QString(qMin(count, 4), QLatin1Char('M'));
-    case 'n': return count == 1 ? QStringLiteral("m") : QStringLiteral("mm");
-    case 'd': return QString(qMin(count, 4), QLatin1Char('d'));
-    case 'h': return count == 1 ? QStringLiteral("h") : QStringLiteral("hh");
-    case 's': return count == 1 ? QStringLiteral("s") : QStringLiteral("ss");
-    case 'z': return QStringLiteral("zzz");
-    default: return QString();
-    }
-}
-
-QString QtQuoted(const QString &literal)
-{
-    QString escaped = literal;
-    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
-bool IsAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 bool IsAsciiDigits(const QString &text)
@@ -320,35 +292,10 @@ QString AmountDigitAt(int place, double amount)
 
 QString QtDateTimeFormat(const QString &delphiFormat)
 {
-    QString qt;
-    char previousLetter = 0;
-    for (qsizetype i = 0; i < delphiFormat.size();) {
-        const QChar c = delphiFormat[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype close = delphiFormat.indexOf(c, i + 1);
-            const qsizetype end = close < 0 ? delphiFormat.size() : close;
-            const QString literal = delphiFormat.mid(i + 1, end - i - 1);
-            if (!literal.isEmpty())
-                qt += QtQuoted(literal);
-            i = end + 1;
-        } else if (IsAsciiLetter(c)) {
-            const char letter = char(c.toLower().unicode());
-            qsizetype run = i;
-            while (run < delphiFormat.size() && delphiFormat[run].toLower() == c.toLower())
-                ++run;
-            const QString field = QtFieldOf(letter, int(run - i), previousLetter);
-            qt += field.isEmpty() ? QtQuoted(delphiFormat.mid(i, run - i)) : field;
-            previousLetter = letter == 'm' && previousLetter == 'h' ? 'n' : letter;
-            i = run;
-        } else {
-            qt += c == QLatin1Char('/') ? QLatin1Char('-') : c;
-            ++i;
-        }
-    }
-    return qt;
+    return delphiDateTimeFormatToQt(delphiFormat);
 }
 
 QString FormatDateTime(const QString &delphiFormat, const QDateTime &dateTime)
 {
-    return dateTime.toString(QtDateTimeFormat(delphiFormat));
+    return formatDelphiDateTime(delphiFormat, dateTime);
 }

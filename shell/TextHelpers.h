@@ -46,9 +46,7 @@ QString CapitalDigit(const QString &digit);
 // such place. A "-" comes out at the place above the highest digit.
 QString AmountDigitAt(int place, double amount);
 
-// Delphi date-time format ("yyyy-mm-dd hh:nn:ss", "mm" after "hh" meaning minutes)
-// -> Qt format ("yyyy-MM-dd hh:mm:ss"). Handles y, m, d, h, n, s, z, quoted text and
-// "/" (the date separator "-"); other letters are kept as literal text.
+// The shell's names for the Delphi date-time helpers of DelphiFormat.h:
+// "yyyy-mm-dd hh:nn:ss" -> "yyyy-MM-dd hh:mm:ss", and FormatDateTime("yyyy-mm-dd", now).
 QString QtDateTimeFormat(const QString &delphiFormat);
-// The date-time as text in a Delphi format: FormatDateTime("yyyy-mm-dd", now).
 QString FormatDateTime(const QString &delphiFormat, const QDateTime &dateTime);

@@ -26,7 +26,7 @@ struct GridColumn {
     Qt::Alignment alignment = {};     // none: by the field's type
     ColumnKind kind = ColumnKind::Default;
     int decimalPlaces = -1;           // Number: fixed decimals; -1 as the value is
-    QString displayFormat;            // Number: a format such as ",0.00" (see formatFloat)
+    QString displayFormat;            // Number: a format such as ",0.00" (see formatDelphiFloat)
     QList<QPixmap> images;            // ImageCombo: the image list
     QList<ImageComboItem> items;      // ImageCombo: value -> image and description
     SummaryKind footerKind = SummaryKind::None;

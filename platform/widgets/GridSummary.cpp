@@ -1,6 +1,6 @@
 #include "GridSummary.h"
 
-#include "DisplayFormat.h"
+#include "DelphiFormat.h"
 #include "MemTable.h"
 
 #include <numeric>
@@ -92,7 +92,7 @@ QString summaryText(const QVariant &value, const QString &format) {
         return hasPlaceholder(format) ? QString() : format;
     if (isNumber(value)) {
         if (!format.isEmpty())
-            return formatFloat(format, value.toDouble());
+            return formatDelphiFloat(format, value.toDouble());
         return isIntegral(value) ? QString::number(value.toLongLong()) : floatText(value.toDouble());
     }
     if (value.typeId() == QMetaType::QDate)

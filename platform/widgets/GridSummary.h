@@ -16,6 +16,6 @@ QVariant summaryValue(const MemTable &table, int col, SummaryKind kind, const st
 // Every row of the table, in table order.
 QVariant summaryValue(const MemTable &table, int col, SummaryKind kind);
 
-// The footer text: numbers through formatFloat when a format is given; null is empty
+// The footer text: numbers through formatDelphiFloat when a format is given; null is empty
 // unless the format has no placeholders (a format "合计" always reads "合计").
 QString summaryText(const QVariant &value, const QString &format);

@@ -1,6 +1,6 @@
 #include "MemTableModel.h"
 
-#include "DisplayFormat.h"
+#include "DelphiFormat.h"
 #include "GridSummary.h"
 #include "MemTable.h"
 
@@ -27,7 +27,7 @@ QString dateText(const QVariant &v) {
 
 QString numberText(const GridColumn &column, const QVariant &v) {
     if (!column.displayFormat.isEmpty())
-        return formatFloat(column.displayFormat, v.toDouble());
+        return formatDelphiFloat(column.displayFormat, v.toDouble());
     if (column.decimalPlaces >= 0)
         return QString::number(v.toDouble(), 'f', column.decimalPlaces);
     if (v.typeId() == QMetaType::Double)

@@ -128,6 +128,11 @@ void TestReportExpressions::displayFormat_data()
     QTest::newRow("text around") << QVariant(3.0) << numeric << "¥%.2f元" << "¥3.00元";
     QTest::newRow("numeric text") << QVariant(QStringLiteral("7.5")) << numeric << "%2.2f" << "7.50";
     QTest::newRow("float pattern") << QVariant(0.5) << numeric << "0.00" << "0.50";
+    QTest::newRow("halves away from zero in decimal") << QVariant(2.675) << numeric << "%2.2f" << "2.68";
+    QTest::newRow("negative halves away from zero") << QVariant(-1234.565) << numeric << "%.2n" << "-1,234.57";
+    QTest::newRow("rounded to zero has no sign") << QVariant(-0.001) << numeric << "%2.2f" << "0.00";
+    QTest::newRow("hostile precision is bounded") << QVariant(1.5) << numeric << "%.99999999f" << "1.500000000000000000";
+    QTest::newRow("negative section") << QVariant(-3.0) << numeric << "0.00;(0.00)" << "(3.00)";
     QTest::newRow("null stays empty") << QVariant() << numeric << "%2.2f" << "";
     QTest::newRow("date") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 30))) << date << "yyyy-mm-dd" << "2024-03-05";
     QTest::newRow("minutes after hours") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))) << date

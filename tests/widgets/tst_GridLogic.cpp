@@ -1,4 +1,4 @@
-#include "DisplayFormat.h"
+#include "DelphiFormat.h"
 #include "GridSummary.h"
 #include "MemTable.h"
 
@@ -36,7 +36,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(formatFloat(format, value), text);
+        QCOMPARE(formatDelphiFloat(format, value), text);
     }
 
     void summaries_data() {

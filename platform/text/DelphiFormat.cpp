@@ -1,10 +1,43 @@
-#include "DisplayFormat.h"
+#include "DelphiFormat.h"
 
 #include <QList>
+#include <QLocale>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+constexpr int kMaxPrecision = 18;
+
+// Date-time format letters, their runs translated to Qt's.
+QString qtFieldOf(char letter, int count, char previousLetter) {
+    switch (letter) {
+    case 'y': return count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+    case 'm':
+        if (previousLetter == 'h')
+            return count == 1 ? QStringLiteral("m") : QStringLiteral("mm");
+        return QString(qMin(count, 4), QLatin1Char('M'));
+    case 'n': return count == 1 ? QStringLiteral("m") : QStringLiteral("mm");
+    case 'd': return QString(qMin(count, 4), QLatin1Char('d'));
+    case 'h': return count == 1 ? QStringLiteral("h") : QStringLiteral("hh");
+    case 's': return count == 1 ? QStringLiteral("s") : QStringLiteral("ss");
+    case 'z': return QStringLiteral("zzz");
+    default: return QString();
+    }
+}
+
+QString qtQuoted(const QString &literal) {
+    QString escaped = literal;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+bool isAsciiLetter(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
 
 // Splits at semicolons outside quotes.
 QList<QStringView> sectionsOf(QStringView format) {
@@ -65,8 +98,7 @@ Layout layoutOf(QStringView section) {
     return layout;
 }
 
-// Rounds half away from zero in decimal, from the shortest text that reads back as the value,
-// so that 2.675 with two decimals gives 2.68 as the user expects.
+// The digits of the magnitude rounded to `decimals` places, half away from zero in decimal.
 void roundedDigits(double magnitude, int decimals, QString &intPart, QString &fracPart) {
     const int intDigits = int(std::floor(std::log10(std::max(magnitude, 1.0)))) + 1;
     QString exact = QString::number(magnitude, 'f', std::max(0, 15 - intDigits));
@@ -147,15 +179,62 @@ QString applySection(QStringView section, const QString &number) {
     return out;
 }
 
+bool allZeros(const QString &intPart, const QString &fracPart) {
+    return (intPart + fracPart).count(u'0') == intPart.size() + fracPart.size();
+}
+
 bool roundsToZero(const Layout &layout, double magnitude) {
     QString intPart, fracPart;
     roundedDigits(magnitude, layout.maxFracDigits, intPart, fracPart);
-    return (intPart + fracPart).count(u'0') == intPart.size() + fracPart.size();
+    return allZeros(intPart, fracPart);
+}
+
+// Fixed decimals, optionally grouped, with the sign only when something other than zeros shows.
+QString fixedNumber(double value, int decimals, bool thousands) {
+    QString intPart, fracPart;
+    roundedDigits(std::fabs(value), decimals, intPart, fracPart);
+    QString text = thousands ? groupThousands(intPart) : intPart;
+    if (!fracPart.isEmpty())
+        text += u'.' + fracPart;
+    return value < 0 && !allZeros(intPart, fracPart) ? u'-' + text : text;
 }
 
 } // namespace
 
-QString formatFloat(QStringView format, double value) {
+QString delphiDateTimeFormatToQt(const QString &format) {
+    QString qt;
+    char previousLetter = 0;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype close = format.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? format.size() : close;
+            const QString literal = format.mid(i + 1, end - i - 1);
+            if (!literal.isEmpty())
+                qt += qtQuoted(literal);
+            i = end + 1;
+        } else if (isAsciiLetter(c)) {
+            const char letter = char(c.toLower().unicode());
+            qsizetype run = i;
+            while (run < format.size() && format[run].toLower() == c.toLower())
+                ++run;
+            const QString field = qtFieldOf(letter, int(run - i), previousLetter);
+            qt += field.isEmpty() ? qtQuoted(format.mid(i, run - i)) : field;
+            previousLetter = letter == 'm' && previousLetter == 'h' ? 'n' : letter;
+            i = run;
+        } else {
+            qt += c == QLatin1Char('/') ? QLatin1Char('-') : c;
+            ++i;
+        }
+    }
+    return qt;
+}
+
+QString formatDelphiDateTime(const QString &format, const QDateTime &value) {
+    return QLocale::c().toString(value, delphiDateTimeFormatToQt(format));
+}
+
+QString formatDelphiFloat(QStringView format, double value) {
     if (!std::isfinite(value))
         return QString::number(value);
     if (format.isEmpty())
@@ -175,4 +254,25 @@ QString formatFloat(QStringView format, double value) {
     Layout layout = layoutOf(section);
     QString text = applySection(section, layout.hasPlaceholder ? numberText(layout, magnitude) : QString());
     return negative && !signInSection && layout.hasPlaceholder ? u'-' + text : text;
+}
+
+QString formatDelphiNumber(const QString &format, double value, QChar decimalSeparator) {
+    static const QRegularExpression spec(QStringLiteral("%-?(\\d*)(?:\\.(\\d+))?([dDfFnNgGeEmM])"));
+    const auto m = spec.match(format);
+    if (!m.hasMatch() || !std::isfinite(value))
+        return QString::number(value, 'g', 15);
+    // More digits than a double holds only pad; the bound keeps a hostile "%.99999999f" small.
+    const int precision = m.captured(2).isEmpty() ? -1 : qMin(m.captured(2).toInt(), kMaxPrecision);
+    QString number;
+    switch (m.captured(3).at(0).toLower().unicode()) {
+    case 'd': number = QString::number(qint64(std::llround(value))); break;
+    case 'e': number = QString::number(value, 'e', precision < 0 ? 15 : precision); break;
+    case 'g': number = QString::number(value, 'g', precision < 0 ? 15 : precision); break;
+    case 'n':
+    case 'm': number = fixedNumber(value, precision < 0 ? 2 : precision, true); break;
+    default: number = fixedNumber(value, precision < 0 ? 2 : precision, false);
+    }
+    if (decimalSeparator != QLatin1Char('.'))
+        number.replace(QLatin1Char('.'), decimalSeparator);
+    return format.left(m.capturedStart()) + number + format.mid(m.capturedEnd());
 }
