@@ -130,7 +130,11 @@ std::vector<ServerPrintStyle> ServerPrintStylesOf(MemTable &list)
     std::vector<ServerPrintStyle> styles;
     for (list.first(); !list.eof(); list.next()) {
         const int row = list.recNo();
-        auto text = [&](const char *column) { return list.value(row, QString::fromLatin1(column)).toString(); };
+        // A null text is stored as empty: the local text columns allow no null.
+        auto text = [&](const char *column) {
+            const QString value = list.value(row, QString::fromLatin1(column)).toString();
+            return value.isNull() ? QStringLiteral("") : value;
+        };
         auto number = [&](const char *column) { return list.value(row, QString::fromLatin1(column)).toLongLong(); };
         ServerPrintStyle style;
         style.PrintFile = text("PrintFile");

@@ -100,6 +100,7 @@ private slots:
     void pageShowsTodaysNoticesAndTheReminders();
     void noticeLinkOpensTheViewerAndCountsTheReading();
     void syncWithOneFailingDownloadSaysSo();
+    void styleWithoutTitlesOrRemarkIsStored();
     void refreshJobs();
     void backupAndItsDownload();
     void unreachableServerGivesThePresets();
@@ -294,6 +295,23 @@ void tst_home_server::syncWithOneFailingDownloadSaysSo()
     QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
     QCOMPARE(welcome->PendingStyleCount, 1);
     QVERIFY(welcome->isEnabled());
+}
+
+void tst_home_server::styleWithoutTitlesOrRemarkIsStored()
+{
+    AppServer &app = server_->app();
+    app.pool().acquire()->run(QStringLiteral("INSERT INTO pr_printcfg (PrintFile, stylename, curno, postdatetime) "
+                                             "VALUES ('bare.fr3', 'bare', 2, '2024-05-06 12:00:00')"));
+    PutTemplate(app, QStringLiteral("bare.fr3"), "<report>bare</report>");
+    HttpClient client;
+    const QSqlDatabase db = LocalStore::database(LocalFile::PrintCfg);
+    const PrintStyleCheck check = CheckPrintStyleUpdates(client, db);
+    QCOMPARE(check.pending, 1);
+    const PrintStyleSyncOutcome outcome = SyncPrintStyles(check.styles, client, db, ExeDir + QStringLiteral("/Print"));
+    QVERIFY(!outcome.localFailure);
+    QCOMPARE(outcome.added, 1);
+    QCOMPARE(LocalRow(QStringLiteral("bare.fr3")),
+             (QStringList{"bare", "", "", "2", "0", "0", "1", "0", "", "", "0", "2024-05-06 12:00:00"}));
 }
 
 void tst_home_server::refreshJobs()
