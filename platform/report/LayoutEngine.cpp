@@ -213,7 +213,7 @@ private:
     void compileObject(const ReportObject &o, const QString &defaultBand)
     {
         CompiledObject c;
-        c.text = compileMemoText(o.text);
+        c.text = o.allowExpressions ? compileMemoText(o.text) : CompiledText{MemoSegment{o.text, nullptr}};
         if (!o.expression.isEmpty())
             c.value = parseExpression(o.expression).root;
         std::vector<ExprPtr> roots = expressionsOf(c.text);

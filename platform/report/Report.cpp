@@ -40,6 +40,16 @@ bool Report::saveToFile(const QString &path)
     return saveTemplateFile(template_, path, &error_);
 }
 
+bool Report::setLiteralText(const QString &objectName, const QString &text)
+{
+    ReportObject *object = findObject(objectName);
+    if (!object)
+        return false;
+    object->text = text;
+    object->allowExpressions = false;
+    return true;
+}
+
 const PreparedReport &Report::prepare(const QDateTime &now)
 {
     prepared_ = layoutReport(template_, data_, functions_, now.isValid() ? now : QDateTime::currentDateTime());

@@ -22,6 +22,9 @@ public:
 
     ReportTemplate &reportTemplate() { return template_; }
     ReportObject *findObject(const QString &name) { return template_.findObject(name); }
+    // Gives the memo a text that prints as it is (a company name with "[" stays whole);
+    // false when the template has no such object.
+    bool setLiteralText(const QString &objectName, const QString &text);
     ReportData &data() { return data_; }
     ReportFunctions &functions() { return functions_; }
 

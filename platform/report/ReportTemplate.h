@@ -60,6 +60,7 @@ struct ReportObject {
     bool visible = true;
 
     QString text;               // memo text with [expressions]; barcode or check box text
+    bool allowExpressions = true;   // false: a memo's text prints as it is, brackets included
     QString expression;         // barcode and check box value (takes precedence over dataField)
     QString dataSet;
     QString dataField;

@@ -172,6 +172,7 @@ void mapObject(IO &io, ReportObject &o)
     case ObjectKind::Memo:
     case ObjectKind::SysMemo:
         io.text("Text", o.text);
+        io.boolean("AllowExpressions", o.allowExpressions);
         io.text("Font.Name", o.font.name);
         io.integer("Font.Height", o.font.height);
         io.integer("Font.Style", o.font.style);

@@ -4,14 +4,14 @@ QString describeObject(const ReportObject &o)
 {
     return QStringLiteral("%1 %2 [%3,%4 %5x%6] vis=%7 text=%8 expr=%9 ds=%10 field=%11 font=%12/%13/%14/%15 "
                           "frame=%16/%17/%18 fill=%19 align=%20/%21 wrap=%22 fmt=%23/%24 rot=%25 stretch=%26 "
-                          "bar=%27/%28 pic=%29/%30/%31 diag=%32 shape=%33 checked=%34 gap=%35/%36")
+                          "bar=%27/%28 pic=%29/%30/%31 diag=%32 shape=%33 checked=%34 gap=%35/%36 expressions=%37")
         .arg(int(o.kind)).arg(o.name).arg(o.rect.left()).arg(o.rect.top()).arg(o.rect.width()).arg(o.rect.height())
         .arg(o.visible).arg(o.text, o.expression, o.dataSet, o.dataField, o.font.name).arg(o.font.height)
         .arg(o.font.style).arg(o.font.color.name()).arg(o.frame.sides).arg(o.frame.color.name()).arg(o.frame.width)
         .arg(o.fill.isValid() ? o.fill.name() : QStringLiteral("none")).arg(int(o.hAlign)).arg(int(o.vAlign))
         .arg(o.wordWrap).arg(int(o.displayFormat.kind)).arg(o.displayFormat.format).arg(o.rotation)
         .arg(int(o.stretch)).arg(o.barType).arg(o.showText).arg(o.picture.size()).arg(o.keepAspect)
-        .arg(o.pictureStretched).arg(o.diagonal).arg(int(o.shape)).arg(o.checked).arg(o.gap.x).arg(o.gap.y);
+        .arg(o.pictureStretched).arg(o.diagonal).arg(int(o.shape)).arg(o.checked).arg(o.gap.x).arg(o.gap.y).arg(o.allowExpressions);
 }
 
 QStringList describeTemplate(const ReportTemplate &t)

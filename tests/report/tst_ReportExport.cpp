@@ -25,7 +25,8 @@ struct BoundReport {
         registerMoneyFunctions(report.functions());
         report.data().bind(0, &fixture.master);
         report.data().bind(1, &fixture.detail);
-        report.findObject(QStringLiteral("Title"))->text = title;
+        if (!report.setLiteralText(QStringLiteral("Title"), title))
+            return false;
         report.prepare(kNow);
         return true;
     }

@@ -24,9 +24,7 @@ struct BoundReport {
         registerMoneyFunctions(report.functions());
         report.data().bind(0, &fixture.master);
         report.data().bind(1, &fixture.detail);
-        if (!title.isEmpty())
-            report.findObject(QStringLiteral("Title"))->text = title;
-        return true;
+        return title.isEmpty() || report.setLiteralText(QStringLiteral("Title"), title);
     }
 };
 
@@ -49,6 +47,7 @@ private slots:
     void longNameStretchesItsRow();
     void labelSheetHasSeveralAcross();
     void closedOrUnboundTablesHaveNoRows();
+    void titleIsPrintedAsGiven();
     void factoryStylesPrintFromTheProgramFolder();
 };
 
@@ -222,6 +221,18 @@ void TestReportLayout::closedOrUnboundTablesHaveNoRows()
     QCOMPARE(textsNamed(r, QStringLiteral("AmountInWords")), QStringList{"金额大写：零元整"});
 }
 
+void TestReportLayout::titleIsPrintedAsGiven()
+{
+    // Company names are typed by users: brackets in them are text, not expressions.
+    BoundReport b;
+    const QString title = QStringLiteral("星禾[上海][Page#]<frxDBDataset1.\"billcode\">入库单");
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin"), title));
+    const PreparedReport &r = b.report.prepare(kNow);
+    QCOMPARE(textsNamed(r, QStringLiteral("Title")), QStringList{title});
+    QCOMPARE(r.title, title);
+    QVERIFY(!b.report.setLiteralText(QStringLiteral("NoSuchObject"), title));
+}
+
 void TestReportLayout::factoryStylesPrintFromTheProgramFolder()
 {
     // The program folder as the build lays it out: every style row names a template in "Print".
@@ -245,8 +256,7 @@ void TestReportLayout::factoryStylesPrintFromTheProgramFolder()
         QVERIFY2(report.loadFromFile(exeDir + QStringLiteral("Print/") + file), qPrintable(report.lastError()));
         report.data().bind(0, &fixture.master);
         report.data().bind(1, &fixture.detail);
-        QVERIFY(report.findObject(QStringLiteral("Title")));
-        report.findObject(QStringLiteral("Title"))->text = QStringLiteral("星禾样品有限公司");
+        QVERIFY(report.setLiteralText(QStringLiteral("Title"), QStringLiteral("星禾样品有限公司")));
         const PreparedReport &r = report.prepare(kNow);
         QCOMPARE(r.pages.size(), size_t(1));
         QVERIFY(textsNamed(r, QStringLiteral("Title")).contains(QStringLiteral("星禾样品有限公司")));

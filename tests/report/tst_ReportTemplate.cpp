@@ -86,6 +86,7 @@ void TestReportTemplate::readsTheSubset()
     QVERIFY(!memo->wordWrap);
     QCOMPARE(memo->gap.x, 3.5);
     QCOMPARE(memo->gap.y, 1.0);   // not in the file: the usual gap
+    QVERIFY(!memo->allowExpressions);
     QCOMPARE(memo->displayFormat.kind, FormatKind::Numeric);
     QCOMPARE(memo->rotation, 90);
     QCOMPARE(memo->stretch, StretchMode::ActualHeight);
