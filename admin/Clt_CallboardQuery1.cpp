@@ -11,11 +11,7 @@
 
 QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 viewCount, qsizetype contentLength)
 {
-    const QDateTime time = opdate.typeId() == QMetaType::QDateTime
-        ? opdate.toDateTime()
-        : QDateTime::fromString(opdate.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString timeText = time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : opdate.toString();
-    return QStringLiteral("发布人：") + author + QStringLiteral("      发布时间：") + timeText
+    return QStringLiteral("发布人：") + author + QStringLiteral("      发布时间：") + NoticeTimeText(opdate)
         + QStringLiteral("      阅读：") + QString::number(viewCount) + QStringLiteral("      字符数：")
         + QString::number(contentLength);
 }

@@ -7,6 +7,7 @@
 #include "MemTable.h"
 #include "Messages.h"
 #include "Requests.h"
+#include "TextHelpers.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
 #include "XT_Welcome.h"
@@ -20,7 +21,11 @@
 
 namespace {
 
-const QString StampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// The process-wide date and time form of the stamps, to the second.
+QString StampFormat()
+{
+    return QtDateTimeFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss"));
+}
 
 // A stamp as a time; null, empty and unreadable stamps read as the earliest time.
 QDateTime StampTime(const QVariant &stamp)
@@ -30,7 +35,7 @@ QDateTime StampTime(const QVariant &stamp)
     if (stamp.typeId() == QMetaType::QDateTime)
         return stamp.toDateTime();
     const QString text = stamp.toString().trimmed();
-    for (const QString &format : {StampFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+    for (const QString &format : {StampFormat(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
                                   QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
         const QDateTime time = QDateTime::fromString(text, format);
         if (time.isValid())
@@ -62,7 +67,7 @@ void RunOrThrow(QSqlQuery &query)
 QVariant StampText(const QVariant &stamp)
 {
     const QDateTime time = StampTime(stamp);
-    return time.isValid() ? QVariant(time.toString(StampFormat)) : QVariant();
+    return time.isValid() ? QVariant(time.toString(StampFormat())) : QVariant();
 }
 
 void InsertLocalStyle(QSqlDatabase db, const ServerPrintStyle &style)

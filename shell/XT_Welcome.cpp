@@ -11,6 +11,7 @@
 #include "MemTable.h"
 #include "Messages.h"
 #include "Requests.h"
+#include "TextHelpers.h"
 #include "Worker.h"
 
 #include <QDir>
@@ -33,14 +34,6 @@ const std::pair<const char *, const char *> CommandLinks[] = {
     {"ShowForm_RKCX", "B_C_QueryRKClick"},      {"ShowForm_CKKD", "B_C_NewCKClick"},
     {"ShowForm_CKCX", "B_C_QueryCKClick"},
 };
-
-QString MinuteText(const QVariant &value)
-{
-    const QDateTime time = value.typeId() == QMetaType::QDateTime
-        ? value.toDateTime()
-        : QDateTime::fromString(value.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : value.toString();
-}
 
 QString NoticeItem(int number, const QString &id, const QString &text)
 {
@@ -77,6 +70,14 @@ StockWarnings LoadStockWarnings(HttpClient &client)
 
 } // namespace
 
+QString NoticeTimeText(const QVariant &opdate)
+{
+    const QDateTime time = opdate.typeId() == QMetaType::QDateTime
+        ? opdate.toDateTime()
+        : QDateTime::fromString(opdate.toString().left(19), QtDateTimeFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss")));
+    return time.isValid() ? FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), time) : opdate.toString();
+}
+
 QString NoticeListHtml(const MemTable &notices)
 {
     if (!notices.isOpen() || notices.isEmpty())
@@ -85,7 +86,7 @@ QString NoticeListHtml(const MemTable &notices)
     for (int row = 0; row < notices.rowCount(); ++row) {
         const QString text = notices.value(row, u"title").toString().toHtmlEscaped() + QStringLiteral("(")
             + notices.value(row, u"by_op").toString().toHtmlEscaped() + QStringLiteral(" 发布于 ")
-            + MinuteText(notices.value(row, u"opdate")) + QStringLiteral(")");
+            + NoticeTimeText(notices.value(row, u"opdate")) + QStringLiteral(")");
         html += NoticeItem(row + 1, QString::number(notices.value(row, u"callboardid").toLongLong()), text);
     }
     return html;

@@ -18,6 +18,10 @@ namespace Ui { class Frm_XT_Welcome; }
 
 // ---- the page, without a screen --------------------------------------------------------
 
+// A notice's publication time (a date-time, or its text as the server stores it) as
+// "yyyy-mm-dd hh:nn"; a text that is no time is shown as it is.
+QString NoticeTimeText(const QVariant &opdate);
+
 // The notices of the page, one list item each; the placeholder item "暂无内部公告！" when
 // notices is closed or empty. Titles and authors are HTML-escaped.
 QString NoticeListHtml(const MemTable &notices);
