@@ -138,6 +138,9 @@ int main(int argc, char **argv)
     buildTable(source, rows);
     QByteArray json;
     const double writeMs = bestMs([&] { json = writeDataSetStream(source); });
+    MemTable serverPage;   // what the server writes for a page of 1 000 rows
+    buildTable(serverPage, 1000);
+    const double pageWriteMs = bestMs([&] { writeDataSetStream(serverPage); });
     const QString base64 = QString::fromLatin1(json.toBase64());
 
     size_t walked = 0;
@@ -153,6 +156,7 @@ int main(int argc, char **argv)
     std::printf("rows x columns          %d x %d\n", rows, int(plan.size()));
     std::printf("stream JSON             %.1f MB (%.0f bytes a row)\n", json.size() / 1e6, double(json.size()) / rows);
     std::printf("write stream            %.1f ms\n", writeMs);
+    std::printf("write 1 000-row page    %.2f ms\n", pageWriteMs);
     std::printf("simdjson walk           %.1f ms\n", walkMs);
     std::printf("load into MemTable      %.1f ms\n", loadMs);
     std::printf("ratio load / walk       %.2f\n", loadMs / walkMs);

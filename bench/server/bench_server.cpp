@@ -123,6 +123,9 @@ int main()
     timePagedRead(app, "last page", 1000000, QStringLiteral("1=1 and a.useflag=0"));
     timePagedRead(app, "page 1, code like '%12345%'", 1, QStringLiteral("1=1 and a.tablecode like '%12345%'"));
     timePagedRead(app, "page 1, category like '01%'", 1, QStringLiteral("1=1 and a.levelcode like '01%'"));
+    timePagedRead(app, "page 1, updated in March 2022", 1,
+                  QStringLiteral("1=1 and a.useflag=0 and convert(nvarchar,a.updatetime,23)>='2022-03-01' "
+                                 "and convert(nvarchar,a.updatetime,23)<='2022-03-31'"));
 
     HttpServer http(app, 8);
     if (!http.bind(QStringLiteral("127.0.0.1"), 0))
