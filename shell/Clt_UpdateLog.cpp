@@ -117,6 +117,7 @@ void TFrm_Clt_UpdateLog::MarkHistory()
             break;
         }
     }
+    MarkWebAddresses(RichEdit1->document());
     cursor.endEditBlock();
 }
 

@@ -14,11 +14,14 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <sodium.h>
@@ -149,6 +152,41 @@ QList<QPair<int, int>> ReleaseNoteBoldRanges(const QString &text)
     return ranges;
 }
 
+QList<QPair<int, int>> WebAddressRanges(const QString &text)
+{
+    static const QRegularExpression address(
+        QStringLiteral("(?:https?://|www\\.)[^\\s<>\"'，。；、：！？（）【】《》“”‘’]+"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<QPair<int, int>> ranges;
+    for (QRegularExpressionMatchIterator it = address.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        // A full stop or bracket that ends the sentence is not part of the address.
+        qsizetype length = match.capturedLength();
+        while (QStringLiteral(".,;:!?)").contains(text[match.capturedStart() + length - 1]))
+            --length;
+        ranges.append({int(match.capturedStart()), int(length)});
+    }
+    return ranges;
+}
+
+void MarkWebAddresses(QTextDocument *document)
+{
+    const QString text = document->toPlainText();
+    QTextCursor cursor(document);
+    for (const auto &[start, length] : WebAddressRanges(text)) {
+        const QString shown = text.mid(start, length);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(shown.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ? QStringLiteral("http://") + shown
+                                                                                          : shown);
+        link.setForeground(QColor(0x1f, 0x5f, 0xa8));
+        link.setFontUnderline(true);
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(link);
+    }
+}
+
 QString DownloadProgressText(qint64 totalBytes, qint64 receivedBytes, qint64 elapsedMs)
 {
     const qint64 totalK = totalBytes / 1024;
@@ -228,8 +266,9 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *parent)
     ui->Img_Large->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
     ui->Img_Info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
     ui->LB_CopyRight_S->setText(FooterText);
-    ui->LB_CopyRight_S->setToolTip(FooterLongText);
+    ui->LB_CopyRight_S->installEventFilter(this);
     ui->LB_OfficialURL->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerWebUrl.toHtmlEscaped()));
+    ui->LB_OfficialURL->setToolTip(QStringLiteral("点击打开官方网站"));
     connect(ui->LB_OfficialURL, &QLabel::linkActivated, this, [](const QString &link) { OpenLink(QUrl(link)); });
     connect(ui->LB_Content, &QTextBrowser::anchorClicked, this, &OpenLink);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn1Click);
@@ -255,6 +294,17 @@ void TFrm_PC_UpdateVer::closeEvent(QCloseEvent *event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+// A click on the footer shows the long copyright text.
+bool TFrm_PC_UpdateVer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->LB_CopyRight_S && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        ShowTip(FooterLongText, this);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFrm_PC_UpdateVer::reject()
@@ -319,6 +369,7 @@ void TFrm_PC_UpdateVer::ShowCheckResult()
         cursor.setPosition(start + length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(bold);
     }
+    MarkWebAddresses(ui->LB_Content->document());
     ui->LB_Content->moveCursor(QTextCursor::Start);
 }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QTextDocument;
 namespace Ui { class Frm_PC_UpdateVer; }
 
 // 2 from start-up (a server with a newer build), 1 from the main window's "在线升级".
@@ -37,6 +38,12 @@ UpdateCheckTexts UpdateCheckTextsOf(int result, const UpdateManifest &manifest, 
 QList<QPair<int, int>> ReleaseNoteBoldRanges(const QString &text);
 // The first occurrence of word in text bounded by non-word characters; -1 when none.
 int WholeWordIndex(const QString &text, const QString &word);
+
+// The web addresses in a text ("http://", "https://" or "www." up to a blank or a Chinese
+// punctuation mark), as start and length.
+QList<QPair<int, int>> WebAddressRanges(const QString &text);
+// Makes the web addresses of document clickable links; a "www." address gets "http://".
+void MarkWebAddresses(QTextDocument *document);
 
 // speed + "K/s[" + got K + "K/" + total K + "K]", elapsed counted as at least 1 ms.
 QString DownloadProgressText(qint64 totalBytes, qint64 receivedBytes, qint64 elapsedMs);
@@ -79,6 +86,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void StartCheck();

@@ -10,6 +10,8 @@
 #include "XT_Welcome.h"
 
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <sodium.h>
 
@@ -67,6 +69,9 @@ private slots:
     void checkResultTexts();
     void releaseNoteEmphasis_data();
     void releaseNoteEmphasis();
+    void webAddresses_data();
+    void webAddresses();
+    void webAddressesBecomeLinks();
     void progressText_data();
     void progressText();
     void signatureVerification();
@@ -311,6 +316,44 @@ void tst_home_logic::releaseNoteEmphasis()
     QFETCH(QString, text);
     QFETCH(Ranges, ranges);
     QCOMPARE(ReleaseNoteBoldRanges(text), ranges);
+}
+
+void tst_home_logic::webAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::newRow("after a full-width colon") << QStringLiteral("官方网站：http://www.xinghesoft.example")
+                                            << QStringList{"http://www.xinghesoft.example"};
+    QTest::newRow("www with path, sentence end") << QStringLiteral("见 www.example.com/down/a.html。谢谢")
+                                                 << QStringList{"www.example.com/down/a.html"};
+    QTest::newRow("two, ascii punctuation") << QStringLiteral("(https://a.example/x?y=1), HTTP://B.example.")
+                                            << QStringList{"https://a.example/x?y=1", "HTTP://B.example"};
+    QTest::newRow("none") << QStringLiteral("增加：\n1、新功能 example.com") << QStringList{};
+}
+
+void tst_home_logic::webAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, addresses);
+    QStringList found;
+    for (const auto &[start, length] : WebAddressRanges(text))
+        found << text.mid(start, length);
+    QCOMPARE(found, addresses);
+}
+
+void tst_home_logic::webAddressesBecomeLinks()
+{
+    QTextDocument document(QStringLiteral("网站：www.example.com 与 https://b.example/x"));
+    MarkWebAddresses(&document);
+    auto hrefAt = [&](int position) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat().anchorHref();
+    };
+    QCOMPARE(hrefAt(3), QStringLiteral("http://www.example.com"));
+    QCOMPARE(hrefAt(23), QStringLiteral("https://b.example/x"));
+    QCOMPARE(hrefAt(0), QString());
+    QCOMPARE(document.toPlainText(), QStringLiteral("网站：www.example.com 与 https://b.example/x"));
 }
 
 void tst_home_logic::progressText_data()

@@ -59,6 +59,7 @@ private:
 
 void tst_home_network::init()
 {
+    InitGlobalTexts();
     maker_ = std::make_unique<FakeMakerService>();
     QVERIFY(maker_->isListening());
     folder_ = std::make_unique<QTemporaryDir>();
@@ -230,6 +231,12 @@ void tst_home_network::upToDateManifestDisablesUpgrade()
     QCOMPARE(dialog.Form()->LB_Msg->text(), QStringLiteral("    当前已经是最新版本！"));
     QVERIFY(!dialog.Form()->BitBtn1->isEnabled());
     QVERIFY(!maker_->requestedPaths().contains(FakeMakerService::updateFolder("5.1") + "cltupdate.exe"));
+    // A click on the footer shows the long copyright text.
+    ModalDriver driver;
+    QStringList seen;
+    driver.answerMessage(QStringLiteral("确定"), &seen);
+    QTest::mouseClick(dialog.Form()->LB_CopyRight_S, Qt::LeftButton);
+    QCOMPARE(seen, QStringList{FooterLongText});
     dialog.reject();
 }
 
