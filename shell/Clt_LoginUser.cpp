@@ -468,6 +468,8 @@ void TFrm_Clt_LoginUser::SpeedButton1Click()
     {
         ConCfgMode = 2;
         TFrm_Clt_ConCfg dialog(this);
+        // It covers this dialog exactly instead of hiding it: a hidden modal dialog has ended.
+        dialog.move(pos());
         dialog.exec();
     }
     const bool changed = SrvConnected;

@@ -3,6 +3,7 @@
 #include "Clt_ConCfg.h"
 #include "Clt_DM2.h"
 #include "Clt_LoginUser.h"
+#include "CommandIcons.h"
 #include "LoginState.h"
 #include "LunarCalendar.h"
 #include "MainLogic.h"
@@ -240,7 +241,7 @@ QAction *TFrm_Main::CommandAction(const QString &commandId) const
 void TFrm_Main::BuildRibbon()
 {
     for (const MainCommand &command : MainCommands()) {
-        auto *action = new QAction(command.text, this);
+        auto *action = new QAction(CommandIcon(command.icon), command.text, this);
         action->setObjectName(command.id);
         const QString id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
@@ -283,7 +284,7 @@ QAction *TFrm_Main::DropDownAction(const RibbonItemLayout &item)
         menu->addAction(entry);
         anyEnabled = anyEnabled || entry->isEnabled();
     }
-    auto *action = new QAction(item.dropDownText, this);
+    auto *action = new QAction(CommandIcon(item.dropDownIcon), item.dropDownText, this);
     action->setMenu(menu);
     action->setEnabled(anyEnabled);
     return action;
@@ -499,6 +500,11 @@ void TFrm_Main::ShowChild(QWidget *child, bool maximised)
     const QString caption = child->windowTitle();
     if (caption == Home)   // the home tab stays until the client ends
         sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowCloseButtonHint);
+    // Maximised, a child fills the client area without a title bar of its own: with no menu
+    // bar to take its buttons it would keep one, and its tab below is the way to it.
+    connect(sub, &QMdiSubWindow::windowStateChanged, sub, [sub](Qt::WindowStates, Qt::WindowStates state) {
+        sub->setWindowFlag(Qt::FramelessWindowHint, state.testFlag(Qt::WindowMaximized));
+    });
     if (maximised)
         sub->showMaximized();
     else

@@ -7,12 +7,13 @@
 
 namespace {
 
-MainCommand Tab(QString id, QString text, QString code, QString module, QString action,
+MainCommand Tab(QString id, QString text, QString icon, QString code, QString module, QString action,
                 ModeGlobal mode = ModeGlobal::None, int modeValue = 0)
 {
     MainCommand c;
     c.id = std::move(id);
     c.text = text;
+    c.icon = std::move(icon);
     c.kind = CommandKind::Tab;
     c.rightCode = std::move(code);
     c.moduleWord = std::move(module);
@@ -23,11 +24,13 @@ MainCommand Tab(QString id, QString text, QString code, QString module, QString 
     return c;
 }
 
-MainCommand Modal(QString id, QString text, QString code = {}, QString module = {}, QString action = {})
+MainCommand Modal(QString id, QString text, QString icon, QString code = {}, QString module = {},
+                  QString action = {})
 {
     MainCommand c;
     c.id = std::move(id);
     c.text = std::move(text);
+    c.icon = std::move(icon);
     c.kind = CommandKind::Modal;
     c.rightCode = std::move(code);
     c.moduleWord = std::move(module);
@@ -35,9 +38,9 @@ MainCommand Modal(QString id, QString text, QString code = {}, QString module = 
     return c;
 }
 
-MainCommand Import(QString id, QString text, QString code, QString module)
+MainCommand Import(QString id, QString text, QString icon, QString code, QString module)
 {
-    MainCommand c = Modal(std::move(id), std::move(text), std::move(code), std::move(module), "新增");
+    MainCommand c = Modal(std::move(id), std::move(text), std::move(icon), std::move(code), std::move(module), "新增");
     c.pausesIdleLock = true;
     return c;
 }
@@ -48,12 +51,13 @@ MainCommand Administrator(MainCommand c)
     return c;
 }
 
-MainCommand Plain(QString id, QString text, CommandKind kind, QString code = {}, QString module = {},
-                  QString action = {})
+MainCommand Plain(QString id, QString text, QString icon, CommandKind kind, QString code = {},
+                  QString module = {}, QString action = {})
 {
     MainCommand c;
     c.id = std::move(id);
     c.text = std::move(text);
+    c.icon = std::move(icon);
     c.kind = kind;
     c.rightCode = std::move(code);
     c.moduleWord = std::move(module);
@@ -65,64 +69,65 @@ QList<MainCommand> BuildCommands()
 {
     using K = CommandKind;
     return {
-        Modal("B_B_BaseListClick", "系统字典", "0100102", "系统字典", "浏览"),
-        Modal("B_B_DepartmentListClick", "部门目录", "0100202", "部门目录", "浏览"),
-        Tab("B_B_StaffListClick", "员工目录", "0100302", "员工目录", "浏览"),
-        Modal("B_B_CustomerTypeClick", "客户分类", "0100502", "客户分类", "浏览"),
-        Tab("B_B_CustomerListClick", "客户目录", "0100602", "客户目录", "浏览"),
-        Import("B_B_CustomerInputClick", "导入客户", "0100703", "导入客户"),
-        Modal("B_B_GoodsTypeClick", "样品分类", "0100802", "样品分类", "浏览"),
-        Tab("B_B_GoodsListClick", "样品目录", "0100902", "样品目录", "浏览"),
-        Import("B_B_Input_GoodsInfoClick", "样品资料", "0101103", "导入样品资料"),
-        Import("B_B_Input_GoodsPic1Click", "样品图文", "0101203", "导入样品图文"),
-        Plain("B_B_Close1Click", "退出系统", K::Shell),
-        Tab("B_C_StockListClick", "库存查询", "0101302", "库存查询", "浏览"),
-        Tab("B_C_NewBJClick", "报价开单", "0101402", "报价开单", "浏览", ModeGlobal::NewBillKind, 2),
-        Tab("B_C_QueryBJClick", "报价查询", "0101502", "报价查询", "浏览"),
-        Tab("B_C_NewRKClick", "入库开单", "0101602", "入库开单", "浏览", ModeGlobal::NewBillKind, 0),
-        Tab("B_C_QueryRKClick", "入库查询", "0101702", "入库查询", "浏览", ModeGlobal::InOutQueryMode, 0),
-        Tab("B_C_NewCKClick", "出库开单", "0101802", "出库开单", "浏览", ModeGlobal::NewBillKind, 1),
-        Tab("B_C_QueryCKClick", "出库查询", "0101902", "出库查询", "浏览", ModeGlobal::InOutQueryMode, 1),
-        Modal("dxBarLargeButton14Click", "记事本", "0102002", "记事本", "浏览"),
-        Modal("dxBarLargeButton15Click", "内部公告", "0102102", "内部公告", "浏览"),
-        Modal("dxBarLargeButton17Click", "打印配置", "0102202", "打印配置", "浏览"),
-        Modal("dxBarLargeButton19Click", "我的设置"),
-        Plain("dxBarLargeButton11Click", "备份数据", K::Action, "0102303", "备份数据", "新增"),
-        Plain("dxBarLargeButton7Click", "刷新视图", K::Action),
-        Plain("dxBarLargeButton8Click", "刷新主键值", K::Action),
-        Plain("dxBarLargeButton9Click", "刷新首拼码", K::Action),
-        Plain("dxBarLargeButton10Click", "刷新电脑时间", K::Action),
-        Plain("dxBarLargeButton12Click", "安装目录", K::Action),
-        Plain("dxBarLargeButton13Click", "计算器", K::Action),
-        Plain("dxBarLargeButton1Click", "层叠", K::Shell),
-        Plain("dxBarLargeButton2Click", "平铺", K::Shell),
-        Plain("dxBarLargeButton3Click", "排列图标", K::Shell),
-        Plain("dxBarLargeButton4Click", "全部关闭", K::Shell),
-        Plain("dxBarLargeButton5Click", "全部最小化", K::Shell),
-        Modal("B_M_UpdateClick", "在线升级"),
-        Tab("dxBarLargeButton18Click", "升级日志", {}, {}, {}),
-        Plain("B_M_URLClick", "官方网站", K::Action),
-        Modal("B_M_AboutClick", "关于我们"),
-        Administrator(Modal("B_S_SysSetClick", "系统设置")),
-        Plain("B_S_InputDataClick", "数据导入", K::Action),
-        Administrator(Tab("B_S_SysLogClick", "系统日志", {}, {}, {})),
-        Plain("B_S_ConCfgClick", "服务器配置", K::Shell),
-        Modal("B_S_EditMyPWDClick", "更改登陆密码"),
-        Plain("B_S_ChangeOPClick", "更换操作员", K::Shell),
-        Plain("B_S_LockClick", "离开锁定", K::Shell),
-        Plain("B_S_ChangeActClick", "更换账套", K::Shell),
-        Plain("B_S_Close2Click", "退出系统", K::Shell),
+        Modal("B_B_BaseListClick", "系统字典", "dictionary", "0100102", "系统字典", "浏览"),
+        Modal("B_B_DepartmentListClick", "部门目录", "department", "0100202", "部门目录", "浏览"),
+        Tab("B_B_StaffListClick", "员工目录", "staff", "0100302", "员工目录", "浏览"),
+        Modal("B_B_CustomerTypeClick", "客户分类", "customertype", "0100502", "客户分类", "浏览"),
+        Tab("B_B_CustomerListClick", "客户目录", "khml", "0100602", "客户目录", "浏览"),
+        Import("B_B_CustomerInputClick", "导入客户", "import-customer", "0100703", "导入客户"),
+        Modal("B_B_GoodsTypeClick", "样品分类", "sampletype", "0100802", "样品分类", "浏览"),
+        Tab("B_B_GoodsListClick", "样品目录", "ypml", "0100902", "样品目录", "浏览"),
+        Import("B_B_Input_GoodsInfoClick", "样品资料", "import-info", "0101103", "导入样品资料"),
+        Import("B_B_Input_GoodsPic1Click", "样品图文", "import-pictures", "0101203", "导入样品图文"),
+        Plain("B_B_Close1Click", "退出系统", "exit", K::Shell),
+        Tab("B_C_StockListClick", "库存查询", "kccx", "0101302", "库存查询", "浏览"),
+        Tab("B_C_NewBJClick", "报价开单", "bjkd", "0101402", "报价开单", "浏览", ModeGlobal::NewBillKind, 2),
+        Tab("B_C_QueryBJClick", "报价查询", "bjcx", "0101502", "报价查询", "浏览"),
+        Tab("B_C_NewRKClick", "入库开单", "rkkd", "0101602", "入库开单", "浏览", ModeGlobal::NewBillKind, 0),
+        Tab("B_C_QueryRKClick", "入库查询", "rkcx", "0101702", "入库查询", "浏览", ModeGlobal::InOutQueryMode, 0),
+        Tab("B_C_NewCKClick", "出库开单", "ckkd", "0101802", "出库开单", "浏览", ModeGlobal::NewBillKind, 1),
+        Tab("B_C_QueryCKClick", "出库查询", "ckcx", "0101902", "出库查询", "浏览", ModeGlobal::InOutQueryMode, 1),
+        Modal("dxBarLargeButton14Click", "记事本", "notes", "0102002", "记事本", "浏览"),
+        Modal("dxBarLargeButton15Click", "内部公告", "notice", "0102102", "内部公告", "浏览"),
+        Modal("dxBarLargeButton17Click", "打印配置", "printcfg", "0102202", "打印配置", "浏览"),
+        Modal("dxBarLargeButton19Click", "我的设置", "mysettings"),
+        Plain("dxBarLargeButton11Click", "备份数据", "backup", K::Action, "0102303", "备份数据", "新增"),
+        Plain("dxBarLargeButton7Click", "刷新视图", "refresh-view", K::Action),
+        Plain("dxBarLargeButton8Click", "刷新主键值", "refresh-keys", K::Action),
+        Plain("dxBarLargeButton9Click", "刷新首拼码", "refresh-pinyin", K::Action),
+        Plain("dxBarLargeButton10Click", "刷新电脑时间", "refresh-clock", K::Action),
+        Plain("dxBarLargeButton12Click", "安装目录", "folder", K::Action),
+        Plain("dxBarLargeButton13Click", "计算器", "calculator", K::Action),
+        Plain("dxBarLargeButton1Click", "层叠", "cascade", K::Shell),
+        Plain("dxBarLargeButton2Click", "平铺", "tile", K::Shell),
+        Plain("dxBarLargeButton3Click", "排列图标", "arrange", K::Shell),
+        Plain("dxBarLargeButton4Click", "全部关闭", "closeall", K::Shell),
+        Plain("dxBarLargeButton5Click", "全部最小化", "minimiseall", K::Shell),
+        Modal("B_M_UpdateClick", "在线升级", "update"),
+        Tab("dxBarLargeButton18Click", "升级日志", "updatelog", {}, {}, {}),
+        Plain("B_M_URLClick", "官方网站", "website", K::Action),
+        Modal("B_M_AboutClick", "关于我们", "about"),
+        Administrator(Modal("B_S_SysSetClick", "系统设置", "syssettings")),
+        Plain("B_S_InputDataClick", "数据导入", "dataimport", K::Action),
+        Administrator(Tab("B_S_SysLogClick", "系统日志", "syslog", {}, {}, {})),
+        Plain("B_S_ConCfgClick", "服务器配置", "server", K::Shell),
+        Modal("B_S_EditMyPWDClick", "更改登陆密码", "password"),
+        Plain("B_S_ChangeOPClick", "更换操作员", "changeop", K::Shell),
+        Plain("B_S_LockClick", "离开锁定", "lock", K::Shell),
+        Plain("B_S_ChangeActClick", "更换账套", "changeaccount", K::Shell),
+        Plain("B_S_Close2Click", "退出系统", "exit", K::Shell),
     };
 }
 
 RibbonItemLayout Item(const char *id)
 {
-    return RibbonItemLayout{QString::fromLatin1(id), {}, {}};
+    return RibbonItemLayout{QString::fromLatin1(id), {}, {}, {}};
 }
 
 QList<RibbonTabLayout> BuildRibbonLayout()
 {
-    const RibbonItemLayout importDropDown{{}, "导入样品", {"B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click"}};
+    const RibbonItemLayout importDropDown{{}, "导入样品", "import-samples",
+                                          {"B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click"}};
     return {
         {"基础数据",
          {{Item("B_B_BaseListClick")},

@@ -22,6 +22,7 @@ enum class ModeGlobal { None, NewBillKind, InOutQueryMode };
 struct MainCommand {
     QString id;              // the handler name, e.g. "B_B_GoodsListClick"
     QString text;            // the button text
+    QString icon;            // the picture's name (CommandIcon)
     CommandKind kind = CommandKind::Shell;
     QString rightCode;       // seven digits; empty = no right needed
     QString moduleWord;      // for the refusal text
@@ -46,6 +47,7 @@ bool CommandAllowed(const MainCommand &command);
 struct RibbonItemLayout {
     QString commandId;         // empty for a drop-down
     QString dropDownText;
+    QString dropDownIcon;
     QStringList dropDownIds;
 };
 struct RibbonTabLayout {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 
 #include <memory>
 #include <stdexcept>
@@ -82,6 +83,8 @@ int RunMainWindow()
     };
     auto wait = std::make_unique<TFrm_WaitLoading1>();
     Frm_WaitLoading1 = wait.get();
+    // Maximised; without a window manager to do that, the window still covers the desktop.
+    main->setGeometry(main->screen()->availableGeometry());
     main->showMaximized();
     QApplication::exec();
     QuitClientHandler = nullptr;
