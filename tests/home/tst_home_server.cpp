@@ -98,6 +98,7 @@ private slots:
     void cleanup();
 
     void pageShowsTodaysNoticesAndTheReminders();
+    void failedStockWarningsStillShowThePage();
     void noticeLinkOpensTheViewerAndCountsTheReading();
     void syncWithOneFailingDownloadSaysSo();
     void styleWithoutTitlesOrRemarkIsStored();
@@ -191,6 +192,22 @@ void tst_home_server::pageShowsTodaysNoticesAndTheReminders()
     welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
     QTest::qWait(100);
     QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_home_server::failedStockWarningsStillShowThePage()
+{
+    // Without the view it counts from, the server answers "XT_Warn/" with an error.
+    server_->app().pool().acquire()->run(QStringLiteral("DROP VIEW v_aa_goodslist"));
+    HttpClient client;
+    const std::optional<JsonFields> warn = PostJson(client, "XT_Warn/", CommonBody());
+    QVERIFY(!warn || !warn->text(u"datacontent").has_value());
+
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    QVERIFY(welcome->PageText.contains(QStringLiteral("1、")));   // the demo's notices
+    QVERIFY(welcome->PageText.contains(QStringLiteral("低于最小库存</a><span class=\"red\">(0)</span>")));
+    QVERIFY(welcome->PageText.contains(QStringLiteral("高于最大库存</a><span class=\"red\">(0)</span>")));
+    QVERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("内部公告")));
 }
 
 void tst_home_server::noticeLinkOpensTheViewerAndCountsTheReading()
