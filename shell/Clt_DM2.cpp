@@ -1,5 +1,7 @@
 #include "Clt_DM2.h"
 
+#include "ReportSetup.h"
+
 #include "LocalStore.h"
 #include "LoginState.h"
 #include "TextHelpers.h"
@@ -34,11 +36,20 @@ TClt_DM1::TClt_DM1(QObject *parent)
     OpenPrintConnection();
     MakeImageLists();
     ApplyLocalizer();
+    SetUpReport();
 }
 
 TClt_DM1::~TClt_DM1()
 {
     CloseLocalConnections();
+}
+
+void TClt_DM1::SetUpReport()
+{
+    const MemTable *sets[] = {&FDM_Print1, &FDM_Print2, &FDM_Print3, &FDM_Print4, &FDM_Print5};
+    for (int i = 0; i < 5; ++i)
+        frxReport1.data().bind(i, sets[i]);
+    RegisterReportFunctions(frxReport1.functions());
 }
 
 // An updater downloaded in an earlier run is never started by a later one.

@@ -3,6 +3,7 @@
 #include "GridStyles.h"
 #include "HttpClient.h"
 #include "MemTable.h"
+#include "Report.h"
 
 #include <QObject>
 #include <QPixmap>
@@ -26,10 +27,8 @@ extern QString UpdateManifestUrl;
 // The shared non-visual components: the tables and clients of grid columns, label captions,
 // category trees and report data, the local print-style connection, the grid styles and the
 // image lists. One instance, Clt_DM1, made at start-up before any dialog; lives to the end.
-//
-// The report engine (the report, its designer and exports, and the report functions AmtToCN,
-// NumToCN and AmtToNum over AmountToCapital, CapitalDigit and AmountDigitAt) joins this module
-// from platform/report; its data sets are FDM_Print1 .. FDM_Print5 below.
+// The report frxReport1 has FDM_Print1 .. FDM_Print5 bound as "frxDBDataset1" .. "frxDBDataset5"
+// and the functions AmtToCN, NumToCN and AmtToNum registered.
 class TClt_DM1 : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +50,7 @@ public:
 
     MemTable FDM_Print1, FDM_Print2, FDM_Print3, FDM_Print4, FDM_Print5;
     HttpClient NHP_Print;
+    Report frxReport1;
     HttpClient NHP_File1;
 
     // The UI thread's connection to "cltprintcfg.mdb" and the query the print-style forms share.
@@ -74,6 +74,7 @@ private:
     void OpenPrintConnection();
     void MakeImageLists();
     void ApplyLocalizer();
+    void SetUpReport();
 };
 
 extern TClt_DM1 *Clt_DM1;

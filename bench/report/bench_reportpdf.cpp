@@ -2,6 +2,7 @@
 #include "PdfExport.h"
 #include "PrintFixture.h"
 #include "Report.h"
+#include "ReportSetup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
         return 1;
     }
     repeatDetailLines(fixture.detail, lines);
-    registerMoneyFunctions(report.functions());
+    RegisterReportFunctions(report.functions());
     report.data().bind(0, &fixture.master);
     report.data().bind(1, &fixture.detail);
 

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-class ReportFunctions;
-
 // The shared print fixture (tests/fixtures/print/print_columns.json): per factory
 // template ("label", "otherin", "otherout", "quotation") the columns of the master
 // and detail sets the server's print action returns, with sample rows.
@@ -22,6 +20,3 @@ bool loadPrintFixture(const QString &kind, PrintFixture &into);
 
 // `count` detail lines cycling through the fixture lines, numbered from 1.
 void repeatDetailLines(MemTable &detail, int count);
-
-// The three report functions as the program registers them.
-void registerMoneyFunctions(ReportFunctions &functions);

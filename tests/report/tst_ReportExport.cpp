@@ -1,5 +1,6 @@
 #include "PdfExport.h"
 #include "PrintFixture.h"
+#include "ReportSetup.h"
 #include "Report.h"
 #include "ReportPrinting.h"
 
@@ -22,7 +23,7 @@ struct BoundReport {
     {
         if (!loadPrintFixture(kind, fixture) || !report.loadFromFile(factoryTemplatePath(file)))
             return false;
-        registerMoneyFunctions(report.functions());
+        RegisterReportFunctions(report.functions());
         report.data().bind(0, &fixture.master);
         report.data().bind(1, &fixture.detail);
         if (!report.setLiteralText(QStringLiteral("Title"), title))

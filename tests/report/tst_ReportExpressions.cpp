@@ -2,6 +2,7 @@
 #include "ExprEvaluator.h"
 #include "MemoText.h"
 #include "PrintFixture.h"
+#include "ReportSetup.h"
 
 #include <QTest>
 
@@ -10,7 +11,7 @@ namespace {
 // Fields of "frxDBDataset1" from a fixed row; Page 2 of 5, line 7.
 class FixedContext : public ExprContext {
 public:
-    FixedContext() { registerMoneyFunctions(functions_); }
+    FixedContext() { RegisterReportFunctions(functions_); }
     QVariant field(const QString &dataSet, const QString &name) const override
     {
         if (dataSet.compare(QLatin1String("frxDBDataset1"), Qt::CaseInsensitive) != 0)

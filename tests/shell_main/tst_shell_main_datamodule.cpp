@@ -2,6 +2,7 @@
 #include "Clt_DM2.h"
 #include "DemoServer.h"
 #include "LoginState.h"
+#include "TextHelpers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,6 +15,7 @@ private slots:
     void init();
     void startsOnTheProgramFolder();
     void translationFileAppliedWhenPresent();
+    void reportPrintsTheDataSetsWithTheMoneyFunctions();
 };
 
 void TestDataModule::init()
@@ -64,6 +66,33 @@ void TestDataModule::translationFileAppliedWhenPresent()
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QString("OK"));
     }
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
+}
+
+
+// A template reaches the shared print tables by their report names and may call the money
+// functions, whatever case it writes their names in.
+void TestDataModule::reportPrintsTheDataSetsWithTheMoneyFunctions()
+{
+    ProgramFolder folder;
+    ExeDir = folder.path();
+    TClt_DM1 module;
+    module.FDM_Print2.addField({QStringLiteral("totalamt"), FieldType::Double});
+    module.FDM_Print2.open();
+    module.FDM_Print2.appendLoadedRow({QVariant(1234.5)});
+    const QByteArray page = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport><TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297">
+<TfrxReportTitle Name="ReportTitle1" Height="60" Top="0">
+<TfrxMemoView Name="Amount" Left="0" Top="0" Width="600" Height="20" Text="[amttocn(&#60;frxDBDataset2.&#34;totalamt&#34;&#62;)]"/>
+<TfrxMemoView Name="Digit" Left="0" Top="30" Width="600" Height="20" Text="[AmtToNum(3,&#60;frxDBDataset2.&#34;totalamt&#34;&#62;)]|[NumToCN('12')]"/>
+</TfrxReportTitle></TfrxReportPage></TfrxReport>)";
+    QVERIFY2(module.frxReport1.loadFromBytes(page), qPrintable(module.frxReport1.lastError()));
+    const PreparedReport &prepared = module.frxReport1.prepare();
+    QCOMPARE(int(prepared.pages.size()), 1);
+    QStringList texts;
+    for (const PlacedItem &item : prepared.pages[0].items)
+        texts << item.text;
+    QVERIFY2(texts.contains(AmountToCapital(1234.5)), qPrintable(texts.join('|')));
+    QVERIFY2(texts.contains(AmountDigitAt(3, 1234.5) + "|" + CapitalDigit("12")), qPrintable(texts.join('|')));
 }
 
 QTEST_MAIN(TestDataModule)
