@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "Database.h"
+#include "DemoPrintStyles.h"
 #include "Passwords.h"
 #include "TextHelpers.h"
 
@@ -200,6 +201,7 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
                    {dateTimeText(updated), goodsId, goodsId, name + QStringLiteral(".png"), file});
         }
         fillBills(db, GoodsCount, now);
+        fillDemoPrintStyles(db, settings.templatesDir, now);
 
         const char *notices[][2] = {{"新品样品到货通知", "本周新到一批春季样品，请业务部及时查看。"},
                                     {"仓库盘点安排", "本月底进行样品仓盘点，期间暂停出入库。"},

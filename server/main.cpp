@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     auto port = option("port", "TCP port (default 6051; 0 picks a free one and prints it).", QString::number(s.port));
     auto bind = option("bind", "Address to listen on (default 127.0.0.1).", s.bindAddress);
     auto dbPath = option("db", "SQLite database file (required).");
-    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Create and fill a demo database on first start."));
+    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Create and fill a demo database on first start; missing demo print templates are written into the templates folder."));
     parser.addOption(demo);
     auto demoPassword = option("demo-password", "Password of the demo operators (default \"demo\").", s.demoPassword);
     auto accessCode = option("access-code", "Access code the connection test must send (default empty).");

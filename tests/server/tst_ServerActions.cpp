@@ -1,12 +1,15 @@
 // Each action of the shell against a real appserver on a loopback port, read
-// through the client's own requests; sessions and write rights on the way.
+// through the client's own requests; sessions and write rights on the way; the
+// demo's print styles and templates.
 
 #include "DataSetStream.h"
+#include "Database.h"
 #include "JsonReply.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Requests.h"
 #include "RunningServer.h"
+#include "TemplateFile.h"
 
 #include <QUuid>
 #include <QtTest>
@@ -55,11 +58,16 @@ private slots:
     void auditAndDeleteBill();
     void refreshAndWarnings();
     void files();
+    void demoPrintStylesMatchTheClientsFactoryRows();
+    void demoTemplates_data();
+    void demoTemplates();
+    void demoKeepsTheTemplatesItFinds();
     void backupAndDownload();
 
 private:
     bool login(int opId, const QString &password = QStringLiteral("demo"));
     std::optional<JsonFields> post(const QString &action, const JsonObject &body);
+    QByteArray fetchTemplate(const QString &printFile);
     int rowCount(const QString &table, const QString &condition);
 
     std::unique_ptr<RunningServer> server_;
@@ -96,6 +104,14 @@ bool TestServerActions::login(int opId, const QString &password)
 std::optional<JsonFields> TestServerActions::post(const QString &action, const JsonObject &body)
 {
     return PostJson(client_, action, body);
+}
+
+QByteArray TestServerActions::fetchTemplate(const QString &printFile)
+{
+    JsonObject body = CommonBody();
+    body.add("fileflag", "2").add("fileuid", printFile);
+    auto reply = post("AA_GetFile/", body);
+    return reply ? QByteArray::fromBase64(reply->text(u"filecontent").value_or(QString()).toLatin1()) : QByteArray();
 }
 
 int TestServerActions::rowCount(const QString &table, const QString &condition)
@@ -544,6 +560,116 @@ void TestServerActions::files()
     QVERIFY(fetch("1", "/etc/passwd").isEmpty());
     QVERIFY(fetch("2", "..\\server.db").isEmpty());
     QVERIFY(fetch("0", "server.db").isEmpty());
+}
+
+void TestServerActions::demoPrintStylesMatchTheClientsFactoryRows()
+{
+    auto reply = post("PR_Warn/", CommonBody());
+    QVERIFY(reply);
+    MemTable list;
+    QVERIFY(LoadDataContent(reply->text(u"datacontent").value_or(QString()), list));
+    QCOMPARE(list.rowCount(), 5);
+    QCOMPARE(list.field(list.fieldIndex(u"postdatetime")).type, FieldType::DateTime);
+    QCOMPARE(list.field(list.fieldIndex(u"defaultstyle")).type, FieldType::Boolean);
+    QHash<QString, int> serverRow;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        serverRow.insert(list.value(row, u"PrintFile").toString(), row);
+        QVERIFY(list.value(row, u"postdatetime").toDateTime().isValid());
+        QCOMPARE(list.value(row, u"postop").toString(), QStringLiteral("管理员"));
+        QCOMPARE(list.value(row, u"postaccountid").toInt(), 1);
+    }
+
+    // The client's own factory table, as its program folder gets it.
+    QTemporaryDir dir;
+    Database local(dir.filePath(QStringLiteral("cltprintcfg.db")));
+    QFile script(QStringLiteral(TEST_SOURCE_DIR "/resources/schemas/cltprintcfg.sql"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    local.exec(QString::fromUtf8(script.readAll()));
+    const QStringList columns = {"stylename", "DefaultName", "MydefineName", "curno", "flag1", "flag2", "qty"};
+    Statement factory = local.query(QStringLiteral("SELECT PrintFile, defaultstyle, ") + columns.join(u',')
+                                    + QStringLiteral(" FROM printcfg"));
+    int factoryRows = 0;
+    while (factory.step()) {
+        ++factoryRows;
+        const QString printFile = factory.text(0);
+        QVERIFY2(serverRow.contains(printFile), qPrintable(printFile));
+        const int row = serverRow.take(printFile);
+        QCOMPARE(list.value(row, u"defaultstyle").toBool(), factory.integer(1) != 0);
+        for (int c = 0; c < columns.size(); ++c)
+            QCOMPARE(list.value(row, columns[c]).toString(), factory.text(c + 2));
+    }
+    QCOMPARE(factoryRows, 4);
+
+    // The one style more: a second stock-in bill style, not its kind's default.
+    QCOMPARE(serverRow.keys(), QStringList{QStringLiteral("Sample_otherin_yp.fr3")});
+    const int extra = serverRow.value(QStringLiteral("Sample_otherin_yp.fr3"));
+    QCOMPARE(list.value(extra, u"stylename").toString(), QStringLiteral("样品入库单"));
+    QCOMPARE(list.value(extra, u"flag1").toInt(), 1);
+    QCOMPARE(list.value(extra, u"flag2").toInt(), 0);
+    QCOMPARE(list.value(extra, u"qty").toInt(), 2);
+    QCOMPARE(list.value(extra, u"curno").toInt(), 2);
+    QCOMPARE(list.value(extra, u"defaultstyle").toBool(), false);
+}
+
+void TestServerActions::demoTemplates_data()
+{
+    QTest::addColumn<QString>("printFile");
+    QTest::addColumn<QString>("factoryFile");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("label") << "Sample_barcode.fr3" << "Sample_barcode.fr3" << QString();
+    QTest::newRow("stock-in") << "Sample_otherin.fr3" << "Sample_otherin.fr3" << "入库单";
+    QTest::newRow("stock-out") << "Sample_otherout.fr3" << "Sample_otherout.fr3" << "出库单";
+    QTest::newRow("quotation") << "Sample_quotation.fr3" << "Sample_quotation.fr3" << "报价单";
+    QTest::newRow("second stock-in") << "Sample_otherin_yp.fr3" << "Sample_otherin.fr3" << "样品入库单";
+}
+
+void TestServerActions::demoTemplates()
+{
+    QFETCH(QString, printFile);
+    QFETCH(QString, factoryFile);
+    QFETCH(QString, title);
+    QFile factory(QStringLiteral(TEST_SOURCE_DIR "/resources/Print_bak/") + factoryFile);
+    QVERIFY(factory.open(QIODevice::ReadOnly));
+    const QByteArray factoryBytes = factory.readAll();
+    QByteArray served = fetchTemplate(printFile);
+    QVERIFY(!served.isEmpty());
+
+    const TemplateLoadResult loaded = loadTemplate(served);
+    QVERIFY2(loaded.report, qPrintable(loaded.error));
+    if (!title.isEmpty()) {
+        const ReportObject *memo = loaded.report->findObject(QStringLiteral("Title"));
+        QVERIFY(memo);
+        QCOMPARE(memo->text, title);
+    }
+    // A copy differs from its factory template in the title only.
+    if (printFile != factoryFile)
+        served.replace("Text=\"" + title.toUtf8() + "\"", "Text=\"入库单\"");
+    QCOMPARE(served, factoryBytes);
+}
+
+void TestServerActions::demoKeepsTheTemplatesItFinds()
+{
+    QTemporaryDir dir;
+    ServerSettings s;
+    s.databasePath = dir.filePath(QStringLiteral("server.db"));
+    s.templatesDir = dir.filePath(QStringLiteral("templates"));
+    s.demo = true;
+    s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
+    s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+    QVERIFY(QDir().mkpath(s.templatesDir));
+    const QString own = QDir(s.templatesDir).filePath(QStringLiteral("Sample_otherin.fr3"));
+    {
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<own/>");
+    }
+    AppServer server(s);
+    QFile kept(own);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("<own/>"));
+    // The copy is made from the factory template, not from the file found.
+    QVERIFY(QFileInfo(QDir(s.templatesDir).filePath(QStringLiteral("Sample_otherin_yp.fr3"))).size() > 1000);
+    QCOMPARE(QDir(s.templatesDir).entryList(QDir::Files).size(), 5);
 }
 
 void TestServerActions::backupAndDownload()
