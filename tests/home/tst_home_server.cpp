@@ -1,6 +1,7 @@
 // The home page against a real appserver on a free loopback port: today's notices and the
 // reminders on the written page, a notice link that opens the viewer and raises the read
-// count, the print-style synchronisation with one failing download, and the server tools.
+// count, the print-style synchronisation of the demo's styles and with one failing download,
+// and the server tools.
 #include "CaptureServer.h"
 #include "ClientFolder.h"
 #include "Clt_CallboardQuery1.h"
@@ -68,6 +69,18 @@ void AddServerStyle(AppServer &app, const QString &printFile, const QString &sty
              QStringLiteral("服务器备注"), QStringLiteral("管理员"), Stamp(posted)});
 }
 
+// For the tests that lay out a server list of their own.
+void ClearServerStyles(AppServer &app)
+{
+    app.pool().acquire()->run(QStringLiteral("DELETE FROM pr_printcfg"));
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void PutTemplate(AppServer &app, const QString &printFile, const QByteArray &bytes)
 {
     QFile file(QDir(app.settings().templatesDir).filePath(printFile));
@@ -100,6 +113,7 @@ private slots:
     void pageShowsTodaysNoticesAndTheReminders();
     void failedStockWarningsStillShowThePage();
     void noticeLinkOpensTheViewerAndCountsTheReading();
+    void freshClientSyncsTheDemoStyles();
     void syncWithOneFailingDownloadSaysSo();
     void styleWithoutTitlesOrRemarkIsStored();
     void refreshJobs();
@@ -146,6 +160,7 @@ TFrm_XT_Welcome *tst_home_server::loadedWelcome()
 void tst_home_server::pageShowsTodaysNoticesAndTheReminders()
 {
     AppServer &app = server_->app();
+    ClearServerStyles(app);
     const QDate today = QDate::currentDate();
     const qint64 startsToday = AddNotice(app, QStringLiteral("今天开始"), QDateTime(today, QTime(23, 59, 0)),
                                          QDateTime(today.addDays(5), QTime(0, 0)));
@@ -251,9 +266,53 @@ void tst_home_server::noticeLinkOpensTheViewerAndCountsTheReading()
     QCOMPARE(readCount(), 1);
 }
 
+void tst_home_server::freshClientSyncsTheDemoStyles()
+{
+    // The four factory rows were never downloaded and the second stock-in style is new.
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    QCOMPARE(welcome->PendingStyleCount, 5);
+    QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(5)</span>")));
+    const QStringList stockInBefore = LocalRow(QStringLiteral("Sample_otherin.fr3"));
+
+    ModalDriver driver;
+    QStringList seen;
+    driver.answerMessage(QStringLiteral("是"), &seen);
+    driver.answerMessage(QStringLiteral("确定"), &seen);
+    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
+    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
+    QCOMPARE(seen[1], QStringLiteral("同步成功！"));
+    QVERIFY(driver.unexpected.isEmpty());
+
+    const QDir templates(server_->app().settings().templatesDir);
+    for (const char *name : {"Sample_barcode.fr3", "Sample_otherin.fr3", "Sample_otherout.fr3", "Sample_quotation.fr3",
+                             "Sample_otherin_yp.fr3"}) {
+        const QByteArray served = FileBytes(templates.filePath(QString::fromLatin1(name)));
+        QVERIFY2(!served.isEmpty(), name);
+        QVERIFY2(FileBytes(ExeDir + QStringLiteral("/Print/") + QLatin1String(name)) == served, name);
+    }
+    const QString posted = server_->app().pool().acquire()->scalar(
+        QStringLiteral("SELECT postdatetime FROM pr_printcfg WHERE PrintFile='Sample_otherin_yp.fr3'")).toString();
+    QCOMPARE(LocalRow(QStringLiteral("Sample_otherin_yp.fr3")),
+             (QStringList{"样品入库单", "样品入库单", "样品入库单", "2", "1", "0", "2", "0",
+                          "演示样式：标题为“样品入库单”的入库单", "管理员", "1", posted}));
+    // A factory row keeps its kind, numbering and titles and takes the upload stamp.
+    QStringList stockInAfter = stockInBefore;
+    stockInAfter[8] = QStringLiteral("出厂样式");
+    stockInAfter[9] = QStringLiteral("管理员");
+    stockInAfter[11] = posted;
+    QCOMPARE(LocalRow(QStringLiteral("Sample_otherin.fr3")), stockInAfter);
+
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
+    QCOMPARE(welcome->PendingStyleCount, 0);
+    QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
+}
+
 void tst_home_server::syncWithOneFailingDownloadSaysSo()
 {
     AppServer &app = server_->app();
+    ClearServerStyles(app);
     const QDateTime posted = QDateTime::currentDateTime().addDays(-1);
     AddServerStyle(app, QStringLiteral("新标签.fr3"), QStringLiteral("新标签"), 5, posted);
     AddServerStyle(app, QStringLiteral("Sample_otherin.fr3"), QStringLiteral("入库单(新)"), 9, posted);
@@ -317,6 +376,7 @@ void tst_home_server::syncWithOneFailingDownloadSaysSo()
 void tst_home_server::styleWithoutTitlesOrRemarkIsStored()
 {
     AppServer &app = server_->app();
+    ClearServerStyles(app);
     app.pool().acquire()->run(QStringLiteral("INSERT INTO pr_printcfg (PrintFile, stylename, curno, postdatetime) "
                                              "VALUES ('bare.fr3', 'bare', 2, '2024-05-06 12:00:00')"));
     PutTemplate(app, QStringLiteral("bare.fr3"), "<report>bare</report>");
