@@ -62,6 +62,12 @@ TFrm_Main::TabFactory &HomePageFactory()
 
 const QString Home = QString::fromUtf8(HomeTabCaption);
 
+bool IsHomeFrame(const QObject *object)
+{
+    const auto *frame = qobject_cast<const QMdiSubWindow *>(object);
+    return frame && frame->widget() && frame->widget()->windowTitle() == Home;
+}
+
 // Account settings (xt_accountset, typeflag 0) and the owner's name. Each key is read on its
 // own: a value that is not a number keeps that setting and is reported, the others still apply.
 void LoadClientSettings()
@@ -331,6 +337,10 @@ bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
         RunCommand(QStringLiteral("dxBarLargeButton12Click"));
         return true;
     }
+    if (event->type() == QEvent::Close && IsHomeFrame(watched)) {
+        event->ignore();
+        return true;
+    }
     if (watched == mdiArea_ && event->type() == QEvent::Resize) {
         MainClientWidth = mdiArea_->width();
         MainClientHeight = mdiArea_->height();
@@ -498,12 +508,19 @@ void TFrm_Main::ShowChild(QWidget *child, bool maximised)
     QMdiSubWindow *sub = mdiArea_->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     const QString caption = child->windowTitle();
-    if (caption == Home)   // the home tab stays until the client ends
-        sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowCloseButtonHint);
+    if (caption == Home) {   // the home tab stays until the client ends: no close button, no close
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                            | Qt::WindowMinMaxButtonsHint);
+        sub->installEventFilter(this);
+    }
     // Maximised, a child fills the client area without a title bar of its own: with no menu
     // bar to take its buttons it would keep one, and its tab below is the way to it.
-    connect(sub, &QMdiSubWindow::windowStateChanged, sub, [sub](Qt::WindowStates, Qt::WindowStates state) {
-        sub->setWindowFlag(Qt::FramelessWindowHint, state.testFlag(Qt::WindowMaximized));
+    // The signal's new state does not always carry the maximised flag: the window itself does.
+    const Qt::WindowFlags framed = sub->windowFlags();
+    connect(sub, &QMdiSubWindow::windowStateChanged, sub, [sub, framed] {
+        const Qt::WindowFlags wanted = sub->isMaximized() ? framed | Qt::FramelessWindowHint : framed;
+        if (sub->windowFlags() != wanted)
+            sub->setWindowFlags(wanted);
     });
     if (maximised)
         sub->showMaximized();

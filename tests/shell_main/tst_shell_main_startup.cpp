@@ -1,6 +1,9 @@
-// Start-up of the client: the local files, the single instance, and the whole way from the
-// stored server settings and a remembered login to the main window and back out.
+// Start-up of the client: the local files, the single instance, a server of another build,
+// and the whole way from the stored server settings and a remembered login to the main window
+// and back out.
+#include "CaptureServer.h"
 #include "Clt_DM2.h"
+#include "Clt_LoginUser.h"
 #include "DemoServer.h"
 #include "LocalStore.h"
 #include "LoginState.h"
@@ -14,9 +17,11 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -51,6 +56,8 @@ private slots:
     void missingLocalFile_data();
     void missingLocalFile();
     void secondInstanceEndsSilently();
+    void serverOfAnotherBuildGetsNoLogin_data();
+    void serverOfAnotherBuildGetsNoLogin();
     void startUpToMainWindowAndOut();
 };
 
@@ -117,6 +124,51 @@ void TestStartup::secondInstanceEndsSilently()
     QVERIFY(third.waitForFinished(5000));
 }
 
+void TestStartup::serverOfAnotherBuildGetsNoLogin_data()
+{
+    QTest::addColumn<QByteArray>("serverBuild");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("newer server") << QByteArray("2022031402")
+                                  << "服务器版本高于您当前使用的客户端版本，请升级客户端后再登陆！";
+    QTest::newRow("older server") << QByteArray("2022031312") << ClientNewerText();
+}
+
+// The stored server passes the connection test with another build: its message, then the end,
+// without a login dialog and without any request after the test.
+void TestStartup::serverOfAnotherBuildGetsNoLogin()
+{
+    QFETCH(QByteArray, serverBuild);
+    QFETCH(QString, message);
+    const QByteArray reply = R"({"result":[{"linkstatus":"ok","srv_status":"1","srv_pwd":"1","srv_version":")"
+        + serverBuild + R"(","srv_sys_dbver":"7","srv_act_dbver":"13"}]})";
+    CaptureServer server;
+    // A slow answer keeps the connection dialog up long enough for the driver to see it.
+    server.setResponder([reply](const CapturedRequest &) -> std::optional<QByteArray> {
+        QThread::msleep(300);
+        return CaptureServer::httpResponse(200, reply);
+    });
+    ProgramFolder folder;
+    QVERIFY(folder.isValid());
+    LocalStore::setFolder(folder.path());
+    QCOMPARE(LocalStore::saveServerConfig({0, "127.0.0.1", int(server.port()), QString()}), QString());
+    LocalStore::closeThreadConnections();
+
+    QStringList seen;
+    ModalDriver driver;
+    driver.expect([&](QWidget *modal) { seen << modal->metaObject()->className(); });   // tests by itself
+    driver.answerMessage("确定", &seen);
+    QCOMPARE(RunClient({ClientProgram(), "--exe-dir", folder.path()}), 0);
+    QCOMPARE(seen, (QStringList{"TFrm_Clt_ConCfg", message}));
+    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(SrvBuild, serverBuild.toInt());
+    QCOMPARE(server.requests().size(), size_t(1));
+    QVERIFY(server.requests().front().target.endsWith("/AA_LinkSrv/"));
+    QVERIFY(!Frm_Main);
+    // The next case starts from a program folder of its own.
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
+}
+
 // Stored server settings and a remembered login: the connection test passes by itself, the
 // login goes through, the main window starts with its status bar and home tab, and closing it
 // logs out and removes the temporary folders.
@@ -137,13 +189,21 @@ void TestStartup::startUpToMainWindowAndOut()
 
     QStringList seen;
     ModalDriver driver;
-    driver.expect([&](QWidget *modal) { seen << modal->metaObject()->className(); });   // tests by itself
-    driver.expect([&](QWidget *modal) {
+    // The connection dialog tests by itself and may have closed before the driver looks.
+    const auto answer = [&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            seen << box->text();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == "是")
+                    button->click();
+            return;
+        }
         seen << modal->metaObject()->className();
-        if (auto *login = modal->findChild<QPushButton *>("BitBtn1"))
-            login->click();
-    });
-    driver.answerMessage("是", &seen);
+        if (qobject_cast<TFrm_Clt_LoginUser *>(modal))
+            modal->findChild<QPushButton *>("BitBtn1")->click();
+    };
+    for (int i = 0; i < 3; ++i)
+        driver.expect(answer);
 
     QString status, caption;
     QStringList tabs;
@@ -163,7 +223,9 @@ void TestStartup::startUpToMainWindowAndOut()
     QTimer::singleShot(120000, [] { QCoreApplication::exit(1); });   // never hang the suite
 
     QCOMPARE(RunClient({ClientProgram(), "--exe-dir", folder.path()}), 0);
-    QCOMPARE(seen, (QStringList{"TFrm_Clt_ConCfg", "TFrm_Clt_LoginUser", "是否确定退出系统？"}));
+    if (seen.value(0) == "TFrm_Clt_ConCfg")
+        seen.removeFirst();
+    QCOMPARE(seen, (QStringList{"TFrm_Clt_LoginUser", "是否确定退出系统？"}));
     QVERIFY(driver.unexpected.isEmpty());
     QCOMPARE(status, TodayStatusText(QDate::currentDate()) + "|演示账套|管理员(" + RightName + ")");
     QCOMPARE(caption, QString("星禾样品管理软件客户端5.1"));

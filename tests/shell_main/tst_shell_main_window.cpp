@@ -13,6 +13,7 @@
 #include "ModalDriver.h"
 #include "PopupEdit.h"
 #include "Requests.h"
+#include "Ribbon.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
 
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
@@ -103,9 +105,11 @@ private slots:
     void statusBarAndHomeTab();
     void clickOnTheFolderPanelOpensTheFolder();
     void unregisteredCommandsAreDisabled();
+    void everyRibbonButtonHasAPicture();
     void commandRefusedForLackOfRight();
     void openingATabTwiceActivatesIt();
     void tabCloseButtonAndSelfClosingWindow();
+    void maximisedChildrenHaveNoTitleBar();
     void oneChildRuleBeforeAChangeOfOperator();
     void idleLockAfterTheMinutesSet();
     void changeOfOperatorChangesTheRights();
@@ -192,10 +196,15 @@ void TestMainWindow::statusBarAndHomeTab()
     QCOMPARE(DefInTypeName, QString("采购入库"));
     QCOMPARE(DefOutTypeName, QString("借样出库"));
     QVERIFY(DefInTypeId > 0);
-    // The home tab has no close button and cannot be closed.
+    // The home tab has no close button and cannot be closed, neither by its tab nor by its window.
     emit tabBar()->tabCloseRequested(0);
+    QMdiSubWindow *home = main->MdiArea()->subWindowList().first();
+    QVERIFY(!home->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!home->close());
+    main->MdiArea()->closeActiveSubWindow();   // Ctrl+F4
     QTest::qWait(50);
     QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+    QCOMPARE(main->MdiArea()->subWindowList().size(), 1);
 }
 
 void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
@@ -231,6 +240,25 @@ void TestMainWindow::unregisteredCommandsAreDisabled()
     QVERIFY(main->CommandEnabled("dxBarLargeButton4Click"));
     QVERIFY(main->CommandEnabled("B_S_LockClick"));
     QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
+}
+
+void TestMainWindow::everyRibbonButtonHasAPicture()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    for (const MainCommand &command : MainCommands())
+        QVERIFY2(!main->CommandAction(command.id)->icon().isNull(), qPrintable(command.id));
+    const auto *ribbon = main->findChild<Ribbon *>("dxRibbon1");
+    QVERIFY(ribbon);
+    int buttons = 0;
+    for (const QToolButton *button : ribbon->findChildren<QToolButton *>()) {
+        if (!button->defaultAction())
+            continue;   // the application button and the tabs' scroll arrows
+        ++buttons;
+        QVERIFY2(!button->icon().isNull(), qPrintable(button->text()));
+    }
+    QVERIFY(buttons > 0);
 }
 
 void TestMainWindow::commandRefusedForLackOfRight()
@@ -300,6 +328,36 @@ void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
     main->RunCommand("dxBarLargeButton4Click");
     QTRY_COMPARE(main->TabCaptions(), QStringList{"导航窗口"});
     QCOMPARE(seen, (QStringList{"是否确定全部关闭当前子窗口？", "是否确定全部关闭当前子窗口？"}));
+}
+
+// The tab strip is the way between the windows: a maximised child fills the client area with
+// no title bar; once cascaded it has its title bar back.
+void TestMainWindow::maximisedChildrenHaveNoTitleBar()
+{
+    QVERIFY(LogIn(Administrator));
+    TFrm_Main *main = openMainWindow();
+    QVERIFY(main);
+    main->RunCommand("B_B_GoodsListClick");
+    const QList<QMdiSubWindow *> children = main->MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    QCOMPARE(children.size(), 2);
+    const auto maximisedWithoutTitleBar = [main](const QMdiSubWindow *child) {
+        return child->isMaximized() && child->widget()->geometry() == child->rect()
+            && child->size() == main->MdiArea()->viewport()->size();
+    };
+    QCOMPARE(main->MdiArea()->activeSubWindow(), children.at(1));
+    QVERIFY(maximisedWithoutTitleBar(children.at(1)));
+    tabBar()->setCurrentIndex(0);   // the active window is the maximised one
+    QCOMPARE(main->MdiArea()->activeSubWindow(), children.at(0));
+    QVERIFY(maximisedWithoutTitleBar(children.at(0)));
+    main->RunCommand("dxBarLargeButton1Click");   // 层叠
+    for (const QMdiSubWindow *child : children) {
+        QVERIFY(!child->isMaximized());
+        QVERIFY(child->widget()->geometry().top() > 0);
+    }
+    QVERIFY(!children.at(0)->windowFlags().testFlag(Qt::WindowCloseButtonHint));   // the home tab stays
+    QVERIFY(children.at(1)->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    children.at(1)->showMaximized();
+    QVERIFY(maximisedWithoutTitleBar(children.at(1)));
 }
 
 void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
