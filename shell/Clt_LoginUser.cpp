@@ -347,6 +347,7 @@ void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)
     ui->LB_Ver->setText(ClientVersionText());
     if (LoginMode == 3) {
         setWindowTitle(QStringLiteral("离开锁定"));
+        ui->Image2->setText(windowTitle());   // the borderless window shows its caption here
         ui->Box_LoginAct->setValue(AccountId, AccountName);
         ui->Box_LoginUser->setValue(OpId, OpName);
         ui->Box_LoginAct->setEnabled(false);

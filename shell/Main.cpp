@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 int NewBillKind = 0;
@@ -276,6 +277,10 @@ void TFrm_Main::BuildRibbon()
             menu->addAction(actions_.value(id));
     }
     ribbon->setApplicationMenu(menu);
+    ribbon->applicationButton()->setStyleSheet(QStringLiteral(
+        "QToolButton { background: #2f6db5; color: white; border: none; padding: 3px 14px; }"
+        "QToolButton:hover { background: #3a7bc6; }"
+        "QToolButton::menu-indicator { image: none; }"));
     ribbon->setCurrentTab(0);
     static_cast<QVBoxLayout *>(content_->layout())->insertWidget(0, ribbon);
 }

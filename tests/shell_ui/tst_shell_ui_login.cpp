@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -502,6 +503,7 @@ void TestShellUiLogin::lockModeAsksOnlyThePassword()
     TFrm_Clt_LoginUser dialog;
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("离开锁定"));
+    QCOMPARE(child<QLabel>(&dialog, "Image2")->text(), QStringLiteral("离开锁定"));   // no title bar shows it
     QVERIFY(!LoggedIn);
     QVERIFY(!accountBox(&dialog)->isEnabled());
     QVERIFY(!operatorBox(&dialog)->isEnabled());
