@@ -28,7 +28,7 @@ struct ColumnPlan {
 const std::vector<ColumnPlan> plan = {
     {"goodsid", FieldType::Int32},        {"goodscode", FieldType::WideString},
     {"goodsname", FieldType::WideString}, {"goodsename", FieldType::WideString},
-    {"spec", FieldType::WideString},      {"colorname", FieldType::WideString},
+    {"standard", FieldType::WideString},      {"colorname", FieldType::WideString},
     {"texturename", FieldType::WideString}, {"remark", FieldType::WideString},
     {"address", FieldType::WideString},   {"pinyin", FieldType::AnsiString},
     {"unitid", FieldType::Int32},         {"brandid", FieldType::Int32},

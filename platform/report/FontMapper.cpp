@@ -21,17 +21,17 @@ QString installedFontFamily(const QString &windowsName)
     return QStringLiteral("DejaVu Sans");
 }
 
-QFont reportFont(const FontSpec &spec)
+QFont reportFont(const FontSpec &fontSpec)
 {
     QFont font;
-    font.setFamilies({installedFontFamily(spec.name), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies({installedFontFamily(fontSpec.name), QStringLiteral("Noto Sans CJK SC")});
     // A positive height is the cell height; the character height is about 80 % of it.
-    const int pixels = spec.height < 0 ? -spec.height : qRound(spec.height * 0.8);
+    const int pixels = fontSpec.height < 0 ? -fontSpec.height : qRound(fontSpec.height * 0.8);
     font.setPixelSize(qMax(1, pixels));
-    font.setBold(spec.style & FontBold);
-    font.setItalic(spec.style & FontItalic);
-    font.setUnderline(spec.style & FontUnderline);
-    font.setStrikeOut(spec.style & FontStrikeOut);
+    font.setBold(fontSpec.style & FontBold);
+    font.setItalic(fontSpec.style & FontItalic);
+    font.setUnderline(fontSpec.style & FontUnderline);
+    font.setStrikeOut(fontSpec.style & FontStrikeOut);
     // Without shaping every glyph is the font's own glyph of its character, so that a
     // PDF maps it back to text (shaped digit runs of the CJK faces would not be found).
     font.setStyleStrategy(QFont::PreferNoShaping);

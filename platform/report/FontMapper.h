@@ -8,4 +8,4 @@
 // 黑体 and the other Chinese sans faces on Noto Sans CJK SC, Latin faces on DejaVu Sans;
 // Chinese text in a Latin face falls back to Noto Sans CJK SC.
 QString installedFontFamily(const QString &windowsName);
-QFont reportFont(const FontSpec &spec);
+QFont reportFont(const FontSpec &fontSpec);

@@ -257,8 +257,8 @@ QString formatDelphiFloat(QStringView format, double value) {
 }
 
 QString formatDelphiNumber(const QString &format, double value, QChar decimalSeparator) {
-    static const QRegularExpression spec(QStringLiteral("%-?(\\d*)(?:\\.(\\d+))?([dDfFnNgGeEmM])"));
-    const auto m = spec.match(format);
+    static const QRegularExpression specifier(QStringLiteral("%-?(\\d*)(?:\\.(\\d+))?([dDfFnNgGeEmM])"));
+    const auto m = specifier.match(format);
     if (!m.hasMatch() || !std::isfinite(value))
         return QString::number(value, 'g', 15);
     // More digits than a double holds only pad; the bound keeps a hostile "%.99999999f" small.

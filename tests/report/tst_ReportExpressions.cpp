@@ -148,10 +148,10 @@ void TestReportExpressions::displayFormat()
     QFETCH(int, kind);
     QFETCH(QString, format);
     QFETCH(QString, expected);
-    DisplayFormatSpec spec;
-    spec.kind = FormatKind(kind);
-    spec.format = format;
-    QCOMPARE(formatDisplayValue(value, spec), expected);
+    DisplayFormatSpec displayFormat;
+    displayFormat.kind = FormatKind(kind);
+    displayFormat.format = format;
+    QCOMPARE(formatDisplayValue(value, displayFormat), expected);
 }
 
 QTEST_GUILESS_MAIN(TestReportExpressions)
