@@ -1,9 +1,9 @@
 #pragma once
 
+#include "DemoServer.h"
 #include "LocalStore.h"
 #include "LoginState.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,19 +15,13 @@ class ClientFolder {
 public:
     ClientFolder()
     {
-        const QString folder = dir_.path() + QStringLiteral("/bin");
-        QDir().mkpath(folder);
-        QDir().mkpath(dir_.path() + QStringLiteral("/keys"));
-        qputenv("CLIENT_KEY_DIR", QFile::encodeName(dir_.path() + QStringLiteral("/keys")));
-        for (const char *name : {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"})
-            ok_ = QFile::copy(QStringLiteral(TEST_BINARY_DIR "/bin/") + QLatin1String(name),
-                              folder + QLatin1Char('/') + QLatin1String(name)) && ok_;
-        ExeDir = folder;
-        LocalStore::setFolder(folder);
+        qputenv("CLIENT_KEY_DIR", QFile::encodeName(keys_.path()));
+        ExeDir = files_.path();
+        LocalStore::setFolder(files_.path());
     }
     ~ClientFolder() { LocalStore::closeThreadConnections(); }
 
-    bool isReady() const { return ok_ && dir_.isValid(); }
+    bool isReady() const { return files_.isValid() && keys_.isValid(); }
     QString path() const { return ExeDir; }
     QString iniPath() const { return ExeDir + QStringLiteral("/config.ini"); }
 
@@ -44,6 +38,6 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    bool ok_ = true;
+    ProgramFolder files_;
+    QTemporaryDir keys_;
 };
