@@ -2,6 +2,7 @@
 
 #include "DataSetStream.h"
 #include "Database.h"
+#include "DigitText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -24,20 +25,6 @@ QDateTime parseDateTime(const QString &text)
             return dt;
     }
     return QDateTime();
-}
-
-// The number of count digits at text[at], or -1 when they are not all digits.
-int digitsAt(std::string_view text, size_t at, size_t count)
-{
-    if (at + count > text.size())
-        return -1;
-    int value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
 }
 
 // The stored forms written digit by digit, read without QDateTime: a local

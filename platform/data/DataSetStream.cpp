@@ -1,4 +1,5 @@
 #include "DataSetStream.h"
+#include "DigitText.h"
 
 #include <simdjson.h>
 
@@ -35,23 +36,12 @@ QString utf8Text(std::string_view text)
 
 // ---- value forms -------------------------------------------------------
 
-int digits(std::string_view text, size_t at, size_t count)
-{
-    int value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
 // "hhnnss" at text[at] -> msecs of the day, -1 when broken.
 int timeOfDay(std::string_view text, size_t at)
 {
     if (text.size() != at + 6)
         return -1;
-    const int h = digits(text, at, 2), n = digits(text, at + 2, 2), s = digits(text, at + 4, 2);
+    const int h = digitsAt(text, at, 2), n = digitsAt(text, at + 2, 2), s = digitsAt(text, at + 4, 2);
     if (h < 0 || n < 0 || s < 0 || h > 23 || n > 59 || s > 59)
         return -1;
     return ((h * 60 + n) * 60 + s) * msecsPerSecond;
@@ -66,9 +56,9 @@ struct DateTimeValue {
 DateTimeValue parseDateTime(std::string_view text, const FieldDef &def)
 {
     const bool withTime = text.size() == 15 && text[8] == 'T';
-    const int y = text.size() >= 8 ? digits(text, 0, 4) : -1;
-    const int m = y >= 0 ? digits(text, 4, 2) : -1;
-    const int d = m >= 0 ? digits(text, 6, 2) : -1;
+    const int y = text.size() >= 8 ? digitsAt(text, 0, 4) : -1;
+    const int m = y >= 0 ? digitsAt(text, 4, 2) : -1;
+    const int d = m >= 0 ? digitsAt(text, 6, 2) : -1;
     const int ms = withTime ? timeOfDay(text, 9) : 0;
     if ((text.size() != 8 && !withTime) || d < 0 || ms < 0 || !QDate::isValid(y, m, d))
         streamFail(QStringLiteral("Data set: \"%1\" is not a date of field %2").arg(utf8Text(text), def.name));
