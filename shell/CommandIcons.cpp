@@ -1,4 +1,5 @@
 #include "CommandIcons.h"
+#include "TileDrawing.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,7 +14,7 @@
 namespace {
 
 // Drawn on a canvas of 112 units, the size of the home page's pictures; the tile spans 6..102.
-constexpr qreal Units = 112;
+constexpr qreal Units = TileUnits;
 constexpr QPointF Centre(54, 54);
 
 using Sign = std::function<void(QPainter &)>;
@@ -22,34 +23,6 @@ struct DrawnIcon {
     QColor colour;
     Sign sign;
 };
-
-QPen WhitePen(qreal width = 6)
-{
-    return QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-void Outline(QPainter &p, qreal width = 6)
-{
-    p.setPen(WhitePen(width));
-    p.setBrush(Qt::NoBrush);
-}
-
-void Filled(QPainter &p, const QColor &colour = Qt::white)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-}
-
-void Tile(QPainter &p, const QColor &colour)
-{
-    QLinearGradient shade(0, 0, 0, Units);
-    shade.setColorAt(0, colour.lighter(118));
-    shade.setColorAt(1, colour.darker(108));
-    Filled(p, QColor(0, 0, 0, 40));
-    p.drawRoundedRect(QRectF(8, 11, Units - 16, Units - 16), 24, 24);   // soft shadow
-    p.setBrush(shade);
-    p.drawRoundedRect(QRectF(6, 6, Units - 16, Units - 16), 24, 24);
-}
 
 void ArrowHead(QPainter &p, QPointF tip, QPointF direction, qreal size = 12)
 {
@@ -75,26 +48,6 @@ void CircleArrow(QPainter &p, QPointF centre, qreal radius)
     const qreal angle = qDegreesToRadians(60.0);
     const QPointF end = centre + QPointF(radius * std::cos(angle), -radius * std::sin(angle));
     ArrowHead(p, end, QPointF(std::sin(angle), std::cos(angle)), 10);
-}
-
-void Sheet(QPainter &p, QRectF r)
-{
-    QPainterPath path;
-    path.moveTo(r.topLeft());
-    path.lineTo(r.right() - 14, r.top());
-    path.lineTo(r.right(), r.top() + 14);
-    path.lineTo(r.bottomRight());
-    path.lineTo(r.bottomLeft());
-    path.closeSubpath();
-    Outline(p);
-    p.drawPath(path);
-}
-
-void Lines(QPainter &p, qreal left, qreal top, int count, qreal length, qreal step = 13)
-{
-    Outline(p);
-    for (int i = 0; i < count; ++i)
-        p.drawLine(QPointF(left, top + i * step), QPointF(left + length, top + i * step));
 }
 
 void Person(QPainter &p, QPointF head, qreal scale, const QColor &colour = Qt::white)

@@ -1,7 +1,10 @@
 // Draws the home page's pictures into the folder given as the only argument.
 // Build and run once after a change (not part of the build; the pictures are committed):
-//   g++ -std=c++20 -fPIC MakePictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/MakePictures
+//   g++ -std=c++20 -fPIC -I../../../shell MakePictures.cpp ../../../shell/TileDrawing.cpp \
+//       $(pkg-config --cflags --libs Qt6Gui) -o /tmp/MakePictures
 //   QT_QPA_PLATFORM=offscreen /tmp/MakePictures ../images
+#include "TileDrawing.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -12,31 +15,13 @@
 
 namespace {
 
-constexpr int Size = 112;
+constexpr int Size = int(TileUnits);
 
 using Glyph = std::function<void(QPainter &)>;
 
-QPen WhitePen(qreal width)
-{
-    return QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-void Tile(QPainter &p, const QColor &color)
-{
-    QLinearGradient shade(0, 0, 0, Size);
-    shade.setColorAt(0, color.lighter(118));
-    shade.setColorAt(1, color.darker(108));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
-    p.drawRoundedRect(QRectF(8, 11, Size - 16, Size - 16), 24, 24);   // soft shadow
-    p.setBrush(shade);
-    p.drawRoundedRect(QRectF(6, 6, Size - 16, Size - 16), 24, 24);
-}
-
 void Box(QPainter &p, QRectF r)
 {
-    p.setPen(WhitePen(6));
-    p.setBrush(Qt::NoBrush);
+    Outline(p);
     p.drawRect(r);
     p.drawLine(QPointF(r.left(), r.top() + r.height() * 0.3), QPointF(r.right(), r.top() + r.height() * 0.3));
 }
@@ -53,37 +38,14 @@ void Arrow(QPainter &p, QPointF from, QPointF to)
 
 void Magnifier(QPainter &p, QPointF centre, qreal radius)
 {
-    p.setPen(WhitePen(7));
-    p.setBrush(Qt::NoBrush);
+    Outline(p, 7);
     p.drawEllipse(centre, radius, radius);
     p.drawLine(centre + QPointF(radius * 0.72, radius * 0.72), centre + QPointF(radius * 1.7, radius * 1.7));
 }
 
-void Lines(QPainter &p, qreal left, qreal top, int count, qreal length)
-{
-    p.setPen(WhitePen(6));
-    for (int i = 0; i < count; ++i)
-        p.drawLine(QPointF(left, top + i * 14), QPointF(left + length, top + i * 14));
-}
-
-void Sheet(QPainter &p, QRectF r)
-{
-    QPainterPath path;
-    path.moveTo(r.topLeft());
-    path.lineTo(r.right() - 14, r.top());
-    path.lineTo(r.right(), r.top() + 14);
-    path.lineTo(r.bottomRight());
-    path.lineTo(r.bottomLeft());
-    path.closeSubpath();
-    p.setPen(WhitePen(6));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
 void Person(QPainter &p)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    Filled(p);
     p.drawEllipse(QPointF(50, 38), 14, 14);
     QPainterPath body;
     body.moveTo(24, 84);
@@ -109,8 +71,7 @@ void Tag(QPainter &p)
     tag.lineTo(58, 82);
     tag.lineTo(30, 56);
     tag.closeSubpath();
-    p.setPen(WhitePen(6));
-    p.setBrush(Qt::NoBrush);
+    Outline(p);
     p.drawPath(tag);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(44, 42), 5, 5);
@@ -181,12 +142,12 @@ int main(int argc, char *argv[])
     const QString folder = QString::fromLocal8Bit(argv[1]);
     bool ok = true;
     ok &= Save(folder, "rkkd", QColor(0x2e, 0x9d, 0x5b), [](QPainter &p) { Box(p, QRectF(28, 50, 56, 36)); Arrow(p, {56, 18}, {56, 62}); });
-    ok &= Save(folder, "rkcx", QColor(0x1f, 0x8a, 0x8a), [](QPainter &p) { Lines(p, 26, 32, 4, 34); Magnifier(p, {68, 58}, 13); });
+    ok &= Save(folder, "rkcx", QColor(0x1f, 0x8a, 0x8a), [](QPainter &p) { Lines(p, 26, 32, 4, 34, 14); Magnifier(p, {68, 58}, 13); });
     ok &= Save(folder, "khml", QColor(0x7b, 0x55, 0xc7), [](QPainter &p) { Person(p); });
     ok &= Save(folder, "ypml", QColor(0x2f, 0x7f, 0xd8), [](QPainter &p) { Tag(p); });
     ok &= Save(folder, "kccx", QColor(0xe0, 0x8a, 0x1e), [](QPainter &p) { Stack(p); });
     ok &= Save(folder, "ckkd", QColor(0xd9, 0x53, 0x4f), [](QPainter &p) { Box(p, QRectF(28, 50, 56, 36)); Arrow(p, {56, 66}, {56, 20}); });
-    ok &= Save(folder, "ckcx", QColor(0xb8, 0x45, 0x6a), [](QPainter &p) { Lines(p, 26, 32, 4, 34); Magnifier(p, {68, 58}, 13); });
+    ok &= Save(folder, "ckcx", QColor(0xb8, 0x45, 0x6a), [](QPainter &p) { Lines(p, 26, 32, 4, 34, 14); Magnifier(p, {68, 58}, 13); });
     ok &= Save(folder, "bjkd", QColor(0x3a, 0x6f, 0xb0), [](QPainter &p) { Sheet(p, QRectF(30, 22, 48, 64)); Yuan(p, {54, 56}); });
     ok &= Save(folder, "bjcx", QColor(0x2b, 0x5a, 0x8f), [](QPainter &p) { Sheet(p, QRectF(26, 22, 44, 60)); Magnifier(p, {66, 62}, 12); });
     ok &= SaveArrow(folder, "b_arrow_right", false);
