@@ -10,6 +10,16 @@
 #include <functional>
 #include <memory>
 
+// The child widget of form called name; the test ends at once when the form has none.
+template <class T>
+T *child(QObject *form, const char *name)
+{
+    T *widget = form->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no %s", name);
+    return widget;
+}
+
 // Answers modal windows while a test drives a dialog: every 20 ms the active modal
 // widget is handed to the next queued handler, which closes it somehow.
 class ModalDriver : public QObject {

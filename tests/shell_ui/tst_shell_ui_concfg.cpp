@@ -39,15 +39,6 @@ CaptureServer::Responder slowly(const QByteArray &body, int ms)
     };
 }
 
-template <class T>
-T *child(QWidget *form, const char *name)
-{
-    T *widget = form->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no %s", name);
-    return widget;
-}
-
 void typeFields(QWidget *form, int way, const QString &name, const QString &port, const QString &code)
 {
     child<QComboBox>(form, "ComboBox1")->setCurrentIndex(way);

@@ -24,15 +24,6 @@ namespace {
 
 const QString Guid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
 
-template <class T>
-T *child(QObject *form, const char *name)
-{
-    T *widget = form->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no %s", name);
-    return widget;
-}
-
 PopupEdit *accountBox(QWidget *dialog) { return child<PopupEdit>(dialog, "Box_LoginAct"); }
 PopupEdit *operatorBox(QWidget *dialog) { return child<PopupEdit>(dialog, "Box_LoginUser"); }
 GridPicker *pickerOf(PopupEdit *box) { return static_cast<GridPicker *>(box->popupWidget()); }
