@@ -53,6 +53,16 @@ std::optional<Fragment> Translator::condition(QStringView text) const
     return f;
 }
 
+// "(" lhs op rhs ")": comparisons, arithmetic, and/or, like.
+void Translator::appendInfix(const Expr &lhs, const QString &op, const Expr &rhs, Fragment &out) const
+{
+    out.sql += u'(';
+    append(lhs, out);
+    out.sql += op;
+    append(rhs, out);
+    out.sql += u')';
+}
+
 void Translator::append(const Expr &e, Fragment &out) const
 {
     using K = Expr::Kind;
@@ -75,18 +85,10 @@ void Translator::append(const Expr &e, Fragment &out) const
         out.sql += u')';
         return;
     case K::Binary:
-        out.sql += u'(';
-        append(*e.args[0], out);
-        out.sql += u' ' + e.op.toUpper() + u' ';
-        append(*e.args[1], out);
-        out.sql += u')';
+        appendInfix(*e.args[0], u' ' + e.op.toUpper() + u' ', *e.args[1], out);
         return;
     case K::Like:
-        out.sql += u'(';
-        append(*e.args[0], out);
-        out.sql += e.negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ");
-        append(*e.args[1], out);
-        out.sql += u')';
+        appendInfix(*e.args[0], e.negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE "), *e.args[1], out);
         return;
     case K::In:
         out.sql += u'(';

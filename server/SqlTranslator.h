@@ -71,6 +71,7 @@ public:
     void append(const Expr &e, Fragment &out) const;
 
 private:
+    void appendInfix(const Expr &lhs, const QString &op, const Expr &rhs, Fragment &out) const;
     void appendValueFor(const FieldDef &target, const Expr &e, Fragment &out) const;
 
     const Scope &scope_;
