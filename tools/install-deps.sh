@@ -2,12 +2,12 @@
 # Installs the Debian packages the build, the tests and the demo need; does nothing when all are there.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n qt6-pdf-dev qt6-multimedia-dev
   libcurl4-openssl-dev libsimdjson-dev libsodium-dev libzint-dev
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3
-  fonts-noto-cjk icu-devtools zbar-tools poppler-utils xvfb xauth libgl-dev
+  fonts-noto-cjk icu-devtools zbar-tools poppler-utils xvfb xauth libgl-dev openbox
 )
 missing=()
 for p in "${packages[@]}"; do
