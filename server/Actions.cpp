@@ -5,7 +5,7 @@
 #include "DataSetStream.h"
 #include "ReadQuery.h"
 #include "SqlTranslator.h"
-#include "TextHelpers.h"
+#include "PinyinInitials.h"
 #include "WriteRights.h"
 
 #include <QDir>

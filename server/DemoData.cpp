@@ -3,7 +3,7 @@
 #include "Database.h"
 #include "DemoPrintStyles.h"
 #include "Passwords.h"
-#include "TextHelpers.h"
+#include "PinyinInitials.h"
 
 #include <QColor>
 #include <QDir>

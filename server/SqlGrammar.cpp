@@ -7,7 +7,7 @@ namespace sqlg {
 namespace {
 
 constexpr int MaxFragmentLength = 65536;
-constexpr int MaxNesting = 64;
+constexpr int MaxSortKeys = 64;
 
 bool isIdentStart(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
 bool isIdentPart(QChar c) { return isIdentStart(c) || (c >= u'0' && c <= u'9'); }
@@ -113,13 +113,15 @@ public:
     ExprPtr expression() { return orExpr(); }
 
 private:
-    struct Depth {
-        explicit Depth(Parser &p) : parser(p)
+    // One level of nesting: a parenthesis, not, unary minus or function call, each
+    // of which recurses into the parser.
+    struct Nesting {
+        explicit Nesting(Parser &p) : parser(p)
         {
-            if (++parser.depth_ > MaxNesting)
-                parser.fail(QStringLiteral("表达式嵌套过深"));
+            if (++parser.nesting_ > MaxNesting)
+                parser.fail(QStringLiteral("表达式嵌套过深（最多 %1 层）").arg(MaxNesting));
         }
-        ~Depth() { --parser.depth_; }
+        ~Nesting() { --parser.nesting_; }
         Parser &parser;
     };
 
@@ -129,38 +131,68 @@ private:
         e->kind = kind;
         return e;
     }
-    static ExprPtr binary(const QString &op, ExprPtr l, ExprPtr r)
+    // Sets the depth of a node whose arguments are complete; refuses too deep a tree.
+    ExprPtr finish(ExprPtr e) const
+    {
+        int below = 0;
+        for (const ExprPtr &a : e->args)
+            below = std::max(below, a->depth);
+        e->depth = below + 1;
+        if (e->depth > MaxTreeDepth)
+            fail(QStringLiteral("表达式过长或嵌套过深（最多 %1 层运算）").arg(MaxTreeDepth));
+        return e;
+    }
+    ExprPtr binary(const QString &op, ExprPtr l, ExprPtr r) const
     {
         auto e = make(Expr::Kind::Binary);
         e->op = op;
         e->args.push_back(std::move(l));
         e->args.push_back(std::move(r));
-        return e;
+        return finish(std::move(e));
+    }
+    // and, or: one node for the whole chain, however long (both are associative,
+    // so a parenthesised chain of the same operator joins it).
+    ExprPtr chain(const QString &op, std::vector<ExprPtr> items) const
+    {
+        if (items.size() == 1)
+            return std::move(items.front());
+        auto e = make(Expr::Kind::Binary);
+        e->op = op;
+        for (ExprPtr &item : items) {
+            if (item->kind == Expr::Kind::Binary && item->op == op) {
+                for (ExprPtr &inner : item->args)
+                    e->args.push_back(std::move(inner));
+            } else {
+                e->args.push_back(std::move(item));
+            }
+        }
+        return finish(std::move(e));
     }
 
     ExprPtr orExpr()
     {
-        Depth depth(*this);
-        ExprPtr left = andExpr();
+        std::vector<ExprPtr> items;
+        items.push_back(andExpr());
         while (acceptWord("or"))
-            left = binary(QStringLiteral("or"), std::move(left), andExpr());
-        return left;
+            items.push_back(andExpr());
+        return chain(QStringLiteral("or"), std::move(items));
     }
     ExprPtr andExpr()
     {
-        ExprPtr left = notExpr();
+        std::vector<ExprPtr> items;
+        items.push_back(notExpr());
         while (acceptWord("and"))
-            left = binary(QStringLiteral("and"), std::move(left), notExpr());
-        return left;
+            items.push_back(notExpr());
+        return chain(QStringLiteral("and"), std::move(items));
     }
     ExprPtr notExpr()
     {
-        Depth depth(*this);
         if (acceptWord("not")) {
+            Nesting nesting(*this);
             auto e = make(Expr::Kind::Unary);
             e->op = QStringLiteral("not");
             e->args.push_back(notExpr());
-            return e;
+            return finish(std::move(e));
         }
         return predicate();
     }
@@ -181,7 +213,7 @@ private:
             if (!acceptWord("null"))
                 fail(QStringLiteral("语法错误：is 之后应为 null"));
             e->args.push_back(std::move(left));
-            return e;
+            return finish(std::move(e));
         }
         bool negated = false;
         if (isWord("not") && (isWord("like", 1) || isWord("in", 1) || isWord("between", 1))) {
@@ -193,7 +225,7 @@ private:
             e->negated = negated;
             e->args.push_back(std::move(left));
             e->args.push_back(additive());
-            return e;
+            return finish(std::move(e));
         }
         if (acceptWord("in")) {
             auto e = make(Expr::Kind::In);
@@ -204,7 +236,7 @@ private:
                 e->args.push_back(additive());
             } while (acceptSymbol(","));
             expectSymbol(")");
-            return e;
+            return finish(std::move(e));
         }
         if (acceptWord("between")) {
             auto e = make(Expr::Kind::Between);
@@ -214,7 +246,7 @@ private:
             if (!acceptWord("and"))
                 fail(QStringLiteral("语法错误：between 缺少 and"));
             e->args.push_back(additive());
-            return e;
+            return finish(std::move(e));
         }
         if (negated)
             fail(QStringLiteral("语法错误"));
@@ -241,12 +273,12 @@ private:
     }
     ExprPtr unary()
     {
-        Depth depth(*this);
         if (acceptSymbol("-")) {
+            Nesting nesting(*this);
             auto e = make(Expr::Kind::Unary);
             e->op = QStringLiteral("-");
             e->args.push_back(unary());
-            return e;
+            return finish(std::move(e));
         }
         return primary();
     }
@@ -275,6 +307,7 @@ private:
             return e;
         }
         if (acceptSymbol("(")) {
+            Nesting nesting(*this);
             ExprPtr inner = orExpr();
             expectSymbol(")");
             return inner;
@@ -292,6 +325,7 @@ private:
 
     ExprPtr function()
     {
+        Nesting nesting(*this);
         auto e = make(Expr::Kind::Function);
         e->name = name();
         expectSymbol("(");
@@ -339,12 +373,12 @@ private:
             throw SqlError(QStringLiteral("不支持的函数：") + e->name);
         }
         expectSymbol(")");
-        return e;
+        return finish(std::move(e));
     }
 
     std::vector<Token> tokens_;
     size_t pos_ = 0;
-    int depth_ = 0;
+    int nesting_ = 0;
 };
 
 }  // namespace
@@ -455,7 +489,11 @@ FieldList parseFieldList(QStringView text)
         const Token &t = p.peek();
         if (t.kind != TokenKind::Number || t.text.contains(u'.'))
             p.fail(QStringLiteral("top 之后应为整数"));
-        list.top = p.take().text.toLongLong();
+        bool ok = false;
+        list.top = p.peek().text.toLongLong(&ok);
+        if (!ok)
+            p.fail(QStringLiteral("top 的值超出范围"));
+        p.take();
     }
     do {
         list.columns.push_back(p.columnRef(true));
@@ -478,6 +516,8 @@ std::vector<SortItem> parseSortList(QStringView text)
         else
             p.acceptWord("asc");
         items.push_back(std::move(item));
+        if (items.size() > MaxSortKeys)
+            p.fail(QStringLiteral("排序字段过多（最多 %1 个）").arg(MaxSortKeys));
     } while (p.acceptSymbol(","));
     p.expectEnd();
     return items;

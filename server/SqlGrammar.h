@@ -41,7 +41,8 @@ struct Expr {
         Null, Integer, Real, Text,    // literals
         Column,                       // qualifier.name or name
         Unary,                        // op: "not", "-"
-        Binary,                       // op: and or = <> < > <= >= + - * /
+        Binary,                       // op: = <> < > <= >= + - * / (two args);
+                                      // and, or (two or more args: a chain of one operator)
         Like,                         // args: value, pattern; negated
         In,                           // args: value, items...; negated
         Between,                      // args: value, low, high; negated
@@ -60,6 +61,7 @@ struct Expr {
     int typeLength = 0;
     int style = 0;
     std::vector<ExprPtr> args;
+    int depth = 1;       // levels of the tree below and including this node
 };
 
 struct ColumnRef {
@@ -86,6 +88,12 @@ struct TableRef {
     QString name;    // lower case
     QString alias;   // lower case, empty when none
 };
+
+// Fragments nest at most this many levels of parentheses, not, unary minus and
+// function calls; the tree they build is at most MaxTreeDepth deep (a chain of
+// and or or counts once, each arithmetic operator once). Deeper ones are refused.
+constexpr int MaxNesting = 64;
+constexpr int MaxTreeDepth = 128;
 
 // An empty or blank condition means all rows: returns nullptr.
 ExprPtr parseCondition(QStringView text);

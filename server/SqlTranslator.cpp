@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 namespace sqlg {
 
 void Scope::add(const QString &alias, const QString &sqlQualifier, const Relation *relation)
@@ -43,110 +46,277 @@ QString quoteIdentifier(const QString &name)
     return u'"' + quoted + u'"';
 }
 
+namespace {
+
+// SQLite's operator precedence, loosest first, as far as the grammar uses it.
+enum Precedence { Or = 1, And, Not, Compare, Add, Mul, Unary, Atom };
+
+// SQLite's parser holds at most 100 entries (the statements around a fragment
+// take about 15 of them) and its expression trees are at most 1000 deep.
+constexpr int MaxParserStack = 76;
+constexpr int MaxExpressionHeight = 500;
+// Below SQLite's limit of bound values, with room for two fragments in one statement.
+constexpr int MaxParameters = 12000;
+// Terms of an and/or chain written one after the other before they are grouped.
+constexpr int ChainGroup = 8;
+
+}  // namespace
+
+// A printed subexpression: its text, its bound values, how tightly it binds,
+// and estimates of what it costs SQLite: the parser entries it keeps pending at
+// its deepest point and the height of the tree SQLite builds for it.
+struct Printed {
+    QString sql;
+    QVariantList params;
+    int precedence = Atom;
+    int stack = 1;
+    int height = 1;
+};
+
+namespace {
+
+Printed leaf(const QString &sql, int stack = 1)
+{
+    Printed p;
+    p.sql = sql;
+    p.stack = stack;
+    return p;
+}
+
+Printed parameter(const QVariant &value)
+{
+    Printed p = leaf(QStringLiteral("?"));
+    p.params.push_back(value);
+    return p;
+}
+
+Printed parenthesised(Printed p)
+{
+    p.sql = u'(' + p.sql + u')';
+    p.precedence = Atom;
+    p.stack += 1;
+    return p;
+}
+
+// Builds a node from text and pieces: pending is how many parser entries wait
+// before the next piece (an operator and its left side, a function's name and
+// its arguments so far).
+class Composer {
+public:
+    explicit Composer(int precedence) { out_.precedence = precedence; out_.stack = 0; }
+    Composer &text(QStringView t, int pendingAfter)
+    {
+        add(t);
+        pending_ = pendingAfter;
+        return *this;
+    }
+    Composer &piece(const Printed &p)
+    {
+        add(p.sql);
+        out_.params += p.params;
+        out_.stack = std::max(out_.stack, pending_ + p.stack);
+        below_ = std::max(below_, p.height);
+        return *this;
+    }
+    Printed done(int levels = 1)
+    {
+        out_.stack = std::max(out_.stack, pending_);
+        out_.height = below_ + levels;
+        return out_;
+    }
+
+private:
+    // "-" before "-" would start a comment.
+    void add(QStringView t)
+    {
+        if (out_.sql.endsWith(u'-') && t.startsWith(u'-'))
+            out_.sql += u' ';
+        out_.sql += t;
+    }
+
+    Printed out_;
+    int pending_ = 0;
+    int below_ = 0;
+};
+
+// a OP b OP c ..., read by SQLite as ((a OP b) OP c) ...
+Printed fold(std::vector<Printed> items, const QString &op, int precedence)
+{
+    Composer c(precedence);
+    int height = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            c.text(op, 2);
+        c.piece(items[i]);
+        height = i == 0 ? items[i].height : 1 + std::max(height, items[i].height);
+    }
+    Printed p = c.done();
+    p.height = height;
+    return p;
+}
+
+// A long chain as nested groups of at most ChainGroup terms, so that neither
+// SQLite's tree nor the nesting of the groups grows much with its length.
+Printed grouped(std::vector<Printed> items, const QString &op, int precedence)
+{
+    if (items.size() <= size_t(ChainGroup))
+        return fold(std::move(items), op, precedence);
+    const size_t partSize = (items.size() + ChainGroup - 1) / ChainGroup;
+    std::vector<Printed> parts;
+    for (size_t start = 0; start < items.size(); start += partSize) {
+        const size_t end = std::min(items.size(), start + partSize);
+        std::vector<Printed> part(std::make_move_iterator(items.begin() + qsizetype(start)),
+                                  std::make_move_iterator(items.begin() + qsizetype(end)));
+        parts.push_back(part.size() == 1 ? std::move(part.front())
+                                         : parenthesised(grouped(std::move(part), op, precedence)));
+    }
+    return fold(std::move(parts), op, precedence);
+}
+
+QString infixText(const QString &op)
+{
+    return u' ' + op.toUpper() + u' ';
+}
+
+}  // namespace
+
 std::optional<Fragment> Translator::condition(QStringView text) const
 {
     ExprPtr e = parseCondition(text);
     if (!e)
         return std::nullopt;
+    // Whole, so that callers may join it with AND or put NOT before it.
+    Printed p = print(*e);
+    if (p.precedence < Compare)
+        p = parenthesised(std::move(p));
     Fragment f;
-    append(*e, f);
+    appendChecked(p, f);
     return f;
 }
 
-// "(" lhs op rhs ")": comparisons, arithmetic, and/or, like.
-void Translator::appendInfix(const Expr &lhs, const QString &op, const Expr &rhs, Fragment &out) const
+void Translator::appendChecked(const Printed &p, Fragment &out) const
 {
-    out.sql += u'(';
-    append(lhs, out);
-    out.sql += op;
-    append(rhs, out);
-    out.sql += u')';
+    if (p.stack > MaxParserStack || p.height > MaxExpressionHeight)
+        throw SqlError(QStringLiteral("表达式过于复杂，请简化后再试"));
+    out.sql += p.sql;
+    out.params += p.params;
+    if (out.params.size() > MaxParameters)
+        throw SqlError(QStringLiteral("表达式中的值过多（最多 %1 个）").arg(MaxParameters));
 }
 
-void Translator::append(const Expr &e, Fragment &out) const
+Printed Translator::operand(const Expr &e, int minPrecedence) const
+{
+    Printed p = print(e);
+    return p.precedence < minPrecedence ? parenthesised(std::move(p)) : p;
+}
+
+Printed Translator::chain(const Expr &e) const
+{
+    const bool isOr = e.op == QLatin1String("or");
+    std::vector<Printed> items;
+    for (const ExprPtr &a : e.args)
+        items.push_back(operand(*a, isOr ? And : Not));
+    // The costliest term first: SQLite's parser keeps nothing pending for it there.
+    auto costliest = std::max_element(items.begin(), items.end(),
+                                      [](const Printed &a, const Printed &b) { return a.stack < b.stack; });
+    std::rotate(items.begin(), costliest, costliest + 1);
+    return grouped(std::move(items), infixText(e.op), isOr ? Or : And);
+}
+
+Printed Translator::arithmetic(const Expr &e) const
+{
+    const bool additive = e.op == QLatin1String("+") || e.op == QLatin1String("-");
+    const int precedence = additive ? Add : Mul;
+    Printed left = print(*e.args[0]);
+    Printed right = print(*e.args[1]);
+    // a+b and a*b are b+a and b*a: the costlier side goes first, which keeps
+    // right-nested sums within SQLite's parser stack.
+    const bool commutes = e.op == QLatin1String("+") || e.op == QLatin1String("*");
+    if (commutes && right.stack > left.stack)
+        std::swap(left, right);
+    if (left.precedence < precedence)
+        left = parenthesised(std::move(left));
+    if (right.precedence <= precedence)
+        right = parenthesised(std::move(right));
+    return Composer(precedence).piece(left).text(e.op, 2).piece(right).done();
+}
+
+Printed Translator::print(const Expr &e) const
 {
     using K = Expr::Kind;
     switch (e.kind) {
     case K::Null:
-        out.sql += QStringLiteral("NULL");
-        return;
+        return leaf(QStringLiteral("NULL"));
     case K::Integer:
     case K::Real:
     case K::Text:
-        out.sql += u'?';
-        out.params.push_back(e.value);
-        return;
-    case K::Column:
-        out.sql += scope_.resolve(e.qualifier, e.name).sql;
-        return;
-    case K::Unary:
-        out.sql += e.op == QLatin1String("not") ? QStringLiteral("(NOT ") : QStringLiteral("(-");
-        append(*e.args[0], out);
-        out.sql += u')';
-        return;
+        return parameter(e.value);
+    case K::Column: {
+        QString sql = scope_.resolve(e.qualifier, e.name).sql;
+        return leaf(sql, sql.contains(u'.') ? 3 : 1);
+    }
+    case K::Unary: {
+        if (e.op == QLatin1String("not"))
+            return Composer(Not).text(u"NOT ", 1).piece(operand(*e.args[0], Not)).done();
+        return Composer(Unary).text(u"-", 1).piece(operand(*e.args[0], Unary)).done();
+    }
     case K::Binary:
-        appendInfix(*e.args[0], u' ' + e.op.toUpper() + u' ', *e.args[1], out);
-        return;
+        if (e.op == QLatin1String("and") || e.op == QLatin1String("or"))
+            return chain(e);
+        if (QStringView(u"+-*/").contains(e.op))
+            return arithmetic(e);
+        return Composer(Compare).piece(operand(*e.args[0], Add)).text(infixText(e.op), 2)
+            .piece(operand(*e.args[1], Add)).done();
     case K::Like:
-        appendInfix(*e.args[0], e.negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE "), *e.args[1], out);
-        return;
-    case K::In:
-        out.sql += u'(';
-        append(*e.args[0], out);
-        out.sql += e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (");
+        return Composer(Compare).piece(operand(*e.args[0], Add))
+            .text(e.negated ? u" NOT LIKE " : u" LIKE ", e.negated ? 3 : 2).piece(operand(*e.args[1], Add)).done();
+    case K::In: {
+        Composer c(Compare);
+        c.piece(operand(*e.args[0], Add)).text(e.negated ? u" NOT IN (" : u" IN (", 4);
         for (size_t i = 1; i < e.args.size(); ++i) {
             if (i > 1)
-                out.sql += u',';
-            append(*e.args[i], out);
+                c.text(u",", 5);
+            c.piece(operand(*e.args[i], Add));
         }
-        out.sql += QStringLiteral("))");
-        return;
-    case K::Between:
-        out.sql += u'(';
-        append(*e.args[0], out);
-        out.sql += e.negated ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN ");
-        append(*e.args[1], out);
-        out.sql += QStringLiteral(" AND ");
-        append(*e.args[2], out);
-        out.sql += u')';
-        return;
-    case K::IsNull:
-        out.sql += u'(';
-        append(*e.args[0], out);
-        out.sql += e.negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)");
-        return;
-    case K::Function:
-        if (e.name == QLatin1String("getdate")) {
-            out.sql += u'?';
-            out.params.push_back(dateTimeText(now_));
-        } else if (e.name == QLatin1String("datediff")) {
-            // The unit comes from the grammar's fixed list.
-            out.sql += QStringLiteral("mox_datediff('") + e.unit + QStringLiteral("',");
-            append(*e.args[0], out);
-            out.sql += u',';
-            append(*e.args[1], out);
-            out.sql += u')';
-        } else if (e.name == QLatin1String("convert")) {
-            // Styles 23 and 120 are the date and date-time texts the values are stored as.
-            int length = e.typeLength;
-            if (e.style == 23)
-                length = std::min(length, 10);
-            else if (e.style == 120)
-                length = std::min(length, 19);
-            out.sql += QStringLiteral("substr(CAST(");
-            append(*e.args[0], out);
-            out.sql += QStringLiteral(" AS TEXT),1,") + QString::number(length) + u')';
-        } else if (e.name == QLatin1String("isnull")) {
-            out.sql += QStringLiteral("ifnull(");
-            append(*e.args[0], out);
-            out.sql += u',';
-            append(*e.args[1], out);
-            out.sql += u')';
-        } else {
-            throw SqlError(QStringLiteral("不支持的函数：") + e.name);
-        }
-        return;
+        return c.text(u")", 0).done();
     }
+    case K::Between:
+        return Composer(Compare).piece(operand(*e.args[0], Add))
+            .text(e.negated ? u" NOT BETWEEN " : u" BETWEEN ", e.negated ? 3 : 2).piece(operand(*e.args[1], Add))
+            .text(u" AND ", e.negated ? 5 : 4).piece(operand(*e.args[2], Add)).done();
+    case K::IsNull:
+        return Composer(Compare).piece(operand(*e.args[0], Add))
+            .text(e.negated ? u" IS NOT NULL" : u" IS NULL", 0).done();
+    case K::Function:
+        return function(e);
+    }
+    throw SqlError(QStringLiteral("无法翻译的表达式"));
+}
+
+Printed Translator::function(const Expr &e) const
+{
+    if (e.name == QLatin1String("getdate"))
+        return parameter(dateTimeText(now_));
+    if (e.name == QLatin1String("datediff")) {
+        // The unit comes from the grammar's fixed list.
+        return Composer(Atom).text(QStringLiteral("mox_datediff('") + e.unit + QStringLiteral("',"), 5)
+            .piece(print(*e.args[0])).text(u",", 5).piece(print(*e.args[1])).text(u")", 0).done();
+    }
+    if (e.name == QLatin1String("convert")) {
+        // Styles 23 and 120 are the date and date-time texts the values are stored as.
+        int length = e.typeLength;
+        if (e.style == 23)
+            length = std::min(length, 10);
+        else if (e.style == 120)
+            length = std::min(length, 19);
+        return Composer(Atom).text(u"substr(CAST(", 5).piece(print(*e.args[0]))
+            .text(QStringLiteral(" AS TEXT),1,") + QString::number(length) + u')', 0).done(2);
+    }
+    if (e.name == QLatin1String("isnull")) {
+        return Composer(Atom).text(u"ifnull(", 3).piece(print(*e.args[0])).text(u",", 5)
+            .piece(print(*e.args[1])).text(u")", 0).done();
+    }
+    throw SqlError(QStringLiteral("不支持的函数：") + e.name);
 }
 
 Selection Translator::fieldList(QStringView text) const
@@ -190,15 +360,13 @@ QString Translator::sortList(QStringView text) const
     return sql;
 }
 
-void Translator::appendValueFor(const FieldDef &target, const Expr &e, Fragment &out) const
+Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
 {
     // The client's date boxes send this text for "no date".
     if (isDateTimeType(target.type) && e.kind == Expr::Kind::Text
-        && e.value.toString().startsWith(QLatin1String("0000-00-00"))) {
-        out.sql += QStringLiteral("NULL");
-        return;
-    }
-    append(e, out);
+        && e.value.toString().startsWith(QLatin1String("0000-00-00")))
+        return leaf(QStringLiteral("NULL"));
+    return print(e);
 }
 
 Fragment Translator::assignments(QStringView text) const
@@ -213,7 +381,7 @@ Fragment Translator::assignments(QStringView text) const
         if (!f.sql.isEmpty())
             f.sql += u',';
         f.sql += quoteIdentifier(c.field->name) + u'=';
-        appendValueFor(*c.field, *a.value, f);
+        appendChecked(valueFor(*c.field, *a.value), f);
     }
     return f;
 }
@@ -238,7 +406,7 @@ InsertParts Translator::insert(QStringView fields, QStringView values) const
             parts.values.sql += u',';
         }
         parts.columns += quoteIdentifier(c.field->name);
-        valueTranslator.appendValueFor(*c.field, *exprs[i], parts.values);
+        valueTranslator.appendChecked(valueTranslator.valueFor(*c.field, *exprs[i]), parts.values);
     }
     return parts;
 }

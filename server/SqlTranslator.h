@@ -55,8 +55,12 @@ struct InsertParts {
     Fragment values;                 // ?,?
 };
 
+struct Printed;   // a translated subexpression
+
 // Turns parsed fragments into SQLite text with bound parameters. getdate()
-// stands for the given moment.
+// stands for the given moment. Parentheses appear only where precedence needs
+// them; long and/or chains are grouped so that SQLite's parser and expression
+// depth limits are never reached, and what would still reach them is refused.
 class Translator {
 public:
     Translator(const Scope &scope, QDateTime now) : scope_(scope), now_(std::move(now)) {}
@@ -68,11 +72,14 @@ public:
     Fragment assignments(QStringView text) const;  // a=?,b=b+?
     InsertParts insert(QStringView fields, QStringView values) const;
 
-    void append(const Expr &e, Fragment &out) const;
-
 private:
-    void appendInfix(const Expr &lhs, const QString &op, const Expr &rhs, Fragment &out) const;
-    void appendValueFor(const FieldDef &target, const Expr &e, Fragment &out) const;
+    Printed print(const Expr &e) const;
+    Printed operand(const Expr &e, int minPrecedence) const;
+    Printed chain(const Expr &e) const;
+    Printed arithmetic(const Expr &e) const;
+    Printed function(const Expr &e) const;
+    Printed valueFor(const FieldDef &target, const Expr &e) const;
+    void appendChecked(const Printed &p, Fragment &out) const;
 
     const Scope &scope_;
     QDateTime now_;

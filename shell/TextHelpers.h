@@ -8,11 +8,6 @@
 // it's -> it''s: user text placed between apostrophes in a condition or value list.
 QString QuoteSqlText(const QString &text);
 
-// First pinyin letters of the GB2312 characters ("样品" -> "YP", "A4纸" -> "A4Z").
-// ASCII stays as it is; every other character (GB2312 signs, characters outside
-// GB2312) is kept unchanged.
-QString PinyinInitials(const QString &text);
-
 // Condition of a query-tree node: period words ("今日", "上月", ...) on field,
 // state words ("待审核", "已发货", ...) on their fixed columns, "1=1" for any other word.
 QString BuildFilterCondition(const QString &word, const QString &field);

@@ -177,8 +177,8 @@ public:
         for (auto member : take(doc.get_object(), "the stream")) {
             od::field f = take(std::move(member), "the stream");
             if (f.key() == "FDBS") {
+                once(found, "\"FDBS\"");
                 readFdbs(take(f.value().get_object(), "\"FDBS\""));
-                found = true;
             }
         }
         if (!found)
@@ -194,8 +194,8 @@ private:
         for (auto member : fdbs) {
             od::field f = take(std::move(member), "\"FDBS\"");
             if (f.key() == "Manager") {
+                once(found, "\"Manager\"");
                 readManager(take(f.value().get_object(), "\"Manager\""));
-                found = true;
             }
         }
         if (!found)
@@ -208,24 +208,32 @@ private:
         for (auto member : manager) {
             od::field f = take(std::move(member), "\"Manager\"");
             if (f.key() == "TableList") {
+                once(found, "\"TableList\"");
                 readTableList(take(f.value().get_array(), "\"TableList\""));
-                found = true;
             }
         }
         if (!found)
             streamFail(QStringLiteral("Data set: the stream has no \"TableList\""));
     }
 
+    // A stream carries exactly one table: a second one (or a second list, manager
+    // or stream object) would be read against the first one's columns.
+    static void once(bool &seen, const char *what)
+    {
+        if (seen)
+            streamFail(QStringLiteral("Data set: the stream holds more than one %1").arg(QLatin1String(what)));
+        seen = true;
+    }
+
     void readTableList(od::array tables)
     {
-        bool first = true;
+        bool found = false;
         for (auto element : tables) {
             od::value table = take(std::move(element), "\"TableList\"");
-            if (first)
-                readTable(take(table.get_object(), "a table"));
-            first = false;
+            once(found, "table");
+            readTable(take(table.get_object(), "a table"));
         }
-        if (first)
+        if (!found)
             streamFail(QStringLiteral("Data set: the stream holds no table"));
     }
 
@@ -233,12 +241,18 @@ private:
     {
         table_.clearFields();
         table_.open();
+        bool columnsRead = false, rowsRead = false;
         for (auto member : tableObject) {
             od::field f = take(std::move(member), "a table");
-            if (f.key() == "ColumnList")
+            if (f.key() == "ColumnList") {
+                once(columnsRead, "\"ColumnList\" in its table");
                 readColumns(take(f.value().get_array(), "\"ColumnList\""));
-            else if (f.key() == "RowList")
+            } else if (f.key() == "RowList") {
+                if (!columnsRead)
+                    streamFail(QStringLiteral("Data set: the rows come before the columns"));
+                once(rowsRead, "\"RowList\" in its table");
                 readRows(take(f.value().get_array(), "\"RowList\""));
+            }
         }
     }
 

@@ -14,7 +14,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Loads the first table of a stream (UTF-8 JSON, optional BOM) into target: its
+// Loads the one table of a stream (UTF-8 JSON, optional BOM) into target: its
 // columns become target's fields, its rows target's rows (rows whose "RowState" is
 // not "Unchanged" enter the change log). Throws DataSetStreamError on anything that
 // is not such a stream; target is then left closed, without fields.

@@ -242,15 +242,48 @@ private slots:
         QVERIFY(!table.hasChanges());
     }
 
-    void onlyTheFirstTableIsLoaded()
+    // A second table (or list, manager, stream object) would be read against the
+    // first table's columns: "b" then "a" put each value under the other's name.
+    void streamsOfMoreThanOneTableAreRefused_data()
     {
-        QByteArray json = stream(twoColumns(), "{\"RowID\":0,\"Original\":{\"goodsid\":1}}");
-        json.replace("]}],\"RelationList\"",
-                     "]},{\"class\":\"Table\",\"ColumnList\":[" + column("other", "Boolean") + "]}],\"RelationList\"");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+        const QByteArray first = stream(column("a", "Int32") + "," + column("b", "Int32"),
+                                        "{\"RowID\":0,\"Original\":{\"a\":1,\"b\":2}}");
+        const QByteArray secondTable = "{\"class\":\"Table\",\"ColumnList\":[" + column("b", "Int32") + ","
+                                     + column("a", "Int32") + "],\"RowList\":[{\"Original\":{\"b\":3,\"a\":4}}]}";
+        const QByteArray manager = first.mid(first.indexOf("\"Manager\""), first.size() - 2 - first.indexOf("\"Manager\""));
+        const QByteArray fdbs = first.mid(1, first.size() - 2);
+        QByteArray twoTables = first;
+        twoTables.replace("]}],\"RelationList\"", "]}," + secondTable + "],\"RelationList\"");
+        QByteArray twoLists = first;
+        twoLists.replace("\"TableList\"", "\"TableList\":[" + secondTable + "],\"TableList\"");
+        QByteArray twoManagers = first;
+        twoManagers.replace("\"Manager\"", manager + ",\"Manager\"");
+        QByteArray columnsTwice = first;
+        columnsTwice.replace("\"ConstraintList\"", "\"ColumnList\":[" + column("c", "Int32") + "],\"ConstraintList\"");
+        QByteArray rowsFirst = "{\"FDBS\":{\"Manager\":{\"TableList\":[{\"RowList\":[],\"ColumnList\":[" + column("a", "Int32")
+                             + "]}]}}}";
+        QTest::newRow("second table") << twoTables << "more than one table";
+        QTest::newRow("second table list") << twoLists << "more than one \"TableList\"";
+        QTest::newRow("second manager") << twoManagers << "more than one \"Manager\"";
+        QTest::newRow("second stream object") << "{" + fdbs + "," + fdbs + "}" << "more than one \"FDBS\"";
+        QTest::newRow("second column list") << columnsTwice << "more than one \"ColumnList\"";
+        QTest::newRow("rows before columns") << rowsFirst << "rows come before the columns";
+    }
+
+    void streamsOfMoreThanOneTableAreRefused()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
         MemTable table;
-        readDataSetStream(json, table);
-        QCOMPARE(table.fieldCount(), 2);
-        QCOMPARE(table.rowCount(), 1);
+        try {
+            readDataSetStream(json, table);
+            QFAIL("the stream was read");
+        } catch (const DataSetStreamError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+        }
+        QVERIFY(!table.isOpen());
     }
 
     void changedRowsEnterTheChangeLog()

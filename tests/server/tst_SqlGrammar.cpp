@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 using sqlg::SqlError;
 
 namespace {
@@ -42,6 +44,8 @@ private slots:
     void injections();
     void refusedFragmentsOfOtherKinds_data();
     void refusedFragmentsOfOtherKinds();
+    void deepFragmentsRunOrAreRefused_data();
+    void deepFragmentsRunOrAreRefused();
 
 private:
     QList<qint64> keysOf(const QString &table, const QString &condition, const QString &sort = QString());
@@ -158,6 +162,14 @@ void TestSqlGrammar::conditions_data()
     QTest::newRow("not") << goods << "not a.useflag=1" << L{1, 2};
     QTest::newRow("arithmetic") << goods << "a.maxstock-5>a.minstock*2" << L{1};
     QTest::newRow("negative literal") << goods << "a.goodsid>-1 and a.goodsid<>2" << L{1, 3};
+    QTest::newRow("minus a negative") << goods << "a.goodsid-(-1)=2 or a.goodsid - -2=5" << L{1, 3};
+    QTest::newRow("minus a difference") << goods << "10-(a.goodsid-1)=9" << L{2};
+    QTest::newRow("quotient of a quotient") << goods << "12/(6/a.goodsid)=6" << L{3};
+    QTest::newRow("negated sum") << goods << "-(a.goodsid+1)=-2" << L{1};
+    QTest::newRow("and binds tighter than or") << goods << "a.goodsid=1 or a.goodsid=2 and a.useflag=1" << L{1};
+    QTest::newRow("or inside and") << goods << "(a.goodsid=1 or a.goodsid=2) and a.useflag=0" << L{1, 2};
+    QTest::newRow("not of an or") << goods << "not (a.goodsid=1 or a.goodsid=2)" << L{3};
+    QTest::newRow("comparison of comparisons") << goods << "(a.goodsid=1)=(a.useflag=0)" << L{1, 3};
     QTest::newRow("default types")
         << QStringLiteral("aa_inouttype a") << "defaultflag=1 and useflag=0 and typeflag=0" << L{1};
     QTest::newRow("default entry") << QStringLiteral("aa_texture a") << "defaultflag=1 and useflag=0" << L{1};
@@ -471,6 +483,7 @@ void TestSqlGrammar::refusedFragmentsOfOtherKinds_data()
     QTest::newRow("fields unknown") << "aa_goods a" << "pwdhash" << "";
     QTest::newRow("fields of another alias") << "aa_goods a" << "b.name" << "";
     QTest::newRow("top without number") << "aa_goods a" << "top name" << "";
+    QTest::newRow("top beyond 64 bits") << "aa_goods a" << "top 99999999999999999999 name" << "";
     QTest::newRow("sort with statement") << "aa_goods a" << "*" << "goodsid asc; drop table aa_goods";
     QTest::newRow("sort by subquery") << "aa_goods a" << "*" << "(select 1)";
     QTest::newRow("sort by number") << "aa_goods a" << "*" << "1";
@@ -484,6 +497,68 @@ void TestSqlGrammar::refusedFragmentsOfOtherKinds()
     QFETCH(QString, sort);
     QVERIFY_THROWS_EXCEPTION(SqlError, buildReadQuery(*schema_, table, fields, sort, u"", Now));
     QCOMPARE(goodsCount(), 3);
+}
+
+void TestSqlGrammar::deepFragmentsRunOrAreRefused_data()
+{
+    // Each shape, given a depth, is true for goodsid 1 only.
+    QTest::addColumn<std::function<QString(int)>>("shape");
+    using Shape = std::function<QString(int)>;
+    auto nested = [](QString open, QString inner, QString close, QString suffix = QString()) {
+        return Shape([=](int n) { return open.repeated(n) + inner + close.repeated(n) + suffix; });
+    };
+    QTest::newRow("parentheses") << nested("(", "a.goodsid=1", ")");
+    QTest::newRow("sums") << Shape([](int n) {
+        return QStringLiteral("1+(").repeated(n) + QStringLiteral("a.goodsid") + QStringLiteral(")").repeated(n)
+            + QStringLiteral("=") + QString::number(n + 1);
+    });
+    // 1-(1-(...g)) is g after an even number of levels, 1-g after an odd one.
+    QTest::newRow("differences") << Shape([](int n) {
+        return QStringLiteral("1-(").repeated(n) + QStringLiteral("a.goodsid") + QStringLiteral(")").repeated(n)
+            + (n % 2 ? QStringLiteral("=0") : QStringLiteral("=1"));
+    });
+    QTest::newRow("negatives") << Shape([](int n) {
+        return QStringLiteral("-(").repeated(n) + QStringLiteral("a.goodsid") + QStringLiteral(")").repeated(n)
+            + (n % 2 ? QStringLiteral("=-1") : QStringLiteral("=1"));
+    });
+    QTest::newRow("not") << Shape([](int n) {
+        return QStringLiteral("not ").repeated(n) + (n % 2 ? QStringLiteral("a.goodsid<>1") : QStringLiteral("a.goodsid=1"));
+    });
+    QTest::newRow("functions, first argument") << nested("isnull(", "a.goodsid", ",0)", "=1");
+    QTest::newRow("functions, last argument") << nested("isnull(null,", "a.goodsid", ")", "=1");
+    QTest::newRow("like") << nested("a.goodsid like (", "1", ")");
+    QTest::newRow("between") << nested("a.goodsid between 1 and (", "1", ")");
+    QTest::newRow("in") << nested("a.goodsid in (0,(", "1", "))");
+    QTest::newRow("and/or") << Shape([](int n) {
+        QString text = QStringLiteral("a.goodsid=1");
+        for (int i = 0; i < n; ++i)
+            text = (i % 2 ? QStringLiteral("a.goodsid>0 and (%1)") : QStringLiteral("a.goodsid<0 or (%1)")).arg(text);
+        return text;
+    });
+}
+
+// Up to and past the nesting limit, a fragment either runs in SQLite with the
+// right rows (on the first page and a later one, where it sits deeper) or is
+// refused by the grammar; SQLite never refuses what the translator produced.
+void TestSqlGrammar::deepFragmentsRunOrAreRefused()
+{
+    QFETCH(std::function<QString(int)>, shape);
+    int accepted = 0;
+    for (int depth = 1; depth <= sqlg::MaxNesting + 1; ++depth) {
+        const QString condition = shape(depth);
+        std::optional<ReadQuery> q;
+        try {
+            q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"goodsid asc", condition, Now);
+        } catch (const SqlError &) {
+            continue;
+        }
+        ++accepted;
+        QVERIFY2(depth <= sqlg::MaxNesting, qPrintable(condition));
+        QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), condition), QList<qint64>{1});
+        Statement later = db_->query(q->selectSql(1, 1), q->params);
+        QVERIFY(!later.step());
+    }
+    QVERIFY(accepted >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestSqlGrammar)
