@@ -1,5 +1,6 @@
 #include "Clt_ConCfg.h"
 
+#include "EnterChain.h"
 #include "IniFile.h"
 #include "JsonReply.h"
 #include "LocalStore.h"
@@ -199,9 +200,7 @@ TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *parent)
     NHP_Conn.setHeader("DSAuthPassword", auth.password.toUtf8());
     new LoginWindowFrame(this, {ui->Image1, ui->GridPanel1, ui->Image2, ui->Label12, ui->Label5, ui->Label9, ui->Label13},
                          ui->LB_CopyRight_S, ui->LB_OfficialURL);
-    for (QWidget *field : {static_cast<QWidget *>(ui->ComboBox1), static_cast<QWidget *>(ui->Edit1),
-                           static_cast<QWidget *>(ui->Edit2), static_cast<QWidget *>(ui->Edit3)})
-        field->installEventFilter(this);
+    new EnterChain({ui->ComboBox1, ui->Edit1, ui->Edit2, ui->Edit3, ui->BitBtn1});
 
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_ConCfg::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -261,33 +260,6 @@ void TFrm_Clt_ConCfg::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-bool TFrm_Clt_ConCfg::handleEnter(QObject *watched)
-{
-    QWidget *next = nullptr;
-    if (watched == ui->ComboBox1)
-        next = ui->Edit1;
-    else if (watched == ui->Edit1)
-        next = ui->Edit2;
-    else if (watched == ui->Edit2)
-        next = ui->Edit3;
-    else if (watched == ui->Edit3)
-        next = ui->BitBtn1;
-    if (!next)
-        return false;
-    next->setFocus();
-    return true;
-}
-
-bool TFrm_Clt_ConCfg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && handleEnter(watched))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFrm_Clt_ConCfg::BitBtn1Click()

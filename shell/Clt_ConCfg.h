@@ -107,7 +107,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BitBtn1Click();
@@ -116,7 +115,6 @@ private:
     void setFields(const ConCfgFields &fields);
     void focusAddress();
     void finishTest(const ConnTestOutcome &outcome, const ConCfgFields &tested);
-    bool handleEnter(QObject *watched);
 
     std::unique_ptr<Ui::Frm_Clt_ConCfg> ui;
     HttpClient NHP_Conn;

@@ -3,6 +3,7 @@
 #include "About.h"
 #include "Clt_ConCfg.h"
 #include "DataSetStream.h"
+#include "EnterChain.h"
 #include "GridStyles.h"
 #include "GridView.h"
 #include "LoginState.h"
@@ -193,9 +194,8 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *parent)
                          ui->LB_CopyRight_S, ui->LB_OfficialURL);
     setupPicker(accountPicker, PickerKind::AccountSets, ui->Box_LoginAct);
     setupPicker(operatorPicker, PickerKind::Operators, ui->Box_LoginUser);
-    for (QWidget *watched : {static_cast<QWidget *>(ui->Box_LoginAct), static_cast<QWidget *>(ui->Box_LoginUser),
-                             static_cast<QWidget *>(ui->MaskEdit1), static_cast<QWidget *>(ui->LB_Ver)})
-        watched->installEventFilter(this);
+    new EnterChain({ui->Box_LoginAct, ui->Box_LoginUser, ui->MaskEdit1}, [this] { BitBtn1Click(); });
+    ui->LB_Ver->installEventFilter(this);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_LoginUser::BitBtn2Click);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::SpeedButton1Click);
@@ -408,27 +408,10 @@ void TFrm_Clt_LoginUser::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-bool TFrm_Clt_LoginUser::handleEnter(QObject *watched)
-{
-    if (watched == ui->Box_LoginAct)
-        ui->Box_LoginUser->setFocus();
-    else if (watched == ui->Box_LoginUser)
-        ui->MaskEdit1->setFocus();
-    else if (watched == ui->MaskEdit1)
-        BitBtn1Click();
-    else
-        return false;
-    return true;
-}
-
 bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && handleEnter(watched))
-            return true;
-    } else if (event->type() == QEvent::MouseButtonDblClick
-               && (watched == accountPicker.panel->searchEdit() || watched == operatorPicker.panel->searchEdit())) {
+    if (event->type() == QEvent::MouseButtonDblClick
+        && (watched == accountPicker.panel->searchEdit() || watched == operatorPicker.panel->searchEdit())) {
         static_cast<QLineEdit *>(watched)->clear();
         return true;
     } else if (event->type() == QEvent::MouseButtonRelease && watched == ui->LB_Ver) {

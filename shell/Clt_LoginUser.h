@@ -108,7 +108,6 @@ private:
     void PostLoginUser();
     void finishLogin(const LoginOutcome &outcome);
     void rememberLogin();
-    bool handleEnter(QObject *watched);
 
     std::unique_ptr<Ui::Frm_Clt_LoginUser> ui;
     HttpClient NHP_User;

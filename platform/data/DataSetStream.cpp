@@ -738,6 +738,7 @@ QByteArray decodeBase64(const QString &text)
 
 void readDataSetStream(const QByteArray &streamJson, MemTable &target)
 {
+    MemTableChanges changes(target);   // one reset for the whole load
     try {
         StreamReader(target).read(streamJson);
     } catch (const DataSetStreamError &) {

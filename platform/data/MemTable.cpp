@@ -451,6 +451,22 @@ struct MemTable::Impl {
     Mode mode = Mode::Browse;
     int rowBeforeAppend = -1;
     std::vector<QVariant> buffer;
+    std::vector<MemTableObserver *> observers;
+    int batchDepth = 0;
+    bool batchChanged = false;
+
+    void changed(TableChange::Kind kind, int row = -1)
+    {
+        if (observers.empty())
+            return;
+        if (batchDepth > 0) {
+            batchChanged = true;
+            return;
+        }
+        const std::vector<MemTableObserver *> told = observers;   // an observer may leave meanwhile
+        for (MemTableObserver *observer : told)
+            observer->tableChanged({kind, row});
+    }
 
     int physicalRows() const { return int(states.size()); }
 
@@ -559,12 +575,44 @@ struct MemTable::Impl {
 };
 
 MemTable::MemTable() : d(std::make_unique<Impl>()) {}
-MemTable::~MemTable() = default;
+
+MemTable::~MemTable()
+{
+    const std::vector<MemTableObserver *> told = d->observers;
+    for (MemTableObserver *observer : told)
+        observer->tableDestroyed();
+}
+
+void MemTable::addObserver(MemTableObserver *observer)
+{
+    if (observer && std::find(d->observers.begin(), d->observers.end(), observer) == d->observers.end())
+        d->observers.push_back(observer);
+}
+
+void MemTable::removeObserver(MemTableObserver *observer)
+{
+    d->observers.erase(std::remove(d->observers.begin(), d->observers.end(), observer), d->observers.end());
+}
+
+void MemTable::beginChanges()
+{
+    ++d->batchDepth;
+}
+
+void MemTable::endChanges()
+{
+    if (d->batchDepth == 0 || --d->batchDepth > 0 || !d->batchChanged)
+        return;
+    d->batchChanged = false;
+    d->changed(TableChange::Reset);
+}
 
 void MemTable::clearFields()
 {
+    MemTableChanges changes(*this);
     close();
     d->columns.clear();
+    d->changed(TableChange::Reset);
 }
 
 int MemTable::addField(const FieldDef &def)
@@ -577,6 +625,7 @@ int MemTable::addField(const FieldDef &def)
     d->columns.push_back(std::move(column));
     if (d->mode != Impl::Mode::Browse)
         d->buffer.emplace_back();
+    d->changed(TableChange::Reset);
     return fieldCount() - 1;
 }
 
@@ -605,14 +654,17 @@ int MemTable::fieldIndex(QStringView name) const
 
 void MemTable::open()
 {
+    MemTableChanges changes(*this);
     close();
     d->open = true;
+    d->changed(TableChange::Reset);
 }
 
 void MemTable::close()
 {
     d->dropRows();
     d->open = false;
+    d->changed(TableChange::Reset);
 }
 
 bool MemTable::isOpen() const
@@ -696,6 +748,8 @@ void MemTable::appendLoadedRow(std::vector<QVariant> values, RowState state, std
     const int phys = d->appendPhysicalRow();
     d->writeRow(phys, canonical);
     d->fileRow(phys, state, std::move(original));
+    if (state != RowState::Deleted)
+        d->changed(TableChange::RowInserted, rowCount() - 1);
 }
 
 void MemTable::beginLoadedRow()
@@ -788,6 +842,8 @@ void MemTable::endLoadedRow(RowState state, std::vector<QVariant> original)
     for (size_t i = 0; i < d->columns.size() && i < original.size(); ++i)
         original[i] = normalise(d->columns[i].def, original[i]);
     d->fileRow(phys, state, std::move(original));
+    if (state != RowState::Deleted)
+        d->changed(TableChange::RowInserted, rowCount() - 1);
 }
 
 qint64 MemTable::memoryUsage() const
@@ -924,6 +980,7 @@ void MemTable::append()
     d->setCurrent(rowCount() - 1);
     d->buffer.assign(d->columns.size(), QVariant());
     d->mode = Impl::Mode::Append;
+    d->changed(TableChange::RowInserted, d->current);
 }
 
 void MemTable::insert()
@@ -963,12 +1020,14 @@ void MemTable::post()
     if (d->mode == Impl::Mode::Browse)
         return;
     const int phys = d->physical(d->current);
+    bool valuesChanged = true;
     if (d->mode == Impl::Mode::Append) {
         d->writeRow(phys, d->buffer);
         d->logChange(phys, PhysState::Inserted);
     } else {
         std::vector<QVariant> before = d->rowValues(phys);
-        if (before != d->buffer) {
+        valuesChanged = before != d->buffer;
+        if (valuesChanged) {
             if (d->states[size_t(phys)] == PhysState::Unchanged) {
                 d->originals[phys] = std::move(before);
                 d->logChange(phys, PhysState::Modified);
@@ -978,17 +1037,23 @@ void MemTable::post()
     }
     d->mode = Impl::Mode::Browse;
     d->buffer.clear();
+    if (valuesChanged)
+        d->changed(TableChange::RowChanged, d->current);
 }
 
 void MemTable::cancel()
 {
-    if (d->mode == Impl::Mode::Append) {
+    const bool appending = d->mode == Impl::Mode::Append;
+    if (appending) {
+        d->changed(TableChange::RowAboutToBeRemoved, rowCount() - 1);
         d->order.pop_back();
         const int back = d->rowBeforeAppend;
         d->setCurrent(back >= 0 && back < rowCount() ? back : rowCount() - 1);
     }
     d->mode = Impl::Mode::Browse;
     d->buffer.clear();
+    if (appending)
+        d->changed(TableChange::RowRemoved, rowCount());
 }
 
 void MemTable::deleteRow()
@@ -1005,8 +1070,11 @@ void MemTable::deleteRow()
         d->states[size_t(phys)] = PhysState::Gone;
     else
         d->logChange(phys, PhysState::Deleted);
-    d->order.erase(d->order.begin() + d->current);
-    d->setCurrent(std::min(d->current, rowCount() - 1));
+    const int removed = d->current;
+    d->changed(TableChange::RowAboutToBeRemoved, removed);
+    d->order.erase(d->order.begin() + removed);
+    d->setCurrent(std::min(removed, rowCount() - 1));
+    d->changed(TableChange::RowRemoved, removed);
 }
 
 bool MemTable::isEditing() const
@@ -1054,6 +1122,7 @@ void MemTable::copyFrom(const MemTable &other)
 {
     if (&other == this)
         return;
+    MemTableChanges changes(*this);
     clearFields();
     for (const Column &c : other.d->columns)
         addField(c.def);

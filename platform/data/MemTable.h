@@ -70,6 +70,29 @@ struct RowChange {
     std::vector<QVariant> original;
 };
 
+// A change of a table's rows or values, as its observers are told of it.
+struct TableChange {
+    enum Kind {
+        Reset,          // structure, or rows at large (open, close, a load): read the table afresh
+        RowInserted,    // row is new (rows are always added at the end)
+        RowChanged,     // row's values changed
+        RowAboutToBeRemoved,   // row is still there and goes next
+        RowRemoved,     // row is gone; the rows after it moved up by one
+    };
+    Kind kind = Reset;
+    int row = -1;       // for the row kinds
+};
+
+// Told of every change of a table, after it, on the thread that made it.
+class MemTableObserver {
+public:
+    virtual void tableChanged(const TableChange &change) = 0;
+    virtual void tableDestroyed() = 0;
+
+protected:
+    ~MemTableObserver() = default;
+};
+
 // In-memory table with typed columns, a cursor and a change log.
 //
 // Values are QVariant: null is an invalid/null QVariant; integers are qint64,
@@ -85,6 +108,9 @@ struct RowChange {
 // A closed table has fields (maybe) but no rows; open() makes it usable.
 // Rows loaded with appendLoadedRow() arrive unchanged and do not enter the log;
 // append/edit/post/deleteRow do.
+//
+// Observers hear of every change that a view would show: values posted, rows added or
+// removed, a reset. Edits not yet posted, the cursor and the change log are not changes.
 class MemTable {
 public:
     MemTable();
@@ -193,9 +219,29 @@ public:
     // Copy structure and rows (rows arrive unchanged, log empty).
     void copyFrom(const MemTable &other);
 
+    // Observers are not owned; one removes itself before it goes.
+    void addObserver(MemTableObserver *observer);
+    void removeObserver(MemTableObserver *observer);
+    // Between the two (nested pairs allowed), changes are not told one by one: the outermost
+    // end tells one Reset when anything changed. For loads and other changes at large.
+    void beginChanges();
+    void endChanges();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// beginChanges() for a scope.
+class MemTableChanges {
+public:
+    explicit MemTableChanges(MemTable &table) : table_(table) { table_.beginChanges(); }
+    ~MemTableChanges() { table_.endChanges(); }
+    MemTableChanges(const MemTableChanges &) = delete;
+    MemTableChanges &operator=(const MemTableChanges &) = delete;
+
+private:
+    MemTable &table_;
 };
 
 // Raised by MemTable on programming faults (unknown field, no current row).

@@ -241,7 +241,15 @@ GridView::GridView(QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         updateIndicatorWidth();
         m_footer->update();
+        followTableCursor();
     });
+    auto rowsChanged = [this] {
+        updateIndicatorWidth();
+        m_footer->update();
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, repaintFooter);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, repaintFooter);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentChanged(current); });
@@ -295,6 +303,10 @@ void GridView::beginUpdate() {
 
 void GridView::endUpdate() {
     m_model->refresh();
+}
+
+// After a reset the grid's current row is the table's cursor row again.
+void GridView::followTableCursor() {
     MemTable *table = m_model->table();
     if (table && table->isOpen() && table->recNo() >= 0) {
         int row = m_model->rowOf(table->recNo());

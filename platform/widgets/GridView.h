@@ -15,7 +15,7 @@ class QTableView;
 // A data-aware grid over a MemTable: run-time columns, an indicator column with row
 // numbers under the caption "序号", footer summaries, a text drawn when there are no rows,
 // sorting by a click on a header, multi-selection and the shared styles.
-// The grid's current row is the table's cursor row.
+// The grid's current row is the table's cursor row. Changes of the table show at once.
 class GridView : public QFrame {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ public:
     void beginUpdate();
     void endUpdate();
     bool isUpdating() const;
-    void refresh() { endUpdate(); }   // after the table changed on the UI thread
+    void refresh() { endUpdate(); }   // reads the table afresh (its changes show by themselves)
 
     void setStyles(const GridStyles &styles);
     const GridStyles &styles() const { return m_styles; }
@@ -70,6 +70,7 @@ signals:
 
 private:
     void applyColumnGeometry();
+    void followTableCursor();
     void updateIndicatorWidth();
     void onCurrentChanged(const QModelIndex &current);
     int tableRowOf(const QModelIndex &index) const;

@@ -6,8 +6,10 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QThread>
 
 #include <algorithm>
+#include <utility>
 #include <optional>
 
 namespace {
@@ -48,9 +50,18 @@ MemTableModel::MemTableModel(QObject *parent) : QAbstractTableModel(parent) {
     m_images.setMaxCost(2000);
 }
 
+MemTableModel::~MemTableModel() {
+    if (m_table)
+        m_table->removeObserver(this);
+}
+
 void MemTableModel::setTable(MemTable *table) {
     beginResetModel();
+    if (m_table)
+        m_table->removeObserver(this);
     m_table = table;
+    if (m_table)
+        m_table->addObserver(this);
     m_detached = false;
     m_sortColumn = -1;
     resolveFields();
@@ -71,12 +82,16 @@ int MemTableModel::fieldOf(int column) const {
     return column >= 0 && column < int(m_fields.size()) ? m_fields[column] : -1;
 }
 
+// Detached, the model is no observer: the thread that refills the table never reaches it.
 void MemTableModel::detach() {
     beginResetModel();
     m_detached = true;
+    if (m_table)
+        m_table->removeObserver(this);
     m_fields.assign(m_columns.size(), -1);   // the table's structure may change meanwhile
     m_order.clear();
     m_ordered = false;
+    m_rows = 0;
     m_images.clear();
     endResetModel();
 }
@@ -84,6 +99,8 @@ void MemTableModel::detach() {
 void MemTableModel::refresh() {
     beginResetModel();
     m_detached = false;
+    if (m_table)
+        m_table->addObserver(this);
     resolveFields();
     rebuildOrder();
     endResetModel();
@@ -120,8 +137,98 @@ void MemTableModel::clearSort() {
     endResetModel();
 }
 
+// A change made on another thread is taken up on the model's own, by a refresh; a detached
+// model ignores changes (its refresh follows the load).
+void MemTableModel::tableChanged(const TableChange &change) {
+    if (m_detached)
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { if (!m_detached) refresh(); }, Qt::QueuedConnection);
+        return;
+    }
+    followChange(change);
+}
+
+void MemTableModel::tableDestroyed() {
+    beginResetModel();
+    m_table = nullptr;
+    resolveFields();
+    rebuildOrder();
+    endResetModel();
+}
+
+void MemTableModel::followChange(const TableChange &change) {
+    switch (change.kind) {
+    case TableChange::Reset:
+        refresh();
+        return;
+    case TableChange::RowInserted:
+        rowInserted(change.row);
+        return;
+    case TableChange::RowChanged:
+        rowChanged(change.row);
+        return;
+    case TableChange::RowAboutToBeRemoved:
+        rowAboutToBeRemoved(change.row);
+        return;
+    case TableChange::RowRemoved:
+        rowRemoved(change.row);
+        return;
+    }
+}
+
+void MemTableModel::rowInserted(int source) {
+    m_images.clear();   // keyed by table row
+    if (!m_ordered) {
+        if (source != m_rows) {   // not the next row: the model lost step with the table
+            refresh();
+            return;
+        }
+        beginInsertRows({}, source, source);
+        ++m_rows;
+        endInsertRows();
+        return;
+    }
+    for (int &row : m_order)
+        row += row >= source ? 1 : 0;
+    const int at = int(m_order.size());
+    beginInsertRows({}, at, at);
+    m_order.push_back(source);
+    endInsertRows();
+}
+
+void MemTableModel::rowChanged(int source) {
+    m_images.clear();
+    const int row = rowOf(source);
+    if (row >= 0 && !m_columns.isEmpty())
+        emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+// The views are told while the row is still in the table; the model drops it on the second notice.
+void MemTableModel::rowAboutToBeRemoved(int source) {
+    m_removing = rowOf(source);
+    if (m_removing >= 0)
+        beginRemoveRows({}, m_removing, m_removing);
+}
+
+void MemTableModel::rowRemoved(int source) {
+    m_images.clear();
+    const int row = std::exchange(m_removing, -1);
+    if (row >= 0) {
+        if (m_ordered)
+            m_order.erase(m_order.begin() + row);
+        else
+            --m_rows;
+    }
+    for (int &r : m_order)
+        r -= r > source ? 1 : 0;
+    if (row >= 0)
+        endRemoveRows();
+}
+
 void MemTableModel::rebuildOrder() {
     m_order.clear();
+    m_rows = readable() ? m_table->rowCount() : 0;
     m_ordered = readable() && (m_sortColumn >= 0 || !m_filter.isEmpty());
     if (!m_ordered)
         return;
@@ -211,10 +318,12 @@ void MemTableModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+// -1 also for a row the table no longer has while the views are being told of its removal.
 int MemTableModel::sourceRow(int row) const {
     if (row < 0 || row >= rowCount())
         return -1;
-    return m_ordered ? m_order[row] : row;
+    const int source = m_ordered ? m_order[row] : row;
+    return source < m_table->rowCount() ? source : -1;
 }
 
 int MemTableModel::rowOf(int sourceRow) const {
@@ -229,7 +338,7 @@ int MemTableModel::rowOf(int sourceRow) const {
 int MemTableModel::rowCount(const QModelIndex &parent) const {
     if (parent.isValid() || !readable())
         return 0;
-    return m_ordered ? int(m_order.size()) : m_table->rowCount();
+    return m_ordered ? int(m_order.size()) : m_rows;
 }
 
 int MemTableModel::columnCount(const QModelIndex &parent) const {

@@ -2,23 +2,27 @@
 
 #include "GridColumn.h"
 
+#include "MemTable.h"
+
 #include <QAbstractTableModel>
 #include <QCache>
 
+#include <atomic>
 #include <vector>
-
-class MemTable;
 
 // Table model over a MemTable, reading its cells directly: rows are the table's rows in
 // table order, or in the order of a sort or a filter (a list of row numbers, no copies).
-// The table has no signals: whoever changes it calls refresh(); while it is being refilled,
-// possibly on another thread, detach() keeps the model from reading it.
-class MemTableModel : public QAbstractTableModel {
+// The model follows the table's changes by itself: posted values, added and removed rows and
+// resets reach the views with the matching model signals. While the table is being refilled,
+// possibly on another thread, detach() keeps the model from reading it and from following it;
+// refresh() takes it up again. A row added to a sorted or filtered view shows at its end.
+class MemTableModel : public QAbstractTableModel, private MemTableObserver {
     Q_OBJECT
 public:
     enum Role { ValueRole = Qt::UserRole + 1, ImageRole };
 
     explicit MemTableModel(QObject *parent = nullptr);
+    ~MemTableModel() override;
 
     void setTable(MemTable *table);
     MemTable *table() const { return m_table; }
@@ -54,6 +58,13 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    void tableChanged(const TableChange &change) override;
+    void tableDestroyed() override;
+    void followChange(const TableChange &change);
+    void rowInserted(int sourceRow);
+    void rowChanged(int sourceRow);
+    void rowAboutToBeRemoved(int sourceRow);
+    void rowRemoved(int sourceRow);
     bool readable() const;
     ColumnKind effectiveKind(int column) const;
     QString textOf(int sourceRow, int column) const;
@@ -66,8 +77,10 @@ private:
     MemTable *m_table = nullptr;
     QList<GridColumn> m_columns;
     std::vector<int> m_fields;
-    bool m_detached = false;
+    std::atomic_bool m_detached = false;   // read by the table's observer on the loading thread
     bool m_ordered = false;            // m_order holds the rows; else table order
+    int m_rows = 0;                    // rows shown in table order
+    int m_removing = -1;               // model row between the two removal notices
     std::vector<int> m_order;
     QString m_filter;
     int m_sortColumn = -1;

@@ -1,0 +1,240 @@
+#include "ListWindow.h"
+
+#include "ui_ListWindow.h"
+
+#include "GridView.h"
+#include "HttpClient.h"
+#include "ListLayoutSteps.h"
+#include "LoginState.h"
+#include "Main.h"
+#include "MemTable.h"
+#include "RecordSink.h"
+#include "Requests.h"
+#include "WaitStep.h"
+#include "Worker.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+struct ListWindow::Private {
+    Ui::ListWindow ui;
+    QString caption;
+    QString gridName;
+    std::shared_ptr<MemTable> rows = std::make_shared<MemTable>();
+    std::shared_ptr<ListLayoutSteps> steps = std::make_shared<DataSetLayoutSteps>();
+    std::unique_ptr<GridRecordSink> sink;
+    HttpClient client;               // NHP_Master1
+    QMenu *rowMenu = nullptr;
+    int pagingFlag = 1;
+    int curPage = 1;
+    int pageCount = 0;
+    PageAction pageAction = PageAction::First;
+    QString searchCondition = QStringLiteral("1=1");
+    QString masterFields = QStringLiteral("*");
+    bool rowsLoaded = false;
+    bool labelsDue = false;
+    bool shown = false;
+
+    QAbstractButton *button(PageAction action) const
+    {
+        switch (action) {
+        case PageAction::First: return ui.SpBtFirst;
+        case PageAction::Prior: return ui.SpBtPrior;
+        case PageAction::Next: return ui.SpBtNext;
+        case PageAction::Last: return ui.SpBtLast;
+        case PageAction::All: return ui.SpBtAll;
+        }
+        return nullptr;
+    }
+};
+
+ListWindow::ListWindow(const QString &caption, const QString &gridName, QWidget *owner)
+    : QWidget(owner), d(std::make_unique<Private>())
+{
+    d->ui.setupUi(this);
+    d->caption = caption;
+    d->gridName = gridName;
+    setWindowTitle(caption);
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        resize(MainClientWidth, MainClientHeight);
+
+    GridView *grid = d->ui.cxGrid1;
+    grid->setTable(d->rows.get());
+    grid->setMultiSelect(true);
+    grid->setIndicatorWidth(35);
+    grid->setEmptyText(NoDataText);
+    d->sink = std::make_unique<GridRecordSink>(grid);
+
+    d->rowMenu = new QMenu(this);
+    QAction *refresh = d->rowMenu->addAction(QStringLiteral("刷新"));
+    refresh->setObjectName(QStringLiteral("Refresh1"));
+    refresh->setShortcut(Qt::Key_F5);
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh);
+    connect(refresh, &QAction::triggered, this, &ListWindow::LoadListRows);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint &at) { d->rowMenu->popup(grid->mapToGlobal(at)); });
+
+    connect(d->ui.SpBtClose, &QAbstractButton::clicked, this, &QWidget::close);
+    for (PageAction action : {PageAction::First, PageAction::Prior, PageAction::Next, PageAction::Last, PageAction::All})
+        connect(d->button(action), &QAbstractButton::clicked, this, [this, action] { PageTo(action); });
+    ShowPagingState(0, 0);
+}
+
+ListWindow::~ListWindow() = default;
+
+GridView *ListWindow::Grid() const { return d->ui.cxGrid1; }
+MemTable &ListWindow::Rows() const { return *d->rows; }
+RecordSink &ListWindow::Sink() const { return *d->sink; }
+int ListWindow::CurPage() const { return d->curPage; }
+int ListWindow::PageCount() const { return d->pageCount; }
+int ListWindow::PagingFlag() const { return d->pagingFlag; }
+QString ListWindow::MasterFields() const { return d->masterFields; }
+bool ListWindow::RowsLoaded() const { return d->rowsLoaded; }
+QString ListWindow::SearchCondition() const { return d->searchCondition; }
+QHBoxLayout *ListWindow::SearchBar() const { return d->ui.SearchBar; }
+QMenu *ListWindow::RowMenu() const { return d->rowMenu; }
+QSplitter *ListWindow::Splitter1() const { return d->ui.Splitter1; }
+QSplitter *ListWindow::Splitter2() const { return d->ui.Splitter2; }
+
+void ListWindow::SetLayoutSteps(std::unique_ptr<ListLayoutSteps> steps)
+{
+    if (steps)
+        d->steps = std::move(steps);
+}
+
+PageButtons ListWindow::PagingButtons() const
+{
+    return {d->ui.SpBtFirst->isEnabled(), d->ui.SpBtPrior->isEnabled(), d->ui.SpBtNext->isEnabled(),
+            d->ui.SpBtLast->isEnabled(), d->ui.SpBtAll->isEnabled()};
+}
+
+QString ListWindow::StatusText(int panel) const
+{
+    const QLabel *panels[] = {d->ui.StatusPanel0, d->ui.StatusPanel1, d->ui.StatusPanel2};
+    return panel >= 0 && panel < 3 ? panels[panel]->text() : QString();
+}
+
+void ListWindow::AddCommand(QAbstractButton *button)
+{
+    d->ui.Panel5Layout->insertWidget(d->ui.Panel5Layout->indexOf(d->ui.SpBtClose), button);
+}
+
+void ListWindow::LoadListLayout()
+{
+    QPointer<ListWindow> self(this);
+    GridView *grid = Grid();
+    StartWaitStep(
+        this, WaitGridCfgText,
+        [self, grid, steps = d->steps, gridName = d->gridName](const QPointer<QWidget> &) {
+            steps->loadLayout(gridName);
+            Synchronize(self, [&](ListWindow *w) { w->d->masterFields = steps->buildColumns(*grid, gridName); });
+        },
+        [this] {
+            d->labelsDue = true;
+            LoadListRows();
+        },
+        {grid});
+}
+
+void ListWindow::LoadListRows()
+{
+    d->rowsLoaded = false;
+    const RowsQuery query = ListRowsQuery();
+    QPointer<ListWindow> self(this);
+    StartWaitStep(
+        this, WaitLoadText,
+        [self, query, rows = d->rows, client = d->client, flag = d->pagingFlag, page = d->curPage,
+         fields = d->masterFields](const QPointer<QWidget> &) mutable {
+            const PackDataCounts counts =
+                PostGetPackData(*rows, client, flag, query.view, fields, query.sort, page, query.condition);
+            Synchronize(self, [&](ListWindow *w) { w->ShowPagingState(counts.PackDataPage, counts.PackDataCount); });
+        },
+        [this] { FinishRowsLoad(); }, {Grid()});
+}
+
+void ListWindow::ShowPagingState(int pageCount, int recordCount)
+{
+    d->pageCount = pageCount;
+    Grid()->clearSort();
+    const PageState state = ShowPageState(d->curPage, pageCount, d->pageAction, recordCount, PagingButtons());
+    d->curPage = state.curPage;
+    d->ui.SpBtFirst->setEnabled(state.buttons.first);
+    d->ui.SpBtPrior->setEnabled(state.buttons.prior);
+    d->ui.SpBtNext->setEnabled(state.buttons.next);
+    d->ui.SpBtLast->setEnabled(state.buttons.last);
+    d->ui.SpBtAll->setEnabled(state.buttons.all);
+    d->ui.StatusPanel0->setText(state.recordsText);
+    d->ui.StatusPanel1->setText(state.pagesText);
+    d->ui.StatusPanel2->setText(state.pageText);
+}
+
+void ListWindow::FinishRowsLoad()
+{
+    d->rowsLoaded = true;
+    d->steps->rowsLoaded(*Grid());
+    if (d->labelsDue) {
+        d->labelsDue = false;
+        d->steps->applyLabels(*this);
+    }
+    if (Grid()->rowCount() > 0)
+        Grid()->focusFirstRow();
+    emit RowsLoadFinished();
+}
+
+void ListWindow::PageTo(PageAction button)
+{
+    const PageRequest request = PageButtonRequest(button, d->curPage, d->pageCount);
+    d->curPage = request.curPage;
+    d->pagingFlag = request.pagingFlag;
+    d->pageAction = request.action;
+    LoadListRows();
+}
+
+void ListWindow::RestartRows(const QString &searchCondition)
+{
+    d->searchCondition = searchCondition;
+    d->curPage = 1;
+    d->pagingFlag = 1;
+    d->pageAction = PageAction::First;
+    LoadListRows();
+}
+
+void ListWindow::ExportRows()
+{
+    d->steps->exportGrid(*Grid(), *this);
+}
+
+void ListWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (d->shown)
+        return;
+    d->shown = true;
+    LoadListLayout();
+}
+
+void ListWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        SwitchMainTab(1, d->caption);
+}
+
+void ListWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        SwitchMainTab(0, d->caption);
+}
+
+void ListWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

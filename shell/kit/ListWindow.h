@@ -1,0 +1,84 @@
+#pragma once
+
+#include "PageState.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class GridView;
+class ListLayoutSteps;
+class MemTable;
+class QAbstractButton;
+class QHBoxLayout;
+class QMenu;
+class QSplitter;
+class RecordSink;
+
+// The base of the list tabs: a tab of the main window (caption = tab caption) whose grid shows
+// the rows of one server view, read page by page under the shared wait box. At the first show
+// it runs the layout pipeline: the grid configuration (WaitGridCfgText), then the rows
+// (WaitLoadText), then the label captions; after every rows read the paging buttons and the
+// counts follow and the first row is focused. Esc and "退出" close it; F5 "刷新" reads again.
+// A list adds its search bar, commands, tree or line grid, and says what it reads.
+class ListWindow : public QWidget {
+    Q_OBJECT
+public:
+    // caption: the list's name; gridName: the name of its grid configuration.
+    ListWindow(const QString &caption, const QString &gridName, QWidget *owner = nullptr);
+    ~ListWindow() override;
+
+    GridView *Grid() const;           // cxGrid1
+    MemTable &Rows() const;           // FDM_Master1, the grid's rows
+    RecordSink &Sink() const;         // the grid as the opener of a record editor
+    // Replaces the default steps, which keep the columns the rows have.
+    void SetLayoutSteps(std::unique_ptr<ListLayoutSteps> steps);
+
+    // The paging members of the last rows read.
+    int CurPage() const;
+    int PageCount() const;
+    int PagingFlag() const;
+    QString MasterFields() const;
+    bool RowsLoaded() const;
+    PageButtons PagingButtons() const;
+    QString StatusText(int panel) const;   // 0 records, 1 pages, 2 current page
+
+    void LoadListLayout();             // then the rows
+    void LoadListRows();               // with the paging members as they are ("刷新")
+    void PageTo(PageAction button);    // a paging button
+    // A new filter or search: page 1 of paged reading under condition.
+    void RestartRows(const QString &searchCondition);
+    void ExportRows();
+
+signals:
+    void RowsLoadFinished();          // after the hide step of every rows read
+
+protected:
+    struct RowsQuery {
+        QString view;        // "v_st_inout a"
+        QString sort;        // "inoutid desc"
+        QString condition;   // the whole condition, SearchCondition() included
+    };
+    // UI thread, before every rows read.
+    virtual RowsQuery ListRowsQuery() const = 0;
+    QString SearchCondition() const;
+
+    QHBoxLayout *SearchBar() const;          // left part of the top bar
+    void AddCommand(QAbstractButton *button); // before "退出"
+    QMenu *RowMenu() const;                  // the grid's context menu, "刷新" first
+    QSplitter *Splitter1() const;            // room for a tree on the left
+    QSplitter *Splitter2() const;            // room for a line area below the grid
+
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void ShowPagingState(int pageCount, int recordCount);
+    void FinishRowsLoad();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

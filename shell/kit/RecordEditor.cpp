@@ -1,0 +1,234 @@
+#include "RecordEditor.h"
+
+#include "ui_RecordEditor.h"
+
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "RecordSink.h"
+#include "Requests.h"
+#include "Rights.h"
+#include "TextHelpers.h"
+#include "WaitStep.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+const QString SaveFailedText = QStringLiteral("保存失败！");
+
+// Sends one save on the worker; returns the request's result text.
+using SaveRequest = std::function<QString(MemTable &saved, HttpClient &client)>;
+
+} // namespace
+
+struct RecordEditor::Private {
+    Ui::RecordEditor ui;
+    RecordTable table;
+    int editMode = 0;
+    RecordSink *sink = nullptr;
+    qint64 recordId = 0;
+    int saveKind = 0;
+    bool shown = false;
+    std::shared_ptr<MemTable> edit = std::make_shared<MemTable>();   // FDM_Edit1
+    HttpClient client;                                                // NHP_Edit1
+
+    QString keyCondition() const { return table.keyField + QStringLiteral("=") + QString::number(recordId); }
+};
+
+RecordEditor::RecordEditor(const RecordTable &table, int editMode, RecordSink *sink, QWidget *owner)
+    : QDialog(owner), d(std::make_unique<Private>())
+{
+    d->ui.setupUi(this);
+    d->table = table;
+    d->editMode = editMode == 1 ? 1 : 0;
+    d->sink = sink;
+    connect(d->ui.BitBtn1, &QPushButton::clicked, this, [this] { StartSave(0); });
+    connect(d->ui.BitBtn2, &QPushButton::clicked, this, [this] { StartSave(d->editMode + 1); });
+    connect(d->ui.BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+RecordEditor::~RecordEditor() = default;
+
+int RecordEditor::EditMode() const { return d->editMode; }
+qint64 RecordEditor::RecordId() const { return d->recordId; }
+int RecordEditor::SaveKind() const { return d->saveKind; }
+const MemTable &RecordEditor::FDM_Edit1() const { return *d->edit; }
+QWidget *RecordEditor::Body() const { return d->ui.Body; }
+QPushButton *RecordEditor::BitBtn1() const { return d->ui.BitBtn1; }
+QPushButton *RecordEditor::BitBtn2() const { return d->ui.BitBtn2; }
+QPushButton *RecordEditor::BitBtn3() const { return d->ui.BitBtn3; }
+
+void RecordEditor::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (d->shown)
+        return;
+    d->shown = true;
+    d->ui.BitBtn1->setEnabled(HasRight(d->table.module + QStringLiteral("03")));
+    d->ui.BitBtn2->setEnabled(HasRight(d->table.module + QStringLiteral("04")));
+    d->recordId = 0;
+    const MemTable *records = d->sink ? d->sink->records() : nullptr;
+    if (d->editMode == 1 && records && records->recNo() >= 0 && records->hasField(d->table.keyField))
+        d->recordId = records->fieldValue(d->table.keyField).toLongLong();
+    StartLoad();
+}
+
+void RecordEditor::StartLoad()
+{
+    const QString view = d->table.readView, sort = d->table.keyField + QStringLiteral(" asc");
+    StartWaitStep(
+        this, WaitLoadText,
+        [edit = d->edit, client = d->client, view, sort, condition = d->keyCondition()](const QPointer<QWidget> &) mutable {
+            PostGetPackData(*edit, client, 0, view, QStringLiteral("*"), sort, 1, condition);
+        },
+        [this] {
+            ShowRecord(d->editMode == 1 && d->edit->recNo() >= 0);
+            FocusNameField();
+            emit RecordLoaded();
+        });
+}
+
+void RecordEditor::StartSave(int saveKind)
+{
+    d->saveKind = saveKind;
+    if (const std::optional<MissingField> missing = FirstMissingField()) {
+        ShowTip(missing->message, this);
+        if (missing->field)
+            missing->field->setFocus();
+        return;
+    }
+    const RecordTable &t = d->table;
+    SaveRequest request;
+    try {
+        if (saveKind == 2) {
+            if (d->edit->recNo() < 0) {   // the record never loaded: there is nothing to compare with
+                SaveFailed(SaveFailedText);
+                return;
+            }
+            const std::optional<RecordUpdate> update = BuildUpdate();
+            if (!update) {
+                FinishSave(QStringLiteral("no"));
+                return;
+            }
+            const QString condition = d->keyCondition();
+            request = [t, update = *update, condition](MemTable &saved, HttpClient &client) {
+                return PostUpdate1(1, saved, client, t.table, update.fldcontent, condition, update.checkfld, condition,
+                                   t.readView, t.keyField);
+            };
+        } else {
+            const RecordInsert insert = BuildInsert();
+            request = [t, insert](MemTable &saved, HttpClient &client) {
+                return PostInsert1(1, saved, client, t.table, insert.fldname, insert.fldcontent, insert.condition,
+                                   insert.repeat, t.keyField, insert.billflag, insert.billid, 0, t.readView);
+            };
+        }
+    } catch (const std::exception &e) {
+        qWarning("The save request of %s could not be built: %s", qPrintable(t.table), e.what());
+        SaveFailed(SaveFailedText);
+        return;
+    }
+    auto result = std::make_shared<QString>(SaveFailedText);   // also when the worker fails
+    StartWaitStep(
+        this, WaitSaveText,
+        [request, result, edit = d->edit, client = d->client](const QPointer<QWidget> &) mutable {
+            *result = request(*edit, client);
+        },
+        [this, result] { FinishSave(*result); });
+}
+
+void RecordEditor::FinishSave(const QString &result)
+{
+    if (!result.isEmpty() && result != QLatin1String("no")) {
+        SaveFailed(result);
+        return;
+    }
+    if (!WriteIntoSink())
+        return;
+    if (d->saveKind != 0) {
+        accept();
+        emit SaveFinished(true);
+        return;
+    }
+    // The next record is a new one, whatever the dialog was opened for.
+    d->editMode = 0;
+    d->recordId = 0;
+    ShowRecord(false);
+    FocusNameField();
+    if (d->edit->recNo() >= 0)
+        d->edit->deleteRow();
+    emit SaveFinished(true);
+}
+
+// The saved record as the server re-read it goes into the opener; without it nothing does.
+bool RecordEditor::WriteIntoSink()
+{
+    if (d->edit->recNo() < 0) {
+        SaveFailed(SaveFailedText);
+        return false;
+    }
+    MemTable *records = d->sink ? d->sink->records() : nullptr;
+    if (!records)
+        return true;
+    try {
+        const int row = WriteSavedRow(*d->edit, *records, d->table.keyField, d->saveKind == 2 ? d->recordId : 0);
+        if (row >= 0)
+            d->sink->showWrittenRow(row);
+        return true;
+    } catch (const MemTableError &e) {
+        qWarning("The saved record of %s does not fit its opener: %s", qPrintable(d->table.table), e.what());
+        SaveFailed(SaveFailedText);
+        return false;
+    }
+}
+
+void RecordEditor::SaveFailed(const QString &message)
+{
+    ShowTip(message, this);
+    FocusNameField();
+    emit SaveFinished(false);
+}
+
+void RecordEditor::FocusNameField()
+{
+    if (QLineEdit *name = NameField()) {
+        name->setFocus();
+        name->end(false);
+    }
+}
+
+namespace {
+
+// Fills code from name when code is empty and name is not, on leaving watched.
+class MnemonicFiller : public QObject {
+public:
+    MnemonicFiller(QLineEdit *name, QLineEdit *code) : QObject(name), name_(name), code_(code)
+    {
+        name->installEventFilter(this);
+        code->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut && code_ && name_ && code_->text().isEmpty() && !name_->text().isEmpty())
+            code_->setText(PinyinInitials(name_->text()));
+        return false;
+    }
+
+private:
+    QPointer<QLineEdit> name_;
+    QPointer<QLineEdit> code_;
+};
+
+} // namespace
+
+void BindMnemonicCode(QLineEdit *name, QLineEdit *code)
+{
+    new MnemonicFiller(name, code);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class MemTable;
+class QLineEdit;
+class QPushButton;
+class RecordSink;
+
+// What a record editor saves: the server table, the table or view it reads the record from,
+// the key field and the module of its right codes (module + "03" adds, + "04" changes).
+struct RecordTable {
+    QString table;
+    QString readView;
+    QString keyField;
+    QString module;     // five digits, e.g. "01001"
+};
+
+// The values of an insert (see PostInsert1): field names, values, the duplicate test and the
+// caption that the server's duplicate message names.
+struct RecordInsert {
+    QString fldname;
+    QString fldcontent;
+    QString condition;
+    QString repeat;
+    int billflag = 0;   // 1: the server numbers the record
+    int billid = 0;     // its numbering series
+};
+
+// The values of an update of the edited record: the assignments and the duplicate test
+// (the key field + "<0" when the unique field did not change).
+struct RecordUpdate {
+    QString fldcontent;
+    QString checkfld;
+};
+
+// A required field that is empty: its message and the field to focus.
+struct MissingField {
+    QString message;
+    QWidget *field = nullptr;
+};
+
+// The base of the record editors: a modal dialog that adds a record to a server table
+// (EditMode 0) or changes the opener's current record (EditMode 1), saves it through the
+// generic insert or update, reads the saved record back and writes it into the opener.
+// "保存新增(&S)" adds the form's content as a new record and clears the form for the next one
+// (the dialog then goes on as a new record, also when it was opened for editing); "保存退出(&A)"
+// saves and closes; "取消退出(&C)" and Esc close without saving. A refused or failed save
+// shows the server's message or "保存失败！", keeps everything typed and writes nothing into
+// the opener. The opener destroys the dialog after its modal loop.
+class RecordEditor : public QDialog {
+    Q_OBJECT
+public:
+    // editMode 0 new, 1 edit sink's current record. sink is not owned and must outlive the dialog.
+    RecordEditor(const RecordTable &table, int editMode, RecordSink *sink, QWidget *owner = nullptr);
+    ~RecordEditor() override;
+
+    int EditMode() const;
+    qint64 RecordId() const;
+    int SaveKind() const;           // 0 save and go on, 1 save new and close, 2 save edited and close
+    const MemTable &FDM_Edit1() const;   // the loaded record; after a save, as the server re-read it
+
+signals:
+    void RecordLoaded();            // the load's hide step has run and the form is filled
+    void SaveFinished(bool saved);  // a save attempt has been handled
+
+protected:
+    // The editor's own parts, all on the UI thread.
+    // fill: the controls from FDM_Edit1's current row; else cleared, with the editor's presets.
+    virtual void ShowRecord(bool fill) = 0;
+    // The first required field that is empty, in the editor's order.
+    virtual std::optional<MissingField> FirstMissingField() const = 0;
+    virtual RecordInsert BuildInsert() const = 0;
+    // Against FDM_Edit1's row; nullopt when nothing differs (nothing is sent, the save counts as done).
+    virtual std::optional<RecordUpdate> BuildUpdate() const = 0;
+    // The field that gets the focus, with the caret after its text.
+    virtual QLineEdit *NameField() const = 0;
+
+    QWidget *Body() const;          // the editor's fields go here
+    QPushButton *BitBtn1() const;
+    QPushButton *BitBtn2() const;
+    QPushButton *BitBtn3() const;
+
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void StartLoad();
+    void StartSave(int saveKind);
+    void FinishSave(const QString &result);
+    void SaveFailed(const QString &message);
+    bool WriteIntoSink();
+    void FocusNameField();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Fills the 助记码 field from the name on leaving either field, when it is empty (and the name
+// is not); a 助记码 that is not empty is never replaced.
+void BindMnemonicCode(QLineEdit *name, QLineEdit *code);

@@ -1,0 +1,39 @@
+#include "RecordSink.h"
+
+#include "GridView.h"
+#include "MemTable.h"
+
+MemTable *GridRecordSink::records() const
+{
+    return grid_ ? grid_->table() : nullptr;
+}
+
+void GridRecordSink::showWrittenRow(int row)
+{
+    if (grid_)
+        grid_->setCurrentRow(row);
+}
+
+int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key)
+{
+    if (!records.isOpen())
+        return -1;
+    if (saved.recNo() < 0)
+        throw MemTableError("No saved row to write");
+    if (key > 0 && records.hasField(keyField) && records.locate(keyField, key))
+        records.edit();
+    else
+        records.append();
+    try {
+        for (int col = 0; col < records.fieldCount(); ++col) {
+            const int from = saved.fieldIndex(records.field(col).name);
+            if (from >= 0)
+                records.setFieldValue(col, saved.value(saved.recNo(), from));
+        }
+    } catch (...) {
+        records.cancel();
+        throw;
+    }
+    records.post();
+    return records.recNo();
+}

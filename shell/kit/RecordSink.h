@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class GridView;
+class MemTable;
+
+// The opener of a record editor, as the editor sees it: a list's grid or a lookup panel's.
+// The editor reads the edited record from it and writes the saved one into it; its view then
+// shows the row by itself (the table tells its model).
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // The records shown; its current row is the record an editor in edit mode edits.
+    virtual MemTable *records() const = 0;
+    // The saved record has been written at row of records().
+    virtual void showWrittenRow(int row) = 0;
+};
+
+// A grid as the sink: the written row becomes the grid's current row.
+class GridRecordSink final : public RecordSink {
+public:
+    explicit GridRecordSink(GridView *grid) : grid_(grid) {}
+    MemTable *records() const override;
+    void showWrittenRow(int row) override;
+
+private:
+    GridView *grid_;
+};
+
+// Writes the current row of saved into records: over the row whose keyField is key when
+// there is one and key > 0, else as a new row. Every field of records that saved has too gets
+// saved's value; the others keep theirs (null in a new row). All or nothing: a value that
+// does not fit throws MemTableError and leaves records as it was. Returns the row written;
+// -1 when records is not open (nothing shows records, nothing is written).
+int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key);

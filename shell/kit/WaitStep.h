@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class GridView;
+class QWidget;
+
+// Runs work on a worker thread of its own under the wait box of form. Before it, on the UI
+// thread: the held grids stop reading their tables, the box shows text and the form is
+// disabled. After it, on every path (an exception of work is logged, never shown): the grids
+// read their tables again, the box hides and the form is enabled and focused; then finished
+// runs on the UI thread. Work reaches widgets only through Synchronize with the form it is
+// given; nothing runs on a form closed meanwhile. Returns at once.
+void StartWaitStep(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
+                   std::function<void()> finished = {}, const QList<GridView *> &held = {});

@@ -1,0 +1,378 @@
+// The record editor base against a real "appserver --demo", through a unit editor of this
+// test's own, opened from a list window over aa_unit or from a lookup panel's grid.
+#include "DemoServer.h"
+#include "GridView.h"
+#include "ListWindow.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "MemTableModel.h"
+#include "ModalDriver.h"
+#include "PopupEdit.h"
+#include "RecordEditor.h"
+#include "RecordSink.h"
+#include "Requests.h"
+#include "TextHelpers.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const RecordTable UnitTable{QStringLiteral("aa_unit"), QStringLiteral("aa_unit"), QStringLiteral("unitid"),
+                            QStringLiteral("01001")};
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("'") + QuoteSqlText(text) + QStringLiteral("'");
+}
+
+// A dictionary entry editor: name (unique, required) and 助记码.
+class UnitEditor : public RecordEditor {
+public:
+    UnitEditor(int editMode, RecordSink *sink, QWidget *owner) : RecordEditor(UnitTable, editMode, sink, owner)
+    {
+        auto *layout = new QFormLayout(Body());
+        name = new QLineEdit;
+        code = new QLineEdit;
+        layout->addRow(QStringLiteral("单位名称"), name);
+        layout->addRow(QStringLiteral("助记码"), code);
+        BindMnemonicCode(name, code);
+    }
+
+    QLineEdit *name;
+    QLineEdit *code;
+    using RecordEditor::BitBtn1;
+    using RecordEditor::BitBtn2;
+
+protected:
+    void ShowRecord(bool fill) override
+    {
+        name->setText(fill ? FDM_Edit1().fieldText(u"name") : QString());
+        code->setText(fill ? FDM_Edit1().fieldText(u"namecode") : QString());
+    }
+    std::optional<MissingField> FirstMissingField() const override
+    {
+        if (name->text().trimmed().isEmpty())
+            return MissingField{QStringLiteral("单位名称不能为空！"), name};
+        return std::nullopt;
+    }
+    RecordInsert BuildInsert() const override
+    {
+        return {QStringLiteral("name,namecode"), quoted(name->text()) + QStringLiteral(",") + quoted(code->text()),
+                QStringLiteral("name=") + quoted(name->text()), QStringLiteral("单位名称")};
+    }
+    std::optional<RecordUpdate> BuildUpdate() const override
+    {
+        QStringList assignments;
+        const bool nameChanged = name->text() != FDM_Edit1().fieldText(u"name");
+        if (nameChanged)
+            assignments << QStringLiteral("name=") + quoted(name->text());
+        if (code->text() != FDM_Edit1().fieldText(u"namecode"))
+            assignments << QStringLiteral("namecode=") + quoted(code->text());
+        if (assignments.isEmpty())
+            return std::nullopt;
+        return RecordUpdate{assignments.join(u','),
+                            nameChanged ? QStringLiteral("name=") + quoted(name->text()) : QStringLiteral("unitid<0")};
+    }
+    QLineEdit *NameField() const override { return name; }
+};
+
+class UnitList : public ListWindow {
+public:
+    UnitList() : ListWindow(QStringLiteral("单位目录"), QStringLiteral("单位目录")) {}
+
+protected:
+    RowsQuery ListRowsQuery() const override
+    {
+        return {QStringLiteral("aa_unit"), QStringLiteral("unitid asc"), SearchCondition()};
+    }
+};
+
+bool LogIn()
+{
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
+        .add("oldopid", 1).add("newopid", 1).add("pwd", "demo").add("loginclt", "127.0.0.1")
+        .add("loginmachine", "test");
+    HttpClient client;
+    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
+    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
+        return false;
+    AccountId = 1;
+    OpId = 1;
+    RightName = reply->text(u"rightname").value_or(QString());
+    RightDetail = reply->text(u"rightdetail").value_or(QString());
+    return true;
+}
+
+// The server's name of unit id; empty when there is none.
+QString serverName(qint64 id)
+{
+    MemTable units;
+    HttpClient client;
+    PostGetPackData(units, client, 0, "aa_unit", "*", "unitid asc", 1, "unitid=" + QString::number(id));
+    return units.recNo() >= 0 ? units.fieldText(u"name") : QString();
+}
+
+qint64 serverId(const QString &name)
+{
+    MemTable units;
+    HttpClient client;
+    PostGetPackData(units, client, 0, "aa_unit", "*", "unitid asc", 1, "name=" + quoted(name));
+    return units.recNo() >= 0 ? units.fieldValue(u"unitid").toLongLong() : 0;
+}
+
+// An address where nothing listens: a port the system handed out and took back.
+QString deadBaseUrl()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(s);
+    return QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(ntohs(address.sin_port));
+}
+
+QStringList listNames(const UnitList &list)
+{
+    QStringList names;
+    const MemTableModel *model = list.Grid()->model();
+    const int nameColumn = [&] {
+        for (int c = 0; c < model->columns().size(); ++c)
+            if (model->columns()[c].field == QLatin1String("name"))
+                return c;
+        return -1;
+    }();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->displayText(row, nameColumn);   // what the grid shows
+    return names;
+}
+
+} // namespace
+
+class TestKitEditor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void saveNewThenSaveExitInEditModeKeepsTheRecord();
+    void saveExitInEditModeWritesTheRowBack();
+    void refusedSaveShowsTheServerMessage_data();
+    void refusedSaveShowsTheServerMessage();
+    void transportFailureSaysSaveFailed();
+    void lookupSinkGetsEveryMatchingColumn();
+
+private:
+    // Selects the unit called name in the list; returns its id.
+    qint64 select(const QString &name);
+    bool save(UnitEditor &editor, QPushButton *button);
+
+    DemoServer server_;
+    QString baseUrl_;
+    std::unique_ptr<UnitList> list_;
+    std::unique_ptr<ModalDriver> driver_;
+    QStringList seen_;
+};
+
+void TestKitEditor::initTestCase()
+{
+    InitStartValues();
+    InitGlobalTexts();
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    baseUrl_ = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(server_.port());
+    BaseUrl = baseUrl_;
+    LoginGuid = NewGuidText();
+    QVERIFY(LogIn());
+}
+
+void TestKitEditor::init()
+{
+    BaseUrl = baseUrl_;
+    seen_.clear();
+    driver_ = std::make_unique<ModalDriver>();
+    list_ = std::make_unique<UnitList>();
+    QSignalSpy loaded(list_.get(), &ListWindow::RowsLoadFinished);
+    list_->show();
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(list_->Rows().rowCount() >= 4);
+    QCOMPARE(list_->StatusText(0), QStringLiteral("总记录：") + QString::number(list_->Rows().rowCount()));
+}
+
+void TestKitEditor::cleanup()
+{
+    QVERIFY(driver_->unexpected.isEmpty());
+    list_.reset();
+    driver_.reset();
+}
+
+qint64 TestKitEditor::select(const QString &name)
+{
+    MemTable &rows = list_->Rows();
+    if (!rows.locate(u"name", name))
+        return 0;
+    list_->Grid()->setCurrentRow(rows.recNo());
+    return rows.fieldValue(u"unitid").toLongLong();
+}
+
+bool TestKitEditor::save(UnitEditor &editor, QPushButton *button)
+{
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    button->click();
+    return finished.wait(10000) && finished.first().at(0).toBool();
+}
+
+// After "保存新增" in a dialog opened for editing, the dialog goes on as a new record:
+// "保存退出" then adds another record and the one it was opened for stays as it was.
+void TestKitEditor::saveNewThenSaveExitInEditModeKeepsTheRecord()
+{
+    const qint64 original = select(QStringLiteral("件"));
+    QVERIFY(original > 0);
+    const int rowsBefore = list_->Rows().rowCount();
+    UnitEditor editor(1, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(editor.RecordId(), original);
+    QCOMPARE(editor.name->text(), QStringLiteral("件"));
+
+    editor.name->setText(QStringLiteral("件甲"));
+    QVERIFY(save(editor, editor.BitBtn1()));
+    QCOMPARE(editor.EditMode(), 0);
+    QCOMPARE(editor.RecordId(), 0);
+    QVERIFY(editor.name->text().isEmpty());
+    QVERIFY(editor.isVisible());
+    QCOMPARE(listNames(*list_).mid(rowsBefore), QStringList{QStringLiteral("件甲")});
+
+    editor.name->setText(QStringLiteral("件乙"));
+    QVERIFY(save(editor, editor.BitBtn2()));
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+
+    QCOMPARE(serverName(original), QStringLiteral("件"));
+    const qint64 first = serverId(QStringLiteral("件甲")), second = serverId(QStringLiteral("件乙"));
+    QVERIFY(first > 0 && second > 0 && first != original && second != original);
+    QCOMPARE(listNames(*list_).mid(rowsBefore), (QStringList{QStringLiteral("件甲"), QStringLiteral("件乙")}));
+    QVERIFY(list_->Rows().locate(u"unitid", original));
+    QCOMPARE(list_->Rows().fieldText(u"name"), QStringLiteral("件"));
+    QVERIFY(list_->Rows().locate(u"unitid", second));
+    QCOMPARE(list_->Grid()->currentRow(), list_->Rows().recNo());
+}
+
+void TestKitEditor::saveExitInEditModeWritesTheRowBack()
+{
+    const qint64 id = select(QStringLiteral("米"));
+    QVERIFY(id > 0);
+    const int rowsBefore = list_->Rows().rowCount();
+    const int row = list_->Rows().recNo();
+    UnitEditor editor(1, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    editor.name->setText(QStringLiteral("米尺"));
+    editor.code->setText(QStringLiteral("mc"));
+    QVERIFY(save(editor, editor.BitBtn2()));
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(serverName(id), QStringLiteral("米尺"));
+    QCOMPARE(list_->Rows().rowCount(), rowsBefore);
+    QCOMPARE(listNames(*list_).at(row), QStringLiteral("米尺"));
+    QCOMPARE(list_->Rows().value(row, u"namecode").toString(), QStringLiteral("mc"));
+}
+
+void TestKitEditor::refusedSaveShowsTheServerMessage_data()
+{
+    QTest::addColumn<int>("editMode");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("new record with a name in use") << 0 << QString() << QStringLiteral("套")
+                                                   << QStringLiteral("【单位名称】已存在，请重新输入！");
+    QTest::newRow("renamed to a name in use") << 1 << QStringLiteral("双") << QStringLiteral("套")
+                                              << QStringLiteral("数据已存在，请重新输入！");
+}
+
+void TestKitEditor::refusedSaveShowsTheServerMessage()
+{
+    QFETCH(int, editMode);
+    QFETCH(QString, edited);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    if (editMode == 1)
+        QVERIFY(select(edited) > 0);
+    const QStringList namesBefore = listNames(*list_);
+    UnitEditor editor(editMode, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    editor.name->setText(typed);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    QVERIFY(!save(editor, editor.BitBtn2()));
+    QCOMPARE(seen_, QStringList{message});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.name->text(), typed);
+    QCOMPARE(listNames(*list_), namesBefore);
+}
+
+void TestKitEditor::transportFailureSaysSaveFailed()
+{
+    const QStringList namesBefore = listNames(*list_);
+    UnitEditor editor(0, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    editor.name->setText(QStringLiteral("断线单位"));
+    BaseUrl = deadBaseUrl();
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    QVERIFY(!save(editor, editor.BitBtn1()));
+    QCOMPARE(seen_, QStringList{QStringLiteral("保存失败！")});
+    QCOMPARE(editor.name->text(), QStringLiteral("断线单位"));
+    QCOMPARE(listNames(*list_), namesBefore);
+    BaseUrl = baseUrl_;
+    QCOMPARE(serverId(QStringLiteral("断线单位")), 0);
+}
+
+// A lookup panel's rows have other columns than the view: the saved record fills every one
+// they share, also after one the view lacks, and becomes the panel's current row.
+void TestKitEditor::lookupSinkGetsEveryMatchingColumn()
+{
+    GridPicker panel;
+    MemTable lookup;
+    lookup.addField({QStringLiteral("unitid"), FieldType::Int32});
+    lookup.addField({QStringLiteral("by_note"), FieldType::WideString, 50});
+    lookup.addField({QStringLiteral("name"), FieldType::WideString, 100});
+    lookup.open();
+    lookup.appendLoadedRow({1, QStringLiteral("备注"), QStringLiteral("件")});
+    panel.grid()->setTable(&lookup);
+    GridColumn name;
+    name.field = QStringLiteral("name");
+    panel.grid()->setColumns({name});
+    GridRecordSink sink(panel.grid());
+
+    UnitEditor editor(0, &sink, nullptr);
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    editor.name->setText(QStringLiteral("卷"));
+    QVERIFY(save(editor, editor.BitBtn2()));
+    QCOMPARE(lookup.rowCount(), 2);
+    QCOMPARE(lookup.value(1, u"unitid").toLongLong(), serverId(QStringLiteral("卷")));
+    QCOMPARE(lookup.value(1, u"name").toString(), QStringLiteral("卷"));
+    QVERIFY(lookup.isNull(1, 1));
+    QCOMPARE(panel.grid()->rowCount(), 2);
+    QCOMPARE(panel.grid()->model()->displayText(1, 0), QStringLiteral("卷"));
+    QCOMPARE(panel.grid()->currentRow(), 1);
+}
+
+QTEST_MAIN(TestKitEditor)
+#include "tst_kit_editor.moc"

@@ -1,0 +1,157 @@
+// The window bases' logic without a screen: the paging state and the writing of a saved
+// record into its opener.
+#include "MemTable.h"
+#include "PageState.h"
+#include "RecordSink.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PageAction)
+Q_DECLARE_METATYPE(PageButtons)
+
+namespace {
+
+// "首页", "上一页", "下一页", "尾页", "全部" as five flags, e.g. "00111".
+PageButtons buttons(const char *flags)
+{
+    auto on = [flags](int i) { return flags[i] == '1'; };
+    return {on(0), on(1), on(2), on(3), on(4)};
+}
+
+void addField(MemTable &table, const char *name, FieldType type)
+{
+    table.addField({QString::fromLatin1(name), type, 50});
+}
+
+} // namespace
+
+class TestKitLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pageState_data()
+    {
+        QTest::addColumn<int>("curPage");
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<PageAction>("action");
+        QTest::addColumn<PageButtons>("before");
+        QTest::addColumn<int>("shownPage");
+        QTest::addColumn<PageButtons>("after");
+        using A = PageAction;
+        QTest::newRow("no rows") << 1 << 0 << A::First << buttons("11111") << 1 << buttons("00000");
+        QTest::newRow("one page") << 1 << 1 << A::First << buttons("11111") << 1 << buttons("00000");
+        QTest::newRow("first of three") << 1 << 3 << A::First << buttons("00000") << 1 << buttons("00111");
+        QTest::newRow("next to the middle keeps 全部") << 2 << 3 << A::Next << buttons("00111") << 2 << buttons("11111");
+        QTest::newRow("next to the last") << 3 << 3 << A::Next << buttons("11111") << 3 << buttons("11001");
+        QTest::newRow("next past the last: lowered") << 4 << 2 << A::Next << buttons("11111") << 2 << buttons("11001");
+        QTest::newRow("next after the rows went") << 2 << 0 << A::Next << buttons("11111") << 1 << buttons("00001");
+        QTest::newRow("prior to the middle keeps first") << 2 << 3 << A::Prior << buttons("11001") << 2 << buttons("11111");
+        QTest::newRow("prior to the first") << 1 << 3 << A::Prior << buttons("11001") << 1 << buttons("00111");
+        QTest::newRow("prior below the first: raised") << 0 << 3 << A::Prior << buttons("11001") << 1 << buttons("00111");
+        QTest::newRow("last of three") << 3 << 3 << A::Last << buttons("00111") << 3 << buttons("11001");
+        QTest::newRow("last of one") << 1 << 1 << A::Last << buttons("00111") << 1 << buttons("00000");
+        QTest::newRow("all rows") << 1 << 1 << A::All << buttons("00111") << 1 << buttons("00000");
+    }
+    void pageState()
+    {
+        QFETCH(int, curPage);
+        QFETCH(int, pageCount);
+        QFETCH(PageAction, action);
+        QFETCH(PageButtons, before);
+        QFETCH(int, shownPage);
+        QFETCH(PageButtons, after);
+        const PageState state = ShowPageState(curPage, pageCount, action, 57, before);
+        QCOMPARE(state.curPage, shownPage);
+        QCOMPARE(state.buttons, after);
+        QCOMPARE(state.recordsText, QStringLiteral("总记录：57"));
+        QCOMPARE(state.pagesText, QStringLiteral("总页数：") + QString::number(pageCount));
+        QCOMPARE(state.pageText, QStringLiteral("当前页：") + QString::number(shownPage));
+    }
+
+    void pageButtonRequests_data()
+    {
+        QTest::addColumn<PageAction>("button");
+        QTest::addColumn<int>("curPage");
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("pagingFlag");
+        using A = PageAction;
+        QTest::newRow("首页") << A::First << 3 << 5 << 1 << 1;
+        QTest::newRow("上一页") << A::Prior << 3 << 5 << 2 << 1;
+        QTest::newRow("上一页 on the first") << A::Prior << 1 << 5 << 1 << 1;
+        QTest::newRow("下一页") << A::Next << 3 << 5 << 4 << 1;
+        QTest::newRow("尾页") << A::Last << 3 << 5 << 5 << 1;
+        QTest::newRow("尾页 without pages") << A::Last << 1 << 0 << 1 << 1;
+        QTest::newRow("全部") << A::All << 3 << 5 << 1 << 0;
+    }
+    void pageButtonRequests()
+    {
+        QFETCH(PageAction, button);
+        QFETCH(int, curPage);
+        QFETCH(int, pageCount);
+        QFETCH(int, page);
+        QFETCH(int, pagingFlag);
+        QCOMPARE(PageButtonRequest(button, curPage, pageCount), (PageRequest{page, pagingFlag, button}));
+    }
+
+    // Every column the opener shares with the saved row is written, also those after a column
+    // the saved row lacks; the opener's own columns keep their values.
+    void savedRowFillsEveryMatchingColumn()
+    {
+        MemTable saved;
+        addField(saved, "unitid", FieldType::Int32);
+        addField(saved, "name", FieldType::WideString);
+        addField(saved, "namecode", FieldType::WideString);
+        saved.open();
+        saved.appendLoadedRow({7, QStringLiteral("箱"), QStringLiteral("x")});
+        saved.first();
+
+        MemTable opener;
+        addField(opener, "unitid", FieldType::Int32);
+        addField(opener, "remark", FieldType::WideString);   // not in the saved row
+        addField(opener, "namecode", FieldType::WideString);
+        addField(opener, "name", FieldType::WideString);
+        opener.open();
+        opener.appendLoadedRow({3, QStringLiteral("备注"), QStringLiteral("j"), QStringLiteral("件")});
+        opener.appendLoadedRow({7, QStringLiteral("留"), QStringLiteral("h"), QStringLiteral("盒")});
+
+        QCOMPARE(WriteSavedRow(saved, opener, "unitid", 7), 1);
+        QCOMPARE(opener.rowCount(), 2);
+        QCOMPARE(opener.value(1, u"name").toString(), QStringLiteral("箱"));
+        QCOMPARE(opener.value(1, u"namecode").toString(), QStringLiteral("x"));
+        QCOMPARE(opener.value(1, u"remark").toString(), QStringLiteral("留"));
+        QCOMPARE(opener.value(0, u"name").toString(), QStringLiteral("件"));
+
+        QCOMPARE(WriteSavedRow(saved, opener, "unitid", 0), 2);
+        QCOMPARE(opener.value(2, u"name").toString(), QStringLiteral("箱"));
+        QVERIFY(opener.isNull(2, opener.fieldIndex(u"remark")));
+
+        QCOMPARE(WriteSavedRow(saved, opener, "unitid", 99), 3);   // the edited row is gone: a new one
+    }
+
+    void savedRowThatDoesNotFitWritesNothing()
+    {
+        MemTable saved;
+        addField(saved, "unitid", FieldType::Int32);
+        addField(saved, "name", FieldType::WideString);
+        saved.open();
+        saved.appendLoadedRow({7, QStringLiteral("not a date")});
+        saved.first();
+        MemTable opener;
+        addField(opener, "unitid", FieldType::Int32);
+        addField(opener, "name", FieldType::Date);
+        opener.open();
+        opener.appendLoadedRow({7, QDate(2020, 1, 1)});
+        QVERIFY_THROWS_EXCEPTION(MemTableError, WriteSavedRow(saved, opener, "unitid", 7));
+        QVERIFY_THROWS_EXCEPTION(MemTableError, WriteSavedRow(saved, opener, "unitid", 0));
+        QCOMPARE(opener.rowCount(), 1);
+        QCOMPARE(opener.value(0, u"name").toDate(), QDate(2020, 1, 1));
+        QVERIFY(!opener.isEditing());
+
+        MemTable closed;
+        QCOMPARE(WriteSavedRow(saved, closed, "unitid", 0), -1);
+    }
+};
+
+QTEST_MAIN(TestKitLogic)
+#include "tst_kit_logic.moc"

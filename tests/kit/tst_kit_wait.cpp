@@ -1,0 +1,145 @@
+// The wait step (the box goes and the form comes back on every path) and the Enter chain.
+#include "EnterChain.h"
+#include "GridView.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "WaitLoading1.h"
+#include "WaitStep.h"
+#include "Worker.h"
+
+#include <QLineEdit>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+// The wait box that ShowFormWait uses for form: the shared one, else the form's private one.
+bool waitBoxShowing()
+{
+    if (Frm_WaitLoading1)
+        return Frm_WaitLoading1->isVisible();
+    return StartupWaitForm && StartupWaitForm->isVisible();
+}
+
+} // namespace
+
+class TestKitWait : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitGlobalTexts(); }
+
+    // While the step works the box shows, the form is disabled and the grid reads nothing; an
+    // exception of the step leaves no box and an enabled form, and the finishing step still runs.
+    void failingStepRestoresTheForm_data()
+    {
+        QTest::addColumn<bool>("sharedBox");
+        QTest::newRow("the shared box") << true;
+        QTest::newRow("a private box") << false;
+    }
+    void failingStepRestoresTheForm()
+    {
+        QFETCH(bool, sharedBox);
+        std::unique_ptr<TFrm_WaitLoading1> box(sharedBox ? new TFrm_WaitLoading1 : nullptr);
+        Frm_WaitLoading1 = box.get();
+        QWidget form;
+        auto *grid = new GridView(&form);
+        MemTable rows;
+        grid->setTable(&rows);
+        form.show();
+
+        bool shownWhileWorking = false, disabledWhileWorking = false, heldWhileWorking = false, finished = false;
+        StartWaitStep(
+            &form, WaitLoadText,
+            [&](const QPointer<QWidget> &f) {
+                Synchronize(f, [&](QWidget *w) {
+                    shownWhileWorking = waitBoxShowing();
+                    disabledWhileWorking = !w->isEnabled();
+                    heldWhileWorking = grid->isUpdating();
+                });
+                throw std::runtime_error("the server went away");
+            },
+            [&] { finished = true; }, {grid});
+        QTRY_VERIFY(finished);
+        QVERIFY(shownWhileWorking);
+        QVERIFY(disabledWhileWorking);
+        QVERIFY(heldWhileWorking);
+        QVERIFY(!waitBoxShowing());
+        QVERIFY(form.isEnabled());
+        QVERIFY(!grid->isUpdating());
+        Frm_WaitLoading1 = nullptr;
+    }
+
+    // A form closed while its step works is left alone: no hide step, no finishing step.
+    void formClosedMeanwhileIsNotTouched()
+    {
+        auto *form = new QWidget;
+        form->show();
+        QSemaphore go;
+        std::atomic_bool workEnded = false;
+        bool finished = false;
+        StartWaitStep(
+            form, WaitLoadText,
+            [&](const QPointer<QWidget> &) {
+                go.acquire();
+                workEnded = true;
+            },
+            [&] { finished = true; });
+        QTRY_VERIFY(!form->isEnabled());
+        delete form;
+        go.release();
+        QTRY_VERIFY(workEnded);
+        QCoreApplication::processEvents();
+        QVERIFY(!finished);
+        QVERIFY(!waitBoxShowing());
+    }
+
+    void enterMovesAlongTheChain()
+    {
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *first = new QLineEdit, *second = new QLineEdit, *third = new QLineEdit;
+        for (QWidget *w : {first, second, third})
+            layout->addWidget(w);
+        int ranAtLast = 0;
+        new EnterChain({first, second, third}, [&] { ++ranAtLast; });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Return);
+        QVERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Enter);
+        QVERIFY(third->hasFocus());
+        QSignalSpy returned(third, &QLineEdit::returnPressed);
+        QTest::keyClick(third, Qt::Key_Return);
+        QCOMPARE(ranAtLast, 1);
+        QCOMPARE(returned.count(), 0);   // the chain took the key
+        QTest::keyClick(third, Qt::Key_Tab);
+        QCOMPARE(ranAtLast, 1);
+    }
+
+    void lastWidgetWithoutActionKeepsItsEnter()
+    {
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *edit = new QLineEdit, *last = new QLineEdit;
+        layout->addWidget(edit);
+        layout->addWidget(last);
+        new EnterChain({edit, last});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QSignalSpy returned(last, &QLineEdit::returnPressed);
+        last->setFocus();
+        QTest::keyClick(last, Qt::Key_Return);
+        QCOMPARE(returned.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestKitWait)
+#include "tst_kit_wait.moc"
