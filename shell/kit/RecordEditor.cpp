@@ -9,6 +9,7 @@
 #include "RecordSink.h"
 #include "Requests.h"
 #include "Rights.h"
+#include "PinyinInitials.h"
 #include "TextHelpers.h"
 #include "WaitStep.h"
 
