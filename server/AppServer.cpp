@@ -1,8 +1,11 @@
 #include "AppServer.h"
 
-#include "Actions.h"
 #include "DemoData.h"
 #include "SqlGrammar.h"
+#include "actions/ActionRegistry.h"
+#include "actions/ActionSupport.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -20,13 +23,25 @@ bool bodyMatchesSession(const JsonFields &body, const Session &session)
     return true;
 }
 
+// For the request log: whether the reply refused or failed (its "msg" or a login's result).
+QString outcomeOf(const Reply &reply)
+{
+    const QString result = reply.text(QStringLiteral("myresult"));
+    if (!result.isEmpty() && result != QLatin1String("0"))
+        return QStringLiteral("refused");
+    const QString msg = reply.text(QStringLiteral("msg"));
+    return msg.isEmpty() || msg == QLatin1String("ok") ? QStringLiteral("ok") : QStringLiteral("refused");
+}
+
 }  // namespace
 
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), pool_(settings_.databasePath),
-      hasher_(settings_.pwhashOps, settings_.pwhashMem), clock_([] { return QDateTime::currentDateTime(); })
+      hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
+      clock_([] { return QDateTime::currentDateTime(); })
 {
     settings_.resolveFolders();
+    requestLog_.open(settings_.requestLogPath);
     auto db = pool_.acquire();
     bool fresh = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0;
     Schema::create(*db);
@@ -35,30 +50,54 @@ AppServer::AppServer(ServerSettings settings)
         fillDemoData(*db, settings_, hasher_, now());
 }
 
+AppServer::~AppServer() = default;
+
 QByteArray AppServer::handle(const QString &action, const QByteArray &body, const RequestHeaders &headers)
 {
-    const ActionDef *def = findAction(action);
-    if (!def)
+    QElapsedTimer timer;
+    timer.start();
+    const ActionDef *def = actions_->find(action);
+    if (!def) {
+        requestLog_.request(action.left(64), 0, timer.elapsed(), QStringLiteral("unknown action"));
         return Reply::message(QStringLiteral("未知的操作：") + action).toJson();
+    }
     std::optional<JsonFields> fields = readJsonObject(body);
-    if (!fields)
+    if (!fields) {
+        requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("not JSON"));
         return Reply::message(QStringLiteral("请求内容不是有效的 JSON！")).toJson();
+    }
     ActionContext ctx{*this, *fields, headers, std::nullopt, now()};
     if (def->policy == SessionPolicy::Required) {
         ctx.session = sessions_.find(headers.loginGuid);
-        if (!ctx.session || !bodyMatchesSession(*fields, *ctx.session))
+        if (!ctx.session || !bodyMatchesSession(*fields, *ctx.session)) {
+            requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("no session"));
             return Reply::message(SessionLostText).toJson();
+        }
+        ctx.operatorId = ctx.session->opId;
     }
+    Reply reply = run(action, *def, ctx);
+    requestLog_.request(action, ctx.operatorId, timer.elapsed(), outcomeOf(reply));
+    return reply.toJson();
+}
+
+Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext &ctx)
+{
+    if (!def.right.isEmpty() && !hasRight(*ctx.session, def.right))
+        return Reply::message(NoRightText);
     try {
-        return def->run(ctx).toJson();
+        return def.run(ctx);
+    } catch (const ActionRefusal &e) {
+        return Reply::message(e.text);
     } catch (const sqlg::SqlError &e) {
-        return Reply::message(QStringLiteral("请求被拒绝：") + e.text).toJson();
+        return Reply::message(QStringLiteral("请求被拒绝：") + e.text);
     } catch (const DbError &e) {
-        QString what = QString::fromUtf8(e.what());
+        const QString what = QString::fromUtf8(e.what());
+        requestLog_.error(action, what);
         if (what.contains(QLatin1String("FOREIGN KEY")))
-            return Reply::message(QStringLiteral("该数据已被其它资料引用，不能删除或修改！")).toJson();
-        return Reply::message(QStringLiteral("数据库错误：") + what).toJson();
+            return Reply::message(QStringLiteral("该数据已被其它资料引用，不能删除或修改！"));
+        return Reply::message(QStringLiteral("数据库错误，操作未完成！"));
     } catch (const std::exception &e) {
-        return Reply::message(QStringLiteral("服务器错误：") + QString::fromUtf8(e.what())).toJson();
+        requestLog_.error(action, QString::fromUtf8(e.what()));
+        return Reply::message(QStringLiteral("服务器错误，操作未完成！"));
     }
 }

@@ -17,6 +17,7 @@ struct ServerSettings {
     QString filesDir;       // attachments and sample pictures; empty: "files" beside the database
     QString templatesDir;   // print templates; empty: "print" beside the database
     int threads = 8;
+    QString requestLogPath;   // one line per request; empty: none
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit
