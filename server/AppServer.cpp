@@ -4,6 +4,7 @@
 #include "SqlGrammar.h"
 #include "actions/ActionRegistry.h"
 #include "actions/ActionSupport.h"
+#include "actions/OperatorAccess.h"
 
 #include <QElapsedTimer>
 
@@ -37,7 +38,7 @@ QString outcomeOf(const Reply &reply)
 
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), pool_(settings_.databasePath),
-      hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
+      sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
       clock_([] { return QDateTime::currentDateTime(); })
 {
     settings_.resolveFolders();
@@ -51,6 +52,25 @@ AppServer::AppServer(ServerSettings settings)
 }
 
 AppServer::~AppServer() = default;
+
+std::optional<Session> AppServer::currentSession(const QString &guid)
+{
+    std::optional<Session> session = sessions_.use(guid, now().toMSecsSinceEpoch());
+    if (!session)
+        return std::nullopt;
+    auto db = pool_.acquire();
+    const qint64 version = accessVersion(*db);
+    if (version == session->accessVersion)
+        return session;
+    const OperatorAccess access = readOperatorAccess(*db, session->opId);
+    sessions_.refreshOperator(session->opId, access, version);
+    if (!access.canLogIn)
+        return std::nullopt;
+    session->administrator = access.administrator;
+    session->rights = access.rights;
+    session->accessVersion = version;
+    return session;
+}
 
 QByteArray AppServer::handle(const QString &action, const QByteArray &body, const RequestHeaders &headers)
 {
@@ -67,25 +87,16 @@ QByteArray AppServer::handle(const QString &action, const QByteArray &body, cons
         return Reply::message(QStringLiteral("请求内容不是有效的 JSON！")).toJson();
     }
     ActionContext ctx{*this, *fields, headers, std::nullopt, now()};
-    if (def->policy == SessionPolicy::Required) {
-        ctx.session = sessions_.find(headers.loginGuid);
-        if (!ctx.session || !bodyMatchesSession(*fields, *ctx.session)) {
-            requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("no session"));
-            return Reply::message(SessionLostText).toJson();
-        }
-        ctx.operatorId = ctx.session->opId;
-    }
     Reply reply = run(action, *def, ctx);
-    requestLog_.request(action, ctx.operatorId, timer.elapsed(), outcomeOf(reply));
+    const bool sessionLost = def->policy == SessionPolicy::Required && !ctx.session;
+    requestLog_.request(action, ctx.operatorId, timer.elapsed(), sessionLost ? QStringLiteral("no session") : outcomeOf(reply));
     return reply.toJson();
 }
 
 Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext &ctx)
 {
-    if (!def.right.isEmpty() && !hasRight(*ctx.session, def.right))
-        return Reply::message(NoRightText);
     try {
-        return def.run(ctx);
+        return runChecked(def, ctx);
     } catch (const ActionRefusal &e) {
         return Reply::message(e.text);
     } catch (const sqlg::SqlError &e) {
@@ -100,4 +111,18 @@ Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext 
         requestLog_.error(action, QString::fromUtf8(e.what()));
         return Reply::message(QStringLiteral("服务器错误，操作未完成！"));
     }
+}
+
+Reply AppServer::runChecked(const ActionDef &def, ActionContext &ctx)
+{
+    if (def.policy == SessionPolicy::Required) {
+        std::optional<Session> session = currentSession(ctx.headers.loginGuid);
+        if (!session || !bodyMatchesSession(ctx.body, *session))
+            return Reply::message(SessionLostText);
+        ctx.session = std::move(session);
+        ctx.operatorId = ctx.session->opId;
+        if (!def.right.isEmpty() && !hasRight(*ctx.session, def.right))
+            return Reply::message(NoRightText);
+    }
+    return def.run(ctx);
 }

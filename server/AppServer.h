@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct RequestHeaders {
     QString loginGuid;
@@ -44,11 +45,16 @@ public:
     const PasswordHasher &hasher() const { return hasher_; }
     RequestLog &requestLog() { return requestLog_; }
 
+    // The session of guid with the operator's current rights, marked as used;
+    // nullopt when unknown, idle too long, or the operator may no longer log in.
+    std::optional<Session> currentSession(const QString &guid);
+
     QDateTime now() const { return clock_(); }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
 private:
     Reply run(const QString &action, const ActionDef &def, ActionContext &ctx);
+    Reply runChecked(const ActionDef &def, ActionContext &ctx);
 
     ServerSettings settings_;
     DatabasePool pool_;

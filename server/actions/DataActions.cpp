@@ -5,6 +5,7 @@
 #include "DataSets.h"
 #include "Database.h"
 #include "DomainActions.h"
+#include "OperatorAccess.h"
 #include "ReadQuery.h"
 #include "SqlTranslator.h"
 #include "TablePolicies.h"
@@ -61,6 +62,38 @@ const FreeUpdate *freeUpdateFor(const Relation &table, const QString &assignment
     return nullptr;
 }
 
+enum class CounterUse { None, Increments, Forbidden };
+
+bool isIncrementByOne(const sqlg::Assignment &a)
+{
+    const sqlg::Expr *e = a.value.get();
+    if (!e || e->kind != sqlg::Expr::Kind::Binary || e->op != QLatin1String("+") || e->args.size() != 2)
+        return false;
+    const sqlg::Expr &lhs = *e->args[0];
+    const sqlg::Expr &rhs = *e->args[1];
+    return lhs.kind == sqlg::Expr::Kind::Column && lhs.qualifier.isEmpty() && lhs.name == a.column
+           && rhs.kind == sqlg::Expr::Kind::Integer && rhs.value.toLongLong() == 1;
+}
+
+// Counters change only by the exact increment "c=c+1"; an update of nothing else is free.
+CounterUse counterUse(const Relation &table, const QString &assignments)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    if (!policy || policy->counters.isEmpty())
+        return CounterUse::None;
+    bool counters = false;
+    bool others = false;
+    for (const sqlg::Assignment &a : sqlg::parseAssignments(assignments)) {
+        if (!policy->counters.contains(a.column, Qt::CaseInsensitive))
+            others = true;
+        else if (isIncrementByOne(a))
+            counters = true;
+        else
+            return CounterUse::Forbidden;
+    }
+    return counters && !others ? CounterUse::Increments : CounterUse::None;
+}
+
 // Empty when the session may write the table; else the refusal.
 QString checkWriteRight(const Session &session, const Relation &table, WriteKind kind)
 {
@@ -90,10 +123,41 @@ PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 p
     return counts;
 }
 
+// The read as the session may make it: every column and row; only lookup columns
+// (in the field list, the condition and the sort); or the operator's own rows.
+ReadQuery allowedReadQuery(const ActionContext &ctx)
+{
+    const QString fields = ctx.text("fldname");
+    const QString sort = ctx.text("sort");
+    const QString condition = ctx.text("condition");
+    const sqlg::TableRef ref = sqlg::parseTableRef(ctx.text("tablename"));
+    const Relation &relation = namedRelation(ctx.server.schema(), ref);
+    ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
+    ReadQuery full = buildReadQuery(source, fields, sort, condition, ctx.now);
+    const Session &session = *ctx.session;
+    const ReadGrant grant = readGrantFor(relation.name, session.administrator, session.rights);
+    if (grant.everything)
+        return full;
+    if (!grant.lookupColumns.isEmpty()) {
+        const Relation lookups = restricted(relation, grant.lookupColumns);
+        try {
+            ReadQuery q = buildReadQuery(ReadSource{&lookups, source.qualifier}, fields, sort, condition, ctx.now);
+            if (q.fields.size() == full.fields.size())   // a "*" selects no column beyond them
+                return q;
+        } catch (const SqlError &) {
+            // it names a column beyond the lookups: the owner's rows may still be read
+        }
+    }
+    if (grant.ownerColumn.isEmpty())
+        throw ActionRefusal(NoRightText);
+    source.ownerColumn = grant.ownerColumn;
+    source.ownerId = session.opId;
+    return buildReadQuery(source, fields, sort, condition, ctx.now);
+}
+
 Reply getPackData(ActionContext &ctx)
 {
-    ReadQuery q = buildReadQuery(ctx.server.schema(), ctx.text("tablename"), ctx.text("fldname"), ctx.text("sort"),
-                                 ctx.text("condition"), ctx.now);
+    const ReadQuery q = allowedReadQuery(ctx);
     auto db = ctx.server.pool().acquire();
     MemTable rows;
     PageCounts counts;
@@ -127,7 +191,7 @@ Reply insertRow(ActionContext &ctx)
     auto db = ctx.server.pool().acquire();
     qint64 newId = 0;
     QString msg;
-    db->transaction([&] {
+    writeGuardingAccess(*ctx.session, *db, table.name, [&] {
         if (duplicate && countWhere(*db, table, duplicate) > 0) {
             msg = QStringLiteral("【") + ctx.text("repeat") + QStringLiteral("】已存在，请重新输入！");
             return;
@@ -163,9 +227,13 @@ Reply updateRows(ActionContext &ctx)
     if (!where)
         throw SqlError(QStringLiteral("修改条件不能为空"));
 
+    const CounterUse counters = counterUse(table, ctx.text("fldcontent"));
+    if (counters == CounterUse::Forbidden)
+        return Reply::message(NoRightText);
     QString ownRowCondition;
     QVariantList ownRowParams;
-    if (QString refusal = checkWriteRight(*ctx.session, table, WriteKind::Update); !refusal.isEmpty()) {
+    QString refusal = counters == CounterUse::Increments ? QString() : checkWriteRight(*ctx.session, table, WriteKind::Update);
+    if (!refusal.isEmpty()) {
         const FreeUpdate *free = freeUpdateFor(table, ctx.text("fldcontent"));
         if (!free || (!free->right.isEmpty() && !hasRight(*ctx.session, free->right)))
             return Reply::message(refusal);
@@ -177,7 +245,7 @@ Reply updateRows(ActionContext &ctx)
 
     auto db = ctx.server.pool().acquire();
     QString msg;
-    db->transaction([&] {
+    writeGuardingAccess(*ctx.session, *db, table.name, [&] {
         if (checkField) {
             QString notSelf;
             QVariantList notSelfParams;
@@ -213,7 +281,7 @@ Reply deleteRows(ActionContext &ctx)
     if (!where)
         throw SqlError(QStringLiteral("删除条件不能为空"));
     auto db = ctx.server.pool().acquire();
-    db->transaction([&] {
+    writeGuardingAccess(*ctx.session, *db, table.name, [&] {
         db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where), where->params);
     });
     return Reply::message(QString());

@@ -2,6 +2,7 @@
 #include "ActionSupport.h"
 #include "DataSets.h"
 #include "DomainActions.h"
+#include "OperatorAccess.h"
 #include "SqlTranslator.h"
 
 namespace {
@@ -77,15 +78,6 @@ Reply loginData(ActionContext &ctx)
         .add(QStringLiteral("msg"), QStringLiteral("ok"));
 }
 
-QSet<QString> rightCodesOf(Database &db, qint64 staffId)
-{
-    QSet<QString> codes;
-    Statement s = db.query(QStringLiteral("SELECT tablecode FROM xt_authoritydetail WHERE staffid=?"), {staffId});
-    while (s.step())
-        codes.insert(s.text(0));
-    return codes;
-}
-
 Reply refusedLogin(const QString &msg)
 {
     return Reply().add(QStringLiteral("myresult"), 2).add(QStringLiteral("msg"), msg);
@@ -113,13 +105,17 @@ Reply loginUser(ActionContext &ctx)
     qint64 accountId = ctx.integer("accountid");
     qint64 opId = ctx.integer("newopid");
     ctx.operatorId = opId;
+    const LoginAttempt attempt{accountId, opId, ctx.headers.clientAddress};
     LoginThrottle &throttle = ctx.server.throttle();
-    if (int wait = throttle.waitSeconds(accountId, opId); wait > 0)
+    if (int wait = throttle.waitSeconds(attempt); wait > 0)
         return refusedLogin(QStringLiteral("登陆失败次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
 
     auto db = ctx.server.pool().acquire();
-    if (!accountSetActive(*db, accountId))
+    if (!accountSetActive(*db, accountId)) {
+        throttle.recordFailure(attempt, false);
         return refusedLogin(QStringLiteral("账套不存在或已停用！"));
+    }
+    const qint64 version = accessVersion(*db);
     Statement staff = db->query(
         QStringLiteral("SELECT s.name, s.gly_flag, s.idlemin, s.departmentid, d.name, s.printwayid, p.name, w.pwdhash "
                        "FROM aa_staff s LEFT JOIN aa_department d ON d.departmentid=s.departmentid "
@@ -129,10 +125,10 @@ Reply loginUser(ActionContext &ctx)
         {opId});
     bool known = staff.step();
     if (!known || !ctx.server.hasher().verify(staff.text(7), ctx.text("pwd"))) {
-        throttle.recordFailure(accountId, opId);
+        throttle.recordFailure(attempt, known);
         return refusedLogin(QStringLiteral("操作员或密码错误，请重新输入！"));
     }
-    throttle.recordSuccess(accountId, opId);
+    throttle.recordSuccess(attempt);
 
     Session session;
     session.guid = guid;
@@ -140,8 +136,9 @@ Reply loginUser(ActionContext &ctx)
     session.opId = opId;
     session.opName = staff.text(0);
     session.administrator = staff.integer(1) != 0;
-    session.rights = rightCodesOf(*db, opId);
-    ctx.server.sessions().bind(session);
+    session.rights = readOperatorAccess(*db, opId).rights;
+    session.accessVersion = version;
+    ctx.server.sessions().bind(session, ctx.now.toMSecsSinceEpoch());
     writeLog(*db, 0, 0, opId, ctx.now, QString(),
              QStringLiteral("登陆系统：") + ctx.text("loginclt") + u' ' + ctx.text("loginmachine"));
 
@@ -191,9 +188,17 @@ Reply loginPassword(ActionContext &ctx)
     } else if (editFlag == 0 || editFlag == 2) {
         if (target != session.opId)
             return Reply::message(QStringLiteral("只能修改自己的密码！"));
+        // Guesses of the old password are slowed down as logins are.
+        const LoginAttempt attempt{session.accountId, session.opId, ctx.headers.clientAddress};
+        LoginThrottle &throttle = ctx.server.throttle();
+        if (int wait = throttle.waitSeconds(attempt); wait > 0)
+            return Reply::message(QStringLiteral("密码错误次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
         QString stored = db->scalar(QStringLiteral("SELECT pwdhash FROM sys_password WHERE staffid=?"), {target}).toString();
-        if (!hasher.verify(stored, ctx.text("oldpwd")))
+        if (!hasher.verify(stored, ctx.text("oldpwd"))) {
+            throttle.recordFailure(attempt, true);
             return Reply::message(QStringLiteral("旧密码不正确，请重新输入！"));
+        }
+        throttle.recordSuccess(attempt);
         if (editFlag == 0)
             newPassword.clear();
     } else {

@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <mutex>
+
 namespace {
 
 void refillMnemonicCodes(Database &db, const Schema &schema)
@@ -48,11 +50,24 @@ Reply refresh(ActionContext &ctx)
     }
 }
 
+// A name of the moment no backup has yet.
+QString freeBackupName(const QDir &folder, const QDateTime &now)
+{
+    const QString stem = QStringLiteral("mox_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"));
+    QString name = stem + QStringLiteral(".db");
+    for (int n = 2; folder.exists(name); ++n)
+        name = stem + u'_' + QString::number(n) + QStringLiteral(".db");
+    return name;
+}
+
 Reply backupData(ActionContext &ctx)
 {
-    const ServerSettings &s = ctx.server.settings();
-    QString name = QStringLiteral("mox_") + ctx.now.toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) + QStringLiteral(".db");
-    QString path = QDir(s.backupDir).filePath(name);
+    // One backup at a time: two at the same moment would write one file.
+    static std::mutex backupMutex;
+    std::lock_guard lock(backupMutex);
+    const QDir folder(ctx.server.settings().backupDir);
+    const QString name = freeBackupName(folder, ctx.now);
+    const QString path = folder.filePath(name);
     auto db = ctx.server.pool().acquire();
     db->backupTo(path);
     db->run(QStringLiteral("INSERT INTO sys_backup (backupname, created) VALUES (?,?)"), {name, dateTimeText(ctx.now)});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <QStringView>
 
@@ -22,7 +23,16 @@ struct TablePolicy {
     QString module;                 // writes need its codes 03, 04, 05; empty: administrators only
     QString writeRight;             // one code for every write instead of the module's
     std::vector<FreeUpdate> freeUpdates;
+    QStringList counters;           // changed only by the exact increment "c=c+1", which is free
     bool mnemonic = false;          // namecode holds the initials of name
+    bool holdsAccess = false;       // administrator flags or rights rows: writes are checked by what they change
+
+    // Reads. Everything: administrators, or any of browseRights (empty: everybody).
+    // Without: only lookupColumns of every row, or every column of the rows whose
+    // ownerColumn is the operator; neither given: nothing.
+    QStringList browseRights;
+    QStringList lookupColumns;
+    QString ownerColumn;
 };
 
 // The policy of a table or view (case-insensitive); nullptr for one nobody but administrators uses.
@@ -31,3 +41,12 @@ const std::vector<TablePolicy> &tablePolicies();
 
 // The code needed to write the table; empty when only administrators may.
 QString writeRightFor(QStringView table, WriteKind kind);
+
+// How much of a relation an operator may read.
+struct ReadGrant {
+    bool everything = false;
+    QStringList lookupColumns;   // without everything: the columns of every row
+    QString ownerColumn;         // without everything: the rows of the operator, every column
+};
+// A relation without a policy is read by administrators only.
+ReadGrant readGrantFor(QStringView relation, bool administrator, const QSet<QString> &rights);

@@ -17,9 +17,35 @@ namespace {
 
 constexpr int AdminId = 1;
 constexpr int SalesId = 2;
+constexpr int StoreId = 3;
 const QString Password = QStringLiteral("Pw-s3cret-Zq");
 
 QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+size_t collect(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// POST from a socket bound to sourceAddress (any of 127/8 reaches the server on 127.0.0.1).
+QByteArray postFrom(const QString &sourceAddress, const QString &url, const QByteArray &body)
+{
+    QByteArray reply;
+    CURL *curl = curl_easy_init();
+    const QByteArray address = sourceAddress.toLatin1();
+    const QByteArray target = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, target.constData());
+    curl_easy_setopt(curl, CURLOPT_INTERFACE, address.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK ? reply : QByteArray();
+}
 
 }  // namespace
 
@@ -31,9 +57,15 @@ private slots:
 
     void requestLogNamesActionOperatorAndTimeButNoSecret();
     void databaseErrorTextIsLoggedNotSent();
+    void guessesFromOneAddressDoNotLockOutAnother();
+    void guessesSpreadOverAddressesAreSlowedDown();
+    void oldPasswordGuessesAreSlowedDown();
+    void failedLoginsOfUnknownOperatorsStayBounded();
 
 private:
     bool login(int opId, const QString &password);
+    // A login sent from the given loopback address; the reply's "myresult" and "msg".
+    QString loginFrom(const QString &address, int opId, const QString &password);
 
     std::unique_ptr<RunningServer> server_;
     QString logPath_;
@@ -64,6 +96,17 @@ bool TestServerLogins::login(int opId, const QString &password)
     AccountId = 1;
     OpId = opId;
     return true;
+}
+
+QString TestServerLogins::loginFrom(const QString &address, int opId, const QString &password)
+{
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", 1).add("loginguid", newGuid()).add("loginstatus", "1")
+        .add("oldopid", opId).add("newopid", opId).add("pwd", password).add("loginclt", "c").add("loginmachine", "m");
+    auto reply = readReplyObject(postFrom(address, BaseUrl + "XT_LoginUser/", body.toJson()));
+    if (!reply)
+        return QStringLiteral("no reply");
+    return reply->text(u"myresult").value_or(QString()) + u' ' + reply->text(u"msg").value_or(QString());
 }
 
 void TestServerLogins::requestLogNamesActionOperatorAndTimeButNoSecret()
@@ -107,6 +150,62 @@ void TestServerLogins::databaseErrorTextIsLoggedNotSent()
     QFile file(logPath_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("AA_Insert1 error: step: NOT NULL constraint failed: aa_color.name"));
+}
+
+void TestServerLogins::guessesFromOneAddressDoNotLockOutAnother()
+{
+    const QString ok = QStringLiteral("0 ");
+    for (int i = 0; i < LoginThrottle::FreeAttempts; ++i)
+        QVERIFY(loginFrom("127.0.0.2", StoreId, "guess") != ok);
+    // The guesser's address waits even with the right password; the operator's own does not.
+    QVERIFY(loginFrom("127.0.0.2", StoreId, Password).contains(QStringLiteral("秒后再试")));
+    QCOMPARE(loginFrom("127.0.0.1", StoreId, Password), ok);
+}
+
+void TestServerLogins::guessesSpreadOverAddressesAreSlowedDown()
+{
+    // Fewer failures from each address than that address's bound, more than the operator's over all.
+    const int perAddress = LoginThrottle::FreeAttempts - 1;
+    int address = 10;
+    for (int failures = 0; failures < LoginThrottle::OperatorFreeAttempts; ++address) {
+        for (int i = 0; i < perAddress && failures < LoginThrottle::OperatorFreeAttempts; ++i, ++failures)
+            QVERIFY(!loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, "guess").startsWith(u'0'));
+    }
+    QVERIFY(loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, Password).contains(QStringLiteral("秒后再试")));
+    server_->app().throttle().recordSuccess({1, SalesId, QString()});
+    QCOMPARE(loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, Password), QStringLiteral("0 "));
+}
+
+void TestServerLogins::oldPasswordGuessesAreSlowedDown()
+{
+    QVERIFY(login(AdminId, Password));
+    OpName = QStringLiteral("管理员");
+    for (int i = 0; i < LoginThrottle::FreeAttempts; ++i)
+        QCOMPARE(PostLoginPwd(client_, 2, "guess", "new", AdminId), QStringLiteral("旧密码不正确，请重新输入！"));
+    const QString msg = PostLoginPwd(client_, 2, Password, "new", AdminId);
+    QVERIFY2(msg.contains(QStringLiteral("秒后再试")), qPrintable(msg));
+    server_->app().throttle().recordSuccess({1, AdminId, QStringLiteral("127.0.0.1")});
+    QVERIFY(login(AdminId, Password));
+}
+
+void TestServerLogins::failedLoginsOfUnknownOperatorsStayBounded()
+{
+    qint64 now = 0;
+    LoginThrottle throttle([&now] { return now; });
+    for (int op = 1000; op < 1000 + LoginThrottle::MaxEntries + 500; ++op) {
+        throttle.recordFailure({1, op, QStringLiteral("10.0.0.1")}, false);
+        now += 10;
+    }
+    QVERIFY(throttle.entryCount() <= LoginThrottle::MaxEntries);
+    // A known operator's bound over all addresses is kept whatever unknown ones do.
+    for (int i = 0; i < LoginThrottle::OperatorFreeAttempts; ++i)
+        throttle.recordFailure({1, 5, QStringLiteral("10.1.0.%1").arg(i)}, true);
+    for (int op = 0; op < 500; ++op)
+        throttle.recordFailure({1, 100000 + op, QStringLiteral("10.0.0.2")}, false);
+    QVERIFY(throttle.waitSeconds({1, 5, QStringLiteral("10.2.0.1")}) > 0);
+    // Entries are forgotten a while after their last failure.
+    now += LoginThrottle::ForgetAfterMs + LoginThrottle::MaxWaitSeconds * 1000;
+    QCOMPARE(throttle.waitSeconds({1, 5, QStringLiteral("10.2.0.1")}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerLogins)
