@@ -1,8 +1,12 @@
 #include "AppServer.h"
 
-#include "Actions.h"
 #include "DemoData.h"
 #include "SqlGrammar.h"
+#include "actions/ActionRegistry.h"
+#include "actions/ActionSupport.h"
+#include "actions/OperatorAccess.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -20,13 +24,25 @@ bool bodyMatchesSession(const JsonFields &body, const Session &session)
     return true;
 }
 
+// For the request log: whether the reply refused or failed (its "msg" or a login's result).
+QString outcomeOf(const Reply &reply)
+{
+    const QString result = reply.text(QStringLiteral("myresult"));
+    if (!result.isEmpty() && result != QLatin1String("0"))
+        return QStringLiteral("refused");
+    const QString msg = reply.text(QStringLiteral("msg"));
+    return msg.isEmpty() || msg == QLatin1String("ok") ? QStringLiteral("ok") : QStringLiteral("refused");
+}
+
 }  // namespace
 
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), pool_(settings_.databasePath),
-      hasher_(settings_.pwhashOps, settings_.pwhashMem), clock_([] { return QDateTime::currentDateTime(); })
+      sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
+      clock_([] { return QDateTime::currentDateTime(); })
 {
     settings_.resolveFolders();
+    requestLog_.open(settings_.requestLogPath);
     auto db = pool_.acquire();
     bool fresh = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0;
     Schema::create(*db);
@@ -35,30 +51,78 @@ AppServer::AppServer(ServerSettings settings)
         fillDemoData(*db, settings_, hasher_, now());
 }
 
+AppServer::~AppServer() = default;
+
+std::optional<Session> AppServer::currentSession(const QString &guid)
+{
+    std::optional<Session> session = sessions_.use(guid, now().toMSecsSinceEpoch());
+    if (!session)
+        return std::nullopt;
+    auto db = pool_.acquire();
+    const qint64 version = accessVersion(*db);
+    if (version == session->accessVersion)
+        return session;
+    const OperatorAccess access = readOperatorAccess(*db, session->opId);
+    sessions_.refreshOperator(session->opId, access, version);
+    if (!access.canLogIn)
+        return std::nullopt;
+    session->administrator = access.administrator;
+    session->rights = access.rights;
+    session->accessVersion = version;
+    return session;
+}
+
 QByteArray AppServer::handle(const QString &action, const QByteArray &body, const RequestHeaders &headers)
 {
-    const ActionDef *def = findAction(action);
-    if (!def)
+    QElapsedTimer timer;
+    timer.start();
+    const ActionDef *def = actions_->find(action);
+    if (!def) {
+        requestLog_.request(action.left(64), 0, timer.elapsed(), QStringLiteral("unknown action"));
         return Reply::message(QStringLiteral("未知的操作：") + action).toJson();
+    }
     std::optional<JsonFields> fields = readJsonObject(body);
-    if (!fields)
+    if (!fields) {
+        requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("not JSON"));
         return Reply::message(QStringLiteral("请求内容不是有效的 JSON！")).toJson();
+    }
     ActionContext ctx{*this, *fields, headers, std::nullopt, now()};
-    if (def->policy == SessionPolicy::Required) {
-        ctx.session = sessions_.find(headers.loginGuid);
-        if (!ctx.session || !bodyMatchesSession(*fields, *ctx.session))
-            return Reply::message(SessionLostText).toJson();
-    }
+    Reply reply = run(action, *def, ctx);
+    const bool sessionLost = def->policy == SessionPolicy::Required && !ctx.session;
+    requestLog_.request(action, ctx.operatorId, timer.elapsed(), sessionLost ? QStringLiteral("no session") : outcomeOf(reply));
+    return reply.toJson();
+}
+
+Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext &ctx)
+{
     try {
-        return def->run(ctx).toJson();
+        return runChecked(def, ctx);
+    } catch (const ActionRefusal &e) {
+        return Reply::message(e.text);
     } catch (const sqlg::SqlError &e) {
-        return Reply::message(QStringLiteral("请求被拒绝：") + e.text).toJson();
+        return Reply::message(QStringLiteral("请求被拒绝：") + e.text);
     } catch (const DbError &e) {
-        QString what = QString::fromUtf8(e.what());
+        const QString what = QString::fromUtf8(e.what());
+        requestLog_.error(action, what);
         if (what.contains(QLatin1String("FOREIGN KEY")))
-            return Reply::message(QStringLiteral("该数据已被其它资料引用，不能删除或修改！")).toJson();
-        return Reply::message(QStringLiteral("数据库错误：") + what).toJson();
+            return Reply::message(QStringLiteral("该数据已被其它资料引用，不能删除或修改！"));
+        return Reply::message(QStringLiteral("数据库错误，操作未完成！"));
     } catch (const std::exception &e) {
-        return Reply::message(QStringLiteral("服务器错误：") + QString::fromUtf8(e.what())).toJson();
+        requestLog_.error(action, QString::fromUtf8(e.what()));
+        return Reply::message(QStringLiteral("服务器错误，操作未完成！"));
     }
+}
+
+Reply AppServer::runChecked(const ActionDef &def, ActionContext &ctx)
+{
+    if (def.policy == SessionPolicy::Required) {
+        std::optional<Session> session = currentSession(ctx.headers.loginGuid);
+        if (!session || !bodyMatchesSession(ctx.body, *session))
+            return Reply::message(SessionLostText);
+        ctx.session = std::move(session);
+        ctx.operatorId = ctx.session->opId;
+        if (!def.right.isEmpty() && !hasRight(*ctx.session, def.right))
+            return Reply::message(NoRightText);
+    }
+    return def.run(ctx);
 }

@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "Sessions.h"
 #include "Settings.h"
+#include "actions/RequestLog.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,18 +13,26 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct RequestHeaders {
     QString loginGuid;
     QString dsAuthUser;
     QString dsAuthPassword;
+    QString clientAddress;
 };
 
 // The application server without its HTTP layer: one call per request.
+class ActionRegistry;
+struct ActionContext;
+struct ActionDef;
+class Reply;
+
 class AppServer {
 public:
     // Opens (and with settings.demo, creates and fills) the database; throws DbError.
     explicit AppServer(ServerSettings settings);
+    ~AppServer();
 
     // The reply body for one POST of body to the action (name without slashes).
     QByteArray handle(const QString &action, const QByteArray &body, const RequestHeaders &headers);
@@ -34,16 +43,26 @@ public:
     Sessions &sessions() { return sessions_; }
     LoginThrottle &throttle() { return throttle_; }
     const PasswordHasher &hasher() const { return hasher_; }
+    RequestLog &requestLog() { return requestLog_; }
+
+    // The session of guid with the operator's current rights, marked as used;
+    // nullopt when unknown, idle too long, or the operator may no longer log in.
+    std::optional<Session> currentSession(const QString &guid);
 
     QDateTime now() const { return clock_(); }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
 private:
+    Reply run(const QString &action, const ActionDef &def, ActionContext &ctx);
+    Reply runChecked(const ActionDef &def, ActionContext &ctx);
+
     ServerSettings settings_;
     DatabasePool pool_;
     Schema schema_;
     Sessions sessions_;
     LoginThrottle throttle_;
     PasswordHasher hasher_;
+    std::unique_ptr<ActionRegistry> actions_;
+    RequestLog requestLog_;
     std::function<QDateTime()> clock_;
 };

@@ -281,9 +281,19 @@ void Database::backupTo(const QString &targetPath)
         throw DbError(("cannot create backup " + targetPath).toStdString());
     }
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", db_, "main");
-    int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
-    if (backup)
+    int rc = SQLITE_ERROR;
+    if (backup) {
+        // A writer elsewhere may hold a lock for a moment: the copy waits for it, as statements do.
+        constexpr int PauseMs = 20;
+        constexpr int MaxPauses = 500;
+        for (int pauses = 0;; ++pauses) {
+            rc = sqlite3_backup_step(backup, -1);
+            if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || pauses == MaxPauses)
+                break;
+            sqlite3_sleep(PauseMs);
+        }
         sqlite3_backup_finish(backup);
+    }
     QString message = QString::fromUtf8(sqlite3_errmsg(target));
     sqlite3_close(target);
     if (rc != SQLITE_DONE)

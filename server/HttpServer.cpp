@@ -24,6 +24,7 @@ HttpServer::HttpServer(AppServer &app, int threads) : d(std::make_unique<Impl>(a
                        headers.loginGuid = QString::fromStdString(req.get_header_value("LoginGuid"));
                        headers.dsAuthUser = QString::fromStdString(req.get_header_value("DSAuthUser"));
                        headers.dsAuthPassword = QString::fromStdString(req.get_header_value("DSAuthPassword"));
+                       headers.clientAddress = QString::fromStdString(req.remote_addr);
                        QByteArray body = QByteArray::fromStdString(req.body);
                        QByteArray reply = d->app.handle(QString::fromStdString(req.matches[1]), body, headers);
                        res.set_content(reply.toStdString(), "application/json; charset=utf-8");

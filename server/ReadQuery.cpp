@@ -12,14 +12,12 @@ const Relation &namedRelation(const Schema &schema, const sqlg::TableRef &ref)
     return *r;
 }
 
-ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringView fieldList, QStringView sort,
-                         QStringView condition, const QDateTime &now)
+ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStringView sort, QStringView condition,
+                         const QDateTime &now)
 {
-    sqlg::TableRef ref = sqlg::parseTableRef(tableName);
-    const Relation &relation = namedRelation(schema, ref);
-    QString qualifier = ref.alias.isEmpty() ? relation.name : ref.alias;
+    const Relation &relation = *source.relation;
     sqlg::Scope scope;
-    scope.add(qualifier, qualifier, &relation);
+    scope.add(source.qualifier, source.qualifier, &relation);
     sqlg::Translator translator(scope, now);
 
     ReadQuery q;
@@ -28,15 +26,32 @@ ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringVie
     q.fields = std::move(selection.fields);
     q.top = selection.top;
     q.orderBy = translator.sortList(sort);
-    q.relationSql = sqlg::quoteIdentifier(relation.name) + QStringLiteral(" AS ") + sqlg::quoteIdentifier(qualifier);
+    const QString qualifier = sqlg::quoteIdentifier(source.qualifier);
+    q.relationSql = sqlg::quoteIdentifier(relation.name) + QStringLiteral(" AS ") + qualifier;
     q.fromSql = q.relationSql;
     if (!relation.rowKey.isEmpty())
-        q.rowKeySql = sqlg::quoteIdentifier(qualifier) + u'.' + sqlg::quoteIdentifier(relation.rowKey);
-    if (auto where = translator.condition(condition)) {
-        q.fromSql += QStringLiteral(" WHERE ") + where->sql;
+        q.rowKeySql = qualifier + u'.' + sqlg::quoteIdentifier(relation.rowKey);
+    std::optional<sqlg::Fragment> where = translator.condition(condition);
+    QString whereSql = where ? where->sql : QString();
+    if (where)
         q.params = where->params;
+    if (!source.ownerColumn.isEmpty()) {
+        const QString owner = qualifier + u'.' + sqlg::quoteIdentifier(source.ownerColumn) + QStringLiteral("=?");
+        whereSql = where ? owner + QStringLiteral(" AND (") + whereSql + u')' : owner;
+        q.params.prepend(source.ownerId);
     }
+    if (!whereSql.isEmpty())
+        q.fromSql += QStringLiteral(" WHERE ") + whereSql;
     return q;
+}
+
+ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringView fieldList, QStringView sort,
+                         QStringView condition, const QDateTime &now)
+{
+    sqlg::TableRef ref = sqlg::parseTableRef(tableName);
+    const Relation &relation = namedRelation(schema, ref);
+    return buildReadQuery(ReadSource{&relation, ref.alias.isEmpty() ? relation.name : ref.alias}, fieldList, sort,
+                          condition, now);
 }
 
 QString ReadQuery::countSql() const

@@ -29,7 +29,18 @@ struct ReadQuery {
     QString selectSql(qint64 limit, qint64 offset) const;
 };
 
-// Throws sqlg::SqlError for any fragment outside the grammar or the schema.
+// A relation as one reader may see it: all its columns or fewer, all rows or those of one owner.
+struct ReadSource {
+    const Relation *relation = nullptr;   // the schema's, or a copy with fewer columns
+    QString qualifier;                    // the alias the client's fragments use
+    QString ownerColumn;                  // empty: every row
+    qint64 ownerId = 0;
+};
+
+// Throws sqlg::SqlError for any fragment outside the grammar or the source's columns.
+ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStringView sort, QStringView condition,
+                         const QDateTime &now);
+// Every column and row of the relation that tableName ("name [alias]") names.
 ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringView fieldList, QStringView sort,
                          QStringView condition, const QDateTime &now);
 

@@ -98,6 +98,7 @@ void Schema::create(Database &db)
             db.exec(resourceText(QStringLiteral(":/schema/views.sql")));
         }
         db.exec(resourceText(QStringLiteral(":/schema/indexes.sql")));
+        db.exec(resourceText(QStringLiteral(":/schema/access.sql")));
     });
 }
 

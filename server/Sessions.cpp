@@ -2,10 +2,28 @@
 
 #include <QDateTime>
 
-void Sessions::bind(const Session &session)
+#include <algorithm>
+
+void Sessions::bind(Session session, qint64 nowMs)
 {
     std::lock_guard lock(mutex_);
-    sessions_.insert(session.guid, session);
+    dropIdle(nowMs);
+    session.lastUsedMs = nowMs;
+    sessions_.insert(session.guid, std::move(session));
+}
+
+std::optional<Session> Sessions::use(const QString &guid, qint64 nowMs)
+{
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(guid);
+    if (guid.isEmpty() || it == sessions_.end())
+        return std::nullopt;
+    if (nowMs - it->lastUsedMs > idleLimitMs_) {
+        sessions_.erase(it);
+        return std::nullopt;
+    }
+    it->lastUsedMs = std::max(it->lastUsedMs, nowMs);
+    return it.value();
 }
 
 std::optional<Session> Sessions::find(const QString &guid) const
@@ -23,15 +41,26 @@ void Sessions::end(const QString &guid)
     sessions_.remove(guid);
 }
 
-void Sessions::refreshOperator(qint64 opId, bool administrator, const QSet<QString> &rights)
+void Sessions::refreshOperator(qint64 opId, const OperatorAccess &access, qint64 accessVersion)
 {
     std::lock_guard lock(mutex_);
-    for (Session &s : sessions_) {
-        if (s.opId == opId) {
-            s.administrator = administrator;
-            s.rights = rights;
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->opId != opId) {
+            ++it;
+        } else if (!access.canLogIn) {
+            it = sessions_.erase(it);
+        } else {
+            it->administrator = access.administrator;
+            it->rights = access.rights;
+            it->accessVersion = std::max(it->accessVersion, accessVersion);
+            ++it;
         }
     }
+}
+
+void Sessions::dropIdle(qint64 nowMs)
+{
+    sessions_.removeIf([&](const auto &it) { return nowMs - it.value().lastUsedMs > idleLimitMs_; });
 }
 
 LoginThrottle::LoginThrottle(Clock clock) : clock_(std::move(clock))
@@ -40,35 +69,80 @@ LoginThrottle::LoginThrottle(Clock clock) : clock_(std::move(clock))
         clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-QString LoginThrottle::keyOf(qint64 accountId, qint64 opId)
+QString LoginThrottle::operatorKey(const LoginAttempt &attempt)
 {
-    return QString::number(accountId) + u'/' + QString::number(opId);
+    return QString::number(attempt.accountId) + u'/' + QString::number(attempt.opId);
 }
 
-int LoginThrottle::waitSeconds(qint64 accountId, qint64 opId) const
+QString LoginThrottle::addressKey(const LoginAttempt &attempt)
 {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.constFind(keyOf(accountId, opId));
-    if (it == entries_.constEnd())
+    return operatorKey(attempt) + u'/' + attempt.address;
+}
+
+int LoginThrottle::secondsLeft(const Table &table, const QString &key, qint64 now)
+{
+    auto it = table.constFind(key);
+    if (it == table.constEnd())
         return 0;
-    qint64 left = it->blockedUntil - clock_();
+    qint64 left = it->blockedUntil - now;
     return left > 0 ? int((left + 999) / 1000) : 0;
 }
 
-void LoginThrottle::recordFailure(qint64 accountId, qint64 opId)
+int LoginThrottle::waitSeconds(const LoginAttempt &attempt) const
 {
     std::lock_guard lock(mutex_);
-    Entry &e = entries_[keyOf(accountId, opId)];
+    const qint64 now = clock_();
+    return std::max(secondsLeft(byAddress_, addressKey(attempt), now), secondsLeft(byOperator_, operatorKey(attempt), now));
+}
+
+void LoginThrottle::addFailure(Table &table, const QString &key, qint64 now, int freeAttempts, int maxWaitSeconds)
+{
+    Entry &e = table[key];
+    if (now - e.lastFailure > ForgetAfterMs)
+        e = Entry();
     ++e.failures;
-    if (e.failures >= FreeAttempts) {
-        int exponent = std::min(e.failures - FreeAttempts, 9);
-        int seconds = std::min(MaxWaitSeconds, 1 << exponent);
-        e.blockedUntil = clock_() + qint64(seconds) * 1000;
+    e.lastFailure = now;
+    if (e.failures >= freeAttempts) {
+        int exponent = std::min(e.failures - freeAttempts, 9);
+        int seconds = std::min(maxWaitSeconds, 1 << exponent);
+        e.blockedUntil = now + qint64(seconds) * 1000;
     }
 }
 
-void LoginThrottle::recordSuccess(qint64 accountId, qint64 opId)
+// Forgets what is old; when that is not enough, the entry whose last failure is the oldest.
+void LoginThrottle::makeRoom(Table &table, qint64 now)
+{
+    if (table.size() < MaxEntries)
+        return;
+    table.removeIf([&](const auto &it) { return now - it.value().lastFailure > ForgetAfterMs && it.value().blockedUntil <= now; });
+    if (table.size() < MaxEntries)
+        return;
+    auto oldest = std::min_element(table.begin(), table.end(),
+                                   [](const Entry &a, const Entry &b) { return a.lastFailure < b.lastFailure; });
+    table.erase(oldest);
+}
+
+void LoginThrottle::recordFailure(const LoginAttempt &attempt, bool knownOperator)
 {
     std::lock_guard lock(mutex_);
-    entries_.remove(keyOf(accountId, opId));
+    const qint64 now = clock_();
+    const QString key = addressKey(attempt);
+    if (!byAddress_.contains(key))
+        makeRoom(byAddress_, now);
+    addFailure(byAddress_, key, now, FreeAttempts, MaxWaitSeconds);
+    if (knownOperator)
+        addFailure(byOperator_, operatorKey(attempt), now, OperatorFreeAttempts, OperatorMaxWaitSeconds);
+}
+
+void LoginThrottle::recordSuccess(const LoginAttempt &attempt)
+{
+    std::lock_guard lock(mutex_);
+    byAddress_.remove(addressKey(attempt));
+    byOperator_.remove(operatorKey(attempt));
+}
+
+int LoginThrottle::entryCount() const
+{
+    std::lock_guard lock(mutex_);
+    return int(byAddress_.size() + byOperator_.size());
 }

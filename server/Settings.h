@@ -17,6 +17,8 @@ struct ServerSettings {
     QString filesDir;       // attachments and sample pictures; empty: "files" beside the database
     QString templatesDir;   // print templates; empty: "print" beside the database
     int threads = 8;
+    QString requestLogPath;   // one line per request; empty: none
+    int sessionIdleMinutes = 12 * 60;   // a session without requests for longer ends
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit

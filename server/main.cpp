@@ -47,6 +47,10 @@ int main(int argc, char *argv[])
     auto filesDir = option("files-dir", "Folder of attachments and pictures (default: files beside the database).");
     auto templatesDir = option("templates-dir", "Folder of print templates (default: print beside the database).");
     auto threads = option("threads", "Worker threads (default 8).", QString::number(s.threads));
+    auto idle = option("session-idle-minutes", "End a session after this many minutes without requests (default 720).",
+                       QString::number(s.sessionIdleMinutes));
+    auto requestLog = option("request-log", "Append one line per request (action, operator, milliseconds, outcome) "
+                                            "and the database's error texts to this file (default: none; errors go to stderr).");
     parser.process(app);
 
     s.databasePath = parser.value(dbPath);
@@ -66,6 +70,8 @@ int main(int argc, char *argv[])
     s.filesDir = parser.value(filesDir);
     s.templatesDir = parser.value(templatesDir);
     s.threads = std::max(1, parser.value(threads).toInt());
+    s.requestLogPath = parser.value(requestLog);
+    s.sessionIdleMinutes = std::max(1, parser.value(idle).toInt());
 
     try {
         AppServer server(s);

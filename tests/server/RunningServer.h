@@ -8,6 +8,7 @@
 
 #include <sodium.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -15,7 +16,10 @@
 // loopback port on a thread of its own for as long as the object lives.
 class RunningServer {
 public:
-    explicit RunningServer(int pageSize = 20)
+    using Adjust = std::function<void(ServerSettings &)>;
+
+    // adjust changes the settings before the server starts (after the test's defaults).
+    explicit RunningServer(int pageSize = 20, const Adjust &adjust = {})
     {
         ServerSettings s;
         s.databasePath = dir_.filePath(QStringLiteral("server.db"));
@@ -24,6 +28,8 @@ public:
         s.pageSize = pageSize;
         s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
         s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+        if (adjust)
+            adjust(s);
         app_ = std::make_unique<AppServer>(s);
         http_ = std::make_unique<HttpServer>(*app_, 4);
         if (http_->bind(QStringLiteral("127.0.0.1"), 0))
@@ -38,6 +44,8 @@ public:
 
     bool isListening() const { return thread_.joinable(); }
     AppServer &app() { return *app_; }
+    QString folder() const { return dir_.path(); }
+    int port() const { return http_->port(); }
     QString baseUrl() const
     {
         return QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(http_->port());

@@ -12,6 +12,7 @@
 #include "TemplateFile.h"
 
 #include <QUuid>
+#include <thread>
 #include <QtTest>
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 constexpr int AdminId = 1;
 constexpr int SalesId = 2;     // samples, dictionaries: browse, add, edit
 constexpr int StoreId = 3;     // stock bills; notices: browse only
+const QString Loopback = QStringLiteral("127.0.0.1");
 
 QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
@@ -63,6 +65,7 @@ private slots:
     void demoTemplates();
     void demoKeepsTheTemplatesItFinds();
     void backupAndDownload();
+    void backupsAtTheSameMoment();
 
 private:
     bool login(int opId, const QString &password = QStringLiteral("demo"));
@@ -230,8 +233,8 @@ void TestServerActions::repeatedFailedLoginsAreSlowedDown()
         QVERIFY(!login(StoreId, QStringLiteral("guess")));
     // Even the right password waits until the pause is over.
     QVERIFY(!login(StoreId));
-    QVERIFY(server_->app().throttle().waitSeconds(1, StoreId) > 0);
-    server_->app().throttle().recordSuccess(1, StoreId);
+    QVERIFY(server_->app().throttle().waitSeconds({1, StoreId, Loopback}) > 0);
+    server_->app().throttle().recordSuccess({1, StoreId, Loopback});
     QVERIFY(login(StoreId));
 }
 
@@ -478,7 +481,7 @@ void TestServerActions::passwordChange()
     QCOMPARE(PostLoginPwd(client_, 0, "new1", "ignored", SalesId), QString());
     QVERIFY(login(SalesId, ""));
     QCOMPARE(PostLoginPwd(client_, 2, "", "demo", SalesId), QString());
-    server_->app().throttle().recordSuccess(1, SalesId);
+    server_->app().throttle().recordSuccess({1, SalesId, Loopback});
 }
 
 void TestServerActions::passwordResetOfAnotherNeedsAdministrator()
@@ -693,6 +696,31 @@ void TestServerActions::backupAndDownload()
     QVERIFY(file);
     QByteArray bytes = QByteArray::fromBase64(file->text(u"filecontent")->toLatin1());
     QVERIFY(bytes.startsWith("SQLite format 3"));
+}
+
+void TestServerActions::backupsAtTheSameMoment()
+{
+    const QDateTime moment = QDateTime::currentDateTime();
+    server_->app().setClock([moment] { return moment; });
+    JsonObject body = CommonBody();
+    body.add("op", "管理员");
+    QString replies[2];
+    std::thread workers[2];
+    for (int i = 0; i < 2; ++i)
+        workers[i] = std::thread([&, i] {
+            HttpClient client;
+            auto reply = PostJson(client, "XT_BakMyData/", body);
+            replies[i] = reply ? reply->text(u"msg").value_or("no msg") + u'|' + reply->text(u"backfile").value_or(QString())
+                               : QStringLiteral("no reply");
+        });
+    for (std::thread &w : workers)
+        w.join();
+    server_->app().setClock([] { return QDateTime::currentDateTime(); });
+    for (const QString &r : replies)
+        QVERIFY2(r.startsWith(u'|') && r.size() > 1, qPrintable(r));
+    QVERIFY(replies[0] != replies[1]);
+    for (const QString &r : replies)
+        QVERIFY(QFile(QDir::fromNativeSeparators(r.mid(1))).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerActions)

@@ -6,9 +6,11 @@
 #include "Sessions.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 struct ActionContext {
     AppServer &server;
@@ -16,6 +18,7 @@ struct ActionContext {
     const RequestHeaders &headers;
     std::optional<Session> session;   // present for every action that needs one
     QDateTime now;
+    qint64 operatorId = 0;            // for the request log: the session's, or the one a login names
 
     QString text(const char *key) const { return body.text(QString::fromLatin1(key)).value_or(QString()); }
     qint64 integer(const char *key) const { return text(key).trimmed().toLongLong(); }
@@ -31,7 +34,24 @@ enum class SessionPolicy {
 struct ActionDef {
     ActionFunction run = nullptr;
     SessionPolicy policy = SessionPolicy::Required;
+    QString right;   // seven-digit code the session needs; empty: none, or checked by the action itself
 };
 
-// nullptr for an unknown action name.
-const ActionDef *findAction(const QString &name);
+// Thrown by an action to refuse with a message; a transaction it runs in is rolled back.
+class ActionRefusal : public std::runtime_error {
+public:
+    explicit ActionRefusal(const QString &message) : std::runtime_error("refused"), text(message) {}
+    QString text;
+};
+
+class ActionRegistry {
+public:
+    void add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right = QString());
+    const ActionDef *find(const QString &name) const;   // nullptr for an unknown name
+
+private:
+    QHash<QString, ActionDef> actions_;
+};
+
+// Every action of the server, each domain registering its own.
+ActionRegistry allActions();

@@ -1,0 +1,27 @@
+#include "ActionRegistry.h"
+
+#include "DomainActions.h"
+
+void ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)
+{
+    Q_ASSERT(!actions_.contains(name));
+    actions_.insert(name, ActionDef{run, policy, right});
+}
+
+const ActionDef *ActionRegistry::find(const QString &name) const
+{
+    auto it = actions_.constFind(name);
+    return it == actions_.constEnd() ? nullptr : &it.value();
+}
+
+ActionRegistry allActions()
+{
+    ActionRegistry registry;
+    registerSessionActions(registry);
+    registerDataActions(registry);
+    registerBillActions(registry);
+    registerFileActions(registry);
+    registerPrintActions(registry);
+    registerSystemActions(registry);
+    return registry;
+}

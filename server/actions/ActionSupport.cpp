@@ -1,0 +1,61 @@
+#include "ActionSupport.h"
+
+#include "Database.h"
+
+#include <QFile>
+
+const QString NoRightText = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！");
+const QString NoAdministratorText = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
+
+bool hasRight(const Session &session, const QString &code)
+{
+    return session.administrator || (!code.isEmpty() && session.rights.contains(code));
+}
+
+void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDateTime &now, const QString &billCode,
+              const QString &content)
+{
+    db.run(QStringLiteral("INSERT INTO xt_log (logflag, billid, loginflag, opid, opdate, billcode, opcontent) "
+                          "VALUES (?,?,0,?,?,?,?)"),
+           {logFlag, billId, opId, dateTimeText(now), billCode, content});
+}
+
+QString fileNameOrEmpty(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String(".."))
+        || name.startsWith(u'.') || name.contains(u':'))
+        return QString();
+    for (QChar c : name)
+        if (c.unicode() < 32)
+            return QString();
+    return name;
+}
+
+QString fileAsBase64(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readAll().toBase64());
+}
+
+Relation restricted(const Relation &r, const QStringList &columns)
+{
+    Relation out;
+    out.name = r.name;
+    out.isView = r.isView;
+    out.keyColumn = r.keyColumn;
+    out.rowKey = r.rowKey;
+    for (const QString &c : columns)
+        if (const FieldDef *f = r.column(c))
+            out.columns.push_back(*f);
+    return out;
+}
+
+FieldDef intField(const QString &name)
+{
+    FieldDef f;
+    f.name = name;
+    f.type = FieldType::Int32;
+    return f;
+}

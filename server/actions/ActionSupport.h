@@ -1,0 +1,31 @@
+#pragma once
+
+#include "MemTable.h"
+#include "Schema.h"
+#include "Sessions.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class Database;
+
+extern const QString NoRightText;           // the refusal of an action without its right
+extern const QString NoAdministratorText;   // the refusal of an administrator's action
+
+// Administrators pass every test; an empty code is passed by administrators only.
+bool hasRight(const Session &session, const QString &code);
+
+// One row of the system log (xt_log).
+void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDateTime &now, const QString &billCode,
+              const QString &content);
+
+// The name when it is a plain file name inside one of the server's folders, else empty.
+QString fileNameOrEmpty(const QString &name);
+// The file's bytes as Base64; empty when it cannot be read.
+QString fileAsBase64(const QString &path);
+
+// A copy of a relation reduced to the named columns (in that order); its keys stay.
+Relation restricted(const Relation &r, const QStringList &columns);
+
+FieldDef intField(const QString &name);

@@ -1,0 +1,11 @@
+#pragma once
+
+class ActionRegistry;
+
+// Each domain's actions; a new domain adds its function here and to allActions().
+void registerSessionActions(ActionRegistry &registry);   // connection test, login, password
+void registerDataActions(ActionRegistry &registry);      // generic reads and writes
+void registerBillActions(ActionRegistry &registry);      // audit and deletion of bills
+void registerFileActions(ActionRegistry &registry);      // downloads
+void registerPrintActions(ActionRegistry &registry);     // print styles
+void registerSystemActions(ActionRegistry &registry);    // refresh, backup, stock warnings

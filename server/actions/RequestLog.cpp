@@ -1,0 +1,40 @@
+#include "RequestLog.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+#include <stdexcept>
+
+void RequestLog::open(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        throw std::runtime_error(("cannot open the request log " + path + ": " + file_.errorString()).toStdString());
+}
+
+void RequestLog::request(const QString &action, qint64 operatorId, qint64 milliseconds, const QString &outcome)
+{
+    if (!file_.isOpen())
+        return;
+    writeLine(QStringLiteral("%1 op=%2 %3ms %4").arg(action).arg(operatorId).arg(milliseconds).arg(outcome));
+}
+
+void RequestLog::error(const QString &action, const QString &text)
+{
+    QString line = action + QStringLiteral(" error: ") + text;
+    if (!file_.isOpen()) {
+        std::fprintf(stderr, "appserver: %s\n", line.toLocal8Bit().constData());
+        return;
+    }
+    writeLine(line);
+}
+
+void RequestLog::writeLine(const QString &line)
+{
+    QByteArray bytes = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + line.toUtf8() + '\n';
+    std::lock_guard lock(mutex_);
+    file_.write(bytes);
+    file_.flush();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <mutex>
+
+// One line per request: when, action, operator, milliseconds, outcome. Never a
+// body, so no password or data reaches it. Also takes the server's own error texts.
+class RequestLog {
+public:
+    // Appends to path; an empty path writes requests nowhere and errors to stderr. Throws when it cannot open.
+    void open(const QString &path);
+
+    void request(const QString &action, qint64 operatorId, qint64 milliseconds, const QString &outcome);
+    void error(const QString &action, const QString &text);
+
+private:
+    void writeLine(const QString &line);
+
+    std::mutex mutex_;
+    QFile file_;
+};

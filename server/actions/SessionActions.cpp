@@ -1,0 +1,222 @@
+#include "ActionRegistry.h"
+#include "ActionSupport.h"
+#include "DataSets.h"
+#include "DomainActions.h"
+#include "OperatorAccess.h"
+#include "SqlTranslator.h"
+
+namespace {
+
+const QString AdministratorRightName = QStringLiteral("管理员权限");
+const QString OperatorRightName = QStringLiteral("普通权限");
+
+Reply linkServer(ActionContext &ctx)
+{
+    const ServerSettings &s = ctx.server.settings();
+    bool authorised = secretsEqual(ctx.headers.dsAuthUser, s.dsAuthUser)
+                      && secretsEqual(ctx.headers.dsAuthPassword, s.dsAuthPassword);
+    if (!authorised)
+        return Reply().add(QStringLiteral("linkstatus"), QStringLiteral("refused"));
+    bool codeRight = secretsEqual(ctx.text("cltpwd"), s.accessCode);
+    return Reply()
+        .add(QStringLiteral("linkstatus"), QStringLiteral("ok"))
+        .add(QStringLiteral("srv_version"), ServerBuild)
+        .add(QStringLiteral("srv_sys_dbver"), ServerSysDbVersion)
+        .add(QStringLiteral("srv_act_dbver"), ServerActDbVersion)
+        .add(QStringLiteral("srv_status"), QStringLiteral("1"))
+        .add(QStringLiteral("srv_pwd"), codeRight ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool accountSetActive(Database &db, qint64 accountId)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM xt_sysinfo WHERE sysinfoid=? AND useflag=0"), {accountId})
+               .toInt() > 0;
+}
+
+// The login dialog reads before any login: only the columns it shows and searches.
+Reply loginData(ActionContext &ctx)
+{
+    const Schema &schema = ctx.server.schema();
+    auto db = ctx.server.pool().acquire();
+    sqlg::Scope scope;
+    QString sql;
+    QVariantList params;
+    std::vector<FieldDef> fields;
+    Relation accounts = restricted(*schema.relation(u"xt_sysinfo"),
+                                   {QStringLiteral("sysinfoid"), QStringLiteral("accountname"), QStringLiteral("useflag")});
+    Relation staff = restricted(*schema.relation(u"aa_staff"),
+                                {QStringLiteral("staffid"), QStringLiteral("tablecode"), QStringLiteral("name"),
+                                 QStringLiteral("namecode"), QStringLiteral("loginflag_p")});
+    Relation departments = restricted(*schema.relation(u"aa_department"), {QStringLiteral("name")});
+    QString failText;
+    if (ctx.integer("loadflag") == 1) {
+        failText = QStringLiteral("登陆账套失败！");
+        if (!accountSetActive(*db, ctx.integer("accountid")))
+            return Reply().add(QStringLiteral("datacontent"), QString()).add(QStringLiteral("msg"),
+                                                                               QStringLiteral("账套不存在或已停用！"));
+        scope.add(QStringLiteral("a"), QStringLiteral("a"), &staff);
+        scope.add(QStringLiteral("b"), QStringLiteral("b"), &departments);
+        sql = QStringLiteral("SELECT a.staffid, a.tablecode, a.name, a.namecode, b.name FROM aa_staff AS a "
+                             "LEFT JOIN aa_department AS b ON b.departmentid=a.departmentid WHERE a.useflag=0");
+        fields = {*staff.column(u"staffid"), *staff.column(u"tablecode"), *staff.column(u"name"),
+                  *staff.column(u"namecode"), *departments.column(u"name")};
+        fields.back().name = QStringLiteral("by_department");
+    } else {
+        scope.add(QStringLiteral("a"), QStringLiteral("a"), &accounts);
+        sql = QStringLiteral("SELECT a.sysinfoid, a.accountname FROM xt_sysinfo AS a WHERE 1=1");
+        fields = {*accounts.column(u"sysinfoid"), *accounts.column(u"accountname")};
+    }
+    sqlg::Translator translator(scope, ctx.now);
+    if (auto where = translator.condition(ctx.text("condition"))) {
+        sql += QStringLiteral(" AND ") + where->sql;
+        params = where->params;
+    }
+    sql += ctx.integer("loadflag") == 1 ? QStringLiteral(" ORDER BY a.tablecode, a.staffid")
+                                        : QStringLiteral(" ORDER BY a.sysinfoid");
+    return Reply()
+        .add(QStringLiteral("datacontent"), queryAsDataContent(*db, sql, params, fields))
+        .add(QStringLiteral("msg"), QStringLiteral("ok"));
+}
+
+Reply refusedLogin(const QString &msg)
+{
+    return Reply().add(QStringLiteral("myresult"), 2).add(QStringLiteral("msg"), msg);
+}
+
+Reply logout(ActionContext &ctx, const QString &guid)
+{
+    std::optional<Session> session = ctx.server.sessions().find(guid);
+    if (session && session->accountId == ctx.integer("accountid") && session->opId == ctx.integer("oldopid")) {
+        auto db = ctx.server.pool().acquire();
+        writeLog(*db, 0, 0, session->opId, ctx.now, QString(),
+                 QStringLiteral("退出系统：") + ctx.text("loginclt") + u' ' + ctx.text("loginmachine"));
+        ctx.server.sessions().end(guid);
+    }
+    return Reply::message(QString());
+}
+
+Reply loginUser(ActionContext &ctx)
+{
+    QString guid = ctx.headers.loginGuid.isEmpty() ? ctx.text("loginguid") : ctx.headers.loginGuid;
+    if (ctx.text("loginstatus").trimmed() == QLatin1String("-1"))
+        return logout(ctx, guid);
+    if (guid.trimmed().isEmpty())
+        return refusedLogin(QStringLiteral("登陆错误：缺少登陆标识！"));
+    qint64 accountId = ctx.integer("accountid");
+    qint64 opId = ctx.integer("newopid");
+    ctx.operatorId = opId;
+    const LoginAttempt attempt{accountId, opId, ctx.headers.clientAddress};
+    LoginThrottle &throttle = ctx.server.throttle();
+    if (int wait = throttle.waitSeconds(attempt); wait > 0)
+        return refusedLogin(QStringLiteral("登陆失败次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+
+    auto db = ctx.server.pool().acquire();
+    if (!accountSetActive(*db, accountId)) {
+        throttle.recordFailure(attempt, false);
+        return refusedLogin(QStringLiteral("账套不存在或已停用！"));
+    }
+    const qint64 version = accessVersion(*db);
+    Statement staff = db->query(
+        QStringLiteral("SELECT s.name, s.gly_flag, s.idlemin, s.departmentid, d.name, s.printwayid, p.name, w.pwdhash "
+                       "FROM aa_staff s LEFT JOIN aa_department d ON d.departmentid=s.departmentid "
+                       "LEFT JOIN aa_printway p ON p.printwayid=s.printwayid "
+                       "LEFT JOIN sys_password w ON w.staffid=s.staffid "
+                       "WHERE s.staffid=? AND s.useflag=0 AND s.loginflag_p=1"),
+        {opId});
+    bool known = staff.step();
+    if (!known || !ctx.server.hasher().verify(staff.text(7), ctx.text("pwd"))) {
+        throttle.recordFailure(attempt, known);
+        return refusedLogin(QStringLiteral("操作员或密码错误，请重新输入！"));
+    }
+    throttle.recordSuccess(attempt);
+
+    Session session;
+    session.guid = guid;
+    session.accountId = accountId;
+    session.opId = opId;
+    session.opName = staff.text(0);
+    session.administrator = staff.integer(1) != 0;
+    session.rights = readOperatorAccess(*db, opId).rights;
+    session.accessVersion = version;
+    ctx.server.sessions().bind(session, ctx.now.toMSecsSinceEpoch());
+    writeLog(*db, 0, 0, opId, ctx.now, QString(),
+             QStringLiteral("登陆系统：") + ctx.text("loginclt") + u' ' + ctx.text("loginmachine"));
+
+    QStringList codes(session.rights.begin(), session.rights.end());
+    codes.sort();
+    return Reply()
+        .add(QStringLiteral("myresult"), 0)
+        .add(QStringLiteral("msg"), QString())
+        .add(QStringLiteral("rightname"), session.administrator ? AdministratorRightName : OperatorRightName)
+        .add(QStringLiteral("rightdetail"), codes.join(u','))
+        .add(QStringLiteral("leavemin"), staff.integer(2))
+        .add(QStringLiteral("departmentid"), staff.integer(3))
+        .add(QStringLiteral("departmentname"), staff.text(4))
+        .add(QStringLiteral("printwayid"), staff.integer(5))
+        .add(QStringLiteral("printwayname"), staff.text(6));
+}
+
+Reply userInfo(ActionContext &ctx)
+{
+    auto db = ctx.server.pool().acquire();
+    Statement s = db->query(
+        QStringLiteral("SELECT reg_name, reg_tel, reg_fax, reg_adr, reg_zip FROM xt_sysinfo WHERE sysinfoid=?"),
+        {ctx.session->accountId});
+    Reply r;
+    bool found = s.step();
+    const char *keys[] = {"reg_name", "reg_tel", "reg_fax", "reg_adr", "reg_zip"};
+    for (int i = 0; i < 5; ++i)
+        r.add(QLatin1String(keys[i]), found ? s.text(i) : QString());
+    return r.add(QStringLiteral("msg"), QString());
+}
+
+Reply loginPassword(ActionContext &ctx)
+{
+    const Session &session = *ctx.session;
+    if (ctx.integer("oldopid") != session.opId)
+        return Reply::message(QStringLiteral("登陆已失效，请重新登陆！"));
+    int editFlag = int(ctx.integer("editflag"));
+    qint64 target = ctx.integer("newopid");
+    auto db = ctx.server.pool().acquire();
+    const PasswordHasher &hasher = ctx.server.hasher();
+    QString newPassword = ctx.text("newpwd");
+    if (editFlag == 1) {
+        if (!session.administrator)
+            return Reply::message(NoAdministratorText);
+        if (db->scalar(QStringLiteral("SELECT count(*) FROM aa_staff WHERE staffid=?"), {target}).toInt() == 0)
+            return Reply::message(QStringLiteral("员工不存在！"));
+    } else if (editFlag == 0 || editFlag == 2) {
+        if (target != session.opId)
+            return Reply::message(QStringLiteral("只能修改自己的密码！"));
+        // Guesses of the old password are slowed down as logins are.
+        const LoginAttempt attempt{session.accountId, session.opId, ctx.headers.clientAddress};
+        LoginThrottle &throttle = ctx.server.throttle();
+        if (int wait = throttle.waitSeconds(attempt); wait > 0)
+            return Reply::message(QStringLiteral("密码错误次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+        QString stored = db->scalar(QStringLiteral("SELECT pwdhash FROM sys_password WHERE staffid=?"), {target}).toString();
+        if (!hasher.verify(stored, ctx.text("oldpwd"))) {
+            throttle.recordFailure(attempt, true);
+            return Reply::message(QStringLiteral("旧密码不正确，请重新输入！"));
+        }
+        throttle.recordSuccess(attempt);
+        if (editFlag == 0)
+            newPassword.clear();
+    } else {
+        return Reply::message(QStringLiteral("无效的操作标志！"));
+    }
+    db->run(QStringLiteral("INSERT INTO sys_password (staffid, pwdhash) VALUES (?,?) "
+                           "ON CONFLICT(staffid) DO UPDATE SET pwdhash=excluded.pwdhash"),
+            {target, hasher.hash(newPassword)});
+    return Reply::message(QString());
+}
+
+}  // namespace
+
+void registerSessionActions(ActionRegistry &registry)
+{
+    registry.add(QStringLiteral("AA_LinkSrv"), linkServer, SessionPolicy::None);
+    registry.add(QStringLiteral("AA_GetLoginData"), loginData, SessionPolicy::None);
+    registry.add(QStringLiteral("XT_LoginUser"), loginUser, SessionPolicy::None);
+    registry.add(QStringLiteral("XT_GetUserInfo"), userInfo, SessionPolicy::Required);
+    registry.add(QStringLiteral("XT_LoginPWD"), loginPassword, SessionPolicy::Required);
+}

@@ -1,0 +1,169 @@
+#include "TablePolicies.h"
+
+namespace {
+
+QString browseCode(const char *module) { return QStringLiteral("01") + QLatin1String(module) + QStringLiteral("02"); }
+
+QStringList browseCodes(std::initializer_list<const char *> modules)
+{
+    QStringList codes;
+    for (const char *m : modules)
+        codes << browseCode(m);
+    return codes;
+}
+
+QStringList columns(const char *list) { return QString::fromLatin1(list).split(u','); }
+
+// A table written with its module's rights and browsed with its browse right.
+TablePolicy table(const char *name, const char *module, bool mnemonic = false)
+{
+    TablePolicy p;
+    p.name = QString::fromLatin1(name);
+    p.module = QString::fromLatin1(module);
+    p.mnemonic = mnemonic;
+    p.browseRights = {browseCode(module)};
+    return p;
+}
+
+// Read through the generic read only (views; tables that administrators or their own actions write).
+TablePolicy readOnly(const char *name, QStringList browseRights)
+{
+    TablePolicy p;
+    p.name = QString::fromLatin1(name);
+    p.browseRights = std::move(browseRights);
+    return p;
+}
+
+// A dictionary: every window's pickers and defaults read it.
+TablePolicy dictionary(const char *name, const char *module = "001", bool mnemonic = true)
+{
+    TablePolicy p = table(name, module, mnemonic);
+    p.browseRights.clear();
+    return p;
+}
+
+TablePolicy withLookups(TablePolicy p, const char *lookups)
+{
+    p.lookupColumns = columns(lookups);
+    return p;
+}
+
+TablePolicy withOwner(TablePolicy p, const char *ownerColumn)
+{
+    p.ownerColumn = QString::fromLatin1(ownerColumn);
+    return p;
+}
+
+// The columns pickers and bill frames show of departments, staff and customers.
+const char *const DepartmentLookups = "departmentid,tablecode,name,namecode,useflag";
+const char *const StaffLookups = "staffid,tablecode,name,namecode,departmentid,useflag,ywy_flag";
+const char *const CustomerLookups = "companyid,tablecode,name,namecode,companytypeid,linkman,phone,adr,useflag";
+// The home page's notice list and the notice viewer, open to everybody.
+const char *const NoticeLookups = "callboardid,title,content,startdate,enddate,opdate,opid,viewcnt";
+
+std::vector<TablePolicy> makePolicies()
+{
+    const QStringList bills = browseCodes({"016", "017", "018", "019"});
+    const QStringList pictures = browseCodes({"010", "004"});
+    const QStringList stock = browseCodes({"013", "009"});
+
+    TablePolicy staff = withOwner(withLookups(table("aa_staff", "003", true), StaffLookups), "staffid");
+    staff.freeUpdates = {{columns("idlemin,printwayid"), QString(), true}};
+    staff.holdsAccess = true;
+    TablePolicy goods = table("aa_goods", "009", true);
+    goods.freeUpdates = {{columns("printqty"), QStringLiteral("0100909"), false}};
+    TablePolicy notices = withLookups(table("oa_callboard", "021"), NoticeLookups);
+    notices.counters = {QStringLiteral("viewcnt")};
+    // Rights rows: the rights editor's code for every write and for reading those of others.
+    TablePolicy rights = withOwner(table("xt_authoritydetail", "026"), "staffid");
+    rights.writeRight = QStringLiteral("0102603");
+    rights.browseRights = {rights.writeRight};
+    rights.holdsAccess = true;
+
+    return {
+        dictionary("aa_texture"), dictionary("aa_parea"), dictionary("aa_unit"), dictionary("aa_brand"),
+        dictionary("aa_color"), dictionary("aa_store"), dictionary("aa_inouttype"), dictionary("aa_printway"),
+        dictionary("aa_goodstype", "008", false), dictionary("aa_companytype", "005", false),
+        readOnly("xt_sysinfo", {}), readOnly("xt_accountset", {}), readOnly("xt_billconfig", {}),
+        withLookups(table("aa_department", "002", true), DepartmentLookups),
+        staff,
+        withOwner(withLookups(readOnly("v_aa_stafflist", browseCodes({"003"})), "staffid,tablecode,name,namecode,departmentid,"
+                                                                           "useflag,ywy_flag,by_department"),
+                  "staffid"),
+        rights,
+        withOwner(table("aa_stafflvcfg", "024"), "staffid"),
+        withLookups(table("aa_company", "006", true), CustomerLookups),
+        withLookups(readOnly("v_aa_companylist", browseCodes({"006"})), "companyid,tablecode,name,namecode,companytypeid,"
+                                                                    "linkman,phone,adr,useflag,by_companytype,levelcode"),
+        goods,
+        table("aa_goodsmaterials", "009"),
+        readOnly("v_aa_goodslist", browseCodes({"009"})),
+        readOnly("v_aa_goodsmaterialslist", browseCodes({"009"})),
+        [&] { TablePolicy p = table("aa_picfile", "010"); p.browseRights = pictures; return p; }(),
+        readOnly("v_aa_picfilelist", pictures),
+        withOwner(table("oa_note", "020"), "opid"),
+        withOwner(readOnly("v_oa_note", browseCodes({"020"})), "opid"),
+        notices,
+        withLookups(readOnly("v_oa_callboard", browseCodes({"021"})), "callboardid,title,content,startdate,enddate,opdate,"
+                                                                  "opid,viewcnt,by_op"),
+        table("pr_printcfg", "022"),
+        readOnly("st_inout", bills), readOnly("st_inoutdetail", bills), readOnly("w_r_st_inoutdetail", bills),
+        readOnly("v_st_stockline", stock), readOnly("v_st_partstock", stock),
+    };
+}
+
+QString actionCode(WriteKind kind)
+{
+    switch (kind) {
+    case WriteKind::Insert: return QStringLiteral("03");
+    case WriteKind::Update: return QStringLiteral("04");
+    case WriteKind::Delete: return QStringLiteral("05");
+    }
+    return QString();
+}
+
+}  // namespace
+
+const std::vector<TablePolicy> &tablePolicies()
+{
+    static const std::vector<TablePolicy> list = makePolicies();
+    return list;
+}
+
+const TablePolicy *tablePolicy(QStringView relation)
+{
+    for (const TablePolicy &p : tablePolicies())
+        if (QStringView(p.name).compare(relation, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+QString writeRightFor(QStringView table, WriteKind kind)
+{
+    const TablePolicy *p = tablePolicy(table);
+    if (!p)
+        return QString();
+    if (!p->writeRight.isEmpty())
+        return p->writeRight;
+    return p->module.isEmpty() ? QString() : QStringLiteral("01") + p->module + actionCode(kind);
+}
+
+ReadGrant readGrantFor(QStringView relation, bool administrator, const QSet<QString> &rights)
+{
+    ReadGrant grant;
+    const TablePolicy *p = tablePolicy(relation);
+    if (administrator) {
+        grant.everything = true;
+        return grant;
+    }
+    if (!p)
+        return grant;
+    grant.everything = p->browseRights.isEmpty();
+    for (const QString &code : p->browseRights)
+        grant.everything = grant.everything || rights.contains(code);
+    if (!grant.everything) {
+        grant.lookupColumns = p->lookupColumns;
+        grant.ownerColumn = p->ownerColumn;
+    }
+    return grant;
+}

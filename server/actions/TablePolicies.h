@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QSet>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+enum class WriteKind { Insert, Update, Delete };
+
+// An update every operator may make without the table's update right: counters
+// advanced by printing, personal settings.
+struct FreeUpdate {
+    QStringList columns;     // the update assigns these only
+    QString right;           // code it needs instead; empty: none
+    bool ownRowOnly = false; // only the operator's own row (the table's key is the operator's id)
+};
+
+// What the server allows on one table or view. Codes are "01" + module + action.
+struct TablePolicy {
+    QString name;
+    QString module;                 // writes need its codes 03, 04, 05; empty: administrators only
+    QString writeRight;             // one code for every write instead of the module's
+    std::vector<FreeUpdate> freeUpdates;
+    QStringList counters;           // changed only by the exact increment "c=c+1", which is free
+    bool mnemonic = false;          // namecode holds the initials of name
+    bool holdsAccess = false;       // administrator flags or rights rows: writes are checked by what they change
+
+    // Reads. Everything: administrators, or any of browseRights (empty: everybody).
+    // Without: only lookupColumns of every row, or every column of the rows whose
+    // ownerColumn is the operator; neither given: nothing.
+    QStringList browseRights;
+    QStringList lookupColumns;
+    QString ownerColumn;
+};
+
+// The policy of a table or view (case-insensitive); nullptr for one nobody but administrators uses.
+const TablePolicy *tablePolicy(QStringView relation);
+const std::vector<TablePolicy> &tablePolicies();
+
+// The code needed to write the table; empty when only administrators may.
+QString writeRightFor(QStringView table, WriteKind kind);
+
+// How much of a relation an operator may read.
+struct ReadGrant {
+    bool everything = false;
+    QStringList lookupColumns;   // without everything: the columns of every row
+    QString ownerColumn;         // without everything: the rows of the operator, every column
+};
+// A relation without a policy is read by administrators only.
+ReadGrant readGrantFor(QStringView relation, bool administrator, const QSet<QString> &rights);

@@ -1,0 +1,212 @@
+// Logins against a real appserver on loopback: the request log and the errors it
+// keeps from the client, the slow-down of password guesses by operator and client address.
+
+#include "JsonReply.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Requests.h"
+#include "RunningServer.h"
+
+#include <QFile>
+#include <QUuid>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+namespace {
+
+constexpr int AdminId = 1;
+constexpr int SalesId = 2;
+constexpr int StoreId = 3;
+const QString Password = QStringLiteral("Pw-s3cret-Zq");
+
+QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+size_t collect(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// POST from a socket bound to sourceAddress (any of 127/8 reaches the server on 127.0.0.1).
+QByteArray postFrom(const QString &sourceAddress, const QString &url, const QByteArray &body)
+{
+    QByteArray reply;
+    CURL *curl = curl_easy_init();
+    const QByteArray address = sourceAddress.toLatin1();
+    const QByteArray target = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, target.constData());
+    curl_easy_setopt(curl, CURLOPT_INTERFACE, address.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK ? reply : QByteArray();
+}
+
+}  // namespace
+
+class TestServerLogins : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void requestLogNamesActionOperatorAndTimeButNoSecret();
+    void databaseErrorTextIsLoggedNotSent();
+    void guessesFromOneAddressDoNotLockOutAnother();
+    void guessesSpreadOverAddressesAreSlowedDown();
+    void oldPasswordGuessesAreSlowedDown();
+    void failedLoginsOfUnknownOperatorsStayBounded();
+
+private:
+    bool login(int opId, const QString &password);
+    // A login sent from the given loopback address; the reply's "myresult" and "msg".
+    QString loginFrom(const QString &address, int opId, const QString &password);
+
+    std::unique_ptr<RunningServer> server_;
+    QString logPath_;
+    HttpClient client_;
+};
+
+void TestServerLogins::initTestCase()
+{
+    server_ = std::make_unique<RunningServer>(20, [this](ServerSettings &s) {
+        s.demoPassword = Password;
+        logPath_ = QFileInfo(s.databasePath).dir().filePath(QStringLiteral("requests.log"));
+        s.requestLogPath = logPath_;
+    });
+    QVERIFY(server_->isListening());
+    BaseUrl = server_->baseUrl();
+}
+
+bool TestServerLogins::login(int opId, const QString &password)
+{
+    LoginGuid = newGuid();
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
+        .add("oldopid", opId).add("newopid", opId).add("pwd", password).add("loginclt", "127.0.0.1[x]:6051")
+        .add("loginmachine", "PCtest");
+    auto reply = PostJson(client_, "XT_LoginUser/", body);
+    if (!reply || reply->text(u"myresult") != QStringLiteral("0"))
+        return false;
+    AccountId = 1;
+    OpId = opId;
+    return true;
+}
+
+QString TestServerLogins::loginFrom(const QString &address, int opId, const QString &password)
+{
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", 1).add("loginguid", newGuid()).add("loginstatus", "1")
+        .add("oldopid", opId).add("newopid", opId).add("pwd", password).add("loginclt", "c").add("loginmachine", "m");
+    auto reply = readReplyObject(postFrom(address, BaseUrl + "XT_LoginUser/", body.toJson()));
+    if (!reply)
+        return QStringLiteral("no reply");
+    return reply->text(u"myresult").value_or(QString()) + u' ' + reply->text(u"msg").value_or(QString());
+}
+
+void TestServerLogins::requestLogNamesActionOperatorAndTimeButNoSecret()
+{
+    const QString wrong = QStringLiteral("Wr0ng-Guess-Xy");
+    QVERIFY(!login(SalesId, wrong));
+    QVERIFY(login(SalesId, Password));
+    MemTable rows;
+    PostGetPackData(rows, client_, 0, "aa_color a", "colorid,name", "colorid asc", 1, "name<>'" + wrong + "'");
+    QVERIFY(rows.rowCount() > 0);
+
+    QFile file(logPath_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} (\S+) op=(\d+) (\d+)ms (.+)$)"));
+    QStringList seen;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = shape.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        seen << m.captured(1) + u' ' + m.captured(2) + u' ' + m.captured(4);
+    }
+    QCOMPARE(seen, (QStringList{QStringLiteral("XT_LoginUser 2 refused"), QStringLiteral("XT_LoginUser 2 ok"),
+                                QStringLiteral("AA_GetPackData 2 ok")}));
+    QVERIFY(!log.contains(Password));
+    QVERIFY(!log.contains(wrong));
+    QVERIFY(!log.contains(LoginGuid));
+}
+
+void TestServerLogins::databaseErrorTextIsLoggedNotSent()
+{
+    QVERIFY(login(AdminId, Password));
+    MemTable row;
+    // aa_color.name may not be null: SQLite refuses the row.
+    const QString msg = PostInsert1(0, row, client_, "aa_color", "defaultflag,useflag", "0,0", "", "颜色", "colorid", 0,
+                                    0, 0, "aa_color");
+    QVERIFY(!msg.isEmpty());
+    QVERIFY2(!msg.contains(QLatin1String("constraint"), Qt::CaseInsensitive), qPrintable(msg));
+    QVERIFY2(!msg.contains(QLatin1String("aa_color")), qPrintable(msg));
+    QFile file(logPath_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("AA_Insert1 error: step: NOT NULL constraint failed: aa_color.name"));
+}
+
+void TestServerLogins::guessesFromOneAddressDoNotLockOutAnother()
+{
+    const QString ok = QStringLiteral("0 ");
+    for (int i = 0; i < LoginThrottle::FreeAttempts; ++i)
+        QVERIFY(loginFrom("127.0.0.2", StoreId, "guess") != ok);
+    // The guesser's address waits even with the right password; the operator's own does not.
+    QVERIFY(loginFrom("127.0.0.2", StoreId, Password).contains(QStringLiteral("秒后再试")));
+    QCOMPARE(loginFrom("127.0.0.1", StoreId, Password), ok);
+}
+
+void TestServerLogins::guessesSpreadOverAddressesAreSlowedDown()
+{
+    // Fewer failures from each address than that address's bound, more than the operator's over all.
+    const int perAddress = LoginThrottle::FreeAttempts - 1;
+    int address = 10;
+    for (int failures = 0; failures < LoginThrottle::OperatorFreeAttempts; ++address) {
+        for (int i = 0; i < perAddress && failures < LoginThrottle::OperatorFreeAttempts; ++i, ++failures)
+            QVERIFY(!loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, "guess").startsWith(u'0'));
+    }
+    QVERIFY(loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, Password).contains(QStringLiteral("秒后再试")));
+    server_->app().throttle().recordSuccess({1, SalesId, QString()});
+    QCOMPARE(loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, Password), QStringLiteral("0 "));
+}
+
+void TestServerLogins::oldPasswordGuessesAreSlowedDown()
+{
+    QVERIFY(login(AdminId, Password));
+    OpName = QStringLiteral("管理员");
+    for (int i = 0; i < LoginThrottle::FreeAttempts; ++i)
+        QCOMPARE(PostLoginPwd(client_, 2, "guess", "new", AdminId), QStringLiteral("旧密码不正确，请重新输入！"));
+    const QString msg = PostLoginPwd(client_, 2, Password, "new", AdminId);
+    QVERIFY2(msg.contains(QStringLiteral("秒后再试")), qPrintable(msg));
+    server_->app().throttle().recordSuccess({1, AdminId, QStringLiteral("127.0.0.1")});
+    QVERIFY(login(AdminId, Password));
+}
+
+void TestServerLogins::failedLoginsOfUnknownOperatorsStayBounded()
+{
+    qint64 now = 0;
+    LoginThrottle throttle([&now] { return now; });
+    for (int op = 1000; op < 1000 + LoginThrottle::MaxEntries + 500; ++op) {
+        throttle.recordFailure({1, op, QStringLiteral("10.0.0.1")}, false);
+        now += 10;
+    }
+    QVERIFY(throttle.entryCount() <= LoginThrottle::MaxEntries);
+    // A known operator's bound over all addresses is kept whatever unknown ones do.
+    for (int i = 0; i < LoginThrottle::OperatorFreeAttempts; ++i)
+        throttle.recordFailure({1, 5, QStringLiteral("10.1.0.%1").arg(i)}, true);
+    for (int op = 0; op < 500; ++op)
+        throttle.recordFailure({1, 100000 + op, QStringLiteral("10.0.0.2")}, false);
+    QVERIFY(throttle.waitSeconds({1, 5, QStringLiteral("10.2.0.1")}) > 0);
+    // Entries are forgotten a while after their last failure.
+    now += LoginThrottle::ForgetAfterMs + LoginThrottle::MaxWaitSeconds * 1000;
+    QCOMPARE(throttle.waitSeconds({1, 5, QStringLiteral("10.2.0.1")}), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServerLogins)
+#include "tst_ServerLogins.moc"
