@@ -17,6 +17,7 @@ struct RequestHeaders {
     QString loginGuid;
     QString dsAuthUser;
     QString dsAuthPassword;
+    QString clientAddress;
 };
 
 // The application server without its HTTP layer: one call per request.
