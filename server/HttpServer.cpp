@@ -57,7 +57,8 @@ struct Connection {
     bool peerGone = false;       // hung up while a worker held the request
 };
 
-// A reply a worker has made, waiting for the event thread.
+// A reply a worker has made, waiting for the event thread. A connection whose
+// request is with a worker is never closed before the reply, so fd still names it.
 struct Finished {
     int fd;
     int status;
