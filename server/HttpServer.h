@@ -6,17 +6,22 @@
 
 class AppServer;
 
-// Serves AppServer at "/ROVAro/5.1/TServerMethods1/<action>/" over cpp-httplib.
+// Serves AppServer at "/ROVAro/5.1/TServerMethods1/<action>/" over HTTP/1.1.
+// One thread reads whole requests from every connection, each phase under a
+// deadline of its own (app.settings()); complete requests go to a pool of
+// worker threads, so a slow or idle client never holds a worker.
 class HttpServer {
 public:
     HttpServer(AppServer &app, int threads);
     ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
 
     // Binds; port 0 picks a free port. False when the address cannot be bound.
     bool bind(const QString &address, int port);
     int port() const;
     void run();          // blocks until stop()
-    void stop();
+    void stop();         // from any thread or a signal handler
 
 private:
     struct Impl;

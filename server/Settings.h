@@ -19,6 +19,16 @@ struct ServerSettings {
     int threads = 8;
     QString requestLogPath;   // one line per request; empty: none
     int sessionIdleMinutes = 12 * 60;   // a session without requests for longer ends
+    // The HTTP front end. Each deadline bounds a whole phase, however slowly its bytes come.
+    int idleTimeoutMs = 60000;       // a connection waiting for its first or next request
+    int headerTimeoutMs = 10000;     // request line and headers, from the request's first byte
+    int bodyTimeoutMs = 300000;      // the whole body, from the end of the headers
+    int sendTimeoutMs = 300000;      // the whole reply
+    int maxConnections = 1000;
+    // Offices reach the server through one NAT address: room for a few dozen clients behind it.
+    int maxConnectionsPerAddress = 64;
+    // Uploads are the largest requests: 50 MB files as Base64 and their fields.
+    qint64 maxBodyBytes = 80ll * 1024 * 1024;
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -16,6 +17,47 @@ void stopOnSignal(int)
     if (runningServer)
         runningServer->stop();
 }
+
+// A positive number, or nullopt after telling why not.
+std::optional<double> positiveNumber(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    bool ok = false;
+    const double value = parser.value(option).toDouble(&ok);
+    if (ok && value > 0 && value < 1e9)
+        return value;
+    std::fprintf(stderr, "appserver: --%s needs a positive number\n", qPrintable(option.names().constFirst()));
+    return std::nullopt;
+}
+
+// The HTTP limits from their options; false after telling which one is wrong.
+struct HttpLimitOptions {
+    QCommandLineOption idle, header, body, send, connections, perAddress, bodyMb;
+
+    bool read(const QCommandLineParser &parser, ServerSettings &s) const
+    {
+        const auto seconds = [&](const QCommandLineOption &o, int &ms) {
+            std::optional<double> v = positiveNumber(parser, o);
+            if (v)
+                ms = std::max(1, int(*v * 1000));
+            return v.has_value();
+        };
+        const auto count = [&](const QCommandLineOption &o, int &n) {
+            std::optional<double> v = positiveNumber(parser, o);
+            if (v)
+                n = std::max(1, int(*v));
+            return v.has_value();
+        };
+        const auto mebibytes = [&](const QCommandLineOption &o, qint64 &bytes) {
+            std::optional<double> v = positiveNumber(parser, o);
+            if (v)
+                bytes = std::max<qint64>(1, qint64(*v * 1024 * 1024));
+            return v.has_value();
+        };
+        return seconds(idle, s.idleTimeoutMs) && seconds(header, s.headerTimeoutMs) && seconds(body, s.bodyTimeoutMs)
+               && seconds(send, s.sendTimeoutMs) && count(connections, s.maxConnections)
+               && count(perAddress, s.maxConnectionsPerAddress) && mebibytes(bodyMb, s.maxBodyBytes);
+    }
+};
 
 }  // namespace
 
@@ -51,6 +93,25 @@ int main(int argc, char *argv[])
                        QString::number(s.sessionIdleMinutes));
     auto requestLog = option("request-log", "Append one line per request (action, operator, milliseconds, outcome) "
                                             "and the database's error texts to this file (default: none; errors go to stderr).");
+    const auto secondsText = [](int ms) { return QString::number(ms / 1000.0); };
+    const HttpLimitOptions limits{
+        option("idle-timeout", "Seconds a connection may wait for its first or next request (default 60).",
+               secondsText(s.idleTimeoutMs)),
+        option("header-timeout", "Seconds for a request's line and headers, from its first byte (default 10).",
+               secondsText(s.headerTimeoutMs)),
+        option("body-timeout", "Seconds for a request's whole body, from the end of its headers (default 300).",
+               secondsText(s.bodyTimeoutMs)),
+        option("send-timeout", "Seconds for a whole reply (default 300).", secondsText(s.sendTimeoutMs)),
+        option("max-connections", "Open connections at most; more wait to be accepted (default 1000).",
+               QString::number(s.maxConnections)),
+        option("max-connections-per-address",
+               "Open connections at most from one client address; more are refused with 503 (default 64: "
+               "a few dozen clients behind one NAT address).",
+               QString::number(s.maxConnectionsPerAddress)),
+        option("max-body-mb", "Largest request body in MiB; larger ones are refused with 413 unread (default 80: "
+                              "50 MB uploads as Base64).",
+               QString::number(s.maxBodyBytes / (1024 * 1024))),
+    };
     parser.process(app);
 
     s.databasePath = parser.value(dbPath);
@@ -72,6 +133,8 @@ int main(int argc, char *argv[])
     s.threads = std::max(1, parser.value(threads).toInt());
     s.requestLogPath = parser.value(requestLog);
     s.sessionIdleMinutes = std::max(1, parser.value(idle).toInt());
+    if (!limits.read(parser, s))
+        return 2;
 
     try {
         AppServer server(s);
