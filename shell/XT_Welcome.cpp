@@ -68,6 +68,20 @@ StockWarnings LoadStockWarnings(HttpClient &client)
     return StockWarningsOf(FDM_Warn);
 }
 
+// One part of the page; a part that fails shows as "nothing" and the others still show.
+template <class Part, class Value>
+Value PartOr(const char *name, Part part, Value nothing)
+{
+    try {
+        return part();
+    } catch (const std::exception &error) {
+        qWarning("The home page's %s could not be read: %s", name, error.what());
+    } catch (...) {
+        qWarning("The home page's %s could not be read", name);
+    }
+    return nothing;
+}
+
 } // namespace
 
 QString NoticeTimeText(const QVariant &opdate)
@@ -198,24 +212,34 @@ void TFrm_XT_Welcome::StartWelcomeLoad()
         });
         const LoadResult data = LoadWelcomeData();
         Synchronize(self, [&data](TFrm_XT_Welcome *w) {
-            w->RenderWelcomePage(data);
+            try {
+                w->RenderWelcomePage(data);
+            } catch (const std::exception &error) {
+                qWarning("The home page could not be shown: %s", error.what());
+            }
             w->AID_Tree->setActive(false);
             emit w->WelcomeLoadFinished();
         });
     });
 }
 
-// On the load worker: the three requests, one after the other. A request that fails leaves
-// its part of the page at "nothing": no notices, counts of 0.
+// On the load worker: the three requests, one after the other. A request that fails or
+// answers what cannot be read leaves its part of the page at "nothing": no notices, counts of 0.
 TFrm_XT_Welcome::LoadResult TFrm_XT_Welcome::LoadWelcomeData()
 {
     LoadResult data;
-    HttpClient NHP_Callboard;
-    data.noticeHtml = LoadCurrentNotices(NHP_Callboard);
-    HttpClient NHP_Print;
-    data.styles = CheckPrintStyleUpdates(NHP_Print, LocalStore::database(LocalFile::PrintCfg));
-    HttpClient NHP_Warn;
-    data.warnings = LoadStockWarnings(NHP_Warn);
+    data.noticeHtml = PartOr("notices", [] {
+        HttpClient NHP_Callboard;
+        return LoadCurrentNotices(NHP_Callboard);
+    }, NoticeListHtml(MemTable()));
+    data.styles = PartOr("print styles", [] {
+        HttpClient NHP_Print;
+        return CheckPrintStyleUpdates(NHP_Print, LocalStore::database(LocalFile::PrintCfg));
+    }, PrintStyleCheck());
+    data.warnings = PartOr("stock reminders", [] {
+        HttpClient NHP_Warn;
+        return LoadStockWarnings(NHP_Warn);
+    }, StockWarnings());
     return data;
 }
 
