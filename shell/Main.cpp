@@ -26,9 +26,11 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 int NewBillKind = 0;
 int InOutQueryMode = 0;
@@ -836,6 +838,25 @@ void TFrm_Main::SendLogoutThen(std::function<void()> next)
 
 // ---- shut-down --------------------------------------------------------------------------
 
+namespace {
+
+// The window system maps a new window a moment after it is shown; a quick exit would be
+// over before its wait box ever reached the screen. Waits for that, at most half a second.
+void WaitUntilWaitBoxShows(const QPointer<TFrm_Main> &main)
+{
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        bool onScreen = true;
+        if (!Synchronize(main, [&](TFrm_Main *) {
+                const QWindow *box = Frm_WaitLoading1 ? Frm_WaitLoading1->windowHandle() : nullptr;
+                onScreen = !box || box->isExposed();
+            }) || onScreen)
+            return;
+        QThread::msleep(20);
+    }
+}
+
+} // namespace
+
 bool TFrm_Main::UpdaterWaits() const
 {
     return !UpdateCancelled && QFile::exists(UpgraderPath);
@@ -862,6 +883,7 @@ void TFrm_Main::QuitClient()
     QPointer<TFrm_Main> self(this);
     StartWorker([self] {
         Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitExitText); });
+        WaitUntilWaitBoxShows(self);
         HttpClient client;
         PostLoginRecord(client);
         for (const QString &path : DeleteTempFolders(ExeDir))

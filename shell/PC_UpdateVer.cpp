@@ -240,6 +240,8 @@ QString RunUpgrader()
 {
     if (Cancelled() || !QFile::exists(UpgraderPath))
         return QStringLiteral("没有待启动的升级程序！");
+    // Taken by this start: whatever ends the client afterwards finds no updater waiting.
+    SetCancelled(true);
     // Checked again here: the file may have been changed since it was downloaded.
     if (!VerifyUpdaterSignature(ReadWhole(UpgraderPath), ReadWhole(SignaturePath(UpgraderPath)), UpdatePublicKey)) {
         qWarning("The updater %s is not signed by the maker; it is not started", qPrintable(UpgraderPath));
