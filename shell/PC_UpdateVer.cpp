@@ -6,6 +6,7 @@
 #include "LoginState.h"
 #include "Main.h"
 #include "Messages.h"
+#include "Services.h"
 #include "Startup.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
@@ -451,10 +452,10 @@ void RegisterOnlineUpdate()
         dialog.exec();
         return 0;
     });
-    OpenUpdateDialogHandler = [] {
+    Services().shell.OpenUpdateDialog.set([] {
         UpdateFormMode = 2;
         TFrm_PC_UpdateVer dialog;
         dialog.exec();
-    };
-    StartWaitingUpdater = [] { RunUpgrader(); };
+    });
+    Services().shell.StartWaitingUpdater.set([] { RunUpgrader(); });
 }

@@ -11,6 +11,7 @@
 #include "MemTable.h"
 #include "Messages.h"
 #include "Requests.h"
+#include "Services.h"
 #include "TextHelpers.h"
 #include "Worker.h"
 
@@ -19,8 +20,6 @@
 #include <QSaveFile>
 #include <QTextBrowser>
 #include <QUrl>
-
-std::function<void(QWidget *owner, int callboardId)> ShowCallboardHandler;
 
 namespace {
 
@@ -270,8 +269,8 @@ void TFrm_XT_Welcome::DispatchLink(const QUrl &url)
             RunMainCommand(link.commandId);
         break;
     case WelcomeLink::Notice:
-        if (ShowCallboardHandler)
-            ShowCallboardHandler(this, link.noticeId);
+        if (Services().admin.ShowCallboard)
+            Services().admin.ShowCallboard(this, link.noticeId);
         break;
     case WelcomeLink::PrintStyles:
         if (PendingStyleCount > 0 && AskQuestion(QStringLiteral("是否确定同步打印样式？"), this))

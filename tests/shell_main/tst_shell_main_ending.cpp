@@ -11,6 +11,7 @@
 #include "LoginState.h"
 #include "Main.h"
 #include "ModalDriver.h"
+#include "Services.h"
 #include "PC_UpdateVer.h"
 #include "Startup.h"
 #include "TextHelpers.h"
@@ -175,10 +176,10 @@ TFrm_Main *TestEnding::openMainWindow(CaptureServer &server)
     Clt_DM1 = new TClt_DM1(qApp);
     wait_ = std::make_unique<TFrm_WaitLoading1>();
     Frm_WaitLoading1 = wait_.get();
-    QuitClientHandler = [] {
+    Services().shell.QuitClient.set([] {
         if (Frm_Main)
             Frm_Main->QuitClient();
-    };
+    });
     main_ = std::make_unique<TFrm_Main>();
     Frm_Main = main_.get();
     QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
