@@ -7,6 +7,7 @@
 #include "MemTable.h"
 #include "Requests.h"
 #include "Worker.h"
+#include "Services.h"
 #include "XT_Welcome.h"
 
 QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 viewCount, qsizetype contentLength)
@@ -95,9 +96,9 @@ void TFrm_Clt_CallboardQuery1::ShowNotice(const Notice &notice)
 
 void RegisterCallboardViewer()
 {
-    ShowCallboardHandler = [](QWidget *owner, int callboardId) {
+    Services().admin.ShowCallboard.set([](QWidget *owner, int callboardId) {
         TFrm_Clt_CallboardQuery1 viewer(owner);
         viewer.CallboardId = callboardId;
         viewer.exec();
-    };
+    });
 }

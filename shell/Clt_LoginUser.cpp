@@ -13,6 +13,7 @@
 #include "PopupEdit.h"
 #include "RememberedLogin.h"
 #include "Requests.h"
+#include "Services.h"
 #include "TextHelpers.h"
 #include "ActivityIndicator.h"
 #include "WaitLoading1.h"
@@ -24,7 +25,6 @@
 #include <QToolButton>
 
 int LoginMode = 1;
-std::function<void()> QuitClientHandler;
 
 namespace {
 
@@ -440,8 +440,8 @@ void TFrm_Clt_LoginUser::BitBtn2Click()
     if (!AskQuestion(question, this))
         return;
     done(QDialog::Rejected);
-    if ((LoginMode == 3 || LoginMode == 4) && QuitClientHandler)
-        QuitClientHandler();
+    if ((LoginMode == 3 || LoginMode == 4) && Services().shell.QuitClient)
+        Services().shell.QuitClient();
 }
 
 void TFrm_Clt_LoginUser::SpeedButton1Click()

@@ -21,7 +21,6 @@ namespace Ui { class Frm_Clt_LoginUser; }
 extern int LoginMode;
 // Ends the client from the login dialog when the operator gives up in modes 3 and 4;
 // set by the main window.
-extern std::function<void()> QuitClientHandler;
 
 enum class PickerKind { AccountSets = 0, Operators = 1 };
 

@@ -2,9 +2,9 @@
 
 #include "LoginState.h"
 #include "MachineInfo.h"
+#include "VersionBlock.h"
 #include "WebLookups.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 QString HostNameText()
@@ -42,7 +42,7 @@ QString FileVersionText(const QString &version)
 
 QString ExeVersionText()
 {
-    return FileVersionText(QCoreApplication::applicationVersion());
+    return FileVersionText(QString::fromLatin1(FileVersion));
 }
 
 QString ClientIpText()

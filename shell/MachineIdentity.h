@@ -9,7 +9,7 @@ QString HostNameText();
 QString LanIpText();
 // "00-1A-2B-3C-4D-5E"; empty when no interface has a hardware address.
 QString MacAddressText();
-// The application version (QCoreApplication::applicationVersion) as text.
+// The program's file version from the version block the build writes, as FileVersionText.
 QString ExeVersionText();
 // "major.minor.release.build", the build with at least four digits ("5.1.0.0002");
 // "()" for no version, "1.0.0.0" for one that is not one to four numbers.

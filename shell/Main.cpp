@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "Requests.h"
 #include "Ribbon.h"
+#include "Services.h"
 #include "Startup.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
@@ -24,16 +25,18 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 int NewBillKind = 0;
 int InOutQueryMode = 0;
 TFrm_Main *Frm_Main = nullptr;
-std::function<void()> StartWaitingUpdater;
 
 namespace {
 
@@ -53,6 +56,17 @@ QHash<QString, TFrm_Main::ActionRunner> &ActionRegistry()
 {
     static QHash<QString, TFrm_Main::ActionRunner> registry;
     return registry;
+}
+
+QSet<QString> &DisabledCommands()
+{
+    static QSet<QString> commands;
+    return commands;
+}
+
+bool IsRegistered(const QString &id)
+{
+    return TabRegistry().contains(id) || ModalRegistry().contains(id) || ActionRegistry().contains(id);
 }
 
 TFrm_Main::TabFactory &HomePageFactory()
@@ -192,6 +206,26 @@ void TFrm_Main::RegisterAction(const QString &commandId, ActionRunner runner)
 void TFrm_Main::RegisterHomePage(TabFactory factory)
 {
     HomePageFactory() = std::move(factory);
+}
+
+void TFrm_Main::DisableCommand(const QString &commandId)
+{
+    DisabledCommands().insert(commandId);
+}
+
+QStringList TFrm_Main::UnboundCommands()
+{
+    QStringList unbound;
+    for (const MainCommand &command : MainCommands())
+        if (command.kind != CommandKind::Shell && !IsRegistered(command.id) && !DisabledCommands().contains(command.id))
+            unbound << command.id;
+    QStringList registered = TabRegistry().keys() + ModalRegistry().keys() + ActionRegistry().keys()
+        + DisabledCommands().values();
+    registered.sort();
+    for (const QString &id : registered)
+        if (!FindMainCommand(id))
+            unbound << id;
+    return unbound;
 }
 
 // ---- construction -----------------------------------------------------------------------
@@ -836,6 +870,25 @@ void TFrm_Main::SendLogoutThen(std::function<void()> next)
 
 // ---- shut-down --------------------------------------------------------------------------
 
+namespace {
+
+// The window system maps a new window a moment after it is shown; a quick exit would be
+// over before its wait box ever reached the screen. Waits for that, at most half a second.
+void WaitUntilWaitBoxShows(const QPointer<TFrm_Main> &main)
+{
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        bool onScreen = true;
+        if (!Synchronize(main, [&](TFrm_Main *) {
+                const QWindow *box = Frm_WaitLoading1 ? Frm_WaitLoading1->windowHandle() : nullptr;
+                onScreen = !box || box->isExposed();
+            }) || onScreen)
+            return;
+        QThread::msleep(20);
+    }
+}
+
+} // namespace
+
 bool TFrm_Main::UpdaterWaits() const
 {
     return !UpdateCancelled && QFile::exists(UpgraderPath);
@@ -862,6 +915,7 @@ void TFrm_Main::QuitClient()
     QPointer<TFrm_Main> self(this);
     StartWorker([self] {
         Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitExitText); });
+        WaitUntilWaitBoxShows(self);
         HttpClient client;
         PostLoginRecord(client);
         for (const QString &path : DeleteTempFolders(ExeDir))
@@ -871,8 +925,8 @@ void TFrm_Main::QuitClient()
             if (Clt_DM1)
                 Clt_DM1->CloseLocalConnections();
             QCoreApplication::exit(0);   // not quit(): that would ask the windows to close again
-            if (StartWaitingUpdater && !UpdateCancelled)
-                StartWaitingUpdater();
+            if (Services().shell.StartWaitingUpdater && !UpdateCancelled)
+                Services().shell.StartWaitingUpdater();
         };
         const bool ended = Synchronize(self, [&](TFrm_Main *main) {
             emit main->ClientEnded();

@@ -56,6 +56,11 @@ public:
     static void RegisterAction(const QString &commandId, ActionRunner runner);
     // The home tab's page; without one the home tab shows an empty page.
     static void RegisterHomePage(TabFactory factory);
+    // A command whose subsystem is not built yet: disabled on purpose.
+    static void DisableCommand(const QString &commandId);
+    // The tab, modal and action commands with neither a registered window nor a declared
+    // disabling, and registrations under ids that no command has.
+    static QStringList UnboundCommands();
 
     explicit TFrm_Main(QWidget *parent = nullptr);
     ~TFrm_Main() override;
@@ -157,9 +162,6 @@ private:
 };
 
 extern TFrm_Main *Frm_Main;
-
-// Set by the online update: starts a downloaded updater once the client has closed its files.
-extern std::function<void()> StartWaitingUpdater;
 
 // For tab windows: 1 activates, 0 removes the main window's tab with that caption.
 void SwitchMainTab(int mode, const QString &caption);

@@ -6,6 +6,7 @@
 #include "LoginState.h"
 #include "Main.h"
 #include "Messages.h"
+#include "Services.h"
 #include "Startup.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
@@ -240,6 +241,8 @@ QString RunUpgrader()
 {
     if (Cancelled() || !QFile::exists(UpgraderPath))
         return QStringLiteral("没有待启动的升级程序！");
+    // Taken by this start: whatever ends the client afterwards finds no updater waiting.
+    SetCancelled(true);
     // Checked again here: the file may have been changed since it was downloaded.
     if (!VerifyUpdaterSignature(ReadWhole(UpgraderPath), ReadWhole(SignaturePath(UpgraderPath)), UpdatePublicKey)) {
         qWarning("The updater %s is not signed by the maker; it is not started", qPrintable(UpgraderPath));
@@ -449,10 +452,10 @@ void RegisterOnlineUpdate()
         dialog.exec();
         return 0;
     });
-    OpenUpdateDialogHandler = [] {
+    Services().shell.OpenUpdateDialog.set([] {
         UpdateFormMode = 2;
         TFrm_PC_UpdateVer dialog;
         dialog.exec();
-    };
-    StartWaitingUpdater = [] { RunUpgrader(); };
+    });
+    Services().shell.StartWaitingUpdater.set([] { RunUpgrader(); });
 }

@@ -58,7 +58,8 @@ QString DownloadUpdater(const HttpClient &client, const QString &url, const QStr
                         const QString &publicKeyBase64, const HttpProgress &progress);
 
 // Starts the updater at UpgraderPath when one waits and its signature (path + ".sig")
-// verifies. Empty when it was started, else why not.
+// verifies; afterwards none waits, so it starts once however many ways lead to the end.
+// Empty when it was started, else why not.
 QString RunUpgrader();
 
 // ---- the dialog --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "Main.h"
 #include "MainLogic.h"
 #include "Messages.h"
+#include "Services.h"
 #include "StartupChecks.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
@@ -18,8 +19,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-std::function<void()> OpenUpdateDialogHandler;
 
 QString ResolveExeDir(const QStringList &arguments, const QString &environmentValue,
                       const QString &programFolder)
@@ -35,8 +34,8 @@ QString ResolveExeDir(const QStringList &arguments, const QString &environmentVa
 
 void OpenUpdateDialog()
 {
-    if (OpenUpdateDialogHandler)
-        OpenUpdateDialogHandler();
+    if (Services().shell.OpenUpdateDialog)
+        Services().shell.OpenUpdateDialog();
     else
         ShowTip(QStringLiteral("服务器版本高于您当前使用的客户端版本，请升级客户端后再登陆！"));
 }
@@ -77,17 +76,12 @@ int RunMainWindow()
 {
     auto main = std::make_unique<TFrm_Main>();
     Frm_Main = main.get();
-    QuitClientHandler = [] {
-        if (Frm_Main)
-            Frm_Main->QuitClient();
-    };
     auto wait = std::make_unique<TFrm_WaitLoading1>();
     Frm_WaitLoading1 = wait.get();
     // Maximised; without a window manager to do that, the window still covers the desktop.
     main->setGeometry(main->screen()->availableGeometry());
     main->showMaximized();
     QApplication::exec();
-    QuitClientHandler = nullptr;
     Frm_WaitLoading1 = nullptr;
     wait.reset();
     main.reset();

@@ -3,16 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // The program folder: "--exe-dir DIR" among the arguments, else the environment value
 // (CLIENT_EXE_DIR), else the folder of the program file. Without a trailing slash.
 QString ResolveExeDir(const QStringList &arguments, const QString &environmentValue,
                       const QString &programFolder);
 
-// Set by the online update: its dialog for a server with a newer build (update mode 2).
-extern std::function<void()> OpenUpdateDialogHandler;
-// The update dialog, or without one a tip that the client must be updated.
+// The online update's dialog for a server with a newer build (update mode 2), or without one
+// a tip that the client must be updated.
 void OpenUpdateDialog();
 
 // The start-up sequence, from the start values to the end of the message loop: single

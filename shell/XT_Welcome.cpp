@@ -11,6 +11,7 @@
 #include "MemTable.h"
 #include "Messages.h"
 #include "Requests.h"
+#include "Services.h"
 #include "TextHelpers.h"
 #include "Worker.h"
 
@@ -19,8 +20,6 @@
 #include <QSaveFile>
 #include <QTextBrowser>
 #include <QUrl>
-
-std::function<void(QWidget *owner, int callboardId)> ShowCallboardHandler;
 
 namespace {
 
@@ -66,6 +65,20 @@ StockWarnings LoadStockWarnings(HttpClient &client)
     if (reply)
         LoadDataContent(reply->text(u"datacontent").value_or(QString()), FDM_Warn);
     return StockWarningsOf(FDM_Warn);
+}
+
+// One part of the page; a part that fails shows as "nothing" and the others still show.
+template <class Part, class Value>
+Value PartOr(const char *name, Part part, Value nothing)
+{
+    try {
+        return part();
+    } catch (const std::exception &error) {
+        qWarning("The home page's %s could not be read: %s", name, error.what());
+    } catch (...) {
+        qWarning("The home page's %s could not be read", name);
+    }
+    return nothing;
 }
 
 } // namespace
@@ -198,24 +211,34 @@ void TFrm_XT_Welcome::StartWelcomeLoad()
         });
         const LoadResult data = LoadWelcomeData();
         Synchronize(self, [&data](TFrm_XT_Welcome *w) {
-            w->RenderWelcomePage(data);
+            try {
+                w->RenderWelcomePage(data);
+            } catch (const std::exception &error) {
+                qWarning("The home page could not be shown: %s", error.what());
+            }
             w->AID_Tree->setActive(false);
             emit w->WelcomeLoadFinished();
         });
     });
 }
 
-// On the load worker: the three requests, one after the other. A request that fails leaves
-// its part of the page at "nothing": no notices, counts of 0.
+// On the load worker: the three requests, one after the other. A request that fails or
+// answers what cannot be read leaves its part of the page at "nothing": no notices, counts of 0.
 TFrm_XT_Welcome::LoadResult TFrm_XT_Welcome::LoadWelcomeData()
 {
     LoadResult data;
-    HttpClient NHP_Callboard;
-    data.noticeHtml = LoadCurrentNotices(NHP_Callboard);
-    HttpClient NHP_Print;
-    data.styles = CheckPrintStyleUpdates(NHP_Print, LocalStore::database(LocalFile::PrintCfg));
-    HttpClient NHP_Warn;
-    data.warnings = LoadStockWarnings(NHP_Warn);
+    data.noticeHtml = PartOr("notices", [] {
+        HttpClient NHP_Callboard;
+        return LoadCurrentNotices(NHP_Callboard);
+    }, NoticeListHtml(MemTable()));
+    data.styles = PartOr("print styles", [] {
+        HttpClient NHP_Print;
+        return CheckPrintStyleUpdates(NHP_Print, LocalStore::database(LocalFile::PrintCfg));
+    }, PrintStyleCheck());
+    data.warnings = PartOr("stock reminders", [] {
+        HttpClient NHP_Warn;
+        return LoadStockWarnings(NHP_Warn);
+    }, StockWarnings());
     return data;
 }
 
@@ -246,8 +269,8 @@ void TFrm_XT_Welcome::DispatchLink(const QUrl &url)
             RunMainCommand(link.commandId);
         break;
     case WelcomeLink::Notice:
-        if (ShowCallboardHandler)
-            ShowCallboardHandler(this, link.noticeId);
+        if (Services().admin.ShowCallboard)
+            Services().admin.ShowCallboard(this, link.noticeId);
         break;
     case WelcomeLink::PrintStyles:
         if (PendingStyleCount > 0 && AskQuestion(QStringLiteral("是否确定同步打印样式？"), this))

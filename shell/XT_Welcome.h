@@ -52,9 +52,6 @@ WelcomeLink ParseWelcomeLink(const QString &url);
 
 // ---- the home tab ----------------------------------------------------------------------
 
-// Opens the notice viewer for a notice id (the notice board registers it).
-extern std::function<void(QWidget *owner, int callboardId)> ShowCallboardHandler;
-
 // The home tab "导航窗口": the flow of daily commands, today's notices and the reminders, in a
 // text browser whose links run the main window's commands.
 class TFrm_XT_Welcome : public QWidget {

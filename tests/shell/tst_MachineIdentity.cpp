@@ -112,11 +112,10 @@ void MachineIdentityTest::fileVersion()
 
 void MachineIdentityTest::machineText()
 {
-    QCoreApplication::setApplicationVersion("5.1.0.1");
     ClientBuild = 2022031401;
     const QString text = MachineText();
     QVERIFY2(text.startsWith("@" + HostNameText() + "@" + MacAddressText() + "@"), qPrintable(text));
-    QVERIFY2(text.endsWith("@5.1.0.0001(Build2022031401)"), qPrintable(text));
+    QVERIFY2(text.endsWith("@5.1.0.0002(Build2022031401)"), qPrintable(text));
     QCOMPARE(text.count('@'), 4);
 }
 

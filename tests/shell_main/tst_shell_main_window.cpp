@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "MainLogic.h"
 #include "ModalDriver.h"
+#include "Services.h"
 #include "PopupEdit.h"
 #include "Requests.h"
 #include "Ribbon.h"
@@ -149,10 +150,10 @@ void TestMainWindow::initTestCase()
     }
     wait_ = std::make_unique<TFrm_WaitLoading1>();
     Frm_WaitLoading1 = wait_.get();
-    QuitClientHandler = [] {
+    Services().shell.QuitClient.set([] {
         if (Frm_Main)
             Frm_Main->QuitClient();
-    };
+    });
 }
 
 void TestMainWindow::cleanup()

@@ -8,6 +8,7 @@
 #include "IniFile.h"
 #include "LoginState.h"
 #include "ModalDriver.h"
+#include "Services.h"
 #include "PopupEdit.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
@@ -45,7 +46,7 @@ void resetLoginState()
     LoginGuid = Guid;
     ClientIp = QStringLiteral("192.168.1.9[203.0.113.7]:6051");
     ClientMachine = QStringLiteral("PC@host@00-1A-2B-3C-4D-5E@Linux@1.0.0.0000(Build2022031401)");
-    QuitClientHandler = nullptr;
+    Services().shell.QuitClient.set(nullptr);
 }
 
 void fillLogin(QWidget *dialog, int accountId, const QString &account, int opId, const QString &op, const QString &pwd)
@@ -538,7 +539,7 @@ void TestShellUiLogin::cancelQuestions()
     QFETCH(bool, closed);
     QFETCH(bool, quit);
     bool quitCalled = false;
-    QuitClientHandler = [&] { quitCalled = true; };
+    Services().shell.QuitClient.set([&] { quitCalled = true; });
     ModalDriver driver;
     QStringList seen;
     driver.answerMessage(answer, &seen);

@@ -1,34 +1,13 @@
-// The client: start-up sequence, then the main window until it ends.
-#include "About.h"
-#include "Clt_CallboardQuery1.h"
-#include "Clt_UpdateLog.h"
-#include "Main.h"
-#include "PC_UpdateVer.h"
-#include "ServerTools.h"
+// The client: every subsystem registered, then the start-up sequence and the main window
+// until it ends.
+#include "Registrations.h"
 #include "Startup.h"
-#include "XT_Welcome.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
-
-// The shell's own windows behind the main window's commands; the other subsystems register
-// theirs here as they arrive.
-void RegisterWindows()
-{
-    TFrm_Main::RegisterHomePage([](QWidget *owner) { return new TFrm_XT_Welcome(owner); });
-    RegisterServerTools();
-    RegisterOnlineUpdate();
-    RegisterUpdateLog();
-    RegisterCallboardViewer();
-    TFrm_Main::RegisterModalWindow("B_M_AboutClick", [](QWidget *owner) {
-        TFrm_About about(owner);
-        about.exec();
-        return 0;
-    });
-}
 
 // Qt's own dialogs (file dialog, colour picker, context menus) speak Chinese like the rest.
 void InstallQtTranslation(QApplication &app)
@@ -47,6 +26,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     InstallQtTranslation(app);
-    RegisterWindows();
+    RegisterSubsystems();
     return RunClient(QApplication::arguments());
 }

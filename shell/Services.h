@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class MemTable;
+class QWidget;
+
+// The calls between subsystems, in one typed place: one struct per subsystem, filled by that
+// subsystem's own registration function before the main window is created. An entry point
+// of a subsystem not built yet is declared disabled instead; the commands that need it stay
+// disabled, and nothing may be left empty by mistake (UnboundServiceEntries).
+
+// What an entry point knows of itself, so that all of them can be checked in one pass.
+class ServiceEntryState {
+public:
+    explicit ServiceEntryState(const char *name);
+    ServiceEntryState(const ServiceEntryState &) = delete;
+    ServiceEntryState &operator=(const ServiceEntryState &) = delete;
+    virtual ~ServiceEntryState() = default;
+
+    QString name() const { return QString::fromLatin1(name_); }
+    virtual bool filled() const = 0;
+    // Left empty on purpose: its subsystem is not built yet.
+    bool disabled() const { return disabled_; }
+    void disable() { disabled_ = true; }
+
+private:
+    const char *name_;
+    bool disabled_ = false;
+};
+
+template <class Signature>
+class ServiceEntry : public ServiceEntryState {
+public:
+    using ServiceEntryState::ServiceEntryState;
+
+    void set(std::function<Signature> call) { call_ = std::move(call); }
+    bool filled() const override { return bool(call_); }
+    explicit operator bool() const { return filled(); }
+    template <class... Args>
+    auto operator()(Args &&...args) const { return call_(std::forward<Args>(args)...); }
+
+private:
+    std::function<Signature> call_;
+};
+
+// A report job of the print engine: the bill prints and the label prints take the same values.
+struct ReportJob {
+    int designFlag = 0;          // 1 opens the designer instead of the preview or print
+    int recordId = 0;
+    QString condition;
+    QString keyField;            // e.g. "inoutid"
+    MemTable *list = nullptr;    // the list whose marked rows are printed; none for one record
+    int markFlag = 0;
+    int styleId = 0;             // the print style (printcfg RecID)
+};
+
+// Client shell and server access.
+struct ShellServices {
+    // A server of a newer build: the online update in its start-up mode, else a tip.
+    ServiceEntry<void()> OpenUpdateDialog{"shell.OpenUpdateDialog"};
+    // The client's end: a downloaded updater takes over once the local files are closed.
+    ServiceEntry<void()> StartWaitingUpdater{"shell.StartWaitingUpdater"};
+    // A login dialog given up in the lock and account-set modes ends the client.
+    ServiceEntry<void()> QuitClient{"shell.QuitClient"};
+};
+
+// Shared lookups, dictionaries and grid configuration.
+struct LookupServices {
+    // The column configuration of a grid; true when it was changed.
+    ServiceEntry<bool(QWidget *owner, const QString &gridName)> OpenGridCfgDialog{"lookups.OpenGridCfgDialog"};
+};
+
+// Sample records.
+struct SampleServices {
+    // The sample picker (pick modes: 0 stock-in, 1 stock-out, 2 quotation); the picked rows go
+    // into picked. True when the operator confirmed a pick.
+    ServiceEntry<bool(QWidget *owner, int pickMode, MemTable &picked)> PickSamples{"samples.PickSamples"};
+};
+
+// Stock documents, quotations and printing.
+struct StockServices {
+    // The operation log of one record (log flags: 1 sample, 2 stock-in, 3 stock-out, 4 quotation).
+    ServiceEntry<void(int recordId, int logFlag)> ShowOpLog{"stock.ShowOpLog"};
+    ServiceEntry<void(const ReportJob &job)> PrintBillReport{"stock.PrintBillReport"};
+    ServiceEntry<void(const ReportJob &job)> PrintLabelReport{"stock.PrintLabelReport"};
+    // The stock movements of the rows that condition selects (" goodsid=" + id).
+    ServiceEntry<void(QWidget *owner, const QString &condition)> ShowInOutDetail{"stock.ShowInOutDetail"};
+};
+
+// Attachments and data import.
+struct AttachmentServices {
+    // The attachments of one record (owner kinds: 0 sample, 1 staff).
+    ServiceEntry<void(QWidget *owner, int referBillType, int referMasterId, int referDetailId)> ShowAttachments{
+        "attachments.ShowAttachments"};
+};
+
+// Organisation and administration.
+struct AdminServices {
+    ServiceEntry<void(QWidget *owner, int callboardId)> ShowCallboard{"admin.ShowCallboard"};
+    // The record editors that the lookups' "新增" and the lists open: edit mode 0 adds a
+    // record, any other edits the current row of rows; the saved row is copied into rows.
+    ServiceEntry<void(QWidget *owner, int editMode, MemTable &rows)> EditDepartment{"admin.EditDepartment"};
+    ServiceEntry<void(QWidget *owner, int editMode, MemTable &rows)> EditStaff{"admin.EditStaff"};
+    ServiceEntry<void(QWidget *owner, int editMode, MemTable &rows)> EditCompany{"admin.EditCompany"};
+};
+
+struct ClientServices {
+    ShellServices shell;
+    LookupServices lookups;
+    SampleServices samples;
+    StockServices stock;
+    AttachmentServices attachments;
+    AdminServices admin;
+};
+
+ClientServices &Services();
+
+// The names of the entry points that are neither filled nor disabled.
+QStringList UnboundServiceEntries();
