@@ -20,10 +20,12 @@ struct FreeReply {
 // before the window exists there.
 std::optional<QPoint> X11InsideCorner(const QWidget *window)
 {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;   // other platforms (offscreen among them) know their windows' places
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created))
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created))
         return std::nullopt;
-    xcb_connection_t *connection = x11->connection();
     const auto id = xcb_window_t(window->winId());
     const std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> geometry(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));

@@ -183,28 +183,25 @@ void TestMainX11::arrangingKeepsTheMainWindowOnTheScreen()
 void TestMainX11::noticeViewerIsCentredAfterSizing()
 {
     ModalDriver driver;
-    QRect shown, frame;
+    const QSize fitted(MainClientWidth / 4 * 3, MainClientHeight / 4 * 3);
+    QRect shown;
+    bool settled = false;
     driver.expect([&](QWidget *viewer) {
-        QRect last;
-        // Read once the window manager has settled it.
-        QTest::qWaitFor([&] {
-            const QRect now = X11LogicalGeometry(viewer);
-            const bool settled = now.isValid() && now == last;
-            last = now;
-            return settled;
-        });
+        // Read once the viewer has its size and the window manager has settled it.
+        settled = QTest::qWaitFor([&] { return viewer->size() == fitted; }) && X11SettledGeometry(viewer).isValid();
+        QRect last = X11SettledGeometry(viewer);
         shown = last;
-        frame = viewer->frameGeometry();
         viewer->close();
     });
     TFrm_Clt_CallboardQuery1 viewer(main_.get());
     viewer.exec();
-    QCOMPARE(shown.size(), QSize(MainClientWidth / 4 * 3, MainClientHeight / 4 * 3));
-    // Before it is mapped the viewer's frame is taken from the maximised main window's, which
-    // lacks the borders a dialog gets: up to half of that difference vertically.
-    const QPoint offset = frame.center() - main_->frameGeometry().center();
+    QVERIFY2(settled, qPrintable(Where(shown)));
+    // Insides compared, as the X server has them: the two frames differ (the maximised main
+    // window has no borders, a dialog has), by less than a title bar.
+    const QRect over = X11LogicalGeometry(main_.get());
+    const QPoint offset = shown.center() - over.center();
     QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 20,
-             qPrintable(QStringLiteral("viewer frame %1 over %2").arg(Where(frame), Where(main_->frameGeometry()))));
+             qPrintable(QStringLiteral("viewer %1 over %2").arg(Where(shown), Where(over))));
     QVERIFY(X11LogicalGeometry(main_.get()).contains(shown));
 }
 

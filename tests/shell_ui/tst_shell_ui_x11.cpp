@@ -36,13 +36,7 @@ bool showOnScreen(QWidget *window)
     if (!QTest::qWaitForWindowExposed(window))
         return false;
     window->activateWindow();   // without a window manager nobody else gives it the keyboard
-    QRect last;
-    return QTest::qWaitFor([&] {
-        const QRect now = X11LogicalGeometry(window);
-        const bool settled = now.isValid() && now == last;
-        last = now;
-        return settled;
-    });
+    return X11SettledGeometry(window).isValid();
 }
 
 // Where the X server shows the point local of widget.
@@ -119,6 +113,7 @@ void TestShellUiX11::pickersOpenBelowTheirBoxes()
     QTest::keyClick(box, Qt::Key_Down);
     QWidget *popup = box->popupWidget()->window();
     QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(X11SettledGeometry(popup).isValid());
     const auto *picker = static_cast<GridPicker *>(box->popupWidget());
     QTRY_VERIFY(!picker->searchEdit()->isReadOnly());   // loaded
     const QRect shown = X11LogicalGeometry(popup);
@@ -136,7 +131,7 @@ void TestShellUiX11::tipsStandOverTheirDialogCaptionedAlone()
     QRect tip;
     QString caption;
     driver.expect([&](QWidget *modal) {
-        tip = X11LogicalGeometry(modal);
+        tip = X11SettledGeometry(modal);
         caption = X11WindowName(modal->winId());
         modal->close();
     });

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -45,6 +46,19 @@ QRect X11LogicalGeometry(const QWidget *window)
     const qreal ratio = window->devicePixelRatioF();
     return QRect(qRound(device.x() / ratio), qRound(device.y() / ratio), qRound(device.width() / ratio),
                  qRound(device.height() / ratio));
+}
+
+QRect X11SettledGeometry(const QWidget *window)
+{
+    QRect last;
+    const bool settled = QTest::qWaitFor([&] {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+        const QRect now = info.contains(QLatin1String("IsViewable")) ? X11LogicalGeometry(window) : QRect();
+        const bool still = now.isValid() && now == last;
+        last = now;
+        return still;
+    }, 10000);
+    return settled ? last : QRect();
 }
 
 QString X11WindowName(WId window)
