@@ -38,6 +38,7 @@ TFrm_About::TFrm_About(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     ui->Image1->setText(ProductTitle);
     auto *picture = new QLabel(ui->Image1);
     picture->setObjectName(QStringLiteral("Image_Icon"));
+    picture->setStyleSheet(QStringLiteral("background: transparent;"));   // not the banner's gradient again
     picture->setPixmap(QPixmap::fromImage(ApplicationPicture(72)));
     picture->setGeometry(20, (ui->Image1->minimumHeight() - 72) / 2, 72, 72);
     ui->LB_OfficialURL->setText(MakerWebUrl);

@@ -41,11 +41,15 @@ protected:
 
 private:
     void watch(QAction *entry) { connect(entry, &QAction::enabledChanged, this, &MenuEntriesWatch::update); }
+    // The menu is disabled with its action: a menu passes its own enabled state on to its action
+    // whenever it changes, as it does when the window holding it is disabled and enabled again.
     void update() {
         const QList<QAction *> entries = m_menu->actions();
-        m_dropDown->setEnabled(std::any_of(entries.begin(), entries.end(), [](const QAction *entry) {
+        const bool enabled = std::any_of(entries.begin(), entries.end(), [](const QAction *entry) {
             return !entry->isSeparator() && entry->isEnabled();
-        }));
+        });
+        m_menu->setEnabled(enabled);
+        m_dropDown->setEnabled(enabled);
     }
 
     QAction *m_dropDown;

@@ -89,7 +89,9 @@ private slots:
 
     // A drop-down is disabled while all its entries are, and follows them.
     void dropDownFollowsItsEntries() {
-        QMenu menu;
+        QWidget window;   // holds the menu, as the main window does
+        auto *menuOwner = new QWidget(&window);
+        QMenu &menu = *new QMenu(menuOwner);
         QAction *info = menu.addAction("样品资料");
         QAction *pictures = menu.addAction("样品图文");
         info->setEnabled(false);
@@ -98,6 +100,10 @@ private slots:
         dropDown->setMenu(&menu);
         QToolButton *button = ribbon->addGroup(ribbon->addTab("基础数据"), "样品")->addLargeAction(dropDown);
         ribbon->show();
+        QVERIFY(!button->isEnabled());
+        // The window that holds the menu is disabled during a wait and enabled again.
+        window.setEnabled(false);
+        window.setEnabled(true);
         QVERIFY(!button->isEnabled());
         pictures->setEnabled(true);
         QVERIFY(button->isEnabled());
