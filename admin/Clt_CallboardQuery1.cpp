@@ -6,6 +6,7 @@
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Requests.h"
+#include "WindowHelpers.h"
 #include "Worker.h"
 #include "Services.h"
 #include "XT_Welcome.h"
@@ -48,7 +49,7 @@ void TFrm_Clt_CallboardQuery1::showEvent(QShowEvent *event)
         return;
     loaded_ = true;
     if (MainClientWidth > 0 && MainClientHeight > 0)
-        resize(MainClientWidth * 3 / 4, MainClientHeight * 3 / 4);
+        FitFormToMainWindow(this);
     StartLoad();
 }
 

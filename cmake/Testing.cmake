@@ -14,3 +14,43 @@ function(add_qt_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT 600)
 endfunction()
+
+# add_x11_test(NAME name SOURCES a.cpp... LIBS lib... LABELS ... [SCALES 1.5...])
+# One Qt Test executable on a real X server: CTest runs it under xvfb-run at 1600 x 900 once
+# with openbox, which the test starts itself (name), and once without a window manager
+# (name_bare); each scale factor adds a run with openbox at that scale (name_scale150).
+find_program(XVFB_RUN xvfb-run)
+function(add_x11_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;SCALES" ${ARGN})
+  if(NOT XVFB_RUN)
+    message(WARNING "xvfb-run not found (Debian xvfb): the X11 suite ${T_NAME} is not registered")
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(runs "${T_NAME}|openbox|1" "${T_NAME}_bare|none|1")
+  foreach(scale ${T_SCALES})
+    string(REPLACE "." "" percent "${scale}")
+    string(LENGTH "${percent}" digits)
+    if(digits LESS 3)
+      string(APPEND percent "0")
+    endif()
+    list(APPEND runs "${T_NAME}_scale${percent}|openbox|${scale}")
+  endforeach()
+  foreach(run ${runs})
+    string(REPLACE "|" ";" parts "${run}")
+    list(GET parts 0 test)
+    list(GET parts 1 manager)
+    list(GET parts 2 scale)
+    add_test(NAME ${test}
+      COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x900x24 -nolisten tcp" $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${test} PROPERTIES
+      LABELS "${T_LABELS};x11"
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;X11_TEST_WM=${manager};QT_SCALE_FACTOR=${scale}"
+      TIMEOUT 600)
+  endforeach()
+endfunction()

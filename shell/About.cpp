@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "CommandIcons.h"
 #include "LoginState.h"
 #include "TextHelpers.h"
 #include "ui_About.h"
@@ -7,6 +8,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -34,6 +36,11 @@ TFrm_About::TFrm_About(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(534, 355);
     ui->Image1->setText(ProductTitle);
+    auto *picture = new QLabel(ui->Image1);
+    picture->setObjectName(QStringLiteral("Image_Icon"));
+    picture->setStyleSheet(QStringLiteral("background: transparent;"));   // not the banner's gradient again
+    picture->setPixmap(QPixmap::fromImage(ApplicationPicture(72)));
+    picture->setGeometry(20, (ui->Image1->minimumHeight() - 72) / 2, 72, 72);
     ui->LB_OfficialURL->setText(MakerWebUrl);
     ui->LB_Phone->setText(MakerPhoneText);
     ui->LB_QQ->setText(MakerChatAccount);

@@ -10,6 +10,7 @@
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
 #include "WebLookups.h"
+#include "WindowHelpers.h"
 #include "Worker.h"
 #include "ui_Clt_ConCfg.h"
 
@@ -164,6 +165,11 @@ LoginWindowFrame::LoginWindowFrame(QDialog *window, const QList<QWidget *> &drag
 
 bool LoginWindowFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    // Placed by the program, not by the toolkit's guess of a frame these windows lack.
+    if (watched == window_ && event->type() == QEvent::Show && !window_->testAttribute(Qt::WA_Moved)) {
+        CentreWindow(window_);
+        return false;
+    }
     if (watched == window_ && event->type() == QEvent::Resize) {
         QPainterPath outline;
         outline.addRoundedRect(QRectF(window_->rect()), 1, 1);
@@ -243,7 +249,8 @@ void TFrm_Clt_ConCfg::showEvent(QShowEvent *event)
         return;
     }
     setFields({SrvFlag, SrvName, QString::number(SrvPort), SrvPwd});
-    focusAddress();
+    // After the show has ended: the dialog hands its first focus in as a Tab, which selects all.
+    QMetaObject::invokeMethod(this, &TFrm_Clt_ConCfg::focusAddress, Qt::QueuedConnection);
 }
 
 void TFrm_Clt_ConCfg::done(int result)

@@ -456,7 +456,7 @@ const QHash<QString, DrawnIcon> &DrawnIcons()
     return icons;
 }
 
-QPixmap Draw(const DrawnIcon &icon, int size)
+QImage DrawImage(const DrawnIcon &icon, int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -467,7 +467,42 @@ QPixmap Draw(const DrawnIcon &icon, int size)
     Tile(p, icon.colour);
     icon.sign(p);
     p.end();
-    return QPixmap::fromImage(image);
+    return image;
+}
+
+QPixmap Draw(const DrawnIcon &icon, int size)
+{
+    return QPixmap::fromImage(DrawImage(icon, size));
+}
+
+// A white card with two rows of swatches and a yellow tag hanging at its lower right corner.
+void SampleCard(QPainter &p)
+{
+    Filled(p);
+    p.drawRoundedRect(QRectF(20, 26, 68, 52), 7, 7);
+    const QColor swatches[] = {QColor(0xe5, 0x73, 0x73), QColor(0xff, 0xb7, 0x4d), QColor(0x81, 0xc7, 0x84),
+                               QColor(0x64, 0xb5, 0xf6), QColor(0xba, 0x68, 0xc8), QColor(0x4d, 0xb6, 0xac)};
+    for (int i = 0; i < 6; ++i) {
+        Filled(p, swatches[i]);
+        p.drawRoundedRect(QRectF(27 + (i % 3) * 19, 33 + (i / 3) * 20, 16, 16), 3, 3);
+    }
+    QPainterPath tag;
+    tag.moveTo(74, 70);
+    tag.lineTo(94, 70);
+    tag.lineTo(94, 90);
+    tag.lineTo(74, 90);
+    tag.lineTo(66, 80);
+    tag.closeSubpath();
+    Filled(p, QColor(0xff, 0xd5, 0x4f));
+    p.drawPath(tag);
+    Filled(p, QColor(0x1d, 0x4b, 0x8a));
+    p.drawEllipse(QPointF(75, 80), 3, 3);
+}
+
+const DrawnIcon &ClientIcon()
+{
+    static const DrawnIcon icon{QColor(0x2f, 0x6d, 0xb5), SampleCard};
+    return icon;
 }
 
 } // namespace
@@ -483,5 +518,18 @@ QIcon CommandIcon(const QString &name)
     QIcon icon;
     for (const int size : {16, 32, 64})
         icon.addPixmap(Draw(*drawn, size));
+    return icon;
+}
+
+QImage ApplicationPicture(int size)
+{
+    return DrawImage(ClientIcon(), size);
+}
+
+QIcon ApplicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(Draw(ClientIcon(), size));
     return icon;
 }

@@ -257,6 +257,10 @@ void TFrm_Main::BuildWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     mdiArea_ = new QMdiArea(content_);
+    // Children that do not fit the workspace scroll in it; without scroll bars their minimum
+    // sizes would become the workspace's and push the main window off the screen.
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->installEventFilter(this);
     tabBar_ = new QTabBar(content_);
     tabBar_->setObjectName("cxPageControl1");
@@ -319,28 +323,25 @@ void TFrm_Main::BuildRibbon()
     static_cast<QVBoxLayout *>(content_->layout())->insertWidget(0, ribbon);
 }
 
-// A button whose menu holds the item's commands; enabled while one of them is.
+// A button whose menu holds the item's commands; the ribbon keeps it enabled while one of them is.
 QAction *TFrm_Main::DropDownAction(const RibbonItemLayout &item)
 {
     auto *menu = new QMenu(this);
-    bool anyEnabled = false;
-    for (const QString &id : item.dropDownIds) {
-        QAction *entry = actions_.value(id);
-        menu->addAction(entry);
-        anyEnabled = anyEnabled || entry->isEnabled();
-    }
+    for (const QString &id : item.dropDownIds)
+        menu->addAction(actions_.value(id));
     auto *action = new QAction(CommandIcon(item.dropDownIcon), item.dropDownText, this);
     action->setMenu(menu);
-    action->setEnabled(anyEnabled);
     return action;
 }
 
 void TFrm_Main::BuildStatusBar()
 {
+    // Shares of the width, not fixed widths: fixed ones would hold the window at its width.
     for (int i = 0; i < 5; ++i) {
         statusPanels_[i] = new QLabel(statusBar());
         statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        statusBar()->addWidget(statusPanels_[i]);
+        statusPanels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(statusPanels_[i], StatusPanelShares[size_t(i)]);
     }
     statusPanels_[0]->setText(QStringLiteral("就绪"));
     // Panel 1 shows the program folder; a click on it opens the folder like "安装目录".
@@ -359,14 +360,6 @@ void TFrm_Main::showEvent(QShowEvent *event)
         return;
     shownOnce_ = true;
     StartMainLoad();
-}
-
-void TFrm_Main::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    const std::array<int, 5> widths = StatusPanelWidths(frameGeometry().width());
-    for (int i = 0; i < 5; ++i)
-        statusPanels_[i]->setFixedWidth(widths[size_t(i)]);
 }
 
 bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)

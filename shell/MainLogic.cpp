@@ -213,12 +213,6 @@ QString MainCaption(const QString &softName, const QString &productTitle, double
     return softName;
 }
 
-std::array<int, 5> StatusPanelWidths(int outerWidth)
-{
-    const auto part = [outerWidth](int percent) { return outerWidth * percent / 100; };
-    return {part(10), part(30), part(30), part(15), part(15)};
-}
-
 bool ApplyAccountSetting(AccountSettings &settings, const QString &key, const QString &value)
 {
     if (key == QLatin1String("softname")) {

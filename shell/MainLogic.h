@@ -63,8 +63,8 @@ constexpr auto HomeTabCaption = "导航窗口";
 // Caption: the soft name as stored, or the product title and version when it is blank.
 QString MainCaption(const QString &softName, const QString &productTitle, double clientVersion);
 
-// Status panel widths for the window's outer width: 10 %, 30 %, 30 %, 15 %, 15 %, truncated.
-std::array<int, 5> StatusPanelWidths(int outerWidth);
+// The status panels' shares of the window's width, in per cent.
+constexpr std::array<int, 5> StatusPanelShares{10, 30, 30, 15, 15};
 
 // The account settings of xt_accountset (typeflag 0).
 struct AccountSettings {

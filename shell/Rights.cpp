@@ -2,7 +2,10 @@
 
 #include "LoginState.h"
 
+#include <QRect>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,4 +63,15 @@ QSize MinFormSize(const QSize &size)
 QSize MainWindowFitSize(int mainClientWidth, int mainClientHeight)
 {
     return QSize(mainClientWidth / 4 * 3, mainClientHeight / 4 * 3);
+}
+
+QPoint CentredFramePosition(const QSize &frameSize, const QRect &owner, const QRect &area)
+{
+    const QRect over = owner.isValid() ? owner : area;
+    const QPoint centred(over.x() + (over.width() - frameSize.width()) / 2,
+                         over.y() + (over.height() - frameSize.height()) / 2);
+    // A frame larger than the area keeps its top-left corner (title bar) on the screen.
+    const int x = std::max(area.left(), std::min(centred.x(), area.x() + area.width() - frameSize.width()));
+    const int y = std::max(area.top(), std::min(centred.y(), area.y() + area.height() - frameSize.height()));
+    return QPoint(x, y);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -32,3 +34,6 @@ QSize MinFormSize(const QSize &size);
 // Three quarters of the main window's client area, each side first divided by 4:
 // 1001 x 600 gives 750 x 450.
 QSize MainWindowFitSize(int mainClientWidth, int mainClientHeight);
+// Where a window's frame of frameSize goes when centred over owner (the screen's available
+// area when owner is null): its top-left corner, kept inside area as far as the frame fits.
+QPoint CentredFramePosition(const QSize &frameSize, const QRect &owner, const QRect &area);

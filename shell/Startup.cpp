@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "ApplicationLook.h"
 #include "Clt_ConCfg.h"
 #include "Clt_DM2.h"
 #include "Clt_LoginUser.h"
@@ -95,8 +96,7 @@ int RunClient(const QStringList &arguments)
     InitStartValues();
     InitGlobalTexts();
     ExeDir = ResolveExeDir(arguments, qEnvironmentVariable("CLIENT_EXE_DIR"), QCoreApplication::applicationDirPath());
-    QApplication::setApplicationName(ApplicationTitle());
-    QApplication::setApplicationDisplayName(ApplicationTitle());
+    ApplyApplicationLook();
     if (!ClaimSingleInstance())
         return 0;
     if (!CheckConfigFiles([](const QString &message) { ShowTip(message); }))

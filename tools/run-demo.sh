@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build -G Ninja
 cmake --build build
+# The desktop entry of this command (build/MOX51Clt.desktop) in the user's menu; CI leaves it.
+if [ -z "${CI:-}" ] && [ -n "${HOME:-}" ]; then
+  mkdir -p "$HOME/.local/share/applications"
+  cp build/MOX51Clt.desktop "$HOME/.local/share/applications/MOX51Clt.desktop"
+fi
 mkdir -p data
 port=6051
 build/bin/appserver --port "$port" --bind 127.0.0.1 --db data/demo.db --demo \

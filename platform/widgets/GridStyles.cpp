@@ -1,5 +1,7 @@
 #include "GridStyles.h"
 
+#include "ChineseFont.h"
+
 namespace {
 // The standard system colours the styles name.
 const QColor infoBackground(255, 255, 225);
@@ -10,7 +12,7 @@ const QColor buttonHighlight(255, 255, 255);
 
 GridStyles sharedGridStyles() {
     GridStyles s;
-    s.font = QFont(QStringLiteral("Tahoma"));
+    s.font = WithChineseFallback(QFont(QStringLiteral("Tahoma")));
     s.font.setPixelSize(12);
     s.content = {infoBackground, windowText, false};
     s.selection = {QColor(255, 255, 0), QColor(128, 0, 0), true};

@@ -2,6 +2,7 @@
 
 #include "ActivityIndicator.h"
 #include "GridView.h"
+#include "ScreenPosition.h"
 
 #include <QAction>
 #include <QFrame>
@@ -37,13 +38,14 @@ void PopupEdit::showPopup() {
         return;
     QSize size = m_popupSize.isValid() ? m_popupSize : m_popup->sizeHint();
     size.setWidth(std::max(size.width(), width()));
-    QPoint below = mapToGlobal(QPoint(0, height()));
+    const QPoint top = ScreenPositionOf(this, QPoint(0, 0));
+    QPoint below = top + QPoint(0, height());
     // Above the edit when the panel would leave the screen at the bottom.
     if (QScreen *screen = this->screen()) {
         QRect area = screen->availableGeometry();
-        if (below.y() + size.height() > area.bottom() && mapToGlobal(QPoint(0, 0)).y() - size.height() >= area.top())
-            below.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
-        below.setX(std::clamp(below.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        if (below.y() + size.height() > area.y() + area.height() && top.y() - size.height() >= area.top())
+            below.setY(top.y() - size.height());
+        below.setX(std::clamp(below.x(), area.left(), std::max(area.left(), area.x() + area.width() - size.width())));
     }
     m_popup->setGeometry(QRect(below, size));
     m_popup->show();

@@ -1,6 +1,7 @@
 #include "Ribbon.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -8,10 +9,58 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 constexpr int smallPerColumn = 3;
 constexpr int largeIcon = 32;
 constexpr int smallIcon = 16;
+}
+
+namespace {
+
+// Keeps a drop-down's enabled state that of its entries: entries change their state, and
+// entries are added to or taken from its menu.
+class MenuEntriesWatch : public QObject {
+public:
+    MenuEntriesWatch(QAction *dropDown, QMenu *menu) : QObject(dropDown), m_dropDown(dropDown), m_menu(menu) {
+        menu->installEventFilter(this);
+        for (QAction *entry : menu->actions())
+            watch(entry);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_menu && event->type() == QEvent::ActionAdded)
+            watch(static_cast<QActionEvent *>(event)->action());
+        if (watched == m_menu && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
+            QMetaObject::invokeMethod(this, &MenuEntriesWatch::update, Qt::QueuedConnection);   // after the change
+        return false;
+    }
+
+private:
+    void watch(QAction *entry) { connect(entry, &QAction::enabledChanged, this, &MenuEntriesWatch::update); }
+    // The menu is disabled with its action: a menu passes its own enabled state on to its action
+    // whenever it changes, as it does when the window holding it is disabled and enabled again.
+    void update() {
+        const QList<QAction *> entries = m_menu->actions();
+        const bool enabled = std::any_of(entries.begin(), entries.end(), [](const QAction *entry) {
+            return !entry->isSeparator() && entry->isEnabled();
+        });
+        m_menu->setEnabled(enabled);
+        m_dropDown->setEnabled(enabled);
+    }
+
+    QAction *m_dropDown;
+    QMenu *m_menu;
+};
+
+} // namespace
+
+void FollowMenuEntries(QAction *dropDown) {
+    if (QMenu *menu = dropDown->menu<QMenu *>())
+        new MenuEntriesWatch(dropDown, menu);
 }
 
 RibbonGroup::RibbonGroup(const QString &caption, QWidget *parent) : QFrame(parent), m_caption(caption) {
@@ -32,8 +81,10 @@ QToolButton *RibbonGroup::makeButton(QAction *action) {
     auto *button = new QToolButton(this);
     button->setDefaultAction(action);
     button->setAutoRaise(true);
-    if (action->menu())
+    if (action->menu()) {
         button->setPopupMode(QToolButton::InstantPopup);
+        FollowMenuEntries(action);
+    }
     // A tool button follows its action's enabled state by itself, not its visibility.
     button->setVisible(action->isVisible());
     connect(action, &QAction::visibleChanged, button, [button, action] { button->setVisible(action->isVisible()); });

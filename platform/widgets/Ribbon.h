@@ -11,9 +11,13 @@ class QTabBar;
 class QToolButton;
 class QVBoxLayout;
 
+// A drop-down command (an action with a menu) is enabled while one of its menu's entries is,
+// and follows them as they change or come and go.
+void FollowMenuEntries(QAction *dropDown);
+
 // A group of command buttons on a ribbon tab, its caption underneath. Large buttons stand
 // alone; small ones stack three to a column. Each button shows its QAction, so enabling or
-// hiding the action does the same to the button.
+// hiding the action does the same to the button; a drop-down's button follows its entries.
 class RibbonGroup : public QFrame {
     Q_OBJECT
 public:

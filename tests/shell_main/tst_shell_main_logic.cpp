@@ -32,7 +32,6 @@ private slots:
 
     void caption_data();
     void caption();
-    void statusPanelWidths();
     void accountSettingsLastRowWins();
     void badAccountSettingSkipsOnlyItself();
     void idleLockDue_data();
@@ -268,12 +267,6 @@ void TestMainLogic::caption()
     QFETCH(QString, softName);
     QFETCH(QString, caption);
     QCOMPARE(MainCaption(softName, "星禾样品管理软件客户端", 5.1), caption);
-}
-
-void TestMainLogic::statusPanelWidths()
-{
-    QCOMPARE(StatusPanelWidths(1000), (std::array<int, 5>{100, 300, 300, 150, 150}));
-    QCOMPARE(StatusPanelWidths(1009), (std::array<int, 5>{100, 302, 302, 151, 151}));
 }
 
 void TestMainLogic::accountSettingsLastRowWins()

@@ -87,6 +87,34 @@ private slots:
         QVERIFY(ribbon->addGroup(5, "无") == nullptr);
     }
 
+    // A drop-down is disabled while all its entries are, and follows them.
+    void dropDownFollowsItsEntries() {
+        QWidget window;   // holds the menu, as the main window does
+        auto *menuOwner = new QWidget(&window);
+        QMenu &menu = *new QMenu(menuOwner);
+        QAction *info = menu.addAction("样品资料");
+        QAction *pictures = menu.addAction("样品图文");
+        info->setEnabled(false);
+        pictures->setEnabled(false);
+        QAction *dropDown = action("导入样品");
+        dropDown->setMenu(&menu);
+        QToolButton *button = ribbon->addGroup(ribbon->addTab("基础数据"), "样品")->addLargeAction(dropDown);
+        ribbon->show();
+        QVERIFY(!button->isEnabled());
+        // The window that holds the menu is disabled during a wait and enabled again.
+        window.setEnabled(false);
+        window.setEnabled(true);
+        QVERIFY(!button->isEnabled());
+        pictures->setEnabled(true);
+        QVERIFY(button->isEnabled());
+        pictures->setEnabled(false);
+        QVERIFY(!button->isEnabled());
+        QAction *later = menu.addAction("样品附件");
+        QTRY_VERIFY(button->isEnabled());
+        menu.removeAction(later);
+        QTRY_VERIFY(!button->isEnabled());
+    }
+
     void applicationMenu() {
         QVERIFY(!ribbon->applicationButton()->isVisibleTo(ribbon.get()));
         QMenu menu("系统");

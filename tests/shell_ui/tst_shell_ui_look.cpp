@@ -1,0 +1,76 @@
+// What every window shares: Chinese text in the Simplified Chinese face whatever the locale,
+// the client's own icon on the windows and in the about box.
+#include "About.h"
+#include "ApplicationLook.h"
+#include "Clt_LoginUser.h"
+#include "GridStyles.h"
+#include "LoginState.h"
+#include "ModalDriver.h"
+#include "WaitLoading1.h"
+
+#include <QGlyphRun>
+#include <QLabel>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QtTest>
+
+namespace {
+
+// The faces text is drawn in with font, in order.
+QStringList facesOf(const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        faces << run.rawFont().familyName();
+    return faces;
+}
+
+const QString Chinese = QStringLiteral("连接服务器失败！");
+const QStringList SimplifiedChinese{QStringLiteral("Noto Sans CJK SC")};
+
+} // namespace
+
+class TestShellUiLook : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        InitStartValues();
+        InitGlobalTexts();
+        ApplyApplicationLook();
+    }
+
+    void chineseInTheSimplifiedChineseFace()
+    {
+        QLabel plain(Chinese);
+        QCOMPARE(facesOf(plain.font(), Chinese), SimplifiedChinese);
+        QCOMPARE(facesOf(sharedGridStyles().font, Chinese), SimplifiedChinese);   // grids name Tahoma
+        // Labels whose style sheets name faces of their own.
+        TFrm_Clt_LoginUser login;
+        TFrm_WaitLoading1 wait;
+        for (QLabel *label : {child<QLabel>(&login, "LB_Ver"), child<QLabel>(&wait, "LB_Content")}) {
+            label->ensurePolished();
+            QVERIFY2(facesOf(label->font(), Chinese) == SimplifiedChinese, qPrintable(label->objectName()));
+        }
+    }
+
+    void windowsAndTheAboutBoxShowTheClientsIcon()
+    {
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)) && icon.availableSizes().contains(QSize(256, 256)));
+        TFrm_About about;
+        QCOMPARE(about.windowIcon().cacheKey(), icon.cacheKey());
+        const QPixmap shown = child<QLabel>(&about, "Image_Icon")->pixmap();
+        QCOMPARE(shown.size(), QSize(72, 72));
+        // The tile's blue at its centre column, not an empty picture.
+        QCOMPARE(shown.toImage().pixelColor(36, 12).alpha(), 255);
+    }
+};
+
+QTEST_MAIN(TestShellUiLook)
+#include "tst_shell_ui_look.moc"

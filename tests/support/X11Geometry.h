@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+// What the X server itself says of a window, read with xwininfo and xprop: for checks that must
+// not rest on what the toolkit believes.
+
+// The window's inside in root coordinates, in device pixels; null when it cannot be read.
+QRect X11AbsoluteGeometry(WId window);
+// The same in the widget's own logical coordinates (device pixels divided by its pixel ratio).
+QRect X11LogicalGeometry(const QWidget *window);
+// X11LogicalGeometry once the window is viewable and the window manager has stopped moving it
+// (read twice alike); null when that does not happen within 10 s.
+QRect X11SettledGeometry(const QWidget *window);
+// The window's _NET_WM_NAME as the window manager shows it.
+QString X11WindowName(WId window);
