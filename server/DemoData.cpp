@@ -4,9 +4,11 @@
 #include "DemoPrintStyles.h"
 #include "Passwords.h"
 #include "PinyinInitials.h"
+#include "SqlTranslator.h"
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -85,6 +87,36 @@ QStringList rightCodes(const QStringList &modules, const QStringList &actions)
         for (const QString &a : actions)
             codes << QStringLiteral("01") + m + a;
     return codes;
+}
+
+// The factory grid columns as every demo operator's own configuration.
+void insertGridConfigs(Database &db)
+{
+    QFile file(QStringLiteral(":/demo_gridcfg/s_gridcfg.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the factory grid columns are missing");
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        throw std::runtime_error("the factory grid columns are empty");
+    QStringList columns;
+    for (const QString &name : lines.first().split(u'\t'))
+        columns << sqlg::quoteIdentifier(name);
+    const QString insert = QStringLiteral("INSERT INTO aa_stafflvcfg (staffid,") + columns.join(u',')
+                           + QStringLiteral(") VALUES (?") + QStringLiteral(",?").repeated(columns.size()) + u')';
+    QVariantList staff;
+    for (Statement list = db.query(QStringLiteral("SELECT staffid FROM aa_staff ORDER BY staffid")); list.step();)
+        staff << list.integer(0);
+    for (const QVariant &staffId : staff) {
+        for (const QString &line : lines.mid(1)) {
+            const QStringList values = line.split(u'\t');
+            if (values.size() != columns.size())
+                throw std::runtime_error("a factory grid column row has the wrong number of values");
+            QVariantList params = {staffId};
+            for (const QString &v : values)
+                params << v;
+            db.run(insert, params);
+        }
+    }
 }
 
 void fillAccountSet(Database &db)
@@ -200,6 +232,7 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
                                   "VALUES (1,?,0,?,?,1,0,?,?,'.png','30',1,1)"),
                    {dateTimeText(updated), goodsId, goodsId, name + QStringLiteral(".png"), file});
         }
+        insertGridConfigs(db);
         fillBills(db, GoodsCount, now);
         fillDemoPrintStyles(db, settings.templatesDir, now);
 

@@ -6,6 +6,9 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -78,6 +81,37 @@ public:
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
     }
 
+    // Integer fields get an editor that takes whole numbers only.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        const auto *model = qobject_cast<const MemTableModel *>(index.model());
+        const int field = model ? model->fieldOf(index.column()) : -1;
+        if (line && field >= 0 && isIntegerType(model->table()->field(field).type)) {
+            static const QRegularExpression whole(QStringLiteral("-?[0-9]{0,18}"));
+            line->setValidator(new QRegularExpressionValidator(whole, line));
+        }
+        return editor;
+    }
+
+    // A check box is drawn centred, so a click anywhere in its cell (or Space) toggles it.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override {
+        if (!(index.flags() & Qt::ItemIsUserCheckable))
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        bool toggle = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            toggle = static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+        }
+        if (!toggle)
+            return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+
 private:
     const GridStyles &m_styles;
 };
@@ -134,10 +168,30 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {   // -1 on an empty grid
-            emit m_grid->rowActivated(m_grid->tableRowOf(currentIndex()));
+            if (m_grid->isEditable())
+                moveToNextCell();
+            else
+                emit m_grid->rowActivated(m_grid->tableRowOf(currentIndex()));
             return;
         }
         QTableView::keyPressEvent(event);
+    }
+
+public:
+    void commitOpenEditor() {
+        if (QWidget *editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+
+protected:
+
+    // Enter in an editor posts the value and moves on, as Enter outside one does.
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override {
+        QTableView::closeEditor(editor, hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::NoHint : hint);
+        if (hint == QAbstractItemDelegate::SubmitModelCache)
+            moveToNextCell();
     }
 
     // The corner above the row numbers carries the indicator's caption.
@@ -158,6 +212,16 @@ protected:
     }
 
 private:
+    // The next shown column of the row, else the first shown column of the next row.
+    void moveToNextCell() {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return;
+        const QModelIndex next = moveCursor(QAbstractItemView::MoveNext, Qt::NoModifier);
+        if (next.isValid() && next != current)
+            setCurrentIndex(next);
+    }
+
     GridView *m_grid;
 };
 
@@ -386,6 +450,21 @@ void GridView::setAutoFitColumns(bool fit) {
 
 void GridView::setMultiSelect(bool multi) {
     m_view->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void GridView::setEditable(bool editable) {
+    m_model->setEditable(editable);
+    m_view->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                           | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                                     : QAbstractItemView::NoEditTriggers);
+}
+
+void GridView::commitEdit() {
+    m_view->commitOpenEditor();
+}
+
+bool GridView::isEditable() const {
+    return m_model->isEditable();
 }
 
 void GridView::setRowHeight(int pixels) {

@@ -14,7 +14,7 @@ class QTableView;
 
 // A data-aware grid over a MemTable: run-time columns, an indicator column with row
 // numbers under the caption "序号", footer summaries, a text drawn when there are no rows,
-// sorting by a click on a header, multi-selection and the shared styles.
+// sorting by a click on a header, multi-selection, editing and the shared styles.
 // The grid's current row is the table's cursor row. Changes of the table show at once.
 class GridView : public QFrame {
     Q_OBJECT
@@ -51,6 +51,11 @@ public:
     bool isFooterVisible() const { return m_footerVisible; }
     void setAutoFitColumns(bool fit);     // columns share the width instead of their own widths
     void setMultiSelect(bool multi);
+    // Cells of fields that are not read-only take edits (typed, or a click on a check box), each
+    // posted at once; integer fields accept whole numbers only. Enter moves to the next cell.
+    void setEditable(bool editable);
+    bool isEditable() const;
+    void commitEdit();                    // an open cell editor posts its value and closes
     void setRowHeight(int pixels);
 
     void clearSort();

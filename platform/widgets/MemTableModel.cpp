@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -43,6 +44,42 @@ struct SortKey {
     double number = 0;
     std::optional<QCollatorSortKey> text;
 };
+
+// A typed text as a value of a field of type; nothing when it is none. Whole numbers only for
+// integer fields, so that "12abc" or "1.5" never becomes a width or a position.
+std::optional<QVariant> typedValue(FieldType type, const QString &typed) {
+    if (isStringType(type))
+        return QVariant(typed);
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return QVariant();
+    bool ok = false;
+    if (isIntegerType(type)) {
+        static const QRegularExpression whole(QStringLiteral("^[-+]?[0-9]+$"));
+        const qint64 value = text.toLongLong(&ok);
+        return ok && whole.match(text).hasMatch() ? std::optional<QVariant>(QVariant(value)) : std::nullopt;
+    }
+    if (isFloatType(type)) {
+        const double value = text.toDouble(&ok);
+        return ok ? std::optional<QVariant>(QVariant(value)) : std::nullopt;
+    }
+    if (type == FieldType::Boolean) {
+        if (text == QLatin1String("True") || text == QLatin1String("1"))
+            return QVariant(true);
+        if (text == QLatin1String("False") || text == QLatin1String("0"))
+            return QVariant(false);
+        return std::nullopt;
+    }
+    if (type == FieldType::Date) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        return date.isValid() ? std::optional<QVariant>(QVariant(date)) : std::nullopt;
+    }
+    if (isDateTimeType(type)) {
+        const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);
+        return moment.isValid() ? std::optional<QVariant>(QVariant(moment)) : std::nullopt;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -437,6 +474,8 @@ QVariant MemTableModel::data(const QModelIndex &index, int role) const {
         return textOf(source, column);
     case ValueRole:
         return m_table->value(source, field);
+    case Qt::EditRole:
+        return ::displayText(m_table->field(field).type, m_table->value(source, field));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignmentOf(column));
     case Qt::CheckStateRole:
@@ -470,8 +509,49 @@ QVariant MemTableModel::headerData(int section, Qt::Orientation orientation, int
     return QVariant();
 }
 
+void MemTableModel::setEditable(bool editable) {
+    m_editable = editable;
+}
+
 Qt::ItemFlags MemTableModel::flags(const QModelIndex &index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const int field = fieldOf(index.column());
+    if (!m_editable || !readable() || field < 0 || m_table->field(field).readOnly)
+        return flags;
+    switch (effectiveKind(index.column())) {
+    case ColumnKind::Image:
+    case ColumnKind::ImageCombo:
+        return flags;
+    case ColumnKind::CheckBox:
+        return flags | Qt::ItemIsUserCheckable;
+    default:
+        return flags | Qt::ItemIsEditable;
+    }
+}
+
+bool MemTableModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    const Qt::ItemFlags allowed = flags(index);
+    const bool check = role == Qt::CheckStateRole && (allowed & Qt::ItemIsUserCheckable);
+    const bool typed = role == Qt::EditRole && (allowed & Qt::ItemIsEditable);
+    if (!check && !typed)
+        return false;
+    const int field = fieldOf(index.column());
+    const std::optional<QVariant> stored = check ? std::optional<QVariant>(QVariant(value.toInt() == Qt::Checked))
+                                                 : typedValue(m_table->field(field).type, value.toString());
+    if (!stored)
+        return false;
+    try {
+        m_table->setRecNo(sourceRow(index.row()));
+        m_table->edit();
+        m_table->setFieldValue(field, *stored);
+        m_table->post();
+    } catch (const MemTableError &) {
+        m_table->cancel();
+        return false;
+    }
+    return true;
 }
 
 QVariant MemTableModel::footerValue(int column) const {

@@ -31,6 +31,12 @@ public:
     const QList<GridColumn> &columns() const { return m_columns; }
     int fieldOf(int column) const;      // the table's field index; -1 when it has no such field
 
+    // Editable: cells of fields that are not read-only (and not pictures) take typed values and
+    // check-box clicks, each posted to the table at once. A text that is not a value of the
+    // field's type is refused; an empty one makes the value null (an empty text for texts).
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+
     void detach();                      // shows no rows and reads nothing until refresh()
     bool isDetached() const { return m_detached; }
     void refresh();                     // reads the table afresh, keeping sort and filter
@@ -55,6 +61,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
@@ -78,6 +85,7 @@ private:
     QList<GridColumn> m_columns;
     std::vector<int> m_fields;
     std::atomic_bool m_detached = false;   // read by the table's observer on the loading thread
+    bool m_editable = false;
     bool m_ordered = false;            // m_order holds the rows; else table order
     int m_rows = 0;                    // rows shown in table order
     int m_removing = -1;               // model row between the two removal notices

@@ -23,5 +23,6 @@ ActionRegistry allActions()
     registerFileActions(registry);
     registerPrintActions(registry);
     registerSystemActions(registry);
+    registerGridConfigActions(registry);
     return registry;
 }

@@ -9,3 +9,4 @@ void registerBillActions(ActionRegistry &registry);      // audit and deletion o
 void registerFileActions(ActionRegistry &registry);      // downloads
 void registerPrintActions(ActionRegistry &registry);     // print styles
 void registerSystemActions(ActionRegistry &registry);    // refresh, backup, stock warnings
+void registerGridConfigActions(ActionRegistry &registry); // grid column configurations

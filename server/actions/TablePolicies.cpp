@@ -79,6 +79,10 @@ std::vector<TablePolicy> makePolicies()
     rights.writeRight = QStringLiteral("0102603");
     rights.browseRights = {rights.writeRight};
     rights.holdsAccess = true;
+    // Grid configurations: the one code of the configuration dialog for every write (its reset
+    // deletes through the generic delete); an operator reads his own rows without the browse right.
+    TablePolicy configs = withOwner(table("aa_stafflvcfg", "024"), "staffid");
+    configs.writeRight = QStringLiteral("0102403");
 
     return {
         dictionary("aa_texture"), dictionary("aa_parea"), dictionary("aa_unit"), dictionary("aa_brand"),
@@ -88,10 +92,11 @@ std::vector<TablePolicy> makePolicies()
         withLookups(table("aa_department", "002", true), DepartmentLookups),
         staff,
         withOwner(withLookups(readOnly("v_aa_stafflist", browseCodes({"003"})), "staffid,tablecode,name,namecode,departmentid,"
-                                                                           "useflag,ywy_flag,by_department"),
+                                                                           "useflag,ywy_flag,by_department,"
+                                                                           "by_departmentcode,loginflag_p,loginflag_m"),
                   "staffid"),
         rights,
-        withOwner(table("aa_stafflvcfg", "024"), "staffid"),
+        configs,
         withLookups(table("aa_company", "006", true), CustomerLookups),
         withLookups(readOnly("v_aa_companylist", browseCodes({"006"})), "companyid,tablecode,name,namecode,companytypeid,"
                                                                     "linkman,phone,adr,useflag,by_companytype,levelcode"),

@@ -61,7 +61,8 @@ SELECT s.staffid, s.tablecode, s.name, s.namecode, s.phone, s.birthday, s.sex, s
        s.education, s.professional, s.school, s.job, s.departmentid, s.entrydate, s.leavedate,
        s.idcard, s.zip, s.adr, s.wxcode, s.e_mail, s.qq, s.remark, s.useflag, s.loginflag_p,
        s.loginflag_m, s.gly_flag, s.ywy_flag, s.idlemin, s.printwayid, s.startdate, s.updatetime,
-       s.updateopid, d.name AS by_department, pw.name AS by_printway, op.name AS by_updateop
+       s.updateopid, d.name AS by_department, d.tablecode AS by_departmentcode, pw.name AS by_printway,
+       op.name AS by_updateop
 FROM aa_staff s
 LEFT JOIN aa_department d ON d.departmentid = s.departmentid
 LEFT JOIN aa_printway pw ON pw.printwayid = s.printwayid

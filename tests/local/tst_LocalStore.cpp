@@ -127,14 +127,14 @@ private slots:
 
     void gridConfigOrdersAsTheLoadersAsk() {
         QVERIFY(exec(LocalFile::GridCfg, "insert into s_gridcfg (gridname, s_truecolname, m_colno, m_showflag) values "
-                                         "('样品目录主项', 'b', 2, 1), ('样品目录主项', 'h', 1, 0), ('样品目录主项', 'a', 3, 1)"));
+                                         "('测试表格', 'b', 2, 1), ('测试表格', 'h', 1, 0), ('测试表格', 'a', 3, 1)"));
         QSqlQuery q(LocalStore::database(LocalFile::GridCfg));
-        QVERIFY(q.exec("select s_truecolname from s_gridcfg where gridname='样品目录主项' order by m_showflag asc,m_colno asc"));
+        QVERIFY(q.exec("select s_truecolname from s_gridcfg where gridname='测试表格' order by m_showflag asc,m_colno asc"));
         QStringList order;
         while (q.next())
             order << q.value(0).toString();
         QCOMPARE(order, (QStringList{"h", "b", "a"}));
-        QCOMPARE(scalar(LocalFile::GridCfg, "select count(*) from s_gridcfg where m_showflag=1").toInt(), 2);
+        QCOMPARE(scalar(LocalFile::GridCfg, "select count(*) from s_gridcfg where gridname='测试表格' and m_showflag=1").toInt(), 2);
     }
 
     void missingFileIsNotCreated() {

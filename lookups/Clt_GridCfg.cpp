@@ -1,0 +1,191 @@
+#include "Clt_GridCfg.h"
+
+#include "ui_Clt_GridCfg.h"
+
+#include "Clt_StaffSelect1.h"
+#include "GridCfgRequests.h"
+#include "GridColumnConfig.h"
+#include "GridView.h"
+#include "LoginState.h"
+#include "Messages.h"
+#include "Rights.h"
+#include "WaitStep.h"
+#include "Worker.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+
+const QString GridCfgRight = QStringLiteral("0102403");
+
+QList<GridColumn> editedColumns()
+{
+    auto column = [](const char *caption, const char *field, int width, ColumnKind kind) {
+        GridColumn c;
+        c.caption = QString::fromUtf8(caption);
+        c.field = QString::fromLatin1(field);
+        c.width = width;
+        c.kind = kind;
+        return c;
+    };
+    return {column("系统列名", "d_colcaption", 160, ColumnKind::Text),
+            column("自定义列名", "m_colcaption", 160, ColumnKind::Text),
+            column("自定义列宽", "m_colwidth", 80, ColumnKind::Text),
+            column("自定义顺序", "m_colno", 80, ColumnKind::Text),
+            column("显示列", "m_showflag", 60, ColumnKind::CheckBox)};
+}
+
+} // namespace
+
+int OpenGridCfgDialog(const QString &gridName)
+{
+    if (!HasRight(GridCfgRight)) {
+        ShowTip(RightRefusalText(RightMenuPath::StaffDirectory, QStringLiteral("表格列配置"), QStringLiteral("新增")));
+        return 0;
+    }
+    TFrm_Clt_GridCfg dialog;
+    dialog.SetGridName(gridName);
+    dialog.exec();
+    return dialog.Changed() ? 1 : 0;
+}
+
+TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner)
+    : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_GridCfg>())
+{
+    ui->setupUi(this);
+    setFixedSize(size());
+    GridView *grid = ui->cxGrid1;
+    grid->setTable(&FDM_Master1);
+    grid->setIndicatorWidth(35);
+    grid->setEmptyText(NoDataText);
+    grid->setEditable(true);
+    grid->view()->setSortingEnabled(false);
+    grid->view()->horizontalHeader()->setSectionsMovable(false);
+    grid->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setColumns(editedColumns());
+
+    connect(ui->BitBtn1, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Save);
+    connect(ui->SpeedButton7, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Reset);
+    connect(ui->SpeedButton6, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Copy);
+    connect(ui->BitBtn3, &QAbstractButton::clicked, this, &QDialog::reject);
+}
+
+TFrm_Clt_GridCfg::~TFrm_Clt_GridCfg() = default;
+
+void TFrm_Clt_GridCfg::SetGridName(const QString &gridName) { gridName_ = gridName; }
+QString TFrm_Clt_GridCfg::GridName() const { return gridName_; }
+bool TFrm_Clt_GridCfg::Changed() const { return changed_; }
+GridView *TFrm_Clt_GridCfg::Grid() const { return ui->cxGrid1; }
+MemTable &TFrm_Clt_GridCfg::Rows() { return FDM_Master1; }
+
+void TFrm_Clt_GridCfg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    StartLoad();
+}
+
+void TFrm_Clt_GridCfg::StartLoad()
+{
+    QPointer<TFrm_Clt_GridCfg> self(this);
+    StartWaitStep(
+        this, WaitLoadText,
+        [self, client = NHP_Master1, grid = gridName_](const QPointer<QWidget> &) mutable {
+            MemTable loaded;
+            LoadGridCfgTable(loaded, client, grid, false);
+            Synchronize(self, [&](TFrm_Clt_GridCfg *form) { form->ShowLoadedRows(loaded); });
+        },
+        [this] {
+            if (Grid()->rowCount() > 0)
+                Grid()->focusFirstRow();
+            emit LoadFinished();
+        },
+        {Grid()});
+}
+
+// The system caption stays as it is; every other value may be edited.
+void TFrm_Clt_GridCfg::ShowLoadedRows(MemTable &loaded)
+{
+    FDM_Master1.copyFrom(loaded);
+    for (int col = 0; col < FDM_Master1.fieldCount(); ++col)
+        FDM_Master1.setFieldReadOnly(col, FDM_Master1.field(col).name.compare(u"d_colcaption", Qt::CaseInsensitive) == 0);
+    FDM_Master1.first();
+}
+
+void TFrm_Clt_GridCfg::PostPendingEdit()
+{
+    Grid()->commitEdit();
+    if (FDM_Master1.isEditing())
+        FDM_Master1.post();
+}
+
+void TFrm_Clt_GridCfg::Save()
+{
+    PostPendingEdit();
+    changed_ = true;
+    const GridColumnsSave save = GridColumnsSaveOf(FDM_Master1, OpId, gridName_);
+    auto msg = std::make_shared<QString>(QStringLiteral("保存失败！"));
+    StartWaitStep(
+        this, WaitSaveText,
+        [msg, save, client = NHP_Master1, grid = gridName_](const QPointer<QWidget> &) mutable {
+            *msg = SaveGridColumns(client, grid, save);
+        },
+        [this, msg] {
+            ShowTip(IsSuccessMessage(*msg) ? QStringLiteral("保存成功！") : *msg, this);
+            emit CommandFinished();
+        },
+        {Grid()});
+}
+
+void TFrm_Clt_GridCfg::Reset()
+{
+    if (!AskQuestion(QStringLiteral("是否确定恢复默认列配置？"), this))
+        return;
+    PostPendingEdit();
+    changed_ = true;
+    auto msg = std::make_shared<QString>(QStringLiteral("删除失败！"));
+    StartWaitStep(
+        this, QStringLiteral("正在恢复默认列配置，请稍候......"),
+        [msg, client = NHP_Master1, grid = gridName_](const QPointer<QWidget> &) mutable {
+            *msg = ResetGridColumns(client, grid);
+        },
+        [this, msg] {
+            if (IsSuccessMessage(*msg)) {
+                StartLoad();
+            } else {
+                ShowTip(*msg, this);
+            }
+            emit CommandFinished();
+        },
+        {Grid()});
+}
+
+void TFrm_Clt_GridCfg::Copy()
+{
+    if (!AskQuestion(QStringLiteral("复制操作员列配置将删除原有操作员的列配置，是否继续？"), this))
+        return;
+    targets_.clear();
+    {
+        TFrm_Clt_StaffSelect1 picker(this);
+        picker.SetMode(2);
+        picker.exec();
+        if (picker.Picked())
+            targets_ = picker.PickedStaffIds();
+    }
+    if (targets_.isEmpty())
+        return;
+    auto msg = std::make_shared<QString>(QStringLiteral("复制失败！"));
+    StartWaitStep(
+        this, QStringLiteral("正在复制数据，请稍候......"),
+        [msg, targets = targets_, client = NHP_Master1, grid = gridName_](const QPointer<QWidget> &) mutable {
+            *msg = CopyGridColumns(client, grid, targets);
+        },
+        [this, msg] {
+            ShowTip(IsSuccessMessage(*msg) ? QStringLiteral("复制成功！") : *msg, this);
+            targets_.clear();
+            emit CommandFinished();
+        });
+}
