@@ -1,6 +1,7 @@
 #include "Registrations.h"
 
 #include "AdminRegistration.h"
+#include "LookupsRegistration.h"
 #include "Main.h"
 #include "Services.h"
 #include "ShellRegistration.h"
@@ -26,9 +27,8 @@ void DisableEntries(std::initializer_list<ServiceEntryState *> entries)
 void DisablePendingSubsystems()
 {
     ClientServices &services = Services();
-    // Shared lookups, dictionaries and grid configuration.
+    // Shared lookups: the dictionaries and the category trees.
     DisableCommands({"B_B_BaseListClick", "B_B_CustomerTypeClick", "B_B_GoodsTypeClick"});
-    DisableEntries({&services.lookups.OpenGridCfgDialog});
     // Sample records.
     DisableCommands({"B_B_GoodsListClick"});
     DisableEntries({&services.samples.PickSamples});
@@ -53,6 +53,7 @@ void DisablePendingSubsystems()
 void RegisterSubsystems()
 {
     RegisterShell();
+    RegisterLookups();
     RegisterAdmin();
     DisablePendingSubsystems();
 }

@@ -71,7 +71,7 @@ struct ShellServices {
 // Shared lookups, dictionaries and grid configuration.
 struct LookupServices {
     // The column configuration of a grid; true when it was changed.
-    ServiceEntry<bool(QWidget *owner, const QString &gridName)> OpenGridCfgDialog{"lookups.OpenGridCfgDialog"};
+    ServiceEntry<bool(const QString &gridName)> OpenGridCfgDialog{"lookups.OpenGridCfgDialog"};
 };
 
 // Sample records.
