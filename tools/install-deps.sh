@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libsimdjson-dev libsodium-dev libzint-dev
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3
-  fonts-noto-cjk icu-devtools zbar-tools poppler-utils xvfb xauth libgl-dev libxcb1-dev openbox x11-utils
+  fonts-noto-cjk icu-devtools zbar-tools poppler-utils unzip xvfb xauth libgl-dev libxcb1-dev openbox x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

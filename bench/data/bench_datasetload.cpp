@@ -2,6 +2,7 @@
 // time with simdjson on-demand merely walking every value of the same bytes.
 //   bench_datasetload [rows]
 
+#include "Base64.h"
 #include "DataSetStream.h"
 
 #include <simdjson.h>
@@ -148,6 +149,8 @@ int main(int argc, char **argv)
     MemTable target;
     const double loadMs = bestMs([&] { readDataSetStream(json, target); });
     const double contentMs = bestMs([&] { LoadDataContent(base64, target); });
+    size_t decodedSize = 0;
+    const double decodeMs = bestMs([&] { decodedSize = size_t(DecodeBase64(base64).value_or(QByteArray()).size()); });
 
     if (target.rowCount() != rows || walked == 0) {
         std::fprintf(stderr, "load check failed: %d rows\n", target.rowCount());
@@ -161,6 +164,8 @@ int main(int argc, char **argv)
     std::printf("load into MemTable      %.1f ms\n", loadMs);
     std::printf("ratio load / walk       %.2f\n", loadMs / walkMs);
     std::printf("LoadDataContent (b64)   %.1f ms\n", contentMs);
+    std::printf("ratio content / walk    %.2f\n", contentMs / walkMs);
+    std::printf("Base64 decode alone     %.1f ms (%.1f MB)\n", decodeMs, decodedSize / 1e6);
     std::printf("table memory            %.1f MB (%.0f bytes a row)\n", target.memoryUsage() / 1e6,
                 double(target.memoryUsage()) / rows);
     return 0;

@@ -1,9 +1,12 @@
 #include "DataSetStream.h"
+
+#include "Base64.h"
 #include "DigitText.h"
 
 #include <simdjson.h>
 
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <string>
 
@@ -165,12 +168,21 @@ class StreamReader {
 public:
     explicit StreamReader(MemTable &target) : table_(target) {}
 
+    // A buffer with room for the parser's padding behind the bytes is read where it is;
+    // any other is copied first.
     void read(const QByteArray &streamJson)
     {
         std::string_view bytes(streamJson.constData(), size_t(streamJson.size()));
-        if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        size_t room = size_t(streamJson.capacity());
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
             bytes.remove_prefix(3);
-        const simdjson::padded_string json(bytes);
+            room -= 3;
+        }
+        std::optional<simdjson::padded_string> copy;
+        if (room < bytes.size() + simdjson::SIMDJSON_PADDING)
+            copy.emplace(bytes);
+        const simdjson::padded_string_view json =
+            copy ? simdjson::padded_string_view(*copy) : simdjson::padded_string_view(bytes.data(), bytes.size(), room);
         od::parser parser;
         od::document doc = take(parser.iterate(json), "the stream");
         bool found = false;
@@ -726,9 +738,7 @@ private:
 
 QByteArray decodeBase64(const QString &text)
 {
-    QByteArray ascii = text.toLatin1();
-    ascii.removeIf([](char c) { return c == '\r' || c == '\n'; });
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    std::optional<QByteArray> decoded = DecodeBase64(text);
     if (!decoded)
         streamFail(QStringLiteral("Data set: the Base64 text is broken"));
     return std::move(*decoded);

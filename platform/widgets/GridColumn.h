@@ -23,12 +23,17 @@ struct GridColumn {
     QString caption;
     int width = 100;                  // pixels
     bool visible = true;
+    bool readOnly = false;            // editors of the grid leave the column alone
     Qt::Alignment alignment = {};     // none: by the field's type
     ColumnKind kind = ColumnKind::Default;
     int decimalPlaces = -1;           // Number: fixed decimals; -1 as the value is
     QString displayFormat;            // Number: a format such as ",0.00" (see formatDelphiFloat)
     QList<QPixmap> images;            // ImageCombo: the image list
     QList<ImageComboItem> items;      // ImageCombo: value -> image and description
+    bool hideUnknownValues = false;   // ImageCombo: a value without an item shows nothing
     SummaryKind footerKind = SummaryKind::None;
     QString footerFormat;             // format of the footer value ("合计" shows only that word)
+    SummaryKind groupKind = SummaryKind::None;   // summary of each group of a grouped grid
+    QString groupFormat;
+    bool groupInRow = false;          // in the group row; else in the group's footer row
 };

@@ -1,5 +1,6 @@
 #include "GridView.h"
 
+#include "GroupedRowsModel.h"
 #include "MemTable.h"
 #include "MemTableModel.h"
 
@@ -15,6 +16,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace {
 
 const QString indicatorCaption = QStringLiteral("序号");
@@ -23,6 +26,18 @@ QFont styledFont(const GridStyles &styles, bool bold) {
     QFont font = styles.font;
     font.setBold(bold);
     return font;
+}
+
+GroupedRowsModel::RowKind rowKindOf(const QModelIndex &index) {
+    return GroupedRowsModel::RowKind(index.data(GroupedRowsModel::RowKindRole).toInt());
+}
+
+void drawCheckBox(QPainter *painter, const QRect &cell, bool checked, const QWidget *widget) {
+    QStyleOptionButton box;
+    box.rect = widget->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, widget);
+    box.rect.moveCenter(cell.center());
+    box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
 }
 
 // Cell looks from the shared styles; pictures and check boxes drawn centred.
@@ -36,7 +51,17 @@ public:
         QColor text = option->palette.color(QPalette::Text);
         bool bold = false;
         applyCellStyle(m_styles.content, background, text, bold);
-        applyCellStyle(index.row() % 2 == 0 ? m_styles.contentEven : m_styles.contentOdd, background, text, bold);
+        switch (rowKindOf(index)) {
+        case GroupedRowsModel::RowKind::Group:
+            applyCellStyle(m_styles.group, background, text, bold);
+            break;
+        case GroupedRowsModel::RowKind::Footer:
+            applyCellStyle(m_styles.groupSummary, background, text, bold);
+            break;
+        case GroupedRowsModel::RowKind::Data:
+            applyCellStyle(index.row() % 2 == 0 ? m_styles.contentEven : m_styles.contentOdd, background, text, bold);
+            break;
+        }
         const bool selected = option->state & QStyle::State_Selected;
         if (selected)
             bold = bold || m_styles.selection.bold;
@@ -116,11 +141,13 @@ private:
     const GridStyles &m_styles;
 };
 
-// Row numbers in the order shown; a selected row's number maroon and bold.
+} // namespace
+
+// Row numbers in the order shown (group rows have none); a selected row's number maroon and
+// bold. With check-box selection each data row also has a box that ticks or unticks it.
 class IndicatorHeader : public QHeaderView {
 public:
-    IndicatorHeader(const GridStyles &styles, QWidget *parent)
-        : QHeaderView(Qt::Vertical, parent), m_styles(styles) {}
+    IndicatorHeader(GridView *grid, QWidget *parent) : QHeaderView(Qt::Vertical, parent), m_grid(grid) {}
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override {
@@ -129,23 +156,50 @@ protected:
         opt.rect = rect;
         opt.section = logicalIndex;
         style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        const int number = m_grid->rowNumber(logicalIndex);
+        if (number <= 0)
+            return;
         const bool selected = selectionModel() && selectionModel()->isRowSelected(logicalIndex, QModelIndex());
+        const GridStyles &styles = m_grid->styles();
         QColor background, text = palette().color(QPalette::WindowText);
         bool bold = false;
         if (selected)
-            applyCellStyle(m_styles.selection, background, text, bold);
+            applyCellStyle(styles.selection, background, text, bold);
+        QRect area = rect.adjusted(1, 1, -1, -1);
         painter->save();
-        painter->setFont(styledFont(m_styles, bold));
+        if (m_grid->isCheckBoxSelect()) {
+            const int box = std::min(area.height(), 16);
+            drawCheckBox(painter, QRect(area.left(), area.top(), box + 2, area.height()), selected, this);
+            area.setLeft(area.left() + box + 2);
+        }
+        painter->setFont(styledFont(styles, bold));
         painter->setPen(selected ? text : palette().color(QPalette::WindowText));
-        painter->drawText(rect.adjusted(1, 1, -1, -1), Qt::AlignCenter, QString::number(logicalIndex + 1));
+        painter->drawText(area, Qt::AlignCenter, QString::number(number));
         painter->restore();
     }
 
-private:
-    const GridStyles &m_styles;
-};
+    void mousePressEvent(QMouseEvent *event) override {
+        const int row = logicalIndexAt(event->position().toPoint());
+        if (!m_grid->isCheckBoxSelect() || row < 0 || event->button() != Qt::LeftButton) {
+            QHeaderView::mousePressEvent(event);
+            return;
+        }
+        if (m_grid->rowNumber(row) <= 0)
+            return;
+        QAbstractItemModel *rows = model();
+        QItemSelectionModel *selection = selectionModel();
+        selection->setCurrentIndex(rows->index(row, 0), QItemSelectionModel::NoUpdate);
+        selection->select(rows->index(row, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    }
 
-} // namespace
+    void mouseMoveEvent(QMouseEvent *event) override {
+        if (!m_grid->isCheckBoxSelect())
+            QHeaderView::mouseMoveEvent(event);
+    }
+
+private:
+    GridView *m_grid;
+};
 
 class GridTableView : public QTableView {
 public:
@@ -154,6 +208,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override {
         QTableView::paintEvent(event);
+        paintGroupRows();
         if (!m_grid->showsEmptyText())
             return;
         QPainter painter(viewport());
@@ -164,6 +219,36 @@ protected:
         painter.setFont(styledFont(m_grid->m_styles, bold));
         painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                          m_grid->m_emptyText);
+    }
+
+    // A group row's text runs across the whole row, indented by its level.
+    void paintGroupRows() {
+        GroupedRowsModel *rows = m_grid->m_rows;
+        if (!rows->isGrouped() || rows->rowCount() == 0)
+            return;
+        QPainter painter(viewport());
+        QColor background, text = palette().color(QPalette::Text);
+        bool bold = false;
+        applyCellStyle(m_grid->m_styles.content, background, text, bold);
+        applyCellStyle(m_grid->m_styles.group, background, text, bold);
+        painter.setFont(styledFont(m_grid->m_styles, bold));
+        const int top = std::max(0, rowAt(0));
+        int bottom = rowAt(viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = rows->rowCount() - 1;
+        for (int row = top; row <= bottom; ++row) {
+            if (rows->rowKind(row) != GroupedRowsModel::RowKind::Group)
+                continue;
+            QRect line(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            if (background.isValid())
+                painter.fillRect(line, background);
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(line.bottomLeft(), line.bottomRight());
+            painter.setPen(text);
+            const int indent = 4 + 16 * rows->data(rows->index(row, 0), GroupedRowsModel::GroupLevelRole).toInt();
+            painter.drawText(line.adjusted(indent - horizontalOffset(), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             rows->groupText(row));
+        }
     }
 
     void keyPressEvent(QKeyEvent *event) override {
@@ -195,9 +280,17 @@ protected:
     }
 
     // The corner above the row numbers carries the indicator's caption.
+    // With check-box selection its box ticks every row or none.
     bool eventFilter(QObject *watched, QEvent *event) override {
         auto *corner = qobject_cast<QAbstractButton *>(watched);
-        if (!corner || event->type() != QEvent::Paint)
+        if (!corner)
+            return QTableView::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress && m_grid->isCheckBoxSelect()) {
+            m_grid->selectAllRows(!m_grid->allRowsSelected());
+            corner->update();
+            return true;
+        }
+        if (event->type() != QEvent::Paint)
             return QTableView::eventFilter(watched, event);
         QPainter painter(corner);
         QStyleOptionHeader opt;
@@ -205,9 +298,11 @@ protected:
         opt.rect = corner->rect();
         opt.position = QStyleOptionHeader::OnlyOneSection;
         opt.textAlignment = Qt::AlignCenter;
-        opt.text = indicatorCaption;
+        opt.text = m_grid->isCheckBoxSelect() ? QString() : indicatorCaption;
         painter.setFont(styledFont(m_grid->m_styles, false));
         corner->style()->drawControl(QStyle::CE_Header, &opt, &painter, corner);
+        if (m_grid->isCheckBoxSelect())
+            drawCheckBox(&painter, corner->rect(), m_grid->allRowsSelected(), corner);
         return true;
     }
 
@@ -269,12 +364,13 @@ private:
 };
 
 GridView::GridView(QWidget *parent)
-    : QFrame(parent), m_model(new MemTableModel(this)), m_styles(sharedGridStyles()) {
+    : QFrame(parent), m_model(new MemTableModel(this)), m_rows(new GroupedRowsModel(m_model, this)),
+      m_styles(sharedGridStyles()) {
     setFrameShape(QFrame::StyledPanel);
     m_view = new GridTableView(this);
     m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setVerticalHeader(new IndicatorHeader(m_styles, m_view));
-    m_view->setModel(m_model);
+    m_view->setVerticalHeader(new IndicatorHeader(this, m_view));
+    m_view->setModel(m_rows);
     m_view->setItemDelegate(new GridDelegate(m_styles, m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -302,23 +398,21 @@ GridView::GridView(QWidget *parent)
     connect(header, &QHeaderView::sectionResized, this, repaintFooter);
     connect(header, &QHeaderView::sectionMoved, this, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        updateIndicatorWidth();
-        m_footer->update();
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        rowsChanged();
         followTableCursor();
     });
-    auto rowsChanged = [this] {
-        updateIndicatorWidth();
-        m_footer->update();
-    };
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, repaintFooter);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, repaintFooter);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, &GridView::rowsChanged);
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this, &GridView::rowsChanged);
+    connect(m_rows, &QAbstractItemModel::dataChanged, this, &GridView::rowsChanged);
+    connect(m_rows, &QAbstractItemModel::layoutChanged, this, repaintFooter);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentChanged(current); });
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, m_view->verticalHeader()->viewport(),
-            qOverload<>(&QWidget::update));
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        m_view->verticalHeader()->viewport()->update();
+        if (auto *corner = m_view->findChild<QAbstractButton *>())
+            corner->update();
+    });
     connect(m_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { emit rowActivated(tableRowOf(index)); });
     setStyles(m_styles);
@@ -340,6 +434,7 @@ MemTable *GridView::table() const {
 }
 
 void GridView::setColumns(const QList<GridColumn> &columns) {
+    m_rows->setGroupColumns({});
     m_model->setColumns(columns);
     m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     applyColumnGeometry();
@@ -347,6 +442,24 @@ void GridView::setColumns(const QList<GridColumn> &columns) {
 
 const QList<GridColumn> &GridView::columns() const {
     return m_model->columns();
+}
+
+void GridView::setGroupColumns(const QList<int> &columns) {
+    QList<int> valid;
+    for (int column : columns)
+        if (column >= 0 && column < m_model->columnCount() && !valid.contains(column))
+            valid << column;
+    m_rows->setGroupColumns(valid);
+}
+
+QList<int> GridView::groupColumns() const {
+    return m_rows->groupColumns();
+}
+
+void GridView::rowsChanged() {
+    m_footerValid = false;
+    updateIndicatorWidth();
+    m_footer->update();
 }
 
 void GridView::applyColumnGeometry() {
@@ -358,6 +471,7 @@ void GridView::applyColumnGeometry() {
         if (!m_autoFit)
             header->resizeSection(i, columns[i].width);
     }
+    m_footerValid = false;
     m_footer->update();
 }
 
@@ -373,9 +487,9 @@ void GridView::endUpdate() {
 void GridView::followTableCursor() {
     MemTable *table = m_model->table();
     if (table && table->isOpen() && table->recNo() >= 0) {
-        int row = m_model->rowOf(table->recNo());
+        int row = viewRowOf(table->recNo());
         if (row >= 0)
-            m_view->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+            m_view->selectionModel()->setCurrentIndex(m_rows->index(row, 0), QItemSelectionModel::NoUpdate);
     }
 }
 
@@ -417,6 +531,10 @@ bool GridView::showsEmptyText() const {
     return !m_emptyText.isEmpty() && !m_model->isDetached() && m_model->rowCount() == 0;
 }
 
+int GridView::rowNumber(int viewRow) const {
+    return m_rows->dataRowNumber(viewRow);
+}
+
 void GridView::setIndicatorVisible(bool visible) {
     m_view->verticalHeader()->setVisible(visible);
 }
@@ -431,6 +549,8 @@ void GridView::updateIndicatorWidth() {
     QFont bold = styledFont(m_styles, true);
     int digits = QFontMetrics(bold).horizontalAdvance(QString::number(std::max(1, m_model->rowCount()))) + 8;
     int caption = QFontMetrics(m_styles.font).horizontalAdvance(indicatorCaption) + 8;
+    if (m_checkBoxes)
+        digits += 18;
     m_view->verticalHeader()->setFixedWidth(std::max({m_indicatorWidth, digits, caption}));
 }
 
@@ -467,6 +587,26 @@ bool GridView::isEditable() const {
     return m_model->isEditable();
 }
 
+void GridView::setCheckBoxSelect(bool on) {
+    m_checkBoxes = on;
+    if (on)
+        setMultiSelect(true);
+    updateIndicatorWidth();
+    m_view->verticalHeader()->viewport()->update();
+}
+
+void GridView::selectAllRows(bool select) {
+    if (select)
+        m_view->selectAll();
+    else
+        m_view->clearSelection();
+}
+
+bool GridView::allRowsSelected() const {
+    const int rows = m_model->rowCount();
+    return rows > 0 && int(m_view->selectionModel()->selectedRows().size()) == rows;
+}
+
 void GridView::setRowHeight(int pixels) {
     m_view->verticalHeader()->setMinimumSectionSize(std::min(pixels, 8));
     m_view->verticalHeader()->setDefaultSectionSize(pixels);
@@ -486,7 +626,11 @@ int GridView::rowCount() const {
 }
 
 int GridView::tableRowOf(const QModelIndex &index) const {
-    return index.isValid() ? m_model->sourceRow(index.row()) : -1;
+    return index.isValid() ? m_model->sourceRow(m_rows->sourceModelRow(index.row())) : -1;
+}
+
+int GridView::viewRowOf(int tableRow) const {
+    return m_rows->rowOfSourceModelRow(m_model->rowOf(tableRow));
 }
 
 int GridView::currentRow() const {
@@ -494,19 +638,31 @@ int GridView::currentRow() const {
 }
 
 void GridView::setCurrentRow(int tableRow) {
-    int row = m_model->rowOf(tableRow);
+    int row = viewRowOf(tableRow);
     if (row < 0)
         return;
-    QModelIndex index = m_model->index(row, std::max(0, m_view->currentIndex().column()));
+    QModelIndex index = m_rows->index(row, std::max(0, m_view->currentIndex().column()));
     m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_view->scrollTo(index);
 }
 
+// By data rows: group and footer rows are passed over. Without a current row, the first.
 bool GridView::moveCurrent(int delta) {
-    int row = m_view->currentIndex().isValid() ? m_view->currentIndex().row() + delta : 0;
-    if (row < 0 || row >= m_model->rowCount())
+    const QModelIndex current = m_view->currentIndex();
+    int row = current.isValid() ? current.row() : -1;
+    int steps = current.isValid() ? std::abs(delta) : 1;
+    const int step = current.isValid() && delta < 0 ? -1 : 1;
+    while (steps > 0) {
+        row += step;
+        if (row < 0 || row >= m_rows->rowCount())
+            return false;
+        if (m_rows->sourceModelRow(row) >= 0)
+            --steps;
+    }
+    const int table = tableRowOf(m_rows->index(row, 0));
+    if (table < 0)
         return false;
-    setCurrentRow(m_model->sourceRow(row));
+    setCurrentRow(table);
     return true;
 }
 
@@ -515,19 +671,30 @@ QList<int> GridView::selectedRows() const {
     std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QList<int> result;
     for (const QModelIndex &index : rows)
-        result << m_model->sourceRow(index.row());
+        if (tableRowOf(index) >= 0)
+            result << tableRowOf(index);
     return result;
 }
 
 void GridView::focusFirstRow() {
     m_view->setFocus();
     m_view->scrollToTop();
-    if (m_model->rowCount() > 0)
-        setCurrentRow(m_model->sourceRow(0));
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (m_rows->sourceModelRow(row) >= 0) {
+            setCurrentRow(tableRowOf(m_rows->index(row, 0)));
+            return;
+        }
+    }
 }
 
 QString GridView::footerText(int column) const {
-    return m_model->footerText(column);
+    if (!m_footerValid) {
+        m_footerTexts.clear();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            m_footerTexts << m_model->footerText(c);
+        m_footerValid = true;
+    }
+    return column >= 0 && column < m_footerTexts.size() ? m_footerTexts[column] : QString();
 }
 
 // The table's cursor follows the grid's current row.

@@ -8,6 +8,7 @@
 
 class GridFooter;
 class GridTableView;
+class GroupedRowsModel;
 class MemTable;
 class MemTableModel;
 class QTableView;
@@ -23,13 +24,18 @@ public:
     ~GridView() override;
 
     QTableView *view() const;
-    MemTableModel *model() const { return m_model; }
+    MemTableModel *model() const { return m_model; }   // the table's rows as columns
+    GroupedRowsModel *shownRows() const { return m_rows; }   // what the view shows
 
     void setTable(MemTable *table);
     MemTable *table() const;
+    // New columns drop the grouping.
     void setColumns(const QList<GridColumn> &columns);
     void clearColumns() { setColumns({}); }
     const QList<GridColumn> &columns() const;
+    // Groups the rows by these columns, outermost first; empty: no grouping.
+    void setGroupColumns(const QList<int> &columns);
+    QList<int> groupColumns() const;
 
     // Between the two the grid shows nothing and never reads the table, which may be
     // refilled meanwhile on another thread; endUpdate() shows the table's rows.
@@ -56,6 +62,12 @@ public:
     void setEditable(bool editable);
     bool isEditable() const;
     void commitEdit();                    // an open cell editor posts its value and closes
+    // Multi-select through check boxes: one in the indicator of every row, and one in the
+    // indicator's header that ticks every row or none.
+    void setCheckBoxSelect(bool on);
+    bool isCheckBoxSelect() const { return m_checkBoxes; }
+    void selectAllRows(bool select);
+    bool allRowsSelected() const;
     void setRowHeight(int pixels);
 
     void clearSort();
@@ -68,6 +80,8 @@ public:
     QList<int> selectedRows() const;           // table rows, in the order shown
     void focusFirstRow();
     QString footerText(int column) const;
+    int rowNumber(int viewRow) const;          // the indicator's number; 0 for group rows
+    int viewRowOf(int tableRow) const;         // -1 when not shown
 
 signals:
     void currentRowChanged(int tableRow);
@@ -79,11 +93,16 @@ private:
     void updateIndicatorWidth();
     void onCurrentChanged(const QModelIndex &current);
     int tableRowOf(const QModelIndex &index) const;
+    void rowsChanged();
 
     friend class GridFooter;
     friend class GridTableView;
 
     MemTableModel *m_model;
+    GroupedRowsModel *m_rows;
+    mutable QStringList m_footerTexts;   // computed once per change of the rows
+    mutable bool m_footerValid = false;
+    bool m_checkBoxes = false;
     GridTableView *m_view;
     GridFooter *m_footer;
     GridStyles m_styles;

@@ -428,7 +428,9 @@ QString MemTableModel::textOf(int sourceRow, int column) const {
         return QString();
     case ColumnKind::ImageCombo: {
         const ImageComboItem *item = comboItemOf(sourceRow, column);
-        return item ? item->description : m_table->value(sourceRow, field).toString();
+        if (item)
+            return item->description;
+        return m_columns[column].hideUnknownValues ? QString() : m_table->value(sourceRow, field).toString();
     }
     case ColumnKind::Number:
     case ColumnKind::Calc:

@@ -33,6 +33,9 @@ struct ListWindow::Private {
     PageAction pageAction = PageAction::First;
     QString searchCondition = QStringLiteral("1=1");
     QString masterFields = QStringLiteral("*");
+    QString detailFields;
+    GridView *linesGrid = nullptr;
+    QString linesGridName;
     bool rowsLoaded = false;
     bool labelsDue = false;
     bool shown = false;
@@ -92,6 +95,16 @@ int ListWindow::CurPage() const { return d->curPage; }
 int ListWindow::PageCount() const { return d->pageCount; }
 int ListWindow::PagingFlag() const { return d->pagingFlag; }
 QString ListWindow::MasterFields() const { return d->masterFields; }
+QString ListWindow::DetailFields() const { return d->detailFields; }
+ListLayoutSteps &ListWindow::LayoutSteps() const { return *d->steps; }
+HttpClient &ListWindow::RowsClient() const { return d->client; }
+void ListWindow::SetRowsLoaded(bool loaded) { d->rowsLoaded = loaded; }
+
+void ListWindow::SetLinesLayout(GridView *grid, const QString &gridName)
+{
+    d->linesGrid = grid;
+    d->linesGridName = gridName;
+}
 bool ListWindow::RowsLoaded() const { return d->rowsLoaded; }
 QString ListWindow::SearchCondition() const { return d->searchCondition; }
 QHBoxLayout *ListWindow::SearchBar() const { return d->ui.SearchBar; }
@@ -107,8 +120,9 @@ void ListWindow::SetLayoutSteps(std::unique_ptr<ListLayoutSteps> steps)
 
 PageButtons ListWindow::PagingButtons() const
 {
-    return {d->ui.SpBtFirst->isEnabled(), d->ui.SpBtPrior->isEnabled(), d->ui.SpBtNext->isEnabled(),
-            d->ui.SpBtLast->isEnabled(), d->ui.SpBtAll->isEnabled()};
+    // The buttons' own state: the window is disabled while a read runs.
+    return {d->ui.SpBtFirst->isEnabledTo(this), d->ui.SpBtPrior->isEnabledTo(this), d->ui.SpBtNext->isEnabledTo(this),
+            d->ui.SpBtLast->isEnabledTo(this), d->ui.SpBtAll->isEnabledTo(this)};
 }
 
 QString ListWindow::StatusText(int panel) const
@@ -122,21 +136,38 @@ void ListWindow::AddCommand(QAbstractButton *button)
     d->ui.Panel5Layout->insertWidget(d->ui.Panel5Layout->indexOf(d->ui.SpBtClose), button);
 }
 
-void ListWindow::LoadListLayout()
+void ListWindow::LoadListLayout(LayoutMode mode)
 {
     QPointer<ListWindow> self(this);
     GridView *grid = Grid();
+    GridView *lines = d->linesGrid;
+    const bool rows = mode != LayoutMode::Lines;
+    const bool detail = lines && mode != LayoutMode::Rows;
+    QList<GridView *> held{grid};
+    if (lines)
+        held << lines;
     StartWaitStep(
         this, WaitGridCfgText,
-        [self, grid, steps = d->steps, gridName = d->gridName](const QPointer<QWidget> &) {
-            steps->loadLayout(gridName);
-            Synchronize(self, [&](ListWindow *w) { w->d->masterFields = steps->buildColumns(*grid, gridName); });
+        [self, grid, lines, rows, detail, steps = d->steps, gridName = d->gridName,
+         linesName = d->linesGridName](const QPointer<QWidget> &) {
+            if (rows) {
+                steps->loadLayout(gridName);
+                Synchronize(self, [&](ListWindow *w) { w->d->masterFields = steps->buildColumns(*grid, gridName); });
+            }
+            if (detail) {
+                steps->loadLayout(linesName);
+                Synchronize(self, [&](ListWindow *w) { w->d->detailFields = steps->buildColumns(*lines, linesName); });
+            }
         },
-        [this] {
+        [this, rows] {
+            if (!rows) {
+                LinesLayoutLoaded();
+                return;
+            }
             d->labelsDue = true;
             LoadListRows();
         },
-        {grid});
+        held);
 }
 
 void ListWindow::LoadListRows()

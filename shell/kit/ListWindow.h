@@ -8,6 +8,7 @@
 #include <memory>
 
 class GridView;
+class HttpClient;
 class ListLayoutSteps;
 class MemTable;
 class QAbstractButton;
@@ -40,11 +41,15 @@ public:
     int PageCount() const;
     int PagingFlag() const;
     QString MasterFields() const;
+    QString DetailFields() const;
     bool RowsLoaded() const;
     PageButtons PagingButtons() const;
     QString StatusText(int panel) const;   // 0 records, 1 pages, 2 current page
 
-    void LoadListLayout();             // then the rows
+    // Grids a layout load rebuilds: both, the row grid only, or the line grid only.
+    enum class LayoutMode { Both = 0, Rows = 1, Lines = 2 };
+    // Then the rows (the lines for the line grid alone).
+    void LoadListLayout(LayoutMode mode = LayoutMode::Both);
     void LoadListRows();               // with the paging members as they are ("刷新")
     void PageTo(PageAction button);    // a paging button
     // A new filter or search: page 1 of paged reading under condition.
@@ -63,6 +68,14 @@ protected:
     // UI thread, before every rows read.
     virtual RowsQuery ListRowsQuery() const = 0;
     QString SearchCondition() const;
+    ListLayoutSteps &LayoutSteps() const;
+    // A second grid whose columns the layout load builds from its own configuration.
+    void SetLinesLayout(GridView *grid, const QString &gridName);
+    // After a layout load of the line grid alone.
+    virtual void LinesLayoutLoaded() {}
+    // While false the line grid does not follow the row grid (rows being loaded or removed).
+    void SetRowsLoaded(bool loaded);
+    HttpClient &RowsClient() const;          // NHP_Master1
 
     QHBoxLayout *SearchBar() const;          // left part of the top bar
     void AddCommand(QAbstractButton *button); // before "退出"

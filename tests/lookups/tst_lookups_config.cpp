@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -403,6 +404,10 @@ void TestLookupsConfig::configurationGridTakesWholeNumbersOnly()
     QVERIFY(model->setData(model->index(0, 2), Qt::Unchecked, Qt::CheckStateRole));
     QCOMPARE(table.value(0, 2), QVariant(false));
     QVERIFY(!table.isEditing());   // every change is posted at once
+    // The view edits through the rows it shows, which may hold group rows.
+    QAbstractItemModel *viewModel = grid.findChild<QTableView *>()->model();
+    QVERIFY(viewModel->setData(viewModel->index(0, 2), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(table.value(0, 2), QVariant(true));
 }
 
 // Shown rows come in column order; all rows come hidden first, as the local file lists them.

@@ -13,11 +13,12 @@ DemoServer::~DemoServer()
     }
 }
 
-bool DemoServer::start()
+bool DemoServer::start(const QStringList &arguments)
 {
     const QString program = QStringLiteral(TEST_BINARY_DIR "/bin/appserver");
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(program, {"--port", "0", "--bind", "127.0.0.1", "--demo", "--db", folder_.filePath("demo.db")});
+    process_.start(program, QStringList{"--port", "0", "--bind", "127.0.0.1", "--demo", "--db", folder_.filePath("demo.db")}
+                                << arguments);
     if (!process_.waitForStarted(5000)) {
         error_ = "appserver did not start: " + process_.errorString();
         return false;

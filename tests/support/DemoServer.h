@@ -14,7 +14,8 @@ public:
     DemoServer &operator=(const DemoServer &) = delete;
 
     // Starts the server and waits until it listens; false with error() when it does not.
-    bool start();
+    // arguments: further options of the server ("--page-size", "2").
+    bool start(const QStringList &arguments = {});
     quint16 port() const { return port_; }
     QString error() const { return error_; }
 

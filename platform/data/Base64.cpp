@@ -1,0 +1,135 @@
+#include "Base64.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MOX_BASE64_AVX2 1
+#endif
+
+namespace {
+
+constexpr uint8_t invalid = 0xFF, lineBreak = 0xFE, padding = 0xFD;
+
+constexpr std::array<uint8_t, 256> makeTable() {
+    std::array<uint8_t, 256> t{};
+    for (auto &v : t)
+        v = invalid;
+    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t i = 0; i < 64; ++i)
+        t[uint8_t(alphabet[i])] = i;
+    t['\r'] = t['\n'] = lineBreak;
+    t['='] = padding;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> table = makeTable();
+
+#ifdef MOX_BASE64_AVX2
+// 32 characters into 24 bytes (32 written); false when a character is outside the alphabet,
+// which leaves the block to the byte-by-byte path (line breaks, padding, errors).
+__attribute__((target("avx2"))) bool decodeBlock(const char16_t *in, char *out) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 16));
+    // Characters above 255 saturate to 255, which is no Base64 character.
+    __m256i str = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                           0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                             -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i mask2F = _mm256_set1_epi8(0x2F);
+    const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(str, 4), mask2F);
+    const __m256i loNibbles = _mm256_and_si256(str, mask2F);
+    const __m256i lo = _mm256_shuffle_epi8(lutLo, loNibbles);
+    const __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
+    if (!_mm256_testz_si256(lo, hi))
+        return false;
+    const __m256i eq2F = _mm256_cmpeq_epi8(str, mask2F);
+    const __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(eq2F, hiNibbles));
+    str = _mm256_add_epi8(str, roll);
+    const __m256i mergedPairs = _mm256_maddubs_epi16(str, _mm256_set1_epi32(0x01400140));
+    __m256i merged = _mm256_madd_epi16(mergedPairs, _mm256_set1_epi32(0x00011000));
+    merged = _mm256_shuffle_epi8(merged, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1,
+                                                          0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    merged = _mm256_permutevar8x32_epi32(merged, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), merged);
+    return true;
+}
+
+bool hasAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
+} // namespace
+
+std::optional<QByteArray> DecodeBase64(QStringView text) {
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
+    QByteArray result(n / 4 * 3 + 32 + 64, Qt::Uninitialized);
+    char *out = result.data();
+    uint32_t quad = 0;
+    int held = 0;            // characters in quad
+    qsizetype i = 0;
+#ifdef MOX_BASE64_AVX2
+    const bool simd = hasAvx2();
+#endif
+    for (; i < n; ++i) {
+#ifdef MOX_BASE64_AVX2
+        if (simd && held == 0) {
+            while (i + 32 <= n && decodeBlock(in + i, out)) {
+                i += 32;
+                out += 24;
+            }
+            if (i >= n)
+                break;
+        }
+#endif
+        const char16_t c = in[i];
+        const uint8_t v = c < 256 ? table[c] : invalid;
+        if (v < 64) {
+            quad = quad << 6 | v;
+            if (++held == 4) {
+                out[0] = char(quad >> 16);
+                out[1] = char(quad >> 8);
+                out[2] = char(quad);
+                out += 3;
+                held = 0;
+            }
+        } else if (v == padding) {
+            break;
+        } else if (v != lineBreak) {
+            return std::nullopt;
+        }
+    }
+    // Only padding and line breaks may follow the first "=".
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        const uint8_t v = c < 256 ? table[c] : invalid;
+        if (v != padding && v != lineBreak)
+            return std::nullopt;
+    }
+    switch (held) {
+    case 1:
+        return std::nullopt;
+    case 2:
+        *out++ = char(quad >> 4);
+        break;
+    case 3:
+        *out++ = char(quad >> 10);
+        *out++ = char(quad >> 2);
+        break;
+    default:
+        break;
+    }
+    result.truncate(out - result.constData());
+    return result;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+
+#include <optional>
+
+// Standard Base64 (RFC 4648 alphabet, "=" padding optional) as the server sends data sets:
+// line breaks anywhere are skipped. nullopt for any other character, a misplaced "=" or a
+// lone trailing character. Runs at memory speed on processors with AVX2. The result keeps at
+// least 64 bytes of capacity behind its end, so that a JSON parser can read it in place.
+std::optional<QByteArray> DecodeBase64(QStringView text);

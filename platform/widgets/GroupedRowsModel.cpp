@@ -1,0 +1,366 @@
+#include "GroupedRowsModel.h"
+
+#include "GridSummary.h"
+#include "MemTable.h"
+#include "MemTableModel.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+bool isTextValue(const QVariant &v) {
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+// The order of group values: nulls first, then numbers and dates by value, texts by the
+// Chinese collation.
+std::vector<int> rankValues(const std::vector<QVariant> &values, const QStringList &texts) {
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setNumericMode(true);
+    std::vector<int> order(values.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const QVariant &x = values[size_t(a)], &y = values[size_t(b)];
+        const bool nx = !x.isValid() || x.isNull(), ny = !y.isValid() || y.isNull();
+        if (nx || ny)
+            return nx && !ny;
+        if (!isTextValue(x) && !isTextValue(y)) {
+            const QPartialOrdering order = QVariant::compare(x, y);
+            if (order != QPartialOrdering::Unordered)
+                return order == QPartialOrdering::Less;
+        }
+        return collator.compare(texts[a], texts[b]) < 0;
+    });
+    std::vector<int> rank(values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rank[size_t(order[i])] = int(i);
+    return rank;
+}
+
+} // namespace
+
+GroupedRowsModel::GroupedRowsModel(MemTableModel *source, QObject *parent)
+    : QAbstractTableModel(parent), m_source(source) {
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        rebuild();
+        endResetModel();
+    });
+    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (!isGrouped())
+            beginInsertRows({}, first, last);
+    });
+    connect(source, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!isGrouped()) {
+            rebuild();
+            endInsertRows();
+        } else {
+            resetFromSource();
+        }
+    });
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (!isGrouped())
+            beginRemoveRows({}, first, last);
+    });
+    connect(source, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!isGrouped()) {
+            rebuild();
+            endRemoveRows();
+        } else {
+            resetFromSource();
+        }
+    });
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                if (isGrouped()) {   // the row may belong to another group now
+                    resetFromSource();
+                    return;
+                }
+                emit dataChanged(index(topLeft.row(), topLeft.column()), index(bottomRight.row(), bottomRight.column()),
+                                 roles);
+            });
+    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beforeLayoutChange(); });
+    connect(source, &QAbstractItemModel::layoutChanged, this, [this] { afterLayoutChange(); });
+    connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    rebuild();
+}
+
+void GroupedRowsModel::setGroupColumns(const QList<int> &columns) {
+    beginResetModel();
+    m_groupColumns = columns;
+    rebuild();
+    endResetModel();
+}
+
+void GroupedRowsModel::resetFromSource() {
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+// A sort of the source keeps the views' current row and selection on their rows.
+void GroupedRowsModel::beforeLayoutChange() {
+    emit layoutAboutToBeChanged();
+    m_layoutBefore = persistentIndexList();
+    m_layoutSources.clear();
+    for (const QPersistentModelIndex &index : m_layoutBefore) {
+        const int row = sourceModelRow(index.row());
+        m_layoutSources.push_back(row < 0 ? -1 : m_source->sourceRow(row));
+    }
+}
+
+void GroupedRowsModel::afterLayoutChange() {
+    rebuild();
+    QModelIndexList from, to;
+    for (size_t i = 0; i < m_layoutSources.size(); ++i) {
+        const int modelRow = m_layoutSources[i] < 0 ? -1 : m_source->rowOf(m_layoutSources[i]);
+        const int row = modelRow < 0 ? -1 : rowOfSourceModelRow(modelRow);
+        from << m_layoutBefore[int(i)];
+        to << (row < 0 ? QModelIndex() : index(row, m_layoutBefore[int(i)].column()));
+    }
+    changePersistentIndexList(from, to);
+    m_layoutBefore.clear();
+    m_layoutSources.clear();
+    emit layoutChanged();
+}
+
+void GroupedRowsModel::rebuild() {
+    m_groups.clear();
+    m_rows.clear();
+    m_sorted.clear();
+    m_numbers.clear();
+    const int count = m_source->rowCount();
+    m_rowOfSource.assign(size_t(count), -1);
+    if (!isGrouped()) {
+        for (int r = 0; r < count; ++r)
+            m_rowOfSource[size_t(r)] = r;
+        return;
+    }
+    buildGroups();
+    int number = 0;
+    m_numbers.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].kind == RowKind::Data)
+            m_rowOfSource[size_t(m_rows[i].index)] = int(i);
+        m_numbers.push_back(m_rows[i].kind == RowKind::Data ? ++number : 0);
+    }
+}
+
+void GroupedRowsModel::buildGroups() {
+    const int count = m_source->rowCount();
+    const int levels = int(m_groupColumns.size());
+    // Rank of every row's value per level, through the distinct values of that level.
+    std::vector<std::vector<int>> ranks(static_cast<size_t>(levels));
+    std::vector<QStringList> texts(static_cast<size_t>(levels));
+    for (int level = 0; level < levels; ++level) {
+        const int column = m_groupColumns[level];
+        QHash<QString, int> distinct;
+        std::vector<QVariant> values;
+        std::vector<int> ids(static_cast<size_t>(count));
+        for (int r = 0; r < count; ++r) {
+            const QString text = m_source->displayText(r, column);
+            auto it = distinct.constFind(text);
+            if (it == distinct.constEnd()) {
+                it = distinct.insert(text, int(values.size()));
+                values.push_back(m_source->index(r, column).data(MemTableModel::ValueRole));
+                texts[size_t(level)] << text;
+            }
+            ids[size_t(r)] = *it;
+        }
+        const std::vector<int> rankOfId = rankValues(values, texts[size_t(level)]);
+        for (int &id : ids)
+            id = rankOfId[size_t(id)];
+        ranks[size_t(level)] = std::move(ids);
+    }
+    m_sorted.resize(size_t(count));
+    std::iota(m_sorted.begin(), m_sorted.end(), 0);
+    std::stable_sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) {
+        for (const std::vector<int> &rank : ranks)
+            if (rank[size_t(a)] != rank[size_t(b)])
+                return rank[size_t(a)] < rank[size_t(b)];
+        return false;
+    });
+
+    bool footers = false;
+    for (const GridColumn &c : m_source->columns())
+        footers = footers || (c.groupKind != SummaryKind::None && !c.groupInRow);
+    // Open groups, outermost first; a change at a level closes it and every inner one.
+    std::vector<int> open;
+    auto closeTo = [&](int level) {
+        while (int(open.size()) > level) {
+            if (footers)
+                m_rows.push_back({RowKind::Footer, open.back()});
+            open.pop_back();
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        const int row = m_sorted[size_t(i)];
+        int changed = int(open.size());
+        for (int level = 0; level < int(open.size()); ++level) {
+            const int first = m_sorted[size_t(m_groups[size_t(open[size_t(level)])].first)];
+            if (ranks[size_t(level)][size_t(first)] != ranks[size_t(level)][size_t(row)]) {
+                changed = level;
+                break;
+            }
+        }
+        closeTo(changed);
+        for (int level = int(open.size()); level < levels; ++level) {
+            Group group;
+            group.level = level;
+            group.first = i;
+            open.push_back(int(m_groups.size()));
+            m_rows.push_back({RowKind::Group, int(m_groups.size())});
+            m_groups.push_back(group);
+        }
+        m_rows.push_back({RowKind::Data, row});
+    }
+    // Group ranges in m_sorted: a group ends where the next group of its level or an outer
+    // one begins.
+    std::vector<int> nextStart(static_cast<size_t>(levels), count);
+    for (int g = int(m_groups.size()) - 1; g >= 0; --g) {
+        Group &group = m_groups[size_t(g)];
+        group.end = nextStart[size_t(group.level)];
+        for (int level = group.level; level < levels; ++level)
+            nextStart[size_t(level)] = group.first;
+    }
+    closeTo(0);
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        Group &group = m_groups[g];
+        group.end = std::min(group.end, count);
+        summarise(group);
+    }
+}
+
+std::vector<int> GroupedRowsModel::tableRows(const Group &group) const {
+    std::vector<int> rows;
+    rows.reserve(size_t(group.end - group.first));
+    for (int i = group.first; i < group.end; ++i)
+        rows.push_back(m_source->sourceRow(m_sorted[size_t(i)]));
+    return rows;
+}
+
+void GroupedRowsModel::summarise(Group &group) const {
+    const QList<GridColumn> &columns = m_source->columns();
+    const int column = m_groupColumns[group.level];
+    const int first = m_sorted[size_t(group.first)];
+    group.text = columns[column].caption + QStringLiteral(" : ") + m_source->displayText(first, column);
+    const MemTable *table = m_source->table();
+    std::vector<int> rows;
+    QStringList inRow;
+    bool footer = false;
+    group.footer = QStringList();
+    for (int c = 0; c < columns.size(); ++c)
+        group.footer << QString();
+    for (int c = 0; c < columns.size(); ++c) {
+        const GridColumn &col = columns[c];
+        if (col.groupKind == SummaryKind::None || !table)
+            continue;
+        if (rows.empty())
+            rows = tableRows(group);
+        const QString text = summaryText(summaryValue(*table, m_source->fieldOf(c), col.groupKind, rows), col.groupFormat);
+        if (col.groupInRow)
+            inRow << text;
+        else {
+            group.footer[c] = text;
+            footer = true;
+        }
+    }
+    if (!inRow.isEmpty())
+        group.text += QStringLiteral("  (") + inRow.join(QStringLiteral(", ")) + QStringLiteral(")");
+    if (!footer)
+        group.footer.clear();
+}
+
+GroupedRowsModel::RowKind GroupedRowsModel::rowKind(int row) const {
+    if (!isGrouped() || row < 0 || row >= int(m_rows.size()))
+        return RowKind::Data;
+    return m_rows[size_t(row)].kind;
+}
+
+int GroupedRowsModel::sourceModelRow(int row) const {
+    if (row < 0 || row >= rowCount())
+        return -1;
+    if (!isGrouped())
+        return row;
+    const Row &r = m_rows[size_t(row)];
+    return r.kind == RowKind::Data ? r.index : -1;
+}
+
+int GroupedRowsModel::rowOfSourceModelRow(int sourceRow) const {
+    return sourceRow >= 0 && sourceRow < int(m_rowOfSource.size()) ? m_rowOfSource[size_t(sourceRow)] : -1;
+}
+
+int GroupedRowsModel::dataRowNumber(int row) const {
+    if (row < 0 || row >= rowCount())
+        return 0;
+    return isGrouped() ? m_numbers[size_t(row)] : row + 1;
+}
+
+QString GroupedRowsModel::groupText(int row) const {
+    return rowKind(row) == RowKind::Group ? m_groups[size_t(m_rows[size_t(row)].index)].text : QString();
+}
+
+int GroupedRowsModel::rowCount(const QModelIndex &parent) const {
+    if (parent.isValid())
+        return 0;
+    return isGrouped() ? int(m_rows.size()) : int(m_rowOfSource.size());
+}
+
+int GroupedRowsModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_source->columnCount();
+}
+
+QVariant GroupedRowsModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid())
+        return QVariant();
+    const RowKind kind = rowKind(index.row());
+    if (role == RowKindRole)
+        return int(kind);
+    if (kind == RowKind::Data)
+        return m_source->index(sourceModelRow(index.row()), index.column()).data(role);
+    const Group &group = m_groups[size_t(m_rows[size_t(index.row())].index)];
+    switch (role) {
+    case GroupLevelRole:
+        return group.level;
+    case GroupTextRole:
+        return kind == RowKind::Group ? group.text : QString();
+    case Qt::DisplayRole:
+        return kind == RowKind::Footer && index.column() < group.footer.size() ? group.footer[index.column()]
+                                                                               : QString();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_source->alignmentOf(index.column()));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant GroupedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(dataRowNumber(section)) : QVariant();
+    return m_source->headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GroupedRowsModel::flags(const QModelIndex &index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (rowKind(index.row()) != RowKind::Data)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return m_source->flags(m_source->index(sourceModelRow(index.row()), index.column()));
+}
+
+// Edits reach the data rows only; group and footer rows are computed.
+bool GroupedRowsModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    const int sourceRow = index.isValid() ? sourceModelRow(index.row()) : -1;
+    if (sourceRow < 0)
+        return false;
+    return m_source->setData(m_source->index(sourceRow, index.column()), value, role);
+}
+
+void GroupedRowsModel::sort(int column, Qt::SortOrder order) {
+    m_source->sort(column, order);
+}

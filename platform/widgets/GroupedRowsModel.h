@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QStringList>
+
+#include <vector>
+
+class MemTableModel;
+
+// The rows a grid shows over a MemTableModel. Without grouping it passes the model's rows
+// through one for one. Grouped by some columns (outermost first), the rows are ordered by the
+// group values (groups ascending, rows keeping their order inside a group) and every group
+// gets a group row before its rows ("caption : value" and the summaries shown in the group
+// row) and, when a column has a group-footer summary, a footer row after them. All groups are
+// expanded. Group and footer rows are not selectable.
+class GroupedRowsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role { RowKindRole = Qt::UserRole + 100, GroupLevelRole, GroupTextRole };
+    enum class RowKind { Data, Group, Footer };
+
+    explicit GroupedRowsModel(MemTableModel *source, QObject *parent = nullptr);
+
+    // Columns of the source model, outermost first; empty: no grouping.
+    void setGroupColumns(const QList<int> &columns);
+    const QList<int> &groupColumns() const { return m_groupColumns; }
+    bool isGrouped() const { return !m_groupColumns.isEmpty(); }
+
+    RowKind rowKind(int row) const;
+    int sourceModelRow(int row) const;      // -1 for group and footer rows
+    int rowOfSourceModelRow(int sourceRow) const;
+    int dataRowNumber(int row) const;       // 1-based among the data rows; 0 for the others
+    QString groupText(int row) const;       // a group row's text
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    struct Group {
+        int level = 0;
+        int first = 0;      // range in m_sorted
+        int end = 0;
+        QString text;       // the group row's text, summaries included
+        QStringList footer; // per column; empty when the group has no footer row
+    };
+    struct Row {
+        RowKind kind = RowKind::Data;
+        int index = 0;      // source model row for data rows, else the group
+    };
+
+    void rebuild();
+    void resetFromSource();
+    void buildGroups();
+    void summarise(Group &group) const;
+    std::vector<int> tableRows(const Group &group) const;
+    void beforeLayoutChange();
+    void afterLayoutChange();
+
+    MemTableModel *m_source;
+    QList<int> m_groupColumns;
+    std::vector<int> m_sorted;    // source model rows in group order
+    std::vector<Group> m_groups;
+    std::vector<Row> m_rows;
+    std::vector<int> m_rowOfSource;
+    std::vector<int> m_numbers;   // data row number of each shown row
+    QModelIndexList m_layoutBefore;
+    std::vector<int> m_layoutSources;
+};

@@ -1,0 +1,373 @@
+#include "PagedListTab.h"
+
+#include "ActivityIndicator.h"
+#include "Clt_ShowBillInfo.h"
+#include "GridView.h"
+#include "GroupedRowsModel.h"
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "Requests.h"
+#include "Rights.h"
+#include "TextHelpers.h"
+#include "WaitStep.h"
+#include "Worker.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString rootText = QStringLiteral("全部");
+const QString showAllEntry = QStringLiteral("显示全部");
+
+bool isRoot(const QTreeWidgetItem &node) {
+    return !node.parent() && node.text(0) == rootText;
+}
+
+// Enter in a widget runs an action.
+class EnterFilter : public QObject {
+public:
+    EnterFilter(QObject *parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_action();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+struct PagedListTab::Private {
+    QTabWidget *PageControl1 = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QList<SearchEntry> entries;
+    QString periodField;
+
+    QTabWidget *PageControl2 = nullptr;
+    GridView *cxGrid2 = nullptr;
+    ActivityIndicator *AID_Detail1 = nullptr;
+    std::shared_ptr<MemTable> lines = std::make_shared<MemTable>();
+    LinesSource linesSource;
+    HttpClient detailClient;          // NHP_Detail1
+    HttpClient editClient;            // NHP_Edit1
+    qint64 focusedBillId = 0;
+    bool linesBusy = false;           // a lines load is in flight
+    bool shown = false;
+};
+
+PagedListTab::PagedListTab(const QString &caption, const QString &gridName, QWidget *owner)
+    : ListWindow(caption, gridName, owner), d(std::make_unique<Private>())
+{
+    d->PageControl1 = new QTabWidget;
+    d->PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    d->TreeView1 = new QTreeWidget;
+    d->TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    d->TreeView1->setHeaderHidden(true);
+    d->PageControl1->addTab(d->TreeView1, QStringLiteral("日期范围"));
+    Splitter1()->insertWidget(0, d->PageControl1);
+    Splitter1()->setSizes({160, 1000});
+    connect(d->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeClicked(); });
+
+    auto *fieldLabel = new QLabel(QStringLiteral("字段名："));
+    d->ComboBox1 = new QComboBox;
+    d->ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    auto *textLabel = new QLabel(QStringLiteral("条件："));
+    d->Edit1 = new QLineEdit;
+    d->Edit1->setObjectName(QStringLiteral("Edit1"));
+    d->SpeedButton3 = new QToolButton;
+    d->SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
+    d->SpeedButton3->setText(QStringLiteral("查询"));
+    for (QWidget *w : std::initializer_list<QWidget *>{fieldLabel, d->ComboBox1, textLabel, d->Edit1, d->SpeedButton3})
+        SearchBar()->addWidget(w);
+    connect(d->SpeedButton3, &QAbstractButton::clicked, this, &PagedListTab::Search);
+    d->Edit1->installEventFilter(new EnterFilter(d->Edit1, [this] { Search(); }));
+    d->ComboBox1->installEventFilter(new EnterFilter(d->ComboBox1, [this] { d->Edit1->setFocus(); }));
+    connect(d->ComboBox1, &QComboBox::activated, this, &PagedListTab::ComboChanged);
+
+    Grid()->setCheckBoxSelect(true);
+    connect(Grid(), &GridView::currentRowChanged, this, [this] { FollowFocusedRow(); });
+    // The first row is focused at the end of every rows read, also when it was current before.
+    connect(this, &ListWindow::RowsLoadFinished, this, [this] {
+        if (Rows().rowCount() == 0 || !Rows().isOpen())
+            d->lines->close();
+        else
+            FollowFocusedRow();
+    });
+}
+
+PagedListTab::~PagedListTab() = default;
+
+QTreeWidget *PagedListTab::TreeView1() const { return d->TreeView1; }
+QComboBox *PagedListTab::ComboBox1() const { return d->ComboBox1; }
+QLineEdit *PagedListTab::Edit1() const { return d->Edit1; }
+QAbstractButton *PagedListTab::SpeedButton3() const { return d->SpeedButton3; }
+GridView *PagedListTab::LinesGrid() const { return d->cxGrid2; }
+MemTable &PagedListTab::LinesRows() const { return *d->lines; }
+qint64 PagedListTab::FocusedBillId() const { return d->focusedBillId; }
+
+void PagedListTab::SetSearchEntries(const QList<SearchEntry> &entries)
+{
+    d->entries = entries;
+    d->ComboBox1->clear();
+    for (const SearchEntry &entry : entries)
+        d->ComboBox1->addItem(entry.caption);
+    d->ComboBox1->setMaxVisibleItems(std::max(1, int(entries.size())));
+    d->ComboBox1->setCurrentIndex(entries.isEmpty() ? -1 : 0);
+}
+
+void PagedListTab::Search()
+{
+    const QString text = QuoteSqlText(d->Edit1->text());
+    const int entry = d->ComboBox1->currentIndex();
+    QString condition = QStringLiteral(" 1=1");
+    if (!text.isEmpty()) {
+        if (entry < 0 || entry >= d->entries.size() || d->entries[entry].caption == showAllEntry)
+            return;
+        condition = d->entries[entry].condition;
+        condition.replace(QStringLiteral("{t}"), text);
+    }
+    RestartRows(condition);
+}
+
+void PagedListTab::ComboChanged(int index)
+{
+    if (index >= 0 && index < d->entries.size() && d->entries[index].caption == showAllEntry)
+        RestartRows(QStringLiteral("1=1"));
+    else
+        d->Edit1->setFocus();
+}
+
+void PagedListTab::SetPeriodTree(const QString &dateField)
+{
+    d->periodField = dateField;
+    d->TreeView1->clear();
+    auto *root = new QTreeWidgetItem(QStringList{rootText});
+    for (const char *word : {"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年", "待审核", "已审核"})
+        root->addChild(new QTreeWidgetItem(QStringList{QString::fromUtf8(word)}));
+    d->TreeView1->addTopLevelItem(root);
+    root->setExpanded(true);
+}
+
+QString PagedListTab::NodeCondition(const QTreeWidgetItem &node) const
+{
+    return d->periodField.isEmpty() ? QString() : BuildFilterCondition(node.text(0), d->periodField);
+}
+
+void PagedListTab::TreeClicked()
+{
+    if (d->TreeView1->currentItem())
+        RestartRows(QStringLiteral("1=1"));
+}
+
+ListWindow::RowsQuery PagedListTab::ListRowsQuery() const
+{
+    const RowsSource source = ListRows();
+    QString condition = SearchCondition() + source.fixedCondition;
+    const QTreeWidgetItem *node = d->TreeView1->currentItem();
+    if (node && !isRoot(*node)) {
+        const QString part = NodeCondition(*node);
+        if (!part.isEmpty())
+            condition += QStringLiteral(" and ") + part;
+    }
+    return {source.view, source.sort, condition};
+}
+
+void PagedListTab::showEvent(QShowEvent *event)
+{
+    if (!d->shown) {
+        d->shown = true;
+        // The first node under the root, without the click that would read the rows.
+        QTreeWidgetItemIterator it(d->TreeView1);
+        if (*it && *++it)
+            d->TreeView1->setCurrentItem(*it);
+    }
+    ListWindow::showEvent(event);
+}
+
+void PagedListTab::EnableLines(const QString &caption, const QString &gridName, const LinesSource &source)
+{
+    if (d->cxGrid2)
+        return;
+    d->linesSource = source;
+    d->PageControl2 = new QTabWidget;
+    d->PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    d->cxGrid2 = new GridView(page);
+    d->cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    d->cxGrid2->setTable(d->lines.get());
+    d->cxGrid2->setEmptyText(NoDataText);
+    d->cxGrid2->setToolTip(QStringLiteral("单击右键更多操作......"));
+    layout->addWidget(d->cxGrid2);
+    d->AID_Detail1 = new ActivityIndicator(d->cxGrid2);
+    d->AID_Detail1->setActive(false);
+    d->PageControl2->addTab(page, caption);
+    Splitter2()->addWidget(d->PageControl2);
+    Splitter2()->setSizes({1000, 204});
+    SetLinesLayout(d->cxGrid2, gridName);
+}
+
+qint64 PagedListTab::KeyOfRow(int tableRow) const
+{
+    const QString key = ListRows().keyField;
+    return tableRow < 0 || tableRow >= Rows().rowCount() || !Rows().hasField(key) ? 0
+                                                                                   : Rows().value(tableRow, key).toLongLong();
+}
+
+void PagedListTab::FollowFocusedRow()
+{
+    if (!RowsLoaded() || !d->cxGrid2)
+        return;
+    d->focusedBillId = KeyOfRow(Grid()->currentRow());
+    if (d->focusedBillId <= 0) {
+        d->lines->close();
+        return;
+    }
+    RequestLines();
+}
+
+void PagedListTab::LinesLayoutLoaded()
+{
+    if (d->focusedBillId > 0)
+        RequestLines();
+}
+
+// One load at a time; the reply of a row no longer focused is dropped and the load runs
+// again for the row that is.
+void PagedListTab::RequestLines()
+{
+    if (d->linesBusy)
+        return;
+    d->linesBusy = true;
+    const qint64 key = d->focusedBillId;
+    d->AID_Detail1->move((d->cxGrid2->width() - d->AID_Detail1->width()) / 2,
+                         (d->cxGrid2->height() - d->AID_Detail1->height()) / 2);
+    d->AID_Detail1->setActive(true);
+    QPointer<PagedListTab> self(this);
+    StartWorker([self, key, client = d->detailClient, source = d->linesSource, fields = DetailFields()]() mutable {
+        auto lines = std::make_shared<MemTable>();
+        try {
+            PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
+                            source.keyField + QStringLiteral("=") + QString::number(key));
+        } catch (const std::exception &e) {
+            qWarning("Lines of %lld not read: %s", key, e.what());
+            lines->close();
+        }
+        Synchronize(self, [&](PagedListTab *w) { w->LinesArrived(key, lines); });
+    });
+}
+
+void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines)
+{
+    d->linesBusy = false;
+    if (key != d->focusedBillId) {
+        if (d->focusedBillId > 0 && RowsLoaded())
+            RequestLines();
+        else
+            d->AID_Detail1->setActive(false);
+        return;
+    }
+    if (lines->isOpen())
+        d->lines->copyFrom(*lines);
+    else
+        d->lines->close();
+    d->AID_Detail1->setActive(false);
+    emit LinesLoadFinished(key);
+}
+
+void PagedListTab::RefreshRow(qint64 key, const MemTable &fresh)
+{
+    MemTable &rows = Rows();
+    const QString keyField = ListRows().keyField;
+    if (fresh.rowCount() == 0 || !rows.locate(keyField, key))
+        return;
+    rows.edit();
+    try {
+        for (int f = 0; f < rows.fieldCount(); ++f) {
+            const int from = fresh.fieldIndex(rows.field(f).name);
+            if (from < 0)
+                break;
+            rows.setFieldValue(f, fresh.value(0, from));
+        }
+    } catch (const MemTableError &e) {
+        qWarning("Row %lld only partly refreshed: %s", key, e.what());
+    }
+    rows.post();
+}
+
+void PagedListTab::RunBatchCommand(const BatchCommand &command)
+{
+    if (!command.right.isEmpty() && !HasRight(command.right)) {
+        ShowTip(command.refusal, this);
+        return;
+    }
+    if (Rows().rowCount() == 0 || !AskQuestion(command.question, this))
+        return;
+    if (command.deletes)
+        SetRowsLoaded(false);
+    QList<int> numbers;
+    QHash<int, qint64> keyOfNumber;
+    for (int tableRow : Grid()->selectedRows()) {
+        const int number = Grid()->rowNumber(Grid()->viewRowOf(tableRow));
+        numbers << number;
+        keyOfNumber.insert(number, KeyOfRow(tableRow));
+    }
+    auto failures = std::make_shared<QString>();
+    QPointer<PagedListTab> self(this);
+    const RowsQuery query = ListRowsQuery();
+    const QString keyField = ListRows().keyField;
+    StartWaitStep(
+        this, command.waitText,
+        [self, command, numbers, keyOfNumber, failures, query, keyField, client = d->editClient,
+         fields = MasterFields()](const QPointer<QWidget> &) mutable {
+            *failures = RunBatch(
+                BatchKind::DeleteOrAudit, numbers,
+                [&](int number) { return command.send(client, keyOfNumber.value(number)); },
+                [&](int number) {
+                    const qint64 key = keyOfNumber.value(number);
+                    if (command.deletes) {
+                        Synchronize(self, [&](PagedListTab *w) {
+                            if (w->Rows().locate(keyField, key))
+                                w->Rows().deleteRow();
+                        });
+                        return;
+                    }
+                    MemTable fresh;
+                    PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1,
+                                    keyField + QStringLiteral("=") + QString::number(key));
+                    Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
+                });
+        },
+        [this, failures] {
+            if (Rows().rowCount() == 0)
+                d->lines->close();
+            SetRowsLoaded(true);
+            TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
+            emit BatchFinished(*failures);
+        },
+        {Grid()});
+}

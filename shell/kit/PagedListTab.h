@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ListWindow.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ActivityIndicator;
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The base of every list of server rows read page by page: beside what ListWindow gives (the
+// row grid, paging, counts, "刷新"), a filter tree on the left, a search bar, commands over the
+// ticked rows one request a row, and optionally a grid of the focused row's lines.
+// The lines follow the focused row while the rows are loaded; their loads run one at a time
+// and a reply for a row that is no longer focused is dropped, so the last focused row wins.
+class PagedListTab : public ListWindow {
+    Q_OBJECT
+public:
+    PagedListTab(const QString &caption, const QString &gridName, QWidget *owner = nullptr);
+    ~PagedListTab() override;
+
+    QTreeWidget *TreeView1() const;
+    QComboBox *ComboBox1() const;
+    QLineEdit *Edit1() const;
+    QAbstractButton *SpeedButton3() const;   // "查询"
+
+    // One entry of the field combo: "{t}" marks where the typed text goes.
+    struct SearchEntry {
+        QString caption;
+        QString condition;
+    };
+    // The first is "模糊查询", the last "显示全部".
+    void SetSearchEntries(const QList<SearchEntry> &entries);
+    void Search();                    // "查询" and Enter in the search text
+
+    // The fixed period tree of the bill queries: the period words and the review states
+    // filter on dateField.
+    void SetPeriodTree(const QString &dateField);
+
+    GridView *LinesGrid() const;      // cxGrid2; null without lines
+    MemTable &LinesRows() const;      // FDM_Detail1
+    qint64 FocusedBillId() const;
+
+    // A command over the ticked rows: the right is tested, the question asked, then every
+    // ticked row is sent from the last to the first. send runs on a worker and returns the
+    // server's message (empty: success) or throws. A deleted row leaves the grid; any other
+    // success re-reads the row. Refused rows are listed in the shell's result box.
+    struct BatchCommand {
+        QString right;
+        QString refusal;
+        QString question;
+        QString waitText;
+        bool deletes = false;
+        std::function<QString(HttpClient &client, qint64 key)> send;
+    };
+    void RunBatchCommand(const BatchCommand &command);
+
+signals:
+    void LinesLoadFinished(qint64 key);
+    void BatchFinished(const QString &failures);
+
+protected:
+    struct RowsSource {
+        QString view;
+        QString sort;
+        QString keyField;
+        QString fixedCondition;   // added behind the search condition, " and ..." form
+    };
+    virtual RowsSource ListRows() const = 0;
+    // The condition a selected node other than the root adds; the period tree's by default.
+    virtual QString NodeCondition(const QTreeWidgetItem &node) const;
+
+    struct LinesSource {
+        QString view;
+        QString sort;
+        QString keyField;         // of the rows, which the lines carry too
+    };
+    // Adds the line area below the row grid, its columns from gridName's configuration.
+    void EnableLines(const QString &caption, const QString &gridName, const LinesSource &source);
+
+    RowsQuery ListRowsQuery() const final;
+    void LinesLayoutLoaded() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void TreeClicked();
+    void ComboChanged(int index);
+    void FollowFocusedRow();
+    void RequestLines();
+    void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines);
+    void RefreshRow(qint64 key, const MemTable &fresh);
+    qint64 KeyOfRow(int tableRow) const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
