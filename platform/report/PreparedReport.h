@@ -44,4 +44,5 @@ struct PreparedReport {
     QString printer;
     int copies = 1;
     QString title;              // the "Title" memo's text, for document titles
+    QString error;              // non-empty: the layout stopped (limit, cancel) and there are no pages
 };
