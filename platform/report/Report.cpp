@@ -6,12 +6,14 @@
 #include "ReportPrinting.h"
 #include "TemplateFile.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 void Report::clear()
@@ -81,11 +83,16 @@ bool Report::prepareWithProgress(QWidget *parent, const QDateTime &now)
     QProgressDialog progress(QStringLiteral("正在准备报表……"), QStringLiteral("取消"), 0, 0, parent);
     progress.setWindowTitle(QStringLiteral("报表"));
     progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(400);
+    progress.setMinimumDuration(std::numeric_limits<int>::max());   // shown by the ticker below
     QObject::connect(&progress, &QProgressDialog::canceled, [&control] { control.cancel = true; });
     QTimer ticker;
+    QElapsedTimer running;
+    running.start();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         progress.setLabelText(QStringLiteral("正在准备报表……已排 %1 页").arg(control.pages.load()));
+        // Short layouts finish without a window flashing up.
+        if (!progress.isVisible() && !control.cancel && running.elapsed() >= 400)
+            progress.show();
     });
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
