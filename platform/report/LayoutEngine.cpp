@@ -7,6 +7,8 @@
 #include "MemoText.h"
 
 #include <QHash>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr double kPxPerMm = 96.0 / 25.4;
+constexpr qint64 kPendingPictureBytes = qint64(32) << 20;
 
 // Bands that print once per record, with what belongs around them.
 struct DataChain {
@@ -124,9 +127,24 @@ struct CompiledObject {
     std::vector<const ExprNode *> aggregates;
 };
 
+// A picture's stored bytes, read once its item has its place.
+struct PictureSource {
+    size_t item = 0;                 // index in the band's items
+    QByteArray bytes;
+    QSizeF frame;
+};
+
 struct BandImage {
     double height = 0;
     std::vector<PlacedItem> items;   // relative to the band
+    std::vector<PictureSource> pictures;
+};
+
+struct PendingPicture {
+    size_t page = 0;
+    size_t item = 0;
+    QByteArray bytes;
+    QSizeF frame;
 };
 
 // Thrown inside the layout when it must stop; carries the reason.
@@ -172,9 +190,11 @@ public:
         compile();
     }
 
-    PreparedReport run(int totalPages)
+    // `final`: the pass whose pages are kept (the first one only counts them).
+    PreparedReport run(int totalPages, bool final)
     {
         totalPages_ = totalPages;
+        finalPass_ = final;
         result_ = PreparedReport();
         result_.printer = report_.printer;
         result_.copies = report_.copies;
@@ -182,8 +202,11 @@ public:
         accumulators_.clear();
         pageNo_ = 0;
         bytes_ = 0;
+        pending_.clear();
+        pendingBytes_ = 0;
         for (const auto &page : report_.pages)
             runPage(page);
+        decodePending();
         return std::move(result_);
     }
 
@@ -417,6 +440,11 @@ private:
     {
         if (y_ > bodyTop_)
             breakColumnOrPage();
+        for (const PictureSource &source : image.pictures) {
+            PlacedItem &item = image.items[source.item];
+            item.picture = decodePicture(source.bytes, source.frame, item.keepAspect, item.stretched);
+        }
+        image.pictures.clear();
         std::vector<PlacedItem> pending = std::move(image.items);
         double offset = 0;   // band position at the top of the current page
         while (true) {
@@ -695,6 +723,12 @@ private:
             if (!o.visible)
                 continue;
             PlacedItem item = placeObject(o);
+            // Only the pass that is kept reads pictures; the page count does not depend on them.
+            if (o.kind == ObjectKind::Picture && finalPass_) {
+                QByteArray bytes = o.dataField.isEmpty() ? o.picture : field(o.dataSet, o.dataField).toByteArray();
+                if (!bytes.isEmpty())
+                    image.pictures.push_back(PictureSource{image.items.size(), std::move(bytes), o.rect.size()});
+            }
             grown = grown || item.rect.height() > o.rect.height() + 0.01;
             designBottom = qMax(designBottom, o.rect.bottom());
             objects.push_back(&o);
@@ -718,6 +752,12 @@ private:
     void put(BandImage &image, double x, double y)
     {
         auto &items = result_.pages.back().items;
+        for (PictureSource &source : image.pictures) {
+            pendingBytes_ += source.bytes.size();
+            pending_.push_back(PendingPicture{result_.pages.size() - 1, items.size() + source.item,
+                                              std::move(source.bytes), source.frame});
+        }
+        image.pictures.clear();
         for (auto &item : image.items) {
             item.rect.translate(x, y);
             if (result_.title.isEmpty() && item.name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
@@ -725,6 +765,27 @@ private:
             countBytes(item);
             items.push_back(std::move(item));
         }
+        if (pending_.size() >= size_t(QThread::idealThreadCount()) || pendingBytes_ > kPendingPictureBytes)
+            decodePending();
+    }
+
+    // Pictures are read on all cores, a batch at a time so that only a few stored
+    // pictures are held at once.
+    void decodePending()
+    {
+        QThreadPool pool;
+        for (PendingPicture &p : pending_) {
+            PlacedItem &item = result_.pages[p.page].items[p.item];
+            pool.start([&item, &p] { item.picture = decodePicture(p.bytes, p.frame, item.keepAspect, item.stretched); });
+        }
+        pool.waitForDone();
+        for (const PendingPicture &p : pending_)
+            bytes_ += result_.pages[p.page].items[p.item].picture.image.sizeInBytes();
+        pending_.clear();
+        pendingBytes_ = 0;
+        if (bytes_ > limits_.maxBytes)
+            throw LayoutStopped{QStringLiteral("the report needs more than %1 MB; it is not printed")
+                                    .arg(limits_.maxBytes >> 20)};
     }
 
     QString objectValueText(const ReportObject &o, const CompiledObject &c) const
@@ -762,9 +823,9 @@ private:
             break;
         case ObjectKind::Picture:
             item.kind = PlacedKind::Picture;
-            item.image = o.dataField.isEmpty() ? o.picture : field(o.dataSet, o.dataField).toByteArray();
             item.keepAspect = o.keepAspect;
             item.stretched = o.pictureStretched;
+
             break;
         case ObjectKind::Barcode:
             item.kind = PlacedKind::Barcode;
@@ -815,10 +876,13 @@ private:
 
     PreparedReport result_;
     qint64 bytes_ = 0;
+    std::vector<PendingPicture> pending_;
+    qint64 pendingBytes_ = 0;
     const ReportPage *page_ = nullptr;
     PageBands bands_;
     QSizeF sizeMm_;
     int totalPages_ = 0;
+    bool finalPass_ = false;
     int pageNo_ = 0;
     int line_ = 0;
     int column_ = 0;
@@ -842,8 +906,8 @@ PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data
 {
     try {
         Layout layout(report, data, functions, now, limits, control);
-        const int pages = int(layout.run(0).pages.size());
-        return layout.run(pages);
+        const int pages = int(layout.run(0, false).pages.size());
+        return layout.run(pages, true);
     } catch (const LayoutStopped &stop) {
         PreparedReport stopped;
         stopped.printer = report.printer;

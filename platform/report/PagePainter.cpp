@@ -3,13 +3,10 @@
 #include "Barcode.h"
 #include "FontMapper.h"
 #include "MemoGeometry.h"
-#include "PictureCache.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <cmath>
 
 namespace {
 
@@ -81,19 +78,12 @@ void paintMarked(QPainter &p, const QRectF &box, const QFont &font, const QStrin
     p.restore();
 }
 
-double deviceScale(const QPainter &p)
-{
-    const QTransform t = p.deviceTransform();
-    return std::hypot(t.m11(), t.m12());
-}
-
 void paintPicture(QPainter &p, const PlacedItem &item)
 {
     paintFrame(p, item);
-    if (item.image.isEmpty())
-        return;
-    const DecodedPicture picture =
-        decodedPicture(item.image, item.rect.size(), deviceScale(p), item.keepAspect, item.stretched);
+    const DecodedPicture &picture = item.picture;
+    if (picture.image.isNull() && picture.error.isEmpty())
+        return;   // no picture in this record
     if (picture.image.isNull()) {
         QFont font = reportFont(FontSpec());
         font.setPixelSize(9);

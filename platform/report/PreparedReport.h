@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureDecoder.h"
 #include "ReportTemplate.h"
 
 #include <QSizeF>
@@ -23,7 +24,7 @@ struct PlacedItem {
     bool wordWrap = true;
     TextGap gap;
     int rotation = 0;
-    QByteArray image;           // Picture
+    DecodedPicture picture;     // Picture: read once, at the detail it prints with
     bool keepAspect = true;
     bool stretched = true;
     QString barType;            // Barcode

@@ -1,6 +1,6 @@
 #include "ImageExport.h"
 #include "PdfExport.h"
-#include "PictureCache.h"
+#include "PictureDecoder.h"
 #include "PrintFixture.h"
 #include "ReportSetup.h"
 #include "Report.h"
@@ -382,12 +382,10 @@ void TestReportExport::photosPrintScaledOrSayWhy()
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("图片无法读取")), qPrintable(text));
 
-    // Decoded once: a repaint at the same size takes the same image.
-    const QByteArray &stored = itemNamed(r.pages[0], QStringLiteral("GoodsPicture"), 0)->image;
-    const DecodedPicture first = decodedPicture(stored, QSizeF(70, 70), 2.0, true, true);
-    QVERIFY(!first.image.isNull());
-    QCOMPARE(first.sourceSize, QSize(8000, 6000));
-    QCOMPARE(decodedPicture(stored, QSizeF(70, 70), 2.0, true, true).image.cacheKey(), first.image.cacheKey());
+    // Read once, at the detail the label shows at 300 dpi, for every output.
+    const DecodedPicture &picture = itemNamed(r.pages[0], QStringLiteral("GoodsPicture"), 0)->picture;
+    QCOMPARE(picture.sourceSize, QSize(8000, 6000));
+    QVERIFY2(picture.image.width() <= 70 * 300 / 96 + 1, qPrintable(QString::number(picture.image.width())));
 }
 
 QTEST_MAIN(TestReportExport)

@@ -264,8 +264,9 @@ void TestReportLayout::labelSheetHasSeveralAcross()
     QVERIFY(codes[3].top() >= codes[0].top() + 188);
 
     // Pictures come from the blob column; rows without one draw none.
-    QVERIFY(!itemNamed(page, QStringLiteral("GoodsPicture"), 0)->image.isEmpty());
-    QVERIFY(itemNamed(page, QStringLiteral("GoodsPicture"), 2)->image.isEmpty());
+    QVERIFY(!itemNamed(page, QStringLiteral("GoodsPicture"), 0)->picture.image.isNull());
+    QVERIFY(itemNamed(page, QStringLiteral("GoodsPicture"), 2)->picture.image.isNull());
+    QVERIFY(itemNamed(page, QStringLiteral("GoodsPicture"), 2)->picture.error.isEmpty());
 }
 
 void TestReportLayout::closedOrUnboundTablesHaveNoRows()
