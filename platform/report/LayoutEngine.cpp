@@ -5,6 +5,7 @@
 #include "FontMapper.h"
 #include "MemoGeometry.h"
 #include "MemoText.h"
+#include "RichText.h"
 
 #include <QHash>
 #include <QThread>
@@ -840,6 +841,11 @@ private:
         case ObjectKind::Shape:
             item.kind = PlacedKind::Shape;
             item.shape = o.shape;
+            break;
+        case ObjectKind::RichText:
+            item.kind = PlacedKind::RichText;
+            item.text = richRunsToHtml(parseRtf(o.rtf));
+            item.gap = o.gap;
             break;
         case ObjectKind::CheckBox:
             item.kind = PlacedKind::CheckBox;

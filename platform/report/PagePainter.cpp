@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 
 namespace {
 
@@ -59,6 +61,25 @@ void paintText(QPainter &p, const PlacedItem &item)
     const QRectF r = enterRotation(p, item.rect, item.rotation);
     p.setClipRect(r, Qt::IntersectClip);
     p.drawText(memoTextRect(r, item.gap), memoTextFlags(item.hAlign, item.vAlign, item.wordWrap), item.text);
+    p.restore();
+}
+
+void paintRichText(QPainter &p, const PlacedItem &item)
+{
+    paintFrame(p, item);
+    const QRectF r = memoTextRect(item.rect, item.gap);
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(reportFont(item.font));
+    document.setTextWidth(r.width());
+    document.setHtml(item.text);
+    p.save();
+    p.translate(r.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(), r.size());
+    context.palette.setColor(QPalette::Text, item.font.color.isValid() ? item.font.color : QColor(Qt::black));
+    p.setClipRect(context.clip, Qt::IntersectClip);
+    document.documentLayout()->draw(&p, context);
     p.restore();
 }
 
@@ -197,6 +218,7 @@ void paintPage(QPainter &painter, const PreparedPage &page, double scale)
         case PlacedKind::Line: paintLine(painter, item); break;
         case PlacedKind::Shape: paintShape(painter, item); break;
         case PlacedKind::CheckBox: paintCheckBox(painter, item); break;
+        case PlacedKind::RichText: paintRichText(painter, item); break;
         }
     }
     painter.restore();

@@ -9,13 +9,13 @@
 
 // The laid-out report: per page, the items with their final place and content,
 // in 96-dpi pixels from the page's top-left corner. No device is involved yet.
-enum class PlacedKind { Text, Picture, Barcode, Line, Shape, CheckBox };
+enum class PlacedKind { Text, Picture, Barcode, Line, Shape, CheckBox, RichText };
 
 struct PlacedItem {
     PlacedKind kind = PlacedKind::Text;
     QString name;               // the template object's name
     QRectF rect;
-    QString text;               // Text: the final text; Barcode: the encoded data
+    QString text;               // Text: the final text; Barcode: the encoded data; RichText: its HTML
     FontSpec font;
     FrameSpec frame;
     QColor fill;

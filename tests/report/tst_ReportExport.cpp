@@ -6,6 +6,7 @@
 #include "Report.h"
 #include "ReportInspect.h"
 #include "ReportPrinting.h"
+#include "RichText.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -119,6 +120,9 @@ private slots:
     void unencodableBarcodesShowTheirValue_data();
     void unencodableBarcodesShowTheirValue();
     void photosPrintScaledOrSayWhy();
+    void richTextRuns_data();
+    void richTextRuns();
+    void richTextPrintsItsText();
 
 private:
     QTemporaryDir dir_;
@@ -386,6 +390,57 @@ void TestReportExport::photosPrintScaledOrSayWhy()
     const DecodedPicture &picture = itemNamed(r.pages[0], QStringLiteral("GoodsPicture"), 0)->picture;
     QCOMPARE(picture.sourceSize, QSize(8000, 6000));
     QVERIFY2(picture.image.width() <= 70 * 300 / 96 + 1, qPrintable(QString::number(picture.image.width())));
+}
+
+void TestReportExport::richTextRuns_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("runs");   // text|b|i|points
+    QTest::newRow("styles and sizes")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}{\\*\\generator Msftedit;}\\pard\\f0\\fs24 Plain "
+                      "\\b bold\\b0  \\i\\fs32 big italic\\i0\\par next\\par}")
+        << QStringList{"Plain ||0|12", "bold|b|0|12", " |0|0|12", "big italic|0|i|16", "\nnext|0|0|16"};
+    QTest::newRow("code page bytes by font") // 204: Cyrillic; 134: GBK
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 Times;}{\\f1\\fcharset134 SimSun;}}"
+                      "\\f0\\'cf\\'f0\\'e8 \\f1\\'d1\\'f9\\'c6\\'b7\\par}")
+        << QStringList{"\u041f\u0440\u0438 样品|0|0|0"};
+    QTest::newRow("unicode with fallback") << QByteArray("{\\rtf1\\uc1 \\u26679?\\u21697?}") << QStringList{"样品|0|0|0"};
+    QTest::newRow("not RTF at all") << QByteArray("just text") << QStringList{"just text|0|0|0"};
+}
+
+void TestReportExport::richTextRuns()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, runs);
+    QStringList got;
+    for (const RichRun &r : parseRtf(rtf))
+        got << QStringLiteral("%1|%2|%3|%4").arg(r.text, r.bold ? "b" : "0", r.italic ? "i" : "0").arg(r.points);
+    for (QString &run : runs)
+        run.replace(QStringLiteral("||"), QStringLiteral("|0|"));
+    QCOMPARE(got, runs);
+}
+
+void TestReportExport::richTextPrintsItsText()
+{
+    const QByteArray rtf("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\pard\\f0\\fs24 "
+                         "\\b \\'d1\\'f9\\'c6\\'b7\\b0  Sample \\i note\\i0\\par}");
+    QByteArray prop = QByteArray("\x08RichEdit\x0a", 10);
+    const quint32 n = quint32(rtf.size());
+    prop += char(n & 0xff);
+    prop += char((n >> 8) & 0xff);
+    prop += char((n >> 16) & 0xff);
+    prop += char((n >> 24) & 0xff);
+    prop += rtf;
+    prop += '\0';
+    Report report;
+    QVERIFY(loadSingleObject(report, QStringLiteral("<TfrxRichView Name=\"Rich1\" Left=\"10\" Top=\"10\" Width=\"300\" "
+                                                    "Height=\"60\" PropData=\"%1\"/>")
+                                         .arg(QString::fromLatin1(prop.toHex().toUpper()))));
+    const QString path = dir_.filePath(QStringLiteral("rich.pdf"));
+    report.prepare(kNow);
+    QVERIFY2(report.exportPdf(path), qPrintable(report.lastError()));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("样品")) && text.contains(QStringLiteral("Sample note")), qPrintable(text));
 }
 
 QTEST_MAIN(TestReportExport)
