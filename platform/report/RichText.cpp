@@ -51,6 +51,7 @@ public:
     {
         std::vector<RtfState> stack;
         RtfState state;
+        bool documentEnded = false;
         while (pos_ < rtf_.size()) {
             const char c = rtf_[pos_];
             if (c == '{') {
@@ -63,11 +64,12 @@ public:
                     state = stack.back();
                     stack.pop_back();
                 }
+                documentEnded = stack.empty();
                 ++pos_;
             } else if (c == '\\') {
                 controlWord(state);
-            } else if (c == '\r' || c == '\n') {
-                ++pos_;
+            } else if (c == '\r' || c == '\n' || c == '\0' || documentEnded) {
+                ++pos_;   // line ends of the file, and what trails the document's group
             } else {
                 if (!state.skip)
                     pendingBytes_ += c;
