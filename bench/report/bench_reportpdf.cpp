@@ -1,6 +1,7 @@
 // Pages per second for a stock-in bill of 2 000 lines (layout, then PDF export), beside
 // wkhtmltopdf rendering the same lines as an HTML table in the same run. Every tenth line
 // has a name on two lines and a remark, so that stretching and the page-break rules work.
+// Each side's time is its best of three runs.
 #include "BenchSupport.h"
 #include "PdfExport.h"
 #include "PrintFixture.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -83,18 +85,27 @@ int main(int argc, char **argv)
     report.data().bind(0, &fixture.master);
     report.data().bind(1, &fixture.detail);
 
+    // Best of a few runs on each side: the machine is shared, and the least disturbed run
+    // tells what the code costs.
+    constexpr int kRuns = 3;
     QElapsedTimer timer;
-    timer.start();
-    const PreparedReport &prepared = report.prepare();
-    const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
-    timer.restart();
-    QString error;
-    const QByteArray pdf = renderPdf(prepared, &error);
-    const double pdfMs = double(timer.nsecsElapsed()) / 1e6;
-    if (pdf.isEmpty()) {
-        std::fprintf(stderr, "PDF export failed: %s\n", qPrintable(error));
-        return 1;
+    double layoutMs = 1e300;
+    double pdfMs = 1e300;
+    QByteArray pdf;
+    for (int run = 0; run < kRuns; ++run) {
+        timer.start();
+        report.prepare();
+        layoutMs = std::min(layoutMs, double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        QString error;
+        pdf = renderPdf(report.prepared(), &error);
+        pdfMs = std::min(pdfMs, double(timer.nsecsElapsed()) / 1e6);
+        if (pdf.isEmpty()) {
+            std::fprintf(stderr, "PDF export failed: %s\n", qPrintable(error));
+            return 1;
+        }
     }
+    const PreparedReport &prepared = report.prepared();
     const double pages = double(prepared.pages.size());
     const double enginePagesPerSecond = pages / ((layoutMs + pdfMs) / 1000);
     std::printf("lines %d, pages %.0f, PDF %.1f MB\n", lines, pages, pdf.size() / 1e6);
@@ -111,12 +122,15 @@ int main(int argc, char **argv)
         return 1;
     }
     file.close();
-    timer.restart();
-    if (!runProgram(QStringLiteral("wkhtmltopdf"), {QStringLiteral("--quiet"), QStringLiteral("-s"), QStringLiteral("A4"), html, htmlPdf})) {
-        std::printf("wkhtmltopdf     not available: no comparison\n");
-        return 0;
+    double htmlMs = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        timer.restart();
+        if (!runProgram(QStringLiteral("wkhtmltopdf"), {QStringLiteral("--quiet"), QStringLiteral("-s"), QStringLiteral("A4"), html, htmlPdf})) {
+            std::printf("wkhtmltopdf not available: no comparison\n");
+            return 0;
+        }
+        htmlMs = std::min(htmlMs, double(timer.nsecsElapsed()) / 1e6);
     }
-    const double htmlMs = double(timer.nsecsElapsed()) / 1e6;
     const int htmlPages = pdfPageCount(htmlPdf);
     const double htmlPagesPerSecond = htmlPages / (htmlMs / 1000);
     std::printf("wkhtmltopdf         %8.1f ms  %8.1f pages/s (%d pages)\n", htmlMs, htmlPagesPerSecond, htmlPages);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -818,7 +819,7 @@ private:
             item.wordWrap = o.wordWrap;
             item.gap = o.gap;
             if (o.stretch != StretchMode::None && (o.rotation == 0 || o.rotation == 180)) {
-                const double needed = memoTextHeight(reportFont(o.font), item.text, o.rect.width(), o.wordWrap, o.gap);
+                const double needed = textHeight(o, item.text);
                 item.rect.setHeight(o.stretch == StretchMode::ActualHeight ? needed : qMax(needed, o.rect.height()));
             }
             break;
@@ -855,6 +856,20 @@ private:
         return item;
     }
 
+    // Both passes measure the same texts, and records repeat values: each text is measured
+    // once per memo.
+    double textHeight(const ReportObject &o, const QString &text)
+    {
+        auto &known = textHeights_[&o];
+        const auto it = known.constFind(text);
+        if (it != known.constEnd())
+            return *it;
+        const double h = memoTextHeight(reportFont(o.font), text, o.rect.width(), o.wordWrap, o.gap);
+        if (known.size() < 4096)
+            known.insert(text, h);
+        return h;
+    }
+
     QVariant checkValue(const ReportObject &o, const CompiledObject &c) const
     {
         return o.dataField.isEmpty() ? evaluate(*c.value, *this) : field(o.dataSet, o.dataField);
@@ -876,6 +891,7 @@ private:
 
     std::map<const ReportObject *, CompiledObject> compiled_;
     std::map<const ReportBand *, ExprPtr> conditions_;
+    std::unordered_map<const ReportObject *, QHash<QString, double>> textHeights_;
     QHash<QString, std::vector<const ExprNode *>> aggregatesByBand_;
     std::map<const ExprNode *, Accumulator> accumulators_;
     QHash<QString, int> rows_;   // current record per data set (lower-case name)
