@@ -59,7 +59,7 @@ void paintText(QPainter &p, const PlacedItem &item)
     p.setFont(reportFont(item.font));
     p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
     const QRectF r = enterRotation(p, item.rect, item.rotation);
-    p.setClipRect(r, Qt::IntersectClip);
+    // drawText clips to the text rectangle itself.
     p.drawText(memoTextRect(r, item.gap), memoTextFlags(item.hAlign, item.vAlign, item.wordWrap), item.text);
     p.restore();
 }
