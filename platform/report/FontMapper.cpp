@@ -1,6 +1,61 @@
 #include "FontMapper.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+namespace {
+
+// Faces fontconfig has no metric alias for, asked for as the face they are closest to.
+QString latinRequest(const QString &name)
+{
+    static const QStringList arialLike = {QStringLiteral("Tahoma"), QStringLiteral("Verdana"),
+                                          QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")};
+    if (arialLike.contains(name, Qt::CaseInsensitive))
+        return QStringLiteral("Arial");
+    if (name.contains(QLatin1String("Courier"), Qt::CaseInsensitive))
+        return QStringLiteral("Courier New");
+    if (name.contains(QLatin1String("Times"), Qt::CaseInsensitive))
+        return QStringLiteral("Times New Roman");
+    return name.isEmpty() ? QStringLiteral("Arial") : name;
+}
+
+QString fontconfigFamily(const QString &request)
+{
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(
+        FcNameParse(reinterpret_cast<const FcChar8 *>(request.toUtf8().constData())), FcPatternDestroy);
+    if (!pattern)
+        return {};
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(
+        FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+    FcChar8 *family = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch || !family)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char *>(family));
+}
+
+QString latinFamily(const QString &name)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> known;
+    const QString request = latinRequest(name);
+    QMutexLocker lock(&mutex);
+    auto it = known.constFind(request);
+    if (it == known.constEnd()) {
+        const QString family = fontconfigFamily(request);
+        it = known.insert(request, family.isEmpty() ? QStringLiteral("DejaVu Sans") : family);
+    }
+    return *it;
+}
+
+} // namespace
 
 QString installedFontFamily(const QString &windowsName)
 {
@@ -14,11 +69,7 @@ QString installedFontFamily(const QString &windowsName)
         return QStringLiteral("Noto Serif CJK SC");
     if (sans.contains(name, Qt::CaseInsensitive))
         return QStringLiteral("Noto Sans CJK SC");
-    if (name.contains(QLatin1String("Courier"), Qt::CaseInsensitive))
-        return QStringLiteral("DejaVu Sans Mono");
-    if (name.contains(QLatin1String("Times"), Qt::CaseInsensitive))
-        return QStringLiteral("DejaVu Serif");
-    return QStringLiteral("DejaVu Sans");
+    return latinFamily(name);
 }
 
 QFont reportFont(const FontSpec &fontSpec)

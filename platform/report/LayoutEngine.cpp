@@ -5,16 +5,21 @@
 #include "FontMapper.h"
 #include "MemoGeometry.h"
 #include "MemoText.h"
+#include "RichText.h"
 
 #include <QHash>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
 constexpr double kPxPerMm = 96.0 / 25.4;
+constexpr qint64 kPendingPictureBytes = qint64(32) << 20;
 
 // Bands that print once per record, with what belongs around them.
 struct DataChain {
@@ -124,30 +129,86 @@ struct CompiledObject {
     std::vector<const ExprNode *> aggregates;
 };
 
+// A picture's stored bytes, read once its item has its place.
+struct PictureSource {
+    size_t item = 0;                 // index in the band's items
+    QByteArray bytes;
+    QSizeF frame;
+};
+
 struct BandImage {
     double height = 0;
     std::vector<PlacedItem> items;   // relative to the band
+    std::vector<PictureSource> pictures;
 };
+
+struct PendingPicture {
+    size_t page = 0;
+    size_t item = 0;
+    QByteArray bytes;
+    QSizeF frame;
+};
+
+// Thrown inside the layout when it must stop; carries the reason.
+struct LayoutStopped {
+    QString reason;
+};
+
+bool overlapsHorizontally(const QRectF &a, const QRectF &b)
+{
+    return a.left() < b.right() && b.left() < a.right();
+}
+
+// Objects below a grown one move down by its growth (and by what moved it).
+void shiftBelowGrown(const std::vector<const ReportObject *> &objects, std::vector<PlacedItem> &items)
+{
+    std::vector<size_t> order(objects.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return objects[a]->rect.top() < objects[b]->rect.top(); });
+    std::vector<double> shift(objects.size(), 0.0);
+    for (size_t oi = 0; oi < order.size(); ++oi) {
+        const size_t i = order[oi];
+        const QRectF &design = objects[i]->rect;
+        for (size_t oj = 0; oj < oi; ++oj) {
+            const size_t j = order[oj];
+            const QRectF &above = objects[j]->rect;
+            const double growth = qMax(0.0, items[j].rect.height() - above.height());
+            if (above.bottom() <= design.top() + 0.01 && overlapsHorizontally(above, design))
+                shift[i] = qMax(shift[i], shift[j] + growth);
+        }
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].rect.translate(0, shift[i]);
+}
 
 class Layout : public ExprContext {
 public:
-    Layout(const ReportTemplate &report, const ReportData &data, const ReportFunctions &functions, const QDateTime &now)
-        : report_(report), data_(data), functions_(functions), now_(now)
+    Layout(const ReportTemplate &report, const ReportData &data, const ReportFunctions &functions, const QDateTime &now,
+           const LayoutLimits &limits, LayoutControl *control)
+        : report_(report), data_(data), functions_(functions), now_(now), limits_(limits), control_(control)
     {
         compile();
     }
 
-    PreparedReport run(int totalPages)
+    // `final`: the pass whose pages are kept (the first one only counts them).
+    PreparedReport run(int totalPages, bool final)
     {
         totalPages_ = totalPages;
+        finalPass_ = final;
         result_ = PreparedReport();
         result_.printer = report_.printer;
         result_.copies = report_.copies;
         rows_.clear();
         accumulators_.clear();
         pageNo_ = 0;
+        bytes_ = 0;
+        pending_.clear();
+        pendingBytes_ = 0;
         for (const auto &page : report_.pages)
             runPage(page);
+        decodePending();
         return std::move(result_);
     }
 
@@ -227,6 +288,22 @@ private:
         compiled_[&o] = std::move(c);
     }
 
+    // Limits ----------------------------------------------------------------
+
+    void checkCancel() const
+    {
+        if (control_ && control_->cancel.load(std::memory_order_relaxed))
+            throw LayoutStopped{QStringLiteral("preparing the report was cancelled")};
+    }
+
+    void countBytes(const PlacedItem &item)
+    {
+        bytes_ += qint64(sizeof(PlacedItem)) + 2 * (item.text.size() + item.name.size());
+        if (bytes_ > limits_.maxBytes)
+            throw LayoutStopped{QStringLiteral("the report needs more than %1 MB; it is not printed")
+                                    .arg(limits_.maxBytes >> 20)};
+    }
+
     // Page flow -------------------------------------------------------------
 
     void runPage(const ReportPage &page)
@@ -241,10 +318,13 @@ private:
         const double footer = bands_.pageFooter ? bands_.pageFooter->height : 0;
         bottomLimit_ = (sizeMm_.height() - page.bottomMargin) * kPxPerMm - footer;
         currentHeader_ = nullptr;
+        openGroups_.clear();
 
         startPage(true);
-        for (const auto &chain : bands_.chains)
-            runChain(chain);
+        for (size_t i = 0; i < bands_.chains.size(); ++i) {
+            const bool lastChain = i + 1 == bands_.chains.size();
+            runChain(bands_.chains[i], lastChain ? bands_.summary : nullptr);
+        }
         if (bands_.summary)
             placeFlowBand(*bands_.summary);
         finishPage();
@@ -252,8 +332,14 @@ private:
 
     void startPage(bool first)
     {
+        checkCancel();
+        if (int(result_.pages.size()) >= limits_.maxPages)
+            throw LayoutStopped{QStringLiteral("the report has more than %1 pages; it is not printed").arg(limits_.maxPages)};
         result_.pages.push_back(PreparedPage{sizeMm_, {}});
+        bytes_ += qint64(sizeof(PreparedPage));
         ++pageNo_;
+        if (control_)
+            control_->pages.fetch_add(1, std::memory_order_relaxed);
         column_ = 0;
         y_ = page_->topMargin * kPxPerMm;
         if (first && bands_.title)
@@ -261,8 +347,29 @@ private:
         if (bands_.pageHeader)
             placeFullWidth(*bands_.pageHeader);
         bodyTop_ = y_;
-        if (!first && currentHeader_ && currentHeader_->reprintOnNewPage)
-            placeFlowBand(*currentHeader_);
+        if (!first)
+            reprintHeaders();
+    }
+
+    // The bands a template asks to see again at the top of every page they run over.
+    std::vector<const ReportBand *> headersToReprint() const
+    {
+        std::vector<const ReportBand *> out;
+        if (currentHeader_ && currentHeader_->reprintOnNewPage)
+            out.push_back(currentHeader_);
+        for (const ReportBand *g : openGroups_)
+            if (g->reprintOnNewPage)
+                out.push_back(g);
+        return out;
+    }
+
+    void reprintHeaders()
+    {
+        for (const ReportBand *band : headersToReprint()) {
+            BandImage image = prepareBand(*band);
+            put(image, flowX(), y_);
+            y_ += image.height;
+        }
     }
 
     void finishPage()
@@ -284,11 +391,23 @@ private:
         startPage(false);
     }
 
-    // Makes room for a band of the given height; a band taller than a whole page
-    // goes on a fresh page and overflows it rather than looping.
-    void ensureSpace(double height)
+    // Height a fresh page offers below its headers.
+    double bodyCapacity() const
     {
-        if (y_ + height > bottomLimit_ && y_ > bodyTop_)
+        double reprinted = 0;
+        for (const ReportBand *band : headersToReprint())
+            reprinted += band->height;
+        return bottomLimit_ - bodyTop_ - reprinted;
+    }
+
+    // Makes room for a band and for what must stay on its page with it (`keep`);
+    // the rule gives way when both together would not fit even on a fresh page.
+    void ensureSpace(double height, double keep)
+    {
+        if (y_ <= bodyTop_)
+            return;
+        const bool keepFits = height + keep <= bodyCapacity();
+        if (y_ + height + (keepFits ? keep : 0) > bottomLimit_)
             breakColumnOrPage();
     }
 
@@ -302,15 +421,96 @@ private:
         resetAggregates(band);
     }
 
-    void placeFlowBand(const ReportBand &band)
+    void placeFlowBand(const ReportBand &band, double keep = 0)
     {
         if (band.startNewPage && y_ > bodyTop_)
             breakColumnOrPage();
         BandImage image = prepareBand(band);
-        ensureSpace(image.height);
-        put(image, flowX(), y_);
-        y_ += image.height;
+        if (image.height > bodyCapacity()) {
+            placeSplit(image);
+        } else {
+            ensureSpace(image.height, keep);
+            put(image, flowX(), y_);
+            y_ += image.height;
+        }
         resetAggregates(band);
+    }
+
+    // A band taller than a page continues on the next pages: objects that cross a page
+    // end are cut there, a text between two of its lines.
+    void placeSplit(BandImage &image)
+    {
+        if (y_ > bodyTop_)
+            breakColumnOrPage();
+        for (const PictureSource &source : image.pictures) {
+            PlacedItem &item = image.items[source.item];
+            item.picture = decodePicture(source.bytes, source.frame, item.keepAspect, item.stretched);
+        }
+        image.pictures.clear();
+        std::vector<PlacedItem> pending = std::move(image.items);
+        double offset = 0;   // band position at the top of the current page
+        while (true) {
+            const bool freshPage = y_ <= bodyTop_;
+            const double cut = offset + qMax(1.0, bottomLimit_ - y_);
+            std::vector<PlacedItem> here;
+            std::vector<PlacedItem> later;
+            for (PlacedItem &item : pending)
+                splitAt(std::move(item), cut, freshPage, here, later);
+            for (PlacedItem &item : here)
+                item.rect.translate(0, -offset);
+            double bottom = image.height - offset;
+            for (const PlacedItem &item : here)
+                bottom = qMax(bottom, item.rect.bottom());
+            BandImage slice{0, std::move(here)};
+            put(slice, flowX(), y_);
+            if (later.empty()) {
+                y_ += qMax(0.0, bottom);
+                return;
+            }
+            pending = std::move(later);
+            offset = cut;
+            breakColumnOrPage();
+        }
+    }
+
+    static void splitAt(PlacedItem item, double cut, bool freshPage, std::vector<PlacedItem> &here,
+                        std::vector<PlacedItem> &later)
+    {
+        if (item.rect.top() >= cut) {
+            later.push_back(std::move(item));
+            return;
+        }
+        if (item.rect.bottom() <= cut + 0.01) {
+            here.push_back(std::move(item));
+            return;
+        }
+        if (item.kind != PlacedKind::Text && item.kind != PlacedKind::Shape && item.kind != PlacedKind::Line) {
+            // Pictures, barcodes and check boxes are never cut: they move to the next page whole,
+            // or shrink onto a page they are taller than.
+            if (freshPage)
+                item.rect.setBottom(cut);
+            else
+                item.rect.moveTop(cut);
+            (freshPage ? here : later).push_back(std::move(item));
+            return;
+        }
+        PlacedItem tail = item;
+        tail.rect.setTop(cut);
+        item.rect.setBottom(cut);
+        if (item.kind == PlacedKind::Text) {
+            const QFont font = reportFont(item.font);
+            const int fit = memoTextFit(font, item.text, item.rect.width(), item.wordWrap, item.gap, item.rect.height(),
+                                        freshPage);
+            tail.text = item.text.mid(fit);
+            if (tail.text.startsWith(QLatin1Char('\n')))
+                tail.text.remove(0, 1);
+            item.text.truncate(fit);
+            if (!tail.text.isEmpty())
+                tail.rect.setHeight(qMax(tail.rect.height(),
+                                         memoTextHeight(font, tail.text, tail.rect.width(), tail.wordWrap, tail.gap)));
+        }
+        here.push_back(std::move(item));
+        later.push_back(std::move(tail));
     }
 
     // Records across: several records side by side, as on label sheets.
@@ -320,7 +520,7 @@ private:
             breakColumnOrPage();
         BandImage image = prepareBand(band);
         if (acrossIndex_ == 0) {
-            ensureSpace(image.height);
+            ensureSpace(image.height, 0);
             acrossTop_ = y_;
             acrossHeight_ = 0;
         }
@@ -339,12 +539,12 @@ private:
         acrossIndex_ = 0;
     }
 
-    void placeRecord(const ReportBand &band)
+    void placeRecord(const ReportBand &band, double keep)
     {
         if (band.columns > 1)
             placeAcross(band);
         else
-            placeFlowBand(band);
+            placeFlowBand(band, keep);
         accumulate(band);
     }
 
@@ -352,7 +552,12 @@ private:
 
     int recordCount(const ReportBand &band) const
     {
-        return band.dataSet.isEmpty() ? qMax(0, band.rowCount) : data_.rowCount(band.dataSet);
+        const qint64 rows = band.dataSet.isEmpty() ? qMax(0, band.rowCount) : data_.rowCount(band.dataSet);
+        if (rows > limits_.maxBandRows)
+            throw LayoutStopped{QStringLiteral("the band %1 would print %2 records, more than the limit of %3; "
+                                               "the report is not printed")
+                                    .arg(band.name).arg(rows).arg(limits_.maxBandRows)};
+        return int(rows);
     }
 
     void setRow(const ReportBand &band, int row)
@@ -361,44 +566,90 @@ private:
             rows_[band.dataSet.toLower()] = row;
     }
 
-    QVariant groupValue(const ReportBand &group) const
+    std::vector<QVariant> groupValuesAt(const DataChain &chain, int row)
     {
-        const ExprPtr &c = conditions_.at(&group);
-        return c ? evaluate(*c, *this) : QVariant();
+        setRow(*chain.master, row);
+        std::vector<QVariant> values;
+        for (const ReportBand *g : chain.groupHeaders) {
+            const ExprPtr &c = conditions_.at(g);
+            values.push_back(c ? evaluate(*c, *this) : QVariant());
+        }
+        return values;
     }
 
-    void runChain(const DataChain &chain)
+    static size_t firstDifference(const std::vector<QVariant> &a, const std::vector<QVariant> &b)
+    {
+        for (size_t g = 0; g < a.size(); ++g)
+            if (a[g] != b[g])
+                return g;
+        return a.size();
+    }
+
+    double heightOf(const ReportBand *band) { return band ? prepareBand(*band).height : 0; }
+
+    // What follows the last record of the groups from `outerLevel` inwards, and of the
+    // chain itself when `chainEnds`: the group footers, the footer and the summary.
+    double closingHeight(const DataChain &chain, size_t outerLevel, bool chainEnds, const ReportBand *summary)
+    {
+        double h = 0;
+        const size_t levels = chain.groupHeaders.size();
+        for (size_t g = outerLevel; g < levels; ++g) {
+            const size_t footerIndex = levels - 1 - g;
+            if (footerIndex < chain.groupFooters.size())
+                h += heightOf(chain.groupFooters[footerIndex]);
+        }
+        if (chainEnds)
+            h += heightOf(chain.footer) + heightOf(summary);
+        return h;
+    }
+
+    void runChain(const DataChain &chain, const ReportBand *summary)
     {
         const int rows = recordCount(*chain.master);
         if (rows == 0)
             return;
-        if (chain.header)
-            placeFlowBand(*chain.header);
-        currentHeader_ = chain.header;
         const size_t levels = chain.groupHeaders.size();
-        std::vector<QVariant> groupValues(levels);
+        setRow(*chain.master, 0);
+        if (chain.header) {
+            double keep = heightOf(chain.master);
+            for (const ReportBand *g : chain.groupHeaders)
+                keep += g->height;
+            placeFlowBand(*chain.header, keep);
+        }
+        currentHeader_ = chain.header;
+        std::vector<QVariant> values = groupValuesAt(chain, 0);
+        size_t opening = 0;   // the outermost group level that starts at this record
+        // The keep rules apply to the record band itself; records with detail bands are left to flow.
+        const bool keepRecords = chain.details.empty();
         for (int row = 0; row < rows; ++row) {
+            checkCancel();
+            std::vector<QVariant> next;
+            size_t closing = levels;   // the outermost group level that ends after this record
+            if (row + 1 < rows && levels > 0) {
+                next = groupValuesAt(chain, row + 1);
+                closing = firstDifference(values, next);
+            }
             setRow(*chain.master, row);
-            size_t changed = levels;
-            for (size_t g = 0; g < levels; ++g) {
-                const QVariant v = groupValue(*chain.groupHeaders[g]);
-                if (row == 0 || (changed == levels && v != groupValues[g]))
-                    changed = qMin(changed, g);
-                groupValues[g] = v;
-            }
-            if (row > 0 && changed < levels) {
-                setRow(*chain.master, row - 1);
-                closeGroups(chain, changed);
-                setRow(*chain.master, row);
-            }
-            for (size_t g = changed; g < levels; ++g) {
+            for (size_t g = opening; g < levels; ++g) {
                 flushAcross();
-                placeFlowBand(*chain.groupHeaders[g]);
+                openGroups_.resize(g);
+                const double firstRecord = keepRecords ? heightOf(chain.master) : 0;
+                placeFlowBand(*chain.groupHeaders[g], firstRecord);
+                openGroups_.push_back(chain.groupHeaders[g]);
                 line_ = 0;
             }
             line_ = row + 1;
-            placeRecord(*chain.master);
+            const bool last = row + 1 == rows;
+            const double keep = !keepRecords ? 0
+                : last                       ? closingHeight(chain, 0, true, summary)
+                : closing < levels           ? closingHeight(chain, closing, false, nullptr)
+                                             : 0;
+            placeRecord(*chain.master, keep);
             runDetails(chain);
+            if (!last && closing < levels)
+                closeGroups(chain, closing);
+            values = std::move(next);
+            opening = closing;
         }
         flushAcross();
         closeGroups(chain, 0);
@@ -417,6 +668,7 @@ private:
             if (footerIndex < chain.groupFooters.size())
                 placeFlowBand(*chain.groupFooters[footerIndex]);
         }
+        openGroups_.resize(qMin(openGroups_.size(), outerLevel));
     }
 
     void runDetails(const DataChain &chain)
@@ -426,9 +678,10 @@ private:
             flushAcross();
             const int rows = recordCount(*detail);
             for (int row = 0; row < rows; ++row) {
+                checkCancel();
                 setRow(*detail, row);
                 line_ = row + 1;
-                placeRecord(*detail);
+                placeRecord(*detail, 0);
             }
         }
         line_ = masterLine;
@@ -465,31 +718,76 @@ private:
     {
         BandImage image;
         image.height = band.height;
-        std::vector<std::pair<const ReportObject *, size_t>> maxHeight;
+        std::vector<const ReportObject *> objects;
+        bool grown = false;
+        double designBottom = 0;
         for (const auto &o : band.objects) {
             if (!o.visible)
                 continue;
             PlacedItem item = placeObject(o);
-            if (band.stretched)
-                image.height = qMax(image.height, item.rect.bottom());
-            if (o.stretch == StretchMode::MaxHeight)
-                maxHeight.push_back({&o, image.items.size()});
+            // Only the pass that is kept reads pictures; the page count does not depend on them.
+            if (o.kind == ObjectKind::Picture && finalPass_) {
+                QByteArray bytes = o.dataField.isEmpty() ? o.picture : field(o.dataSet, o.dataField).toByteArray();
+                if (!bytes.isEmpty())
+                    image.pictures.push_back(PictureSource{image.items.size(), std::move(bytes), o.rect.size()});
+            }
+            grown = grown || item.rect.height() > o.rect.height() + 0.01;
+            designBottom = qMax(designBottom, o.rect.bottom());
+            objects.push_back(&o);
             image.items.push_back(std::move(item));
         }
-        for (const auto &[o, index] : maxHeight)
-            image.items[index].rect.setBottom(qMax(image.items[index].rect.bottom(), image.height));
+        if (grown)
+            shiftBelowGrown(objects, image.items);
+        double bottom = 0;
+        for (const PlacedItem &item : image.items)
+            bottom = qMax(bottom, item.rect.bottom());
+        if (band.stretched)
+            image.height = qMax(image.height, bottom);
+        else if (grown)
+            image.height += qMax(0.0, bottom - qMax(designBottom, 0.0));
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i]->stretch == StretchMode::MaxHeight)
+                image.items[i].rect.setBottom(qMax(image.items[i].rect.bottom(), image.height));
         return image;
     }
 
     void put(BandImage &image, double x, double y)
     {
         auto &items = result_.pages.back().items;
+        for (PictureSource &source : image.pictures) {
+            pendingBytes_ += source.bytes.size();
+            pending_.push_back(PendingPicture{result_.pages.size() - 1, items.size() + source.item,
+                                              std::move(source.bytes), source.frame});
+        }
+        image.pictures.clear();
         for (auto &item : image.items) {
             item.rect.translate(x, y);
             if (result_.title.isEmpty() && item.name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
                 result_.title = item.text;
+            countBytes(item);
             items.push_back(std::move(item));
         }
+        if (pending_.size() >= size_t(QThread::idealThreadCount()) || pendingBytes_ > kPendingPictureBytes)
+            decodePending();
+    }
+
+    // Pictures are read on all cores, a batch at a time so that only a few stored
+    // pictures are held at once.
+    void decodePending()
+    {
+        QThreadPool pool;
+        for (PendingPicture &p : pending_) {
+            PlacedItem &item = result_.pages[p.page].items[p.item];
+            pool.start([&item, &p] { item.picture = decodePicture(p.bytes, p.frame, item.keepAspect, item.stretched); });
+        }
+        pool.waitForDone();
+        for (const PendingPicture &p : pending_)
+            bytes_ += result_.pages[p.page].items[p.item].picture.image.sizeInBytes();
+        pending_.clear();
+        pendingBytes_ = 0;
+        if (bytes_ > limits_.maxBytes)
+            throw LayoutStopped{QStringLiteral("the report needs more than %1 MB; it is not printed")
+                                    .arg(limits_.maxBytes >> 20)};
     }
 
     QString objectValueText(const ReportObject &o, const CompiledObject &c) const
@@ -521,15 +819,15 @@ private:
             item.wordWrap = o.wordWrap;
             item.gap = o.gap;
             if (o.stretch != StretchMode::None && (o.rotation == 0 || o.rotation == 180)) {
-                const double needed = memoTextHeight(reportFont(o.font), item.text, o.rect.width(), o.wordWrap, o.gap);
+                const double needed = textHeight(o, item.text);
                 item.rect.setHeight(o.stretch == StretchMode::ActualHeight ? needed : qMax(needed, o.rect.height()));
             }
             break;
         case ObjectKind::Picture:
             item.kind = PlacedKind::Picture;
-            item.image = o.dataField.isEmpty() ? o.picture : field(o.dataSet, o.dataField).toByteArray();
             item.keepAspect = o.keepAspect;
             item.stretched = o.pictureStretched;
+
             break;
         case ObjectKind::Barcode:
             item.kind = PlacedKind::Barcode;
@@ -545,12 +843,31 @@ private:
             item.kind = PlacedKind::Shape;
             item.shape = o.shape;
             break;
+        case ObjectKind::RichText:
+            item.kind = PlacedKind::RichText;
+            item.text = richRunsToHtml(parseRtf(o.rtf));
+            item.gap = o.gap;
+            break;
         case ObjectKind::CheckBox:
             item.kind = PlacedKind::CheckBox;
             item.checked = (o.dataField.isEmpty() && !c.value) ? o.checked : reportBool(checkValue(o, c));
             break;
         }
         return item;
+    }
+
+    // Both passes measure the same texts, and records repeat values: each text is measured
+    // once per memo.
+    double textHeight(const ReportObject &o, const QString &text)
+    {
+        auto &known = textHeights_[&o];
+        const auto it = known.constFind(text);
+        if (it != known.constEnd())
+            return *it;
+        const double h = memoTextHeight(reportFont(o.font), text, o.rect.width(), o.wordWrap, o.gap);
+        if (known.size() < 4096)
+            known.insert(text, h);
+        return h;
     }
 
     QVariant checkValue(const ReportObject &o, const CompiledObject &c) const
@@ -569,18 +886,25 @@ private:
     const ReportData &data_;
     const ReportFunctions &functions_;
     const QDateTime now_;
+    const LayoutLimits limits_;
+    LayoutControl *const control_;
 
     std::map<const ReportObject *, CompiledObject> compiled_;
     std::map<const ReportBand *, ExprPtr> conditions_;
+    std::unordered_map<const ReportObject *, QHash<QString, double>> textHeights_;
     QHash<QString, std::vector<const ExprNode *>> aggregatesByBand_;
     std::map<const ExprNode *, Accumulator> accumulators_;
     QHash<QString, int> rows_;   // current record per data set (lower-case name)
 
     PreparedReport result_;
+    qint64 bytes_ = 0;
+    std::vector<PendingPicture> pending_;
+    qint64 pendingBytes_ = 0;
     const ReportPage *page_ = nullptr;
     PageBands bands_;
     QSizeF sizeMm_;
     int totalPages_ = 0;
+    bool finalPass_ = false;
     int pageNo_ = 0;
     int line_ = 0;
     int column_ = 0;
@@ -593,14 +917,28 @@ private:
     double acrossTop_ = 0;
     double acrossHeight_ = 0;
     const ReportBand *currentHeader_ = nullptr;
+    std::vector<const ReportBand *> openGroups_;   // group headers of the records being printed, outermost first
 };
 
 } // namespace
 
 PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data,
-                            const ReportFunctions &functions, const QDateTime &now)
+                            const ReportFunctions &functions, const QDateTime &now,
+                            const LayoutLimits &limits, LayoutControl *control)
 {
-    Layout layout(report, data, functions, now);
-    const int pages = int(layout.run(0).pages.size());
-    return layout.run(pages);
+    try {
+        Layout layout(report, data, functions, now, limits, control);
+        const int pages = int(layout.run(0, false).pages.size());
+        return layout.run(pages, true);
+    } catch (const LayoutStopped &stop) {
+        PreparedReport stopped;
+        stopped.printer = report.printer;
+        stopped.copies = report.copies;
+        stopped.error = stop.reason;
+        return stopped;
+    } catch (const std::bad_alloc &) {
+        PreparedReport stopped;
+        stopped.error = QStringLiteral("the report does not fit into memory; it is not printed");
+        return stopped;
+    }
 }

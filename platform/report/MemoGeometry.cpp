@@ -1,6 +1,7 @@
 #include "MemoGeometry.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -35,4 +36,31 @@ double memoTextHeight(const QFont &font, const QString &text, double frameWidth,
     const int flags = memoTextFlags(HAlign::Left, VAlign::Top, wordWrap);
     const QRectF bound = metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text.isEmpty() ? QStringLiteral(" ") : text);
     return std::ceil(bound.height()) + 2 * gap.y;
+}
+
+int memoTextFit(const QFont &font, const QString &text, double frameWidth, bool wordWrap, const TextGap &gap,
+                double frameHeight, bool atLeastOneLine)
+{
+    // Lines as QPainter::drawText breaks them: newlines become line separators.
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    const double width = qMax(1.0, frameWidth - 2 * gap.x);
+    const double available = frameHeight - 2 * gap.y;
+    const double leading = QFontMetricsF(font).leading();
+    double height = 0;
+    int fitting = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += (fitting > 0 ? leading : 0) + line.height();
+        if (height > available && !(atLeastOneLine && fitting == 0))
+            break;
+        fitting = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    return fitting;
 }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 
 namespace {
 
@@ -36,6 +38,18 @@ void paintFrame(QPainter &p, const PlacedItem &item)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// Turns the painter for an item's rotation (counter-clockwise degrees) and gives the
+// item's box in the turned coordinates.
+QRectF enterRotation(QPainter &p, const QRectF &r, int rotation)
+{
+    if (rotation != 90 && rotation != 180 && rotation != 270)
+        return r;
+    p.translate(r.center());
+    p.rotate(-rotation);
+    return rotation == 180 ? QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height())
+                           : QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
+}
+
 void paintText(QPainter &p, const PlacedItem &item)
 {
     paintFrame(p, item);
@@ -44,50 +58,71 @@ void paintText(QPainter &p, const PlacedItem &item)
     p.save();
     p.setFont(reportFont(item.font));
     p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
-    QRectF r = item.rect;
-    if (item.rotation == 90 || item.rotation == 270 || item.rotation == 180) {
-        p.translate(r.center());
-        p.rotate(-item.rotation);
-        r = (item.rotation == 180) ? QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height())
-                                   : QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
-    }
-    p.setClipRect(r, Qt::IntersectClip);
+    const QRectF r = enterRotation(p, item.rect, item.rotation);
+    // drawText clips to the text rectangle itself.
     p.drawText(memoTextRect(r, item.gap), memoTextFlags(item.hAlign, item.vAlign, item.wordWrap), item.text);
+    p.restore();
+}
+
+void paintRichText(QPainter &p, const PlacedItem &item)
+{
+    paintFrame(p, item);
+    const QRectF r = memoTextRect(item.rect, item.gap);
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(reportFont(item.font));
+    document.setTextWidth(r.width());
+    document.setHtml(item.text);
+    p.save();
+    p.translate(r.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(QPointF(), r.size());
+    context.palette.setColor(QPalette::Text, item.font.color.isValid() ? item.font.color : QColor(Qt::black));
+    p.setClipRect(context.clip, Qt::IntersectClip);
+    document.documentLayout()->draw(&p, context);
+    p.restore();
+}
+
+// What cannot be drawn as it should: the box in red with a text saying what was meant.
+void paintMarked(QPainter &p, const QRectF &box, const QFont &font, const QString &text)
+{
+    p.save();
+    QPen pen(QColor(200, 0, 0));
+    pen.setWidthF(1.5);
+    pen.setStyle(Qt::DashLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0.75, 0.75, -0.75, -0.75));
+    p.setFont(font);
+    p.setClipRect(box, Qt::IntersectClip);
+    p.drawText(box.adjusted(3, 2, -3, -2), Qt::AlignCenter | Qt::TextWrapAnywhere, text);
     p.restore();
 }
 
 void paintPicture(QPainter &p, const PlacedItem &item)
 {
     paintFrame(p, item);
-    QImage image;
-    if (item.image.isEmpty() || !image.loadFromData(item.image))
+    const DecodedPicture &picture = item.picture;
+    if (picture.image.isNull() && picture.error.isEmpty())
+        return;   // no picture in this record
+    if (picture.image.isNull()) {
+        QFont font = reportFont(FontSpec());
+        font.setPixelSize(9);
+        paintMarked(p, item.rect, font, picture.error);
         return;
-    QRectF target = item.rect;
-    if (!item.stretched) {
-        target.setSize(QSizeF(image.size()).boundedTo(item.rect.size()));
-    } else if (item.keepAspect) {
-        const QSizeF fitted = QSizeF(image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio);
-        target = QRectF(QPointF(), fitted);
-        target.moveCenter(item.rect.center());
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image);
+    p.drawImage(pictureTarget(item.rect, picture.sourceSize, item.keepAspect, item.stretched), picture.image);
     p.restore();
 }
 
-void paintBarcode(QPainter &p, const PlacedItem &item)
+void paintBars(QPainter &p, const QRectF &box, const BarcodeSymbol &symbol, const PlacedItem &item, const QFont &font)
 {
-    paintFrame(p, item);
-    const BarcodeSymbol symbol = encodeBarcode(item.barType, item.text);
-    if (!symbol.error.isEmpty() || symbol.width <= 0)
-        return;
-    const QFont font = reportFont(item.font);
     const double textHeight = item.showText ? QFontMetricsF(font).height() : 0;
-    const QRectF bars = item.rect.adjusted(0, 0, 0, -textHeight);
+    const QRectF bars = box.adjusted(0, 0, 0, -textHeight);
     const double sx = bars.width() / symbol.width;
     const double sy = bars.height() / symbol.height;
-    p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     for (const QRectF &bar : symbol.bars)
         p.fillRect(QRectF(bars.left() + bar.x() * sx, bars.top() + bar.y() * sy, bar.width() * sx, bar.height() * sy),
@@ -95,9 +130,25 @@ void paintBarcode(QPainter &p, const PlacedItem &item)
     if (item.showText) {
         p.setFont(font);
         p.setPen(Qt::black);
-        p.drawText(QRectF(item.rect.left(), bars.bottom(), item.rect.width(), textHeight), Qt::AlignCenter,
+        p.drawText(QRectF(box.left(), bars.bottom(), box.width(), textHeight), Qt::AlignCenter,
                    symbol.humanText.isEmpty() ? item.text : symbol.humanText);
     }
+}
+
+void paintBarcode(QPainter &p, const PlacedItem &item)
+{
+    paintFrame(p, item);
+    const bool supported = isSupportedBarType(item.barType);
+    if (supported && item.text.isEmpty())
+        return;
+    const BarcodeSymbol symbol = encodeBarcode(item.barType, item.text);
+    const QFont font = reportFont(item.font);
+    p.save();
+    const QRectF box = enterRotation(p, item.rect, item.rotation);
+    if (symbol.error.isEmpty() && symbol.width > 0)
+        paintBars(p, box, symbol, item, font);
+    else
+        paintMarked(p, box, font, item.text);
     p.restore();
 }
 
@@ -167,6 +218,7 @@ void paintPage(QPainter &painter, const PreparedPage &page, double scale)
         case PlacedKind::Line: paintLine(painter, item); break;
         case PlacedKind::Shape: paintShape(painter, item); break;
         case PlacedKind::CheckBox: paintCheckBox(painter, item); break;
+        case PlacedKind::RichText: paintRichText(painter, item); break;
         }
     }
     painter.restore();

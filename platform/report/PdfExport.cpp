@@ -25,6 +25,7 @@ static const QHash<char16_t, char16_t> &cjkPreferences()
 QByteArray renderPdf(const PreparedReport &report, QString *error)
 {
     QByteArray bytes;
+    bytes.reserve(qsizetype(report.pages.size()) * 32 * 1024 + 64 * 1024);
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureDecoder.h"
 #include "ReportTemplate.h"
 
 #include <QSizeF>
@@ -8,13 +9,13 @@
 
 // The laid-out report: per page, the items with their final place and content,
 // in 96-dpi pixels from the page's top-left corner. No device is involved yet.
-enum class PlacedKind { Text, Picture, Barcode, Line, Shape, CheckBox };
+enum class PlacedKind { Text, Picture, Barcode, Line, Shape, CheckBox, RichText };
 
 struct PlacedItem {
     PlacedKind kind = PlacedKind::Text;
     QString name;               // the template object's name
     QRectF rect;
-    QString text;               // Text: the final text; Barcode: the encoded data
+    QString text;               // Text: the final text; Barcode: the encoded data; RichText: its HTML
     FontSpec font;
     FrameSpec frame;
     QColor fill;
@@ -23,7 +24,7 @@ struct PlacedItem {
     bool wordWrap = true;
     TextGap gap;
     int rotation = 0;
-    QByteArray image;           // Picture
+    DecodedPicture picture;     // Picture: read once, at the detail it prints with
     bool keepAspect = true;
     bool stretched = true;
     QString barType;            // Barcode
@@ -44,4 +45,5 @@ struct PreparedReport {
     QString printer;
     int copies = 1;
     QString title;              // the "Title" memo's text, for document titles
+    QString error;              // non-empty: the layout stopped (limit, cancel) and there are no pages
 };

@@ -6,6 +6,16 @@
 #include "ReportPrinting.h"
 #include "TemplateFile.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <limits>
+#include <memory>
+
 void Report::clear()
 {
     template_ = ReportTemplate();
@@ -47,26 +57,67 @@ bool Report::setLiteralText(const QString &objectName, const QString &text)
         return false;
     object->text = text;
     object->allowExpressions = false;
+    object->visible = true;
     return true;
+}
+
+static QDateTime clockOr(const QDateTime &now)
+{
+    return now.isValid() ? now : QDateTime::currentDateTime();
 }
 
 const PreparedReport &Report::prepare(const QDateTime &now)
 {
-    prepared_ = layoutReport(template_, data_, functions_, now.isValid() ? now : QDateTime::currentDateTime());
+    prepared_ = layoutReport(template_, data_, functions_, clockOr(now), limits_);
+    error_ = prepared_.error;
     return prepared_;
+}
+
+bool Report::prepareWithProgress(QWidget *parent, const QDateTime &now)
+{
+    LayoutControl control;
+    PreparedReport result;
+    const QDateTime at = clockOr(now);
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { result = layoutReport(template_, data_, functions_, at, limits_, &control); }));
+    QProgressDialog progress(QStringLiteral("正在准备报表……"), QStringLiteral("取消"), 0, 0, parent);
+    progress.setWindowTitle(QStringLiteral("报表"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(std::numeric_limits<int>::max());   // shown by the ticker below
+    QObject::connect(&progress, &QProgressDialog::canceled, [&control] { control.cancel = true; });
+    QTimer ticker;
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        progress.setLabelText(QStringLiteral("正在准备报表……已排 %1 页").arg(control.pages.load()));
+        // Short layouts finish without a window flashing up.
+        if (!progress.isVisible() && !control.cancel && running.elapsed() >= 400)
+            progress.show();
+    });
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    ticker.start(100);
+    loop.exec();
+    worker->wait();
+    prepared_ = std::move(result);
+    error_ = prepared_.error;
+    return error_.isEmpty();
 }
 
 void Report::showPreview(QWidget *parent)
 {
-    prepare();
+    if (!prepareWithProgress(parent)) {
+        QMessageBox::warning(parent, QStringLiteral("预览"), error_);
+        return;
+    }
     ReportPreviewDialog dialog(prepared_, parent);
     dialog.exec();
 }
 
-bool Report::print()
+bool Report::print(QWidget *parent)
 {
-    prepare();
-    return printWithoutDialog(prepared_, &error_);
+    return prepareWithProgress(parent) && printWithoutDialog(prepared_, &error_);
 }
 
 bool Report::exportPdf(const QString &path)

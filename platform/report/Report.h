@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImageExport.h"
+#include "LayoutEngine.h"
 #include "PreparedReport.h"
 #include "ReportData.h"
 #include "ReportFunctions.h"
@@ -22,18 +23,26 @@ public:
 
     ReportTemplate &reportTemplate() { return template_; }
     ReportObject *findObject(const QString &name) { return template_.findObject(name); }
-    // Gives the memo a text that prints as it is (a company name with "[" stays whole);
-    // false when the template has no such object.
+    // Gives the memo a text that prints as it is (a company name with "[" stays whole) and
+    // makes it visible; false when the template has no such object.
     bool setLiteralText(const QString &objectName, const QString &text);
     ReportData &data() { return data_; }
     ReportFunctions &functions() { return functions_; }
 
-    // Lays the pages out; `now` fixes Date and Time (the clock when invalid).
+    // Bounds on what one template may make the client do (rows of a band, pages, memory).
+    void setLimits(const LayoutLimits &limits) { limits_ = limits; }
+    const LayoutLimits &limits() const { return limits_; }
+
+    // Lays the pages out; `now` fixes Date and Time (the clock when invalid). A layout that
+    // stops at a limit leaves no pages and its reason in prepared().error and lastError().
     const PreparedReport &prepare(const QDateTime &now = QDateTime());
+    // The same on a worker thread, with a progress window that offers to cancel; the calling
+    // thread keeps handling events meanwhile. False when the layout stopped (lastError()).
+    bool prepareWithProgress(QWidget *parent, const QDateTime &now = QDateTime());
     const PreparedReport &prepared() const { return prepared_; }
 
-    void showPreview(QWidget *parent);                 // prepares, then a modal preview
-    bool print();                                      // prepares, prints without a dialog
+    void showPreview(QWidget *parent);                 // prepares, then a modal preview (or the reason it stopped)
+    bool print(QWidget *parent = nullptr);             // prepares, prints without a dialog
     bool exportPdf(const QString &path);               // of the prepared report
     QStringList exportImages(const QString &path, ImageFormat format, int dpi = 150);
 
@@ -44,5 +53,6 @@ private:
     ReportData data_;
     ReportFunctions functions_;
     PreparedReport prepared_;
+    LayoutLimits limits_;
     QString error_;
 };

@@ -18,7 +18,7 @@ enum class StretchMode { None, ActualHeight, MaxHeight };
 enum class FormatKind { Text, Numeric, DateTime, Boolean };
 enum class ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond, Diagonal1, Diagonal2 };
 
-enum class ObjectKind { Memo, SysMemo, Picture, Barcode, Line, Shape, CheckBox };
+enum class ObjectKind { Memo, SysMemo, Picture, Barcode, Line, Shape, CheckBox, RichText };
 
 enum class BandKind {
     ReportTitle, PageHeader, Header, MasterData, DetailData,
@@ -84,6 +84,7 @@ struct ReportObject {
     bool diagonal = false;      // line from the top-left to the bottom-right corner
     ShapeKind shape = ShapeKind::Rectangle;
     bool checked = false;
+    QByteArray rtf;             // rich text object: its RTF document (read only, the node keeps it)
 
     FrxNode node;
     int nodeIndex = -1;

@@ -1,6 +1,7 @@
 #include "TemplateFile.h"
 
 #include "FrxValues.h"
+#include "RichText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -31,7 +32,7 @@ const NameTable<ObjectKind> kObjectTags = {
     {ObjectKind::Memo, "TfrxMemoView"}, {ObjectKind::SysMemo, "TfrxSysMemoView"},
     {ObjectKind::Picture, "TfrxPictureView"}, {ObjectKind::Barcode, "TfrxBarCodeView"},
     {ObjectKind::Line, "TfrxLineView"}, {ObjectKind::Shape, "TfrxShapeView"},
-    {ObjectKind::CheckBox, "TfrxCheckBoxView"}};
+    {ObjectKind::CheckBox, "TfrxCheckBoxView"}, {ObjectKind::RichText, "TfrxRichView"}};
 
 const NameTable<BandKind> kBandTags = {
     {BandKind::ReportTitle, "TfrxReportTitle"}, {BandKind::PageHeader, "TfrxPageHeader"},
@@ -215,6 +216,8 @@ void mapObject(IO &io, ReportObject &o)
         io.boolean("Checked", o.checked);
         io.text("Expression", o.expression);
         break;
+    case ObjectKind::RichText:   // its document stays in the node as read
+        break;
     }
     io.integer("Frame.Typ", o.frame.sides);
     io.color("Frame.Color", o.frame.color);
@@ -271,6 +274,8 @@ ReportObject readObject(const FrxNode &node, ObjectKind kind, int index)
     mapObject(io, o);
     if (o.dataSet.isEmpty())
         o.dataSet = node.attribute(QStringLiteral("DataSet"), QString());
+    if (kind == ObjectKind::RichText)
+        o.rtf = richEditRtf(node.attribute(QStringLiteral("PropData"), QString()));
     o.node = node;
     o.nodeIndex = index;
     return o;

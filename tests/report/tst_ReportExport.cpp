@@ -1,15 +1,22 @@
+#include "ImageExport.h"
 #include "PdfExport.h"
+#include "PictureDecoder.h"
 #include "PrintFixture.h"
 #include "ReportSetup.h"
 #include "Report.h"
+#include "ReportInspect.h"
 #include "ReportPrinting.h"
+#include "RichText.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -45,6 +52,54 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A report with one object on a 100 mm square page.
+bool loadSingleObject(Report &report, const QString &object)
+{
+    return report.loadFromBytes(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport>"
+                                               "<TfrxReportPage Name=\"Page1\" PaperWidth=\"100\" PaperHeight=\"100\">"
+                                               "<TfrxReportTitle Name=\"Title1\" Height=\"320\">%1</TfrxReportTitle>"
+                                               "</TfrxReportPage></TfrxReport>")
+                                    .arg(object)
+                                    .toUtf8());
+}
+
+QString barcodeObject(const QString &type, const QString &value, int rotation)
+{
+    const bool upright = rotation == 90 || rotation == 270;
+    return QStringLiteral("<TfrxBarCodeView Name=\"Code\" Left=\"20\" Top=\"10\" Width=\"%1\" Height=\"%2\" BarType=\"%3\" "
+                          "Rotation=\"%4\" Text=\"%5\" Font.Name=\"Arial\" Font.Height=\"-12\"/>")
+        .arg(upright ? 90 : 300)
+        .arg(upright ? 300 : 90)
+        .arg(type)
+        .arg(rotation)
+        .arg(value);
+}
+
+int countPixels(const QImage &image, const std::function<bool(QColor)> &match)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += match(image.pixelColor(x, y));
+    return n;
+}
+
+bool isMarkRed(QColor c)
+{
+    return c.red() > 150 && c.green() < 90 && c.blue() < 90;
+}
+
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 } // namespace
 
 class TestReportExport : public QObject {
@@ -60,6 +115,14 @@ private slots:
     void printsOnAPdfPrinter_data();
     void printsOnAPdfPrinter();
     void emptyReportExportsNothing();
+    void rotatedBarcodesScan_data();
+    void rotatedBarcodesScan();
+    void unencodableBarcodesShowTheirValue_data();
+    void unencodableBarcodesShowTheirValue();
+    void photosPrintScaledOrSayWhy();
+    void richTextRuns_data();
+    void richTextRuns();
+    void richTextPrintsItsText();
 
 private:
     QTemporaryDir dir_;
@@ -130,9 +193,8 @@ void TestReportExport::labelBarcodeReadsBackFromJpeg()
     QCOMPARE(files, QStringList{path});
     const QStringList codes = run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(codes.contains(QStringLiteral("YP2024001")), qPrintable(codes.join(',')));
     QCOMPARE(QSet<QString>(codes.begin(), codes.end()),
-             (QSet<QString>{"YP2024001", "YP2024002", "YP2024003", "YP2024004"}));
+             (QSet<QString>{"6901234567892", "YP2024002", "YP2024003", "YP2024004"}));
 }
 
 void TestReportExport::imagesOnePerPage_data()
@@ -228,6 +290,157 @@ void TestReportExport::emptyReportExportsNothing()
     printer.setOutputFileName(dir_.filePath(QStringLiteral("empty.pdf")));
     QVERIFY(!printPrepared(report.prepared(), printer, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestReportExport::rotatedBarcodesScan_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("rotation");
+    for (int rotation : {0, 90, 180, 270})
+        QTest::newRow(qPrintable(QStringLiteral("Code 128 at %1").arg(rotation))) << "bcCode128" << "YP2024001" << rotation;
+    QTest::newRow("EAN-13 at 90") << "bcCodeEAN13" << "6901234567892" << 90;
+}
+
+void TestReportExport::rotatedBarcodesScan()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(int, rotation);
+    Report report;
+    QVERIFY(loadSingleObject(report, barcodeObject(type, value, rotation)));
+    const PreparedReport &r = report.prepare(kNow);
+    QCOMPARE(r.pages.size(), size_t(1));
+    const QString path = dir_.filePath(QStringLiteral("rotated_%1_%2.png").arg(type).arg(rotation));
+    QVERIFY(renderPageImage(r.pages[0], 200).save(path));
+    const QString codes = run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+    QCOMPARE(codes.trimmed(), value);
+}
+
+void TestReportExport::unencodableBarcodesShowTheirValue_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("EAN-13 with a wrong check digit") << "bcCodeEAN13" << "6901234567891";
+    QTest::newRow("Chinese text in Code 128") << "bcCode128" << "样品编号";
+    QTest::newRow("a type the engine lacks") << "bcCodeCodabar" << "A12345B";
+}
+
+void TestReportExport::unencodableBarcodesShowTheirValue()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    Report report;
+    QVERIFY(loadSingleObject(report, barcodeObject(type, value, 0)));
+    const PreparedReport &r = report.prepare(kNow);
+    const QImage image = renderPageImage(r.pages[0], 100);
+    QVERIFY(countPixels(image, isMarkRed) > 100);
+    const QString path = dir_.filePath(QStringLiteral("unencodable.pdf"));
+    QVERIFY(report.exportPdf(path));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY2(text.contains(value), qPrintable(text));
+}
+
+void TestReportExport::photosPrintScaledOrSayWhy()
+{
+    // A 48-megapixel photo (over Qt's allocation limit when read whole) and bytes that are no picture.
+    QByteArray photo;
+    {
+        QImage big(8000, 6000, QImage::Format_RGB888);
+        for (int y = 0; y < big.height(); ++y) {
+            uchar *line = big.scanLine(y);
+            for (int x = 0; x < big.width(); ++x) {
+                line[3 * x] = 30;
+                line[3 * x + 1] = uchar(60 + y / 60);
+                line[3 * x + 2] = 200;
+            }
+        }
+        QBuffer buffer(&photo);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(big.save(&buffer, "JPEG", 80));
+    }
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_barcode.fr3"), QStringLiteral("label"), QStringLiteral("标签")));
+    for (const auto &[row, bytes] : {std::pair{0, photo}, std::pair{1, QByteArray("not a picture at all")}}) {
+        b.fixture.master.setRecNo(row);
+        b.fixture.master.edit();
+        b.fixture.master.setFieldValue(u"图片", bytes);
+        b.fixture.master.post();
+    }
+    const qint64 peakBefore = peakMemoryKb();
+    const PreparedReport &r = b.report.prepare(kNow);
+    const QImage page = renderPageImage(r.pages[0], 150);
+    const QString pdf = dir_.filePath(QStringLiteral("photos.pdf"));
+    QVERIFY(b.report.exportPdf(pdf));
+    // Read at the printed size, never whole.
+    QVERIFY2(peakMemoryKb() - peakBefore < 100 * 1024, qPrintable(QString::number(peakMemoryKb() - peakBefore)));
+    QVERIFY(QFileInfo(pdf).size() < 1'000'000);
+
+    const double scale = 150 / 96.0;
+    const auto area = [&](int label) {
+        const QRectF rect = itemNamed(r.pages[0], QStringLiteral("GoodsPicture"), label)->rect;
+        return page.copy(QRectF(rect.topLeft() * scale, rect.size() * scale).toRect());
+    };
+    QVERIFY(countPixels(area(0), [](QColor c) { return c.blue() > 150 && c.red() < 80; }) > 1000);
+    QVERIFY(countPixels(area(1), isMarkRed) > 20);
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("图片无法读取")), qPrintable(text));
+
+    // Read once, at the detail the label shows at 300 dpi, for every output.
+    const DecodedPicture &picture = itemNamed(r.pages[0], QStringLiteral("GoodsPicture"), 0)->picture;
+    QCOMPARE(picture.sourceSize, QSize(8000, 6000));
+    QVERIFY2(picture.image.width() <= 70 * 300 / 96 + 1, qPrintable(QString::number(picture.image.width())));
+}
+
+void TestReportExport::richTextRuns_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("runs");   // text|b|i|points
+    QTest::newRow("styles and sizes")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}{\\*\\generator Msftedit;}\\pard\\f0\\fs24 Plain "
+                      "\\b bold\\b0  \\i\\fs32 big italic\\i0\\par next\\par}")
+        << QStringList{"Plain ||0|12", "bold|b|0|12", " |0|0|12", "big italic|0|i|16", "\nnext|0|0|16"};
+    QTest::newRow("code page bytes by font") // 204: Cyrillic; 134: GBK
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 Times;}{\\f1\\fcharset134 SimSun;}}"
+                      "\\f0\\'cf\\'f0\\'e8 \\f1\\'d1\\'f9\\'c6\\'b7\\par}")
+        << QStringList{"\u041f\u0440\u0438 样品|0|0|0"};
+    QTest::newRow("unicode with fallback") << QByteArray("{\\rtf1\\uc1 \\u26679?\\u21697?}") << QStringList{"样品|0|0|0"};
+    QTest::newRow("not RTF at all") << QByteArray("just text") << QStringList{"just text|0|0|0"};
+}
+
+void TestReportExport::richTextRuns()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, runs);
+    QStringList got;
+    for (const RichRun &r : parseRtf(rtf))
+        got << QStringLiteral("%1|%2|%3|%4").arg(r.text, r.bold ? "b" : "0", r.italic ? "i" : "0").arg(r.points);
+    for (QString &run : runs)
+        run.replace(QStringLiteral("||"), QStringLiteral("|0|"));
+    QCOMPARE(got, runs);
+}
+
+void TestReportExport::richTextPrintsItsText()
+{
+    const QByteArray rtf("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\pard\\f0\\fs24 "
+                         "\\b \\'d1\\'f9\\'c6\\'b7\\b0  Sample \\i note\\i0\\par}");
+    QByteArray prop = QByteArray("\x08RichEdit\x0a", 10);
+    const quint32 n = quint32(rtf.size());
+    prop += char(n & 0xff);
+    prop += char((n >> 8) & 0xff);
+    prop += char((n >> 16) & 0xff);
+    prop += char((n >> 24) & 0xff);
+    prop += rtf;
+    prop += '\0';
+    Report report;
+    QVERIFY(loadSingleObject(report, QStringLiteral("<TfrxRichView Name=\"Rich1\" Left=\"10\" Top=\"10\" Width=\"300\" "
+                                                    "Height=\"60\" PropData=\"%1\"/>")
+                                         .arg(QString::fromLatin1(prop.toHex().toUpper()))));
+    const QString path = dir_.filePath(QStringLiteral("rich.pdf"));
+    report.prepare(kNow);
+    QVERIFY2(report.exportPdf(path), qPrintable(report.lastError()));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("样品")) && text.contains(QStringLiteral("Sample note")), qPrintable(text));
 }
 
 QTEST_MAIN(TestReportExport)

@@ -1,3 +1,5 @@
+#include "FontMapper.h"
+#include "LayoutEngine.h"
 #include "LocalStore.h"
 #include "PrintFixture.h"
 #include "ReportSetup.h"
@@ -5,8 +7,12 @@
 #include "ReportInspect.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,6 +35,47 @@ struct BoundReport {
     }
 };
 
+// A one-page template made of the given bands, for layout cases the factory templates do not have.
+QByteArray templateXml(const QString &pageAttributes, const QString &bands)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\" %1>"
+                          "%2</TfrxReportPage></TfrxReport>")
+        .arg(pageAttributes, bands)
+        .toUtf8();
+}
+
+void setDetailName(MemTable &detail, int row, const QString &name)
+{
+    detail.setRecNo(row);
+    detail.edit();
+    detail.setFieldValue(u"by_goodsname", name);
+    detail.post();
+}
+
+// The page and index of the page an item of that name and text is on; -1 when none.
+int pageOf(const PreparedReport &r, const QString &name, const QString &text = QString())
+{
+    for (size_t i = 0; i < r.pages.size(); ++i)
+        for (const auto &item : r.pages[i].items)
+            if (item.name == name && (text.isNull() || item.text == text))
+                return int(i);
+    return -1;
+}
+
+// No flowing band runs into the page footer or off the paper.
+void verifyAbovePageFooter(const PreparedReport &r)
+{
+    for (const auto &page : r.pages) {
+        const PlacedItem *footer = itemNamed(page, QStringLiteral("PageNumber"));
+        QVERIFY(footer);
+        for (const auto &item : page.items)
+            if (item.name != QLatin1String("PageNumber"))
+                QVERIFY2(item.rect.bottom() <= footer->rect.top() + 0.01,
+                         qPrintable(QStringLiteral("%1 ends at %2, the footer starts at %3")
+                                        .arg(item.name).arg(item.rect.bottom()).arg(footer->rect.top())));
+    }
+}
+
 QStringList numbers(int from, int to)
 {
     QStringList out;
@@ -50,6 +97,19 @@ private slots:
     void closedOrUnboundTablesHaveNoRows();
     void titleIsPrintedAsGiven();
     void factoryStylesPrintFromTheProgramFolder();
+    void hiddenTitleIsShownWithItsText();
+    void grownTextPushesWhatIsBelow_data();
+    void grownTextPushesWhatIsBelow();
+    void footerAndSummaryKeepALine_data();
+    void footerAndSummaryKeepALine();
+    void lineTallerThanAPageIsSplit();
+    void groupHeadersKeepTheirFirstLineAndReprint_data();
+    void groupHeadersKeepTheirFirstLineAndReprint();
+    void hostileTemplatesStopWithAReason_data();
+    void hostileTemplatesStopWithAReason();
+    void cancelStopsTheLayout();
+    void latinFacesAreMetricCompatible_data();
+    void latinFacesAreMetricCompatible();
 };
 
 void TestReportLayout::bills_data()
@@ -90,8 +150,10 @@ void TestReportLayout::bills()
     QCOMPARE(textsNamed(page, QStringLiteral("Cell2")), (QStringList{"YP2024001", "YP2024002", "YP2024003"}));
     QCOMPARE(textsNamed(page, QStringLiteral("Cell3")), (QStringList{"红色T恤", "棉麻衬衫", "纽扣"}));
     QCOMPARE(textsNamed(page, QStringLiteral("Cell6")), (QStringList{"2", "1", "3"}));
-    QCOMPARE(textsNamed(page, QStringLiteral("Cell7")), (QStringList{"12.50", "100.00", "0.50"}));
+    // Unit prices keep up to ten decimals, as bills are entered.
+    QCOMPARE(textsNamed(page, QStringLiteral("Cell7")), (QStringList{"12.5", "100", ".5"}));
     QCOMPARE(textsNamed(page, QStringLiteral("Cell8")), (QStringList{"25.00", "100.00", "1.50"}));
+    QCOMPARE(textsNamed(page, QStringLiteral("Cell9")), (QStringList{"", "加急", ""}));
     QCOMPARE(textsNamed(page, QStringLiteral("TotalQty")), QStringList{"6"});
     QCOMPARE(textsNamed(page, QStringLiteral("TotalAmt")), QStringList{"126.50"});
     QCOMPARE(textsNamed(page, QStringLiteral("AmountInWords")), QStringList{"金额大写：壹佰贰拾陆元伍角"});
@@ -183,8 +245,9 @@ void TestReportLayout::labelSheetHasSeveralAcross()
     QCOMPARE(textsNamed(page, QStringLiteral("GoodsBrand"))[0], QStringLiteral("品牌：星禾"));
     QCOMPARE(textsNamed(page, QStringLiteral("GoodsColor"))[0], QStringLiteral("颜色：红"));
     QCOMPARE(textsNamed(page, QStringLiteral("Title")), QStringList(4, QStringLiteral("星禾样品标签")));
+    // The sample's barcode, its number where it has none.
     QCOMPARE(textsNamed(page, QStringLiteral("GoodsBarcode")),
-             (QStringList{"YP2024001", "YP2024002", "YP2024003", "YP2024004"}));
+             (QStringList{"6901234567892", "YP2024002", "YP2024003", "YP2024004"}));
     const PlacedItem *barcode = itemNamed(page, QStringLiteral("GoodsBarcode"));
     QCOMPARE(barcode->kind, PlacedKind::Barcode);
     QCOMPARE(barcode->barType, QStringLiteral("bcCode128"));
@@ -201,8 +264,9 @@ void TestReportLayout::labelSheetHasSeveralAcross()
     QVERIFY(codes[3].top() >= codes[0].top() + 188);
 
     // Pictures come from the blob column; rows without one draw none.
-    QVERIFY(!itemNamed(page, QStringLiteral("GoodsPicture"), 0)->image.isEmpty());
-    QVERIFY(itemNamed(page, QStringLiteral("GoodsPicture"), 2)->image.isEmpty());
+    QVERIFY(!itemNamed(page, QStringLiteral("GoodsPicture"), 0)->picture.image.isNull());
+    QVERIFY(itemNamed(page, QStringLiteral("GoodsPicture"), 2)->picture.image.isNull());
+    QVERIFY(itemNamed(page, QStringLiteral("GoodsPicture"), 2)->picture.error.isEmpty());
 }
 
 void TestReportLayout::closedOrUnboundTablesHaveNoRows()
@@ -263,6 +327,256 @@ void TestReportLayout::factoryStylesPrintFromTheProgramFolder()
         QVERIFY(textsNamed(r, QStringLiteral("Title")).contains(QStringLiteral("星禾样品有限公司")));
     }
     QCOMPARE(seen.size(), 4);
+}
+
+void TestReportLayout::hiddenTitleIsShownWithItsText()
+{
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin")));
+    b.report.findObject(QStringLiteral("Title"))->visible = false;
+    QVERIFY(b.report.setLiteralText(QStringLiteral("Title"), QStringLiteral("星禾入库单")));
+    QCOMPARE(textsNamed(b.report.prepare(kNow), QStringLiteral("Title")), QStringList{"星禾入库单"});
+}
+
+void TestReportLayout::grownTextPushesWhatIsBelow_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QStringList>("below");
+    QTest::newRow("remark over the signature line") << "remark" << "Remark" << QStringList{"Operator", "Auditor", "PrintDate"};
+    QTest::newRow("customer name over the contact line") << "by_company" << "Company" << QStringList{"Linkman", "Phone"};
+    QTest::newRow("address over the column heads") << "adr" << "Address" << QStringList{"Head1", "Head9"};
+}
+
+void TestReportLayout::grownTextPushesWhatIsBelow()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, object);
+    QFETCH(QStringList, below);
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin")));
+    const QString longText = QString(QStringLiteral("上海市浦东新区世纪大道一百号星禾大厦十八层")).repeated(5);
+    b.fixture.master.setRecNo(0);
+    b.fixture.master.edit();
+    b.fixture.master.setFieldValue(field, longText);
+    b.fixture.master.post();
+    const PreparedReport &r = b.report.prepare(kNow);
+    QCOMPARE(r.pages.size(), size_t(1));
+    const PlacedItem *grown = itemNamed(r.pages[0], object);
+    QVERIFY(grown->text.endsWith(longText));
+    QVERIFY2(grown->rect.height() > 30, qPrintable(QString::number(grown->rect.height())));
+    for (const QString &name : below)
+        QVERIFY2(itemNamed(r.pages[0], name)->rect.top() >= grown->rect.bottom() - 0.01, qPrintable(name));
+    verifyAbovePageFooter(r);
+}
+
+namespace {
+
+const QString kTwoLineName = QStringLiteral("两行的样品名称，需要折成两行显示");
+
+// What the first page of the stock-in bill offers its lines, in pixels.
+struct BillGeometry {
+    double oneLineRow = 0;
+    double twoLineRow = 0;
+    double room = 0;        // from the first line to the page footer
+    double footer = 0;      // 合计
+    double summary = 0;     // amount in words, remark, signatures
+};
+
+bool measureBill(BillGeometry &g)
+{
+    BoundReport b;
+    if (!b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin")))
+        return false;
+    setDetailName(b.fixture.detail, 1, kTwoLineName);
+    const PreparedPage &page = b.report.prepare(kNow).pages[0];
+    g.oneLineRow = itemNamed(page, QStringLiteral("Cell1"), 0)->rect.height();
+    g.twoLineRow = itemNamed(page, QStringLiteral("Cell1"), 1)->rect.height();
+    g.room = itemNamed(page, QStringLiteral("PageNumber"))->rect.top() - itemNamed(page, QStringLiteral("Cell1"), 0)->rect.top();
+    g.footer = itemNamed(page, QStringLiteral("TotalAmt"))->rect.height();
+    g.summary = itemNamed(page, QStringLiteral("PrintDate"))->rect.bottom() - itemNamed(page, QStringLiteral("AmountInWords"))->rect.top();
+    return g.twoLineRow > g.oneLineRow;
+}
+
+} // namespace
+
+void TestReportLayout::footerAndSummaryKeepALine_data()
+{
+    // Some names take two lines, as many as make the lines end where the case needs it.
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("leftAlone");   // 0 the footer would be alone on page 2, 1 the summary, 2 nothing
+    QTest::newRow("25 lines, no room for the footer") << 25 << 0;
+    QTest::newRow("26 lines, no room for the summary") << 26 << 1;
+    QTest::newRow("27 lines, all on one page") << 27 << 2;
+}
+
+void TestReportLayout::footerAndSummaryKeepALine()
+{
+    QFETCH(int, lines);
+    QFETCH(int, leftAlone);
+    BillGeometry g;
+    QVERIFY(measureBill(g));
+    const double tail = leftAlone == 0 ? 0 : leftAlone == 1 ? g.footer : g.footer + g.summary;
+    const double upper = g.room - tail;
+    const int twoLine = int(std::floor((upper - lines * g.oneLineRow) / (g.twoLineRow - g.oneLineRow)));
+    QVERIFY2(twoLine >= 0 && twoLine <= lines, qPrintable(QString::number(twoLine)));
+    const double height = lines * g.oneLineRow + twoLine * (g.twoLineRow - g.oneLineRow);
+    if (leftAlone == 0)
+        QVERIFY(height > upper - g.footer);
+    if (leftAlone == 1)
+        QVERIFY(height > upper - g.summary);
+
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin")));
+    repeatDetailLines(b.fixture.detail, lines);
+    for (int i = 0; i < twoLine; ++i)
+        setDetailName(b.fixture.detail, i, kTwoLineName);
+    const PreparedReport &r = b.report.prepare(kNow);
+    QCOMPARE(int(r.pages.size()), leftAlone == 2 ? 1 : 2);
+    QStringList printed;
+    for (const auto &page : r.pages)
+        printed << textsNamed(page, QStringLiteral("Cell1"));
+    QCOMPARE(printed, numbers(1, lines));
+    const int totals = pageOf(r, QStringLiteral("TotalAmt"));
+    QCOMPARE(totals, int(r.pages.size()) - 1);
+    QCOMPARE(pageOf(r, QStringLiteral("AmountInWords")), totals);
+    // The last line comes along with the totals rather than leaving them alone on a page.
+    QCOMPARE(pageOf(r, QStringLiteral("Cell1"), QString::number(lines)), totals);
+    verifyAbovePageFooter(r);
+}
+
+void TestReportLayout::lineTallerThanAPageIsSplit()
+{
+    BoundReport b;
+    QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin")));
+    QString name;
+    for (int i = 1; i <= 400; ++i)
+        name += QStringLiteral("第%1段很长的样品说明文字").arg(i);
+    setDetailName(b.fixture.detail, 1, name);
+    const PreparedReport &r = b.report.prepare(kNow);
+    QVERIFY2(r.pages.size() >= 3, qPrintable(QString::number(r.pages.size())));
+    // The text runs on over the pages, none of it lost or repeated.
+    QCOMPARE(textsNamed(r, QStringLiteral("Cell3")).join(QString()), QStringLiteral("红色T恤") + name + QStringLiteral("纽扣"));
+    QStringList numbered = textsNamed(r, QStringLiteral("Cell1"));
+    numbered.removeAll(QString());
+    QCOMPARE(numbered, (QStringList{"1", "2", "3"}));
+    verifyAbovePageFooter(r);
+    QCOMPARE(textsNamed(r, QStringLiteral("TotalQty")), QStringList{"6"});
+    QCOMPARE(textsNamed(r, QStringLiteral("TotalAmt")), QStringList{"126.50"});
+}
+
+void TestReportLayout::groupHeadersKeepTheirFirstLineAndReprint_data()
+{
+    QTest::addColumn<int>("paperHeight");
+    for (int mm = 80; mm <= 120; mm += 5)
+        QTest::newRow(qPrintable(QStringLiteral("%1 mm").arg(mm))) << mm;
+}
+
+void TestReportLayout::groupHeadersKeepTheirFirstLineAndReprint()
+{
+    QFETCH(int, paperHeight);
+    PrintFixture fixture;
+    QVERIFY(loadPrintFixture(QStringLiteral("otherin"), fixture));
+    repeatDetailLines(fixture.detail, 57);
+    Report report;
+    // Groups of ten lines by number (1-9, 10-19, ...), the header on every page its group runs over.
+    const QString bands = QStringLiteral(
+        "<TfrxGroupHeader Name=\"Group\" Top=\"10\" Height=\"30\" Condition=\"&lt;frxDBDataset2.&quot;inoutdetailid&quot;&gt; div 10\" ReprintOnNewPage=\"True\">"
+        "<TfrxMemoView Name=\"GroupCaption\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"30\" Text=\"组 [&lt;frxDBDataset2.&quot;inoutdetailid&quot;&gt; div 10]\"/></TfrxGroupHeader>"
+        "<TfrxMasterData Name=\"Lines\" Top=\"50\" Height=\"20\" DataSet=\"frxDBDataset2\">"
+        "<TfrxMemoView Name=\"LineNo\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"20\" Text=\"[frxDBDataset2.&quot;inoutdetailid&quot;]\"/></TfrxMasterData>"
+        "<TfrxGroupFooter Name=\"GroupEnd\" Top=\"80\" Height=\"20\"><TfrxMemoView Name=\"GroupTotal\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"20\" Text=\"[COUNT(Lines)]\"/></TfrxGroupFooter>");
+    QVERIFY(report.loadFromBytes(templateXml(QStringLiteral("PaperWidth=\"100\" PaperHeight=\"%1\"").arg(paperHeight), bands)));
+    report.data().bind(1, &fixture.detail);
+    const PreparedReport &r = report.prepare(kNow);
+    QVERIFY(r.error.isEmpty());
+    QStringList lines;
+    for (size_t p = 0; p < r.pages.size(); ++p) {
+        std::vector<const PlacedItem *> items;
+        for (const auto &item : r.pages[p].items)
+            items.push_back(&item);
+        std::sort(items.begin(), items.end(), [](auto a, auto c) { return a->rect.top() < c->rect.top(); });
+        QVERIFY(!items.empty());
+        // A page starts with the header of the group it continues, and a header never closes a page.
+        QCOMPARE(items.front()->name, QStringLiteral("GroupCaption"));
+        QVERIFY2(items.back()->name != QLatin1String("GroupCaption"), qPrintable(QString::number(p)));
+        bool first = true;
+        for (const PlacedItem *item : items) {
+            if (item->name != QLatin1String("LineNo"))
+                continue;
+            if (first)
+                QCOMPARE(items.front()->text, QStringLiteral("组 %1").arg(item->text.toInt() / 10));
+            first = false;
+            lines << item->text;
+        }
+    }
+    QCOMPARE(lines, numbers(1, 57));
+    QCOMPARE(textsNamed(r, QStringLiteral("GroupTotal")), (QStringList{"9", "10", "10", "10", "10", "8"}));
+}
+
+void TestReportLayout::hostileTemplatesStopWithAReason_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QString>("reason");
+    const QString row = QStringLiteral("<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"20\" Text=\"[Line#]\"/>");
+    QTest::newRow("huge RowCount")
+        << templateXml(QString(), QStringLiteral("<TfrxMasterData Name=\"Rows\" Height=\"20\" RowCount=\"2147483647\">%1</TfrxMasterData>").arg(row))
+        << qint64(512) << "the band Rows would print 2147483647 records, more than the limit of 1000000";
+    QTest::newRow("a million tiny pages")
+        << templateXml(QStringLiteral("PaperHeight=\"20\" TopMargin=\"0\" BottomMargin=\"0\""),
+                       QStringLiteral("<TfrxMasterData Name=\"Rows\" Height=\"60\" RowCount=\"1000000\">%1</TfrxMasterData>").arg(row))
+        << qint64(512) << "the report has more than 20000 pages";
+    QTest::newRow("more memory than allowed")
+        << templateXml(QString(), QStringLiteral("<TfrxMasterData Name=\"Rows\" Height=\"20\" RowCount=\"100000\">%1</TfrxMasterData>").arg(row))
+        << qint64(4) << "the report needs more than 4 MB";
+}
+
+void TestReportLayout::hostileTemplatesStopWithAReason()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QString, reason);
+    Report report;
+    QVERIFY2(report.loadFromBytes(xml), qPrintable(report.lastError()));
+    LayoutLimits limits;
+    limits.maxBytes = maxBytes << 20;
+    report.setLimits(limits);
+    const PreparedReport &r = report.prepare(kNow);
+    QVERIFY2(r.error.startsWith(reason), qPrintable(r.error));
+    QCOMPARE(report.lastError(), r.error);
+    QVERIFY(r.pages.empty());
+    QVERIFY(!report.print());
+}
+
+void TestReportLayout::cancelStopsTheLayout()
+{
+    Report report;
+    QVERIFY(report.loadFromBytes(templateXml(QString(), QStringLiteral("<TfrxMasterData Name=\"Rows\" Height=\"20\" RowCount=\"10\"/>"))));
+    LayoutControl control;
+    control.cancel = true;
+    const PreparedReport r = layoutReport(report.reportTemplate(), report.data(), report.functions(), kNow, {}, &control);
+    QCOMPARE(r.error, QStringLiteral("preparing the report was cancelled"));
+    QVERIFY(r.pages.empty());
+}
+
+void TestReportLayout::latinFacesAreMetricCompatible_data()
+{
+    QTest::addColumn<QString>("windowsName");
+    QTest::newRow("Arial") << "Arial";
+    QTest::newRow("Tahoma") << "Tahoma";
+}
+
+void TestReportLayout::latinFacesAreMetricCompatible()
+{
+    QFETCH(QString, windowsName);
+    const QStringList metricCompatible{"Liberation Sans", "Nimbus Sans", "Arimo"};
+    const QString family = installedFontFamily(windowsName);
+    QVERIFY2(metricCompatible.contains(family), qPrintable(family));
+    FontSpec spec;
+    spec.name = windowsName;
+    // Qt names the foundry too when two provide the family: "Nimbus Sans [urw]".
+    QVERIFY2(QFontInfo(reportFont(spec)).family().startsWith(family), qPrintable(QFontInfo(reportFont(spec)).family()));
 }
 
 QTEST_MAIN(TestReportLayout)

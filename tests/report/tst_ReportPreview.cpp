@@ -3,15 +3,20 @@
 #include "Report.h"
 #include "ReportPreviewDialog.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 class TestReportPreview : public QObject {
     Q_OBJECT
 private slots:
     void navigatesAndZooms();
     void emptyReportOffersNothing();
+    void preparesOnAWorkerThread();
+    void cancelStopsALongPreparation();
 };
 
 static QPushButton *button(QDialog &dialog, const QString &text)
@@ -74,6 +79,48 @@ void TestReportPreview::emptyReportOffersNothing()
     QVERIFY(!button(dialog, QStringLiteral("打印"))->isEnabled());
     QVERIFY(!button(dialog, QStringLiteral("导出"))->isEnabled());
     QVERIFY(!button(dialog, QStringLiteral("下一页"))->isEnabled());
+}
+
+void TestReportPreview::preparesOnAWorkerThread()
+{
+    PrintFixture fixture;
+    Report report;
+    QVERIFY(loadPrintFixture(QStringLiteral("otherin"), fixture));
+    QVERIFY(report.loadFromFile(factoryTemplatePath(QStringLiteral("Sample_otherin.fr3"))));
+    repeatDetailLines(fixture.detail, 500);
+    report.data().bind(0, &fixture.master);
+    report.data().bind(1, &fixture.detail);
+    QVERIFY2(report.prepareWithProgress(nullptr), qPrintable(report.lastError()));
+    QVERIFY(report.prepared().pages.size() > 10);
+    QCOMPARE(report.prepared().pages.size(), report.prepare().pages.size());
+}
+
+void TestReportPreview::cancelStopsALongPreparation()
+{
+    // Close to a million rows on small pages: long enough to be cancelled from the progress window.
+    Report report;
+    QVERIFY(report.loadFromBytes(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\" PaperHeight=\"40\">"
+        "<TfrxMasterData Name=\"Rows\" Height=\"20\" RowCount=\"999999\"><TfrxMemoView Name=\"M\" Width=\"100\" "
+        "Height=\"20\" Text=\"[Line#]\"/></TfrxMasterData></TfrxReportPage></TfrxReport>"));
+    LayoutLimits limits;
+    limits.maxPages = 1'000'000;
+    limits.maxBytes = qint64(4) << 30;
+    report.setLimits(limits);
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *progress = qobject_cast<QProgressDialog *>(w); progress && progress->isVisible() && !cancelled) {
+                cancelled = true;
+                QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+            }
+    });
+    poll.start(50);
+    QVERIFY(!report.prepareWithProgress(nullptr));
+    QVERIFY(cancelled);
+    QCOMPARE(report.lastError(), QStringLiteral("preparing the report was cancelled"));
+    QVERIFY(report.prepared().pages.empty());
 }
 
 QTEST_MAIN(TestReportPreview)

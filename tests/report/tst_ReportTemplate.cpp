@@ -69,7 +69,7 @@ void TestReportTemplate::readsTheSubset()
     QCOMPARE(band.columns, 2);
     QCOMPARE(band.columnGap, 3.5);
     QVERIFY(band.stretched);
-    QCOMPARE(band.objects.size(), 6);  // the rich text object is not in the subset
+    QCOMPARE(band.objects.size(), 7);  // the rich text object included
 
     const ReportObject *memo = t.findObject(QStringLiteral("memo1"));
     QVERIFY(memo);
