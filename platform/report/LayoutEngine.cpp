@@ -147,7 +147,8 @@ public:
         accumulators_.clear();
         pageNo_ = 0;
         for (const auto &page : report_.pages)
-            runPage(page);
+            if (report_.printsAsPage(page))
+                runPage(page);
         return std::move(result_);
     }
 
@@ -204,6 +205,8 @@ private:
             for (const auto &band : page.bands)
                 for (const auto &o : band.objects)
                     compileObject(o, defaultBand);
+            for (const auto &o : page.objects)
+                compileObject(o, defaultBand);
             for (const auto &band : page.bands)
                 if (band.kind == BandKind::GroupHeader)
                     conditions_[&band] = parseExpression(band.condition).root;
@@ -256,6 +259,7 @@ private:
         ++pageNo_;
         column_ = 0;
         y_ = page_->topMargin * kPxPerMm;
+        placePageObjects();
         if (first && bands_.title)
             placeFullWidth(*bands_.title);
         if (bands_.pageHeader)
@@ -263,6 +267,16 @@ private:
         bodyTop_ = y_;
         if (!first && currentHeader_ && currentHeader_->reprintOnNewPage)
             placeFlowBand(*currentHeader_);
+    }
+
+    // Objects outside any band stand at their place on every page.
+    void placePageObjects()
+    {
+        BandImage image;
+        for (const auto &o : page_->objects)
+            if (o.visible)
+                image.items.push_back(placeObject(o));
+        put(image, page_->leftMargin * kPxPerMm, page_->topMargin * kPxPerMm);
     }
 
     void finishPage()
