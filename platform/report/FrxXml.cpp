@@ -173,7 +173,15 @@ private:
         return s_.mid(start, i_ - start);
     }
 
-    QString decodeName(const QByteArray &bytes) const { return QString::fromUtf8(bytes); }
+    // Names are written back from their text, so they must be valid UTF-8.
+    QString decodeName(const QByteArray &bytes)
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = utf8.decode(bytes);
+        if (utf8.hasError())
+            fail(QStringLiteral("a name that is not UTF-8"));
+        return name;
+    }
 
     QString decodeBytes(const QByteArray &bytes) const
     {
@@ -263,7 +271,7 @@ private:
             return fail(QStringLiteral("unterminated value of %1").arg(decodeName(attrName)));
         FrxAttribute a;
         a.name = decodeName(attrName);
-        if (!decodeValue(s_.mid(i_ + 1, close - i_ - 1), a.value))
+        if (!ok() || !decodeValue(s_.mid(i_ + 1, close - i_ - 1), a.value))
             return false;
         if (node.attribute(a.name))
             return fail(QStringLiteral("attribute %1 given twice").arg(a.name));
@@ -352,6 +360,8 @@ private:
         ++i_;   // '<'
         const QByteArray tagBytes = name();
         node.tag = decodeName(tagBytes);
+        if (!ok())
+            return node;
         if (node.tag.isEmpty()) {
             fail(QStringLiteral("element name expected"));
             return node;

@@ -216,7 +216,7 @@ private:
     void compileObject(const ReportObject &o, const QString &defaultBand)
     {
         CompiledObject c;
-        c.text = o.allowExpressions ? compileMemoText(o.text) : CompiledText{MemoSegment{o.text, nullptr}};
+        c.text = o.allowExpressions ? compileMemoText(o.text) : CompiledText{MemoSegment{o.text, nullptr, std::nullopt}};
         if (!o.expression.isEmpty())
             c.value = parseExpression(o.expression).root;
         std::vector<ExprPtr> roots = expressionsOf(c.text);
