@@ -3,6 +3,8 @@
 #include "ReportFunctions.h"
 #include "TextHelpers.h"
 
+#include <algorithm>
+
 void RegisterReportFunctions(ReportFunctions &functions)
 {
     functions.add(QStringLiteral("AmtToCN"),
@@ -16,6 +18,12 @@ void RegisterReportFunctions(ReportFunctions &functions)
     functions.add(QStringLiteral("AmtToNum"),
                   {QStringLiteral("function AmtToNum(iFlag: Integer,dMoney: Double): String;"),
                    QStringLiteral("金额转数字"), QStringLiteral("金额转数字的函数"), [](const QVariantList &a) {
-                       return QVariant(AmountDigitAt(int(reportNumber(a.value(0))), reportNumber(a.value(1))));
+                       // Places run 0..9; anything else has no digit, however large.
+                       const std::optional<qint64> place = reportInteger(a.value(0));
+                       if (!place)
+                           return reportError(QStringLiteral("AmtToNum: %1 is out of the integer range")
+                                                  .arg(reportText(a.value(0))));
+                       const int bounded = int(std::clamp<qint64>(*place, -1, 10));
+                       return QVariant(AmountDigitAt(bounded, reportNumber(a.value(1))));
                    }});
 }

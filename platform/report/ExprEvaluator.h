@@ -13,6 +13,7 @@ public:
     virtual const ReportFunctions &functions() const = 0;
 };
 
-// Never throws: unknown names and functions give a null value, as do
-// divisions by zero.
+// Never throws: unknown names and functions give a null value; what cannot be
+// evaluated (division by zero, integer overflow, out-of-range conversions)
+// gives a ReportError value.
 QVariant evaluate(const ExprNode &node, const ExprContext &context);

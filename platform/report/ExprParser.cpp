@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace {
 
 struct Token {
@@ -9,7 +11,8 @@ struct Token {
     Type type = Type::End;
     QString text;               // Ident, Op, String
     QString dataSet;            // Field
-    double number = 0;
+    double number = 0;          // Number; infinity when beyond the floating-point range
+    qint64 integer = 0;         // Number, when integral
     bool integral = false;
 };
 
@@ -105,22 +108,44 @@ private:
         return true;
     }
 
+    // Digits with an optional fraction and exponent ("1e300", "2.5E-3"). A whole
+    // number within 64 bits stays exact; a larger one is a floating-point number.
     bool scanNumber(Token &t)
     {
         const int start = i_;
-        while (i_ < s_.size() && s_[i_].isDigit())
-            ++i_;
+        skipDigits();
         bool integral = true;
         if (i_ + 1 < s_.size() && s_[i_] == QLatin1Char('.') && s_[i_ + 1].isDigit()) {
             integral = false;
             ++i_;
-            while (i_ < s_.size() && s_[i_].isDigit())
-                ++i_;
+            skipDigits();
         }
+        if (i_ < s_.size() && (s_[i_] == QLatin1Char('e') || s_[i_] == QLatin1Char('E'))) {
+            int k = i_ + 1;
+            if (k < s_.size() && (s_[k] == QLatin1Char('+') || s_[k] == QLatin1Char('-')))
+                ++k;
+            if (k < s_.size() && s_[k].isDigit()) {
+                integral = false;
+                i_ = k;
+                skipDigits();
+            }
+        }
+        const QString text = s_.mid(start, i_ - start);
         t.type = Token::Type::Number;
-        t.number = QLocale::c().toDouble(s_.mid(start, i_ - start));
-        t.integral = integral;
+        bool exact = false;
+        t.integer = integral ? text.toLongLong(&exact) : 0;
+        t.integral = exact;
+        bool ok = false;
+        t.number = QLocale::c().toDouble(text, &ok);
+        if (!ok)
+            t.number = qInf();
         return true;
+    }
+
+    void skipDigits()
+    {
+        while (i_ < s_.size() && s_[i_].isDigit())
+            ++i_;
     }
 
     bool scanString(Token &t, QString &error)
@@ -309,7 +334,11 @@ private:
         auto n = std::make_shared<ExprNode>();
         switch (tok_.type) {
         case Token::Type::Number:
-            n->value = tok_.integral && tok_.number < 9e15 ? QVariant(qint64(tok_.number)) : QVariant(tok_.number);
+            if (!tok_.integral && !std::isfinite(tok_.number)) {
+                error_ = QStringLiteral("number out of range");
+                return nullptr;
+            }
+            n->value = tok_.integral ? QVariant(tok_.integer) : QVariant(tok_.number);
             return advance() ? n : nullptr;
         case Token::Type::String:
             n->value = tok_.text;

@@ -1,17 +1,33 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 #include <optional>
 
-// One element of a template file, kept as written: attribute order and every
-// attribute and child, known or not, so that a save gives back what was read.
+// One attribute as read. It is written back byte for byte while its value is
+// the one read, so that number forms, entity styles and bytes in another code
+// page survive a save.
+struct FrxAttribute {
+    QString name;
+    QString value;
+    QByteArray raw;        // from the space before the name to the closing quote; empty when added
+    QString rawValue;      // the value `raw` stands for
+};
+
+// One element of a template file, kept as written: every attribute and child,
+// known or not, and the markup around them, so that a save gives back what was read.
 struct FrxNode {
     QString tag;
-    QVector<QPair<QString, QString>> attributes;
+    QVector<FrxAttribute> attributes;
     QVector<FrxNode> children;
+
+    QByteArray lead;       // text before the start tag (indentation, comments; the root: the prolog)
+    QByteArray startEnd;   // from after the last attribute to ">" or "/>"; empty for a new element
+    QByteArray tail;       // text after the last child, before the end tag
+    QByteArray endTag;     // "</Tag>" as written; empty when the element closed itself
+    QByteArray trailer;    // the root only: what follows its end tag
 
     std::optional<QString> attribute(const QString &name) const;
     QString attribute(const QString &name, const QString &fallback) const;
@@ -24,5 +40,8 @@ struct FrxParseResult {
     QString error;   // empty on success
 };
 
+// Values are decoded one by one: in a file declared UTF-8 a value that is not
+// valid UTF-8 is read as GB18030 (templates saved by older designers carry the
+// Windows code page). Entities are never defined by the file, so none expand.
 FrxParseResult parseFrxXml(const QByteArray &bytes);
 QByteArray writeFrxXml(const FrxNode &root);

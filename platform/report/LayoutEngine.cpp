@@ -207,7 +207,8 @@ public:
         pending_.clear();
         pendingBytes_ = 0;
         for (const auto &page : report_.pages)
-            runPage(page);
+            if (report_.printsAsPage(page))
+                runPage(page);
         decodePending();
         return std::move(result_);
     }
@@ -265,6 +266,8 @@ private:
             for (const auto &band : page.bands)
                 for (const auto &o : band.objects)
                     compileObject(o, defaultBand);
+            for (const auto &o : page.objects)
+                compileObject(o, defaultBand);
             for (const auto &band : page.bands)
                 if (band.kind == BandKind::GroupHeader)
                     conditions_[&band] = parseExpression(band.condition).root;
@@ -274,7 +277,7 @@ private:
     void compileObject(const ReportObject &o, const QString &defaultBand)
     {
         CompiledObject c;
-        c.text = o.allowExpressions ? compileMemoText(o.text) : CompiledText{MemoSegment{o.text, nullptr}};
+        c.text = o.allowExpressions ? compileMemoText(o.text) : CompiledText{MemoSegment{o.text, nullptr, std::nullopt}};
         if (!o.expression.isEmpty())
             c.value = parseExpression(o.expression).root;
         std::vector<ExprPtr> roots = expressionsOf(c.text);
@@ -342,6 +345,7 @@ private:
             control_->pages.fetch_add(1, std::memory_order_relaxed);
         column_ = 0;
         y_ = page_->topMargin * kPxPerMm;
+        placePageObjects();
         if (first && bands_.title)
             placeFullWidth(*bands_.title);
         if (bands_.pageHeader)
@@ -370,6 +374,16 @@ private:
             put(image, flowX(), y_);
             y_ += image.height;
         }
+    }
+
+    // Objects outside any band stand at their place on every page.
+    void placePageObjects()
+    {
+        BandImage image;
+        for (const auto &o : page_->objects)
+            if (o.visible)
+                image.items.push_back(placeObject(o));
+        put(image, page_->leftMargin * kPxPerMm, page_->topMargin * kPxPerMm);
     }
 
     void finishPage()

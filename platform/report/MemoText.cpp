@@ -29,7 +29,7 @@ static void appendLiteral(CompiledText &out, const QString &text)
     if (!out.empty() && !out.back().expr)
         out.back().literal += text;
     else
-        out.push_back(MemoSegment{text, nullptr});
+        out.push_back(MemoSegment{text, nullptr, std::nullopt});
 }
 
 CompiledText compileMemoText(const QString &text)
@@ -44,10 +44,10 @@ CompiledText compileMemoText(const QString &text)
             break;
         }
         appendLiteral(out, text.mid(pos, open - pos));
-        const QString source = text.mid(open + 1, close - open - 1);
-        ExprParseResult parsed = parseExpression(source);
+        const InlineFormat source = splitInlineFormat(text.mid(open + 1, close - open - 1));
+        ExprParseResult parsed = parseExpression(source.expression);
         if (parsed.root)
-            out.push_back(MemoSegment{QString(), parsed.root});
+            out.push_back(MemoSegment{QString(), parsed.root, source.format});
         else
             appendLiteral(out, text.mid(open, close - open + 1));
         pos = close + 1;
@@ -68,6 +68,11 @@ QString expandMemoText(const CompiledText &text, const ExprContext &context, con
 {
     QString out;
     for (const auto &s : text)
-        out += s.expr ? format(evaluate(*s.expr, context)) : s.literal;
+        if (!s.expr)
+            out += s.literal;
+        else if (s.format)
+            out += formatDisplayValue(evaluate(*s.expr, context), *s.format);
+        else
+            out += format(evaluate(*s.expr, context));
     return out;
 }

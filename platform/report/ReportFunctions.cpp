@@ -6,6 +6,25 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
+
+QVariant reportError(const QString &message)
+{
+    return QVariant::fromValue(ReportError{message});
+}
+
+bool isReportError(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<ReportError>();
+}
+
+QVariant firstReportError(const QVariantList &values)
+{
+    for (const auto &v : values)
+        if (isReportError(v))
+            return v;
+    return {};
+}
 
 bool isReportNumber(const QVariant &v)
 {
@@ -18,12 +37,42 @@ bool isReportNumber(const QVariant &v)
     }
 }
 
+bool isReportDate(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime;
+}
+
+static const qint64 kDelphiEpoch = QDate(1899, 12, 30).toJulianDay();
+
+double dateToDays(const QDateTime &dt)
+{
+    return double(dt.date().toJulianDay() - kDelphiEpoch) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+std::optional<QDateTime> daysToDate(double days)
+{
+    static const double first = double(QDate(1, 1, 1).toJulianDay() - kDelphiEpoch);
+    static const double last = double(QDate(9999, 12, 31).toJulianDay() - kDelphiEpoch);
+    if (!(days >= first && days < last + 1))
+        return std::nullopt;
+    const double whole = std::floor(days);
+    const int ms = qBound(0, int(std::lround((days - whole) * 86400000.0)), 86399999);
+    return QDateTime(QDate::fromJulianDay(kDelphiEpoch + qint64(whole)), QTime::fromMSecsSinceStartOfDay(ms));
+}
+
+static QDateTime asDateTime(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+}
+
 double reportNumber(const QVariant &v)
 {
-    if (v.isNull())
+    if (v.isNull() || isReportError(v))
         return 0;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? 1 : 0;
+    if (isReportDate(v))
+        return dateToDays(asDateTime(v));
     if (isReportNumber(v))
         return v.toDouble();
     bool ok = false;
@@ -31,10 +80,43 @@ double reportNumber(const QVariant &v)
     return ok ? d : 0;
 }
 
+std::optional<qint64> checkedInteger(double x)
+{
+    // -2^63 is exact as a double, 2^63 is the first value beyond the range.
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
+        return std::nullopt;
+    return qint64(x);
+}
+
+std::optional<qint64> reportInteger(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UShort:
+        return v.toLongLong();
+    case QMetaType::ULongLong:
+        return v.toULongLong() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(v.toLongLong())
+                                                                                : std::nullopt;
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+        break;
+    }
+    default:
+        break;
+    }
+    if (isReportError(v))
+        return std::nullopt;
+    return checkedInteger(std::trunc(reportNumber(v)));
+}
+
 QString reportText(const QVariant &v)
 {
     if (v.isNull())
         return {};
+    if (isReportError(v))
+        return QStringLiteral("#Error: ") + v.value<ReportError>().message;
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -67,10 +149,10 @@ bool reportBool(const QVariant &v)
 
 static QDateTime reportDateTime(const QVariant &v)
 {
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().startOfDay();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
+    if (isReportDate(v))
+        return asDateTime(v);
+    if (isReportNumber(v))
+        return daysToDate(v.toDouble()).value_or(QDateTime());
     const QString t = v.toString().trimmed();
     QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
     if (!dt.isValid())
@@ -82,20 +164,61 @@ static QDateTime reportDateTime(const QVariant &v)
 
 static QVariant arg(const QVariantList &a, int i) { return i < a.size() ? a[i] : QVariant(); }
 
-// As Delphi's Round: halves go to the even neighbour (2.5 -> 2, 3.5 -> 4).
-static QVariant roundValue(const QVariantList &a)
+static QVariant outOfRange(const char *function, const QVariant &v)
 {
-    return qint64(std::nearbyint(reportNumber(arg(a, 0))));
+    return reportError(QStringLiteral("%1: %2 is out of the integer range").arg(QLatin1String(function), reportText(v)));
 }
 
+// Delphi's Round, Trunc and IntToStr: whole numbers of 64 bits or an error.
+template <typename Cut>
+static ReportFunction integerFunction(const char *name, Cut cut, bool asText)
+{
+    return [name, cut, asText](const QVariantList &a) {
+        const QVariant v = arg(a, 0);
+        const bool integral = isReportNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+        const std::optional<qint64> n = integral ? reportInteger(v) : checkedInteger(cut(reportNumber(v)));
+        if (!n)
+            return outOfRange(name, v);
+        return asText ? QVariant(QString::number(*n)) : QVariant(*n);
+    };
+}
+
+// As Delphi's Round: halves go to the even neighbour (2.5 -> 2, 3.5 -> 4).
+static double roundHalfEven(double x) { return std::nearbyint(x); }
+static double cutFraction(double x) { return std::trunc(x); }
+
+// Copy's index and count saturate, as a count beyond the text means "to its end".
 static QVariant copyText(const QVariantList &a)
 {
     const QString s = reportText(arg(a, 0));
-    const int index = int(reportNumber(arg(a, 1)));
-    const int count = a.size() > 2 ? int(reportNumber(arg(a, 2))) : int(s.size());
-    if (index < 1 || count <= 0)
+    const double index = reportNumber(arg(a, 1));
+    const double count = a.size() > 2 ? reportNumber(arg(a, 2)) : double(s.size());
+    if (std::isnan(index) || std::isnan(count))
+        return reportError(QStringLiteral("Copy: the index or count is not a number"));
+    if (index < 1 || count < 1 || index > double(s.size()))
         return QString();
-    return s.mid(index - 1, count);
+    return s.mid(qsizetype(index) - 1, qsizetype(qMin(count, double(s.size()))));
+}
+
+static QVariant strToInt(const QVariantList &a)
+{
+    const QVariant v = arg(a, 0);
+    bool ok = false;
+    const QString text = reportText(v).trimmed();
+    const qint64 n = text.toLongLong(&ok);
+    if (ok)
+        return n;
+    return reportError(QStringLiteral("'%1' is not a valid integer value").arg(text.left(40)));
+}
+
+static QVariant strToFloat(const QVariantList &a)
+{
+    const QString text = reportText(arg(a, 0)).trimmed();
+    bool ok = false;
+    const double d = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+    if (ok)
+        return d;
+    return reportError(QStringLiteral("'%1' is not a valid floating point value").arg(text.left(40)));
 }
 
 ReportFunctions::ReportFunctions()
@@ -111,10 +234,10 @@ ReportFunctions::ReportFunctions()
     builtin("Pos", [](const QVariantList &a) {
         return QVariant(qint64(reportText(arg(a, 1)).indexOf(reportText(arg(a, 0))) + 1));
     });
-    builtin("IntToStr", [](const QVariantList &a) { return QVariant(QString::number(qint64(reportNumber(arg(a, 0))))); });
+    builtin("IntToStr", integerFunction("IntToStr", cutFraction, true));
     builtin("FloatToStr", [](const QVariantList &a) { return QVariant(QString::number(reportNumber(arg(a, 0)), 'g', 15)); });
-    builtin("StrToInt", [](const QVariantList &a) { return QVariant(qint64(reportNumber(arg(a, 0)))); });
-    builtin("StrToFloat", [](const QVariantList &a) { return QVariant(reportNumber(arg(a, 0))); });
+    builtin("StrToInt", strToInt);
+    builtin("StrToFloat", strToFloat);
     builtin("FormatFloat", [](const QVariantList &a) {
         return QVariant(formatDelphiFloat(reportText(arg(a, 0)), reportNumber(arg(a, 1))));
     });
@@ -126,8 +249,8 @@ ReportFunctions::ReportFunctions()
         const QDateTime dt = reportDateTime(arg(a, 0));
         return QVariant(dt.isValid() ? dt.date().toString(QStringLiteral("yyyy-MM-dd")) : QString());
     });
-    builtin("Round", roundValue);
-    builtin("Trunc", [](const QVariantList &a) { return QVariant(qint64(std::trunc(reportNumber(arg(a, 0))))); });
+    builtin("Round", integerFunction("Round", roundHalfEven, false));
+    builtin("Trunc", integerFunction("Trunc", cutFraction, false));
     builtin("Int", [](const QVariantList &a) { return QVariant(std::trunc(reportNumber(arg(a, 0)))); });
     builtin("Frac", [](const QVariantList &a) {
         const double x = reportNumber(arg(a, 0));

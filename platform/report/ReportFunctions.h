@@ -5,6 +5,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
+
+class QDateTime;
 
 using ReportFunction = std::function<QVariant(const QVariantList &args)>;
 
@@ -31,8 +34,32 @@ private:
     QStringList userNames_;
 };
 
-// Values as template functions see them.
+// An expression that cannot be evaluated (an overflow, a division by zero, a text
+// that is no number) gives an error value: operators and functions pass it on,
+// and it prints as "#Error: " and its message.
+struct ReportError {
+    QString message;
+    bool operator==(const ReportError &other) const { return message == other.message; }
+};
+QVariant reportError(const QString &message);
+bool isReportError(const QVariant &v);
+// The first error among the values, or null.
+QVariant firstReportError(const QVariantList &values);
+
+// Values as template functions see them. Dates are numbers of days since
+// 1899-12-30, the fraction the time of day, as Delphi's TDateTime.
 double reportNumber(const QVariant &v);
 QString reportText(const QVariant &v);
 bool reportBool(const QVariant &v);
 bool isReportNumber(const QVariant &v);
+bool isReportDate(const QVariant &v);
+// The whole number a value stands for (a fraction is cut off); none when it is
+// out of the 64-bit range or not a number.
+std::optional<qint64> reportInteger(const QVariant &v);
+// Whole numbers that fit the range; none for anything else.
+std::optional<qint64> checkedInteger(double x);
+double dateToDays(const QDateTime &dt);
+// None when the number of days lies outside the years 1..9999.
+std::optional<QDateTime> daysToDate(double days);
+
+Q_DECLARE_METATYPE(ReportError)

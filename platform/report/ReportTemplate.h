@@ -6,11 +6,17 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The part of a template that the engine understands. Every element also keeps
-// the node it was read from (`node`, its position in the parent `nodeIndex`),
-// so that whatever lies outside this subset is written back unchanged.
+// the node it was read from (`node`: its attributes, its unknown children and
+// the places of its known ones), so that whatever lies outside this subset is
+// written back unchanged. The model's lists are what a save writes: an element
+// removed from them is gone, a moved one is written where it now is.
+//
+// `id` tells elements apart independently of their names (which templates do
+// not keep unique); it is given on load and by ReportTemplate::newId().
 
 enum class HAlign { Left, Right, Center, Block };
 enum class VAlign { Top, Bottom, Center };
@@ -30,7 +36,7 @@ enum FontStyleBit { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeO
 
 struct FontSpec {
     QString name = QStringLiteral("Arial");
-    int height = -13;           // pixels; negative: character height, positive: cell height
+    int height = -13;           // pixels; negative: character height, positive: cell height (read rounded)
     int style = 0;              // FontStyleBit
     QColor color = Qt::black;
 };
@@ -54,6 +60,7 @@ struct DisplayFormatSpec {
 };
 
 struct ReportObject {
+    quint64 id = 0;
     ObjectKind kind = ObjectKind::Memo;
     QString name;
     QRectF rect;                // 96-dpi pixels, relative to the band
@@ -87,10 +94,10 @@ struct ReportObject {
     QByteArray rtf;             // rich text object: its RTF document (read only, the node keeps it)
 
     FrxNode node;
-    int nodeIndex = -1;
 };
 
 struct ReportBand {
+    quint64 id = 0;
     BandKind kind = BandKind::MasterData;
     QString name;
     double top = 0;             // design position: orders the bands
@@ -109,11 +116,12 @@ struct ReportBand {
     QVector<ReportObject> objects;
 
     FrxNode node;
-    int nodeIndex = -1;
 };
 
 struct ReportPage {
+    quint64 id = 0;
     QString name;
+    bool visible = true;        // a hidden page is not printed
     double paperWidth = 210;    // millimetres
     double paperHeight = 297;
     double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
@@ -121,9 +129,9 @@ struct ReportPage {
     int columns = 0;            // page columns: data flows down, then into the next column
     double columnWidth = 0;     // millimetres
     QVector<ReportBand> bands;
+    QVector<ReportObject> objects;  // outside any band: printed on every page, relative to the margins
 
     FrxNode node;
-    int nodeIndex = -1;
 };
 
 struct ReportTemplate {
@@ -133,9 +141,17 @@ struct ReportTemplate {
     QVector<ReportPage> pages;
 
     FrxNode node;
+    quint64 lastId = 0;
+
+    quint64 newId() { return ++lastId; }
 
     ReportObject *findObject(const QString &name);
     const ReportObject *findObject(const QString &name) const;
+
+    // Pages that sub-report objects show inside other pages.
+    QStringList subreportPages() const;
+    // Visible pages that are not the target of a sub-report print as pages of their own.
+    bool printsAsPage(const ReportPage &page) const;
 };
 
 const char *bandTag(BandKind kind);

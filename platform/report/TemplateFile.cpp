@@ -4,9 +4,15 @@
 #include "RichText.h"
 
 #include <QFile>
+#include <QHash>
+#include <QVariant>
 #include <QSaveFile>
 
 #include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
 #include <utility>
 
 namespace {
@@ -59,95 +65,239 @@ QString nameOfValue(const NameTable<E> &table, E value)
     return {};
 }
 
-// Pictures may carry a leading class name (length byte + "TPngImage" and the like).
-QByteArray decodePicture(const QString &hex)
+// Embedded pictures come wrapped as the designer stored them: a property record
+// ("Data", binary, length) around a class name ("TPngImage", "TBitmap", ...),
+// a bitmap's own length before its data, or a format name ("PNG") with a length.
+bool hasShortName(const QByteArray &b, qsizetype at, qsizetype *length)
 {
-    QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
-    const int n = bytes.isEmpty() ? 0 : quint8(bytes.at(0));
-    if (n > 0 && n < 64 && bytes.size() > n && bytes.at(1) == 'T') {
-        bool nameLike = true;
-        for (int i = 1; i <= n; ++i)
-            nameLike = nameLike && QChar::fromLatin1(bytes.at(i)).isLetterOrNumber();
-        if (nameLike)
-            bytes.remove(0, n + 1);
+    if (at >= b.size())
+        return false;
+    const int n = quint8(b.at(at));
+    if (n == 0 || n > 63 || at + n >= b.size())
+        return false;
+    for (qsizetype i = at + 1; i <= at + n; ++i)
+        if (!QChar::fromLatin1(b.at(i)).isLetterOrNumber() && b.at(i) != '_')
+            return false;
+    *length = n;
+    return true;
+}
+
+std::optional<quint32> lengthAt(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at + 4 > b.size())
+        return std::nullopt;
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+        | quint32(quint8(b[at + 3])) << 24;
+}
+
+bool isImageStart(const QByteArray &b, qsizetype at)
+{
+    const QByteArrayView v = QByteArrayView(b).sliced(qMin(at, b.size()));
+    return v.startsWith("\x89PNG") || v.startsWith("\xFF\xD8") || v.startsWith("BM") || v.startsWith("GIF8")
+        || v.startsWith("\xD7\xCD\xC6\x9A") || v.startsWith("\x01\x00\x00\x00");
+}
+
+QByteArray unwrapPicture(QByteArray bytes)
+{
+    for (int layer = 0; layer < 3 && !isImageStart(bytes, 0); ++layer) {
+        qsizetype n = 0;
+        if (!hasShortName(bytes, 0, &n))
+            break;
+        qsizetype at = n + 1;
+        if (at < bytes.size() && bytes.at(at) == '\x0A') {   // a binary property: its length follows
+            const auto length = lengthAt(bytes, at + 1);
+            if (!length)
+                break;
+            bytes = bytes.mid(at + 5, qsizetype(*length));
+            continue;
+        }
+        if (!isImageStart(bytes, at) && isImageStart(bytes, at + 4))
+            at += 4;   // a bitmap's or JPEG's own length
+        bytes.remove(0, at);
     }
     return bytes;
 }
 
-// Reads attributes into the model: an absent or unreadable attribute leaves the default.
-class AttrReader {
-public:
-    explicit AttrReader(const FrxNode &node) : node_(node) {}
-    void number(const char *name, double &v) { if (auto a = get(name)) v = parseFrxNumber(*a, v); }
-    void integer(const char *name, int &v)
-    {
-        if (auto a = get(name))
-            v = int(parseFrxNumber(*a, v));
-    }
-    void text(const char *name, QString &v) { if (auto a = get(name)) v = *a; }
-    void boolean(const char *name, bool &v) { if (auto a = get(name)) v = parseFrxBool(*a, v); }
-    void color(const char *name, QColor &v) { if (auto a = get(name)) v = parseWindowsColor(*a, v); }
-    void picture(const char *name, QByteArray &v) { if (auto a = get(name)) v = decodePicture(*a); }
-    template <typename E>
-    void choice(const char *name, E &v, const NameTable<E> &table)
-    {
-        if (auto a = get(name))
-            v = valueOfName(table, *a).value_or(v);
-    }
+QByteArray decodePicture(const QString &hex)
+{
+    return unwrapPicture(QByteArray::fromHex(hex.toLatin1()));
+}
 
-private:
-    std::optional<QString> get(const char *name) const { return node_.attribute(QLatin1String(name)); }
-    const FrxNode &node_;
+// The value types of attributes: how a text reads, and how a value is written.
+constexpr double kMaxCoordinate = 1e7;   // pixels or millimetres: far beyond any paper
+
+std::optional<double> readNumber(const QString &text)
+{
+    const auto v = parseFrxNumber(text);
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > kMaxCoordinate)
+        return std::nullopt;
+    return v;
+}
+
+struct IntRange {
+    int min, max;
 };
 
-// Writes the model into the kept node; a value equal to what the kept text means keeps that text.
-class AttrWriter {
+std::optional<int> readInteger(const QString &text, IntRange range)
+{
+    const auto v = parseFrxNumber(text);
+    if (!v || !std::isfinite(*v) || *v < range.min - 0.5 || *v > range.max + 0.5)
+        return std::nullopt;
+    return int(std::lround(*v));
+}
+
+std::optional<bool> readBool(const QString &text)
+{
+    const bool t = parseFrxBool(text, true), f = parseFrxBool(text, false);
+    return t == f ? std::optional<bool>(t) : std::nullopt;
+}
+
+std::optional<QColor> readColor(const QString &text)
+{
+    const QColor sentinel(1, 2, 3, 4);
+    const QColor c = parseWindowsColor(text, sentinel);
+    return c == sentinel && c.alpha() == 4 ? std::nullopt : std::optional<QColor>(c);
+}
+
+template <typename E>
+std::optional<E> readChoice(const QString &text, const NameTable<E> &table)
+{
+    return valueOfName(table, text);
+}
+
+constexpr IntRange kFontHeight{-4096, 4096};
+constexpr IntRange kBits{0, 255};
+constexpr IntRange kRotation{-360, 360};
+constexpr IntRange kColumns{0, 1000};
+constexpr IntRange kCount{0, std::numeric_limits<int>::max()};
+
+// Reads attributes into the model: an absent attribute leaves the default, an
+// unusable one too, with a warning.
+class AttrReader {
 public:
-    explicit AttrWriter(FrxNode &node) : node_(node) {}
-    void number(const char *name, double &v)
+    AttrReader(const FrxNode &node, QStringList &warnings) : node_(node), warnings_(warnings) {}
+
+    void number(const char *name, double &v) { take(name, nullptr, v, readNumber, true); }
+    void integer(const char *name, int &v, IntRange range)
     {
-        if (auto a = get(name); a && parseFrxNumber(*a) == v)
-            return;
-        put(name, formatFrxNumber(v));
+        take(name, nullptr, v, [range](const QString &t) { return readInteger(t, range); }, true);
     }
-    void integer(const char *name, int &v)
+    void text(const char *name, QString &v, const char *alias = nullptr)
     {
-        if (auto a = get(name); a && parseFrxNumber(*a) == double(v))
-            return;
-        put(name, QString::number(v));
+        take(name, alias, v, [](const QString &t) { return std::optional<QString>(t); }, false);
     }
-    void text(const char *name, QString &v) { if (get(name) != v) put(name, v); }
-    void boolean(const char *name, bool &v)
-    {
-        if (auto a = get(name); a && parseFrxBool(*a, !v) == v)
-            return;
-        put(name, formatFrxBool(v));
-    }
-    void color(const char *name, QColor &v)
-    {
-        if (auto a = get(name); a && parseWindowsColor(*a, QColor(1, 2, 3, 4)) == v)
-            return;
-        put(name, formatWindowsColor(v));
-    }
+    void boolean(const char *name, bool &v) { take(name, nullptr, v, readBool, false); }
+    void color(const char *name, QColor &v) { take(name, nullptr, v, readColor, false); }
     void picture(const char *name, QByteArray &v)
     {
-        auto a = get(name);
-        if ((a && decodePicture(*a) == v) || (!a && v.isEmpty()))
-            return;
-        put(name, QString::fromLatin1(v.toHex().toUpper()));
+        take(name, nullptr, v, [](const QString &t) { return std::optional<QByteArray>(decodePicture(t)); }, false);
     }
     template <typename E>
     void choice(const char *name, E &v, const NameTable<E> &table)
     {
-        if (auto a = get(name); a && valueOfName(table, *a) == v)
-            return;
-        put(name, nameOfValue(table, v));
+        take(name, nullptr, v, [&table](const QString &t) { return readChoice(t, table); }, false);
     }
 
 private:
-    std::optional<QString> get(const char *name) const { return node_.attribute(QLatin1String(name)); }
-    void put(const char *name, const QString &value) { node_.setAttribute(QLatin1String(name), value); }
+    template <typename T, typename Read>
+    void take(const char *name, const char *alias, T &v, Read read, bool warn)
+    {
+        auto a = node_.attribute(QLatin1String(name));
+        if (!a && alias)
+            a = node_.attribute(QLatin1String(alias));
+        if (!a)
+            return;
+        if (const auto value = read(*a)) {
+            v = *value;
+            return;
+        }
+        if (warn)
+            warnings_.append(QStringLiteral("%1 %2: %3=\"%4\" is not a usable value; %5 is used")
+                                 .arg(node_.tag, node_.attribute(QStringLiteral("Name"), QString()),
+                                      QLatin1String(name), a->left(40), QVariant::fromValue(v).toString()));
+    }
+
+    const FrxNode &node_;
+    QStringList &warnings_;
+};
+
+// Records the model's defaults, the values an absent attribute stands for.
+class AttrDefaults {
+public:
+    void number(const char *name, double &v) { put(name, v); }
+    void integer(const char *name, int &v, IntRange) { put(name, v); }
+    void text(const char *name, QString &v, const char * = nullptr) { put(name, v); }
+    void boolean(const char *name, bool &v) { put(name, v); }
+    void color(const char *name, QColor &v) { put(name, v); }
+    void picture(const char *name, QByteArray &v) { put(name, v); }
+    template <typename E>
+    void choice(const char *name, E &v, const NameTable<E> &) { put(name, int(v)); }
+
+    QVariant value(const char *name) const { return values_.value(QLatin1String(name)); }
+
+private:
+    template <typename T>
+    void put(const char *name, const T &v) { values_.insert(QLatin1String(name), QVariant::fromValue(v)); }
+    QHash<QString, QVariant> values_;
+};
+
+// Writes the model into the kept node. An attribute that reads as the model's
+// value keeps its text; an absent one stays absent while the value is the default.
+class AttrWriter {
+public:
+    AttrWriter(FrxNode &node, const AttrDefaults &defaults) : node_(node), defaults_(defaults) {}
+
+    void number(const char *name, double &v) { give(name, nullptr, v, readNumber, formatFrxNumber); }
+    void integer(const char *name, int &v, IntRange range)
+    {
+        give(name, nullptr, v, [range](const QString &t) { return readInteger(t, range); },
+             [](int x) { return QString::number(x); });
+    }
+    void text(const char *name, QString &v, const char *alias = nullptr)
+    {
+        give(name, alias, v, [](const QString &t) { return std::optional<QString>(t); }, [](const QString &x) { return x; });
+    }
+    void boolean(const char *name, bool &v) { give(name, nullptr, v, readBool, formatFrxBool); }
+    void color(const char *name, QColor &v) { give(name, nullptr, v, readColor, formatWindowsColor); }
+    void picture(const char *name, QByteArray &v)
+    {
+        give(name, nullptr, v, [](const QString &t) { return std::optional<QByteArray>(decodePicture(t)); },
+             [](const QByteArray &x) { return QString::fromLatin1(x.toHex().toUpper()); });
+    }
+    template <typename E>
+    void choice(const char *name, E &v, const NameTable<E> &table)
+    {
+        const int value = int(v);
+        give(name, nullptr, value, [&table](const QString &t) -> std::optional<int> {
+                 const auto e = readChoice(t, table);
+                 return e ? std::optional<int>(int(*e)) : std::nullopt;
+             },
+             [&table](int x) { return nameOfValue(table, E(x)); });
+    }
+
+private:
+    template <typename T, typename Read, typename Format>
+    void give(const char *name, const char *alias, const T &v, Read read, Format format)
+    {
+        const T byDefault = defaults_.value(name).template value<T>();
+        auto a = node_.attribute(QLatin1String(name));
+        if (!a && alias)
+            a = node_.attribute(QLatin1String(alias));
+        const T meant = a ? read(*a).value_or(byDefault) : byDefault;
+        if (meant == v)
+            return;
+        bool written = false;
+        for (const char *n : {name, alias})
+            if (n && node_.attribute(QLatin1String(n))) {
+                node_.setAttribute(QLatin1String(n), format(v));
+                written = true;
+            }
+        if (!written)
+            node_.setAttribute(QLatin1String(name), format(v));
+    }
+
     FrxNode &node_;
+    const AttrDefaults &defaults_;
 };
 
 template <typename IO>
@@ -162,22 +312,28 @@ void mapRect(IO &io, QRectF &rect)
 }
 
 template <typename IO>
+void mapFont(IO &io, FontSpec &f)
+{
+    io.text("Font.Name", f.name);
+    io.integer("Font.Height", f.height, kFontHeight);
+    io.integer("Font.Style", f.style, kBits);
+    io.color("Font.Color", f.color);
+}
+
+template <typename IO>
 void mapObject(IO &io, ReportObject &o)
 {
     io.text("Name", o.name);
     mapRect(io, o.rect);
     io.boolean("Visible", o.visible);
-    io.text("DataSetName", o.dataSet);
+    io.text("DataSetName", o.dataSet, "DataSet");
     io.text("DataField", o.dataField);
     switch (o.kind) {
     case ObjectKind::Memo:
     case ObjectKind::SysMemo:
-        io.text("Text", o.text);
+        io.text("Text", o.text, "Memo.Text");
         io.boolean("AllowExpressions", o.allowExpressions);
-        io.text("Font.Name", o.font.name);
-        io.integer("Font.Height", o.font.height);
-        io.integer("Font.Style", o.font.style);
-        io.color("Font.Color", o.font.color);
+        mapFont(io, o.font);
         io.choice("HAlign", o.hAlign, kHAlign);
         io.choice("VAlign", o.vAlign, kVAlign);
         io.boolean("WordWrap", o.wordWrap);
@@ -186,7 +342,7 @@ void mapObject(IO &io, ReportObject &o)
         io.choice("DisplayFormat.Kind", o.displayFormat.kind, kFormatKind);
         io.text("DisplayFormat.FormatStr", o.displayFormat.format);
         io.text("DisplayFormat.DecimalSeparator", o.displayFormat.decimalSeparator);
-        io.integer("Rotation", o.rotation);
+        io.integer("Rotation", o.rotation, kRotation);
         io.choice("StretchMode", o.stretch, kStretch);
         io.color("Fill.BackColor", o.fill);
         break;
@@ -195,9 +351,8 @@ void mapObject(IO &io, ReportObject &o)
         io.text("Expression", o.expression);
         io.text("BarType", o.barType);
         io.boolean("ShowText", o.showText);
-        io.integer("Rotation", o.rotation);
-        io.text("Font.Name", o.font.name);
-        io.integer("Font.Height", o.font.height);
+        io.integer("Rotation", o.rotation, kRotation);
+        mapFont(io, o.font);
         io.color("Fill.BackColor", o.fill);
         break;
     case ObjectKind::Picture:
@@ -219,7 +374,7 @@ void mapObject(IO &io, ReportObject &o)
     case ObjectKind::RichText:   // its document stays in the node as read
         break;
     }
-    io.integer("Frame.Typ", o.frame.sides);
+    io.integer("Frame.Typ", o.frame.sides, kBits);
     io.color("Frame.Color", o.frame.color);
     io.number("Frame.Width", o.frame.width);
 }
@@ -232,13 +387,13 @@ void mapBand(IO &io, ReportBand &b)
     io.number("Height", b.height);
     io.number("Width", b.width);
     io.boolean("Visible", b.visible);
-    io.text("DataSetName", b.dataSet);
+    io.text("DataSetName", b.dataSet, "DataSet");
     io.boolean("StartNewPage", b.startNewPage);
     io.boolean("Stretched", b.stretched);
-    io.integer("Columns", b.columns);
+    io.integer("Columns", b.columns, kColumns);
     io.number("ColumnWidth", b.columnWidth);
     io.number("ColumnGap", b.columnGap);
-    io.integer("RowCount", b.rowCount);
+    io.integer("RowCount", b.rowCount, kCount);
     io.text("Condition", b.condition);
     io.boolean("ReprintOnNewPage", b.reprintOnNewPage);
 }
@@ -247,6 +402,7 @@ template <typename IO>
 void mapPage(IO &io, ReportPage &p)
 {
     io.text("Name", p.name);
+    io.boolean("Visible", p.visible);
     io.number("PaperWidth", p.paperWidth);
     io.number("PaperHeight", p.paperHeight);
     io.number("LeftMargin", p.leftMargin);
@@ -254,7 +410,7 @@ void mapPage(IO &io, ReportPage &p)
     io.number("TopMargin", p.topMargin);
     io.number("BottomMargin", p.bottomMargin);
     io.choice("Orientation", p.landscape, kOrientation);
-    io.integer("Columns", p.columns);
+    io.integer("Columns", p.columns, kColumns);
     io.number("ColumnWidth", p.columnWidth);
 }
 
@@ -262,96 +418,223 @@ template <typename IO>
 void mapReport(IO &io, ReportTemplate &r)
 {
     io.text("PrintOptions.Printer", r.printer);
-    io.integer("PrintOptions.Copies", r.copies);
+    io.integer("PrintOptions.Copies", r.copies, kCount);
     io.text("ScriptText.Text", r.scriptText);
 }
 
-ReportObject readObject(const FrxNode &node, ObjectKind kind, int index)
+// An object's values before its attributes are read: its parent's font (a memo
+// without a font of its own prints in the band's or page's).
+ReportObject blankObject(ObjectKind kind, const FontSpec &parentFont)
 {
     ReportObject o;
     o.kind = kind;
-    AttrReader io(node);
-    mapObject(io, o);
-    if (o.dataSet.isEmpty())
-        o.dataSet = node.attribute(QStringLiteral("DataSet"), QString());
-    if (kind == ObjectKind::RichText)
-        o.rtf = richEditRtf(node.attribute(QStringLiteral("PropData"), QString()));
-    o.node = node;
-    o.nodeIndex = index;
+    if (kind == ObjectKind::Memo || kind == ObjectKind::SysMemo || kind == ObjectKind::Barcode)
+        o.font = parentFont;
     return o;
 }
 
-ReportBand readBand(const FrxNode &node, BandKind kind, int index)
+FontSpec fontOf(const FrxNode &node, const FontSpec &parentFont, QStringList &warnings)
 {
-    ReportBand b;
-    b.kind = kind;
-    AttrReader io(node);
-    mapBand(io, b);
-    if (b.dataSet.isEmpty())
-        b.dataSet = node.attribute(QStringLiteral("DataSet"), QString());
-    for (int i = 0; i < node.children.size(); ++i)
-        if (auto k = valueOfName(kObjectTags, node.children[i].tag))
-            b.objects.append(readObject(node.children[i], *k, i));
-    b.node = node;
-    b.nodeIndex = index;
-    return b;
+    FontSpec font = parentFont;
+    AttrReader io(node, warnings);
+    mapFont(io, font);
+    return font;
 }
 
-ReportPage readPage(const FrxNode &node, int index)
+// A kept node holds the places of its known children, not their content (that is in the model).
+FrxNode placeholder(const FrxNode &child)
 {
-    ReportPage p;
-    AttrReader io(node);
-    mapPage(io, p);
-    for (int i = 0; i < node.children.size(); ++i)
-        if (auto k = valueOfName(kBandTags, node.children[i].tag))
-            p.bands.append(readBand(node.children[i], *k, i));
-    p.node = node;
-    p.nodeIndex = index;
-    return p;
+    FrxNode slot;
+    slot.tag = child.tag;
+    return slot;
 }
 
-// Puts a written child back where it was read from, or appends a new one.
-void placeChild(FrxNode &parent, int index, FrxNode child)
+class TemplateReader {
+public:
+    explicit TemplateReader(QStringList &warnings) : warnings_(warnings) {}
+
+    ReportTemplate read(const FrxNode &root)
+    {
+        ReportTemplate report;
+        AttrReader io(root, warnings_);
+        mapReport(io, report);
+        report.node = root;
+        for (auto &child : report.node.children)
+            if (child.tag == QLatin1String("TfrxReportPage")) {
+                report.pages.append(readPage(child));
+                child = placeholder(child);
+            }
+        report.lastId = lastId_;
+        return report;
+    }
+
+private:
+    ReportObject readObject(const FrxNode &node, ObjectKind kind, const FontSpec &parentFont)
+    {
+        ReportObject o = blankObject(kind, parentFont);
+        o.id = ++lastId_;
+        AttrReader io(node, warnings_);
+        mapObject(io, o);
+        if (kind == ObjectKind::RichText)
+            o.rtf = richEditRtf(node.attribute(QStringLiteral("PropData"), QString()));
+        o.node = node;
+        return o;
+    }
+
+    ReportBand readBand(const FrxNode &node, BandKind kind, const FontSpec &pageFont)
+    {
+        ReportBand b;
+        b.id = ++lastId_;
+        b.kind = kind;
+        AttrReader io(node, warnings_);
+        mapBand(io, b);
+        b.node = node;
+        const FontSpec font = fontOf(node, pageFont, warnings_);
+        for (auto &child : b.node.children)
+            if (auto k = valueOfName(kObjectTags, child.tag)) {
+                b.objects.append(readObject(child, *k, font));
+                child = placeholder(child);
+            }
+        return b;
+    }
+
+    ReportPage readPage(const FrxNode &node)
+    {
+        ReportPage p;
+        p.id = ++lastId_;
+        AttrReader io(node, warnings_);
+        mapPage(io, p);
+        p.node = node;
+        const FontSpec font = fontOf(node, FontSpec(), warnings_);
+        for (auto &child : p.node.children) {
+            if (auto k = valueOfName(kBandTags, child.tag))
+                p.bands.append(readBand(child, *k, font));
+            else if (auto o = valueOfName(kObjectTags, child.tag))
+                p.objects.append(readObject(child, *o, font));
+            else
+                continue;
+            child = placeholder(child);
+        }
+        return p;
+    }
+
+    QStringList &warnings_;
+    quint64 lastId_ = 0;
+};
+
+// Puts the written children into the places the kept node holds for their kind,
+// in the model's order; places left over are dropped, children beyond them appended.
+class ChildQueue {
+public:
+    void add(int kind, FrxNode node) { queues_[kind].append(std::move(node)); }
+
+    void fill(FrxNode &parent, const std::function<int(const QString &tag)> &kindOf)
+    {
+        QVector<FrxNode> children;
+        for (auto &child : parent.children) {
+            const int kind = kindOf(child.tag);
+            if (kind < 0)
+                children.append(std::move(child));
+            else if (!queues_[kind].isEmpty())
+                children.append(queues_[kind].takeFirst());
+        }
+        for (auto &[kind, queue] : queues_)
+            for (auto &node : queue)
+                children.append(std::move(node));
+        parent.children = std::move(children);
+    }
+
+private:
+    std::map<int, QVector<FrxNode>> queues_;
+};
+
+enum ChildKind { PageChild, BandChild, ObjectChild };
+
+int pageChildKind(const QString &tag)
 {
-    if (index >= 0 && index < parent.children.size())
-        parent.children[index] = std::move(child);
-    else
-        parent.children.append(std::move(child));
+    if (valueOfName(kBandTags, tag))
+        return BandChild;
+    return valueOfName(kObjectTags, tag) ? ObjectChild : -1;
 }
 
-FrxNode writeObject(ReportObject o)
-{
-    FrxNode node = o.node;
-    if (node.tag.isEmpty())
-        node.tag = nameOfValue(kObjectTags, o.kind);
-    AttrWriter io(node);
-    mapObject(io, o);
-    return node;
-}
+class TemplateWriter {
+public:
+    QByteArray write(const ReportTemplate &report)
+    {
+        ReportTemplate r = report;
+        FrxNode root = r.node;
+        if (root.tag.isEmpty())
+            root.tag = QStringLiteral("TfrxReport");
+        AttrDefaults defaults;
+        ReportTemplate blank;
+        mapReport(defaults, blank);
+        AttrWriter io(root, defaults);
+        mapReport(io, r);
+        ChildQueue queue;
+        for (const auto &p : r.pages)
+            queue.add(PageChild, writePage(p));
+        queue.fill(root, [](const QString &tag) { return tag == QLatin1String("TfrxReportPage") ? PageChild : -1; });
+        return writeFrxXml(root);
+    }
 
-FrxNode writeBand(ReportBand b)
-{
-    FrxNode node = b.node;
-    if (node.tag.isEmpty())
-        node.tag = QString::fromLatin1(bandTag(b.kind));
-    AttrWriter io(node);
-    mapBand(io, b);
-    for (const auto &o : b.objects)
-        placeChild(node, o.nodeIndex, writeObject(o));
-    return node;
-}
+private:
+    static FrxNode keptNode(const FrxNode &node, const QString &tag)
+    {
+        FrxNode out = node;
+        if (out.tag != tag) {
+            out.tag = tag;
+            out.endTag.clear();
+        }
+        return out;
+    }
 
-FrxNode writePage(ReportPage p)
-{
-    FrxNode node = p.node;
-    if (node.tag.isEmpty())
-        node.tag = QStringLiteral("TfrxReportPage");
-    AttrWriter io(node);
-    mapPage(io, p);
-    for (const auto &b : p.bands)
-        placeChild(node, b.nodeIndex, writeBand(b));
-    return node;
-}
+    FrxNode writeObject(ReportObject o, const FontSpec &parentFont)
+    {
+        FrxNode node = keptNode(o.node, nameOfValue(kObjectTags, o.kind));
+        AttrDefaults defaults;
+        ReportObject blank = blankObject(o.kind, parentFont);
+        mapObject(defaults, blank);
+        AttrWriter io(node, defaults);
+        mapObject(io, o);
+        return node;
+    }
+
+    FrxNode writeBand(ReportBand b, const FontSpec &pageFont)
+    {
+        FrxNode node = keptNode(b.node, QString::fromLatin1(bandTag(b.kind)));
+        AttrDefaults defaults;
+        ReportBand blank;
+        mapBand(defaults, blank);
+        AttrWriter io(node, defaults);
+        mapBand(io, b);
+        const FontSpec font = fontOf(node, pageFont, ignored_);
+        ChildQueue queue;
+        for (const auto &o : b.objects)
+            queue.add(ObjectChild, writeObject(o, font));
+        queue.fill(node, [](const QString &tag) { return valueOfName(kObjectTags, tag) ? ObjectChild : -1; });
+        return node;
+    }
+
+    FrxNode writePage(ReportPage p)
+    {
+        FrxNode node = keptNode(p.node, QStringLiteral("TfrxReportPage"));
+        AttrDefaults defaults;
+        ReportPage blank;
+        mapPage(defaults, blank);
+        AttrWriter io(node, defaults);
+        mapPage(io, p);
+        const FontSpec font = fontOf(node, FontSpec(), ignored_);
+        ChildQueue queue;
+        for (const auto &b : p.bands)
+            queue.add(BandChild, writeBand(b, font));
+        for (const auto &o : p.objects)
+            queue.add(ObjectChild, writeObject(o, font));
+        queue.fill(node, pageChildKind);
+        return node;
+    }
+
+    QStringList ignored_;   // the reader has reported them
+};
 
 } // namespace
 
@@ -361,6 +644,11 @@ const char *bandTag(BandKind kind)
         if (k == kind)
             return tag;
     return "";
+}
+
+bool isKnownElement(const QString &tag)
+{
+    return tag == QLatin1String("TfrxReport") || tag == QLatin1String("TfrxReportPage") || pageChildKind(tag) >= 0;
 }
 
 TemplateLoadResult loadTemplate(const QByteArray &bytes)
@@ -375,15 +663,7 @@ TemplateLoadResult loadTemplate(const QByteArray &bytes)
         result.error = QStringLiteral("the file is not a report template (root element %1)").arg(parsed.root->tag);
         return result;
     }
-    ReportTemplate report;
-    AttrReader io(*parsed.root);
-    mapReport(io, report);
-    const FrxNode &root = *parsed.root;
-    for (int i = 0; i < root.children.size(); ++i)
-        if (root.children[i].tag == QLatin1String("TfrxReportPage"))
-            report.pages.append(readPage(root.children[i], i));
-    report.node = root;
-    result.report = std::move(report);
+    result.report = TemplateReader(result.warnings).read(*parsed.root);
     return result;
 }
 
@@ -400,15 +680,7 @@ TemplateLoadResult loadTemplateFile(const QString &path)
 
 QByteArray saveTemplate(const ReportTemplate &report)
 {
-    ReportTemplate r = report;
-    FrxNode root = r.node;
-    if (root.tag.isEmpty())
-        root.tag = QStringLiteral("TfrxReport");
-    AttrWriter io(root);
-    mapReport(io, r);
-    for (const auto &p : r.pages)
-        placeChild(root, p.nodeIndex, writePage(p));
-    return writeFrxXml(root);
+    return TemplateWriter().write(report);
 }
 
 bool saveTemplateFile(const ReportTemplate &report, const QString &path, QString *error)

@@ -6,14 +6,20 @@
 
 struct TemplateLoadResult {
     std::optional<ReportTemplate> report;
-    QString error;   // empty on success
+    QString error;          // empty on success
+    QStringList warnings;   // values that could not be used (out of range, not numbers): defaults in their place
 };
 
 // Reads the subset described in TEMPLATES.md; the rest stays in the kept nodes.
 TemplateLoadResult loadTemplate(const QByteArray &bytes);
 TemplateLoadResult loadTemplateFile(const QString &path);
 
-// Writes the model into its kept nodes: values read and not changed keep their
-// original text, unknown attributes and elements are written back as they came.
+// Writes exactly the model: its pages, bands and objects in their order, each from
+// its kept node, so that values read and not changed keep their original text,
+// unknown attributes and elements are written back as they came, and an attribute
+// that was absent stays absent while the model holds its default.
 QByteArray saveTemplate(const ReportTemplate &report);
 bool saveTemplateFile(const ReportTemplate &report, const QString &path, QString *error);
+
+// The elements of the subset: the report, its pages, bands and objects.
+bool isKnownElement(const QString &tag);

@@ -18,9 +18,12 @@ QStringList describeTemplate(const ReportTemplate &t)
 {
     QStringList out{QStringLiteral("report %1 %2 script=%3").arg(t.printer).arg(t.copies).arg(t.scriptText)};
     for (const auto &p : t.pages) {
-        out << QStringLiteral("page %1 %2x%3 m=%4,%5,%6,%7 land=%8 cols=%9/%10")
+        out << QStringLiteral("page %1 %2x%3 m=%4,%5,%6,%7 land=%8 cols=%9/%10 vis=%11")
                    .arg(p.name).arg(p.paperWidth).arg(p.paperHeight).arg(p.leftMargin).arg(p.rightMargin)
-                   .arg(p.topMargin).arg(p.bottomMargin).arg(p.landscape).arg(p.columns).arg(p.columnWidth);
+                   .arg(p.topMargin).arg(p.bottomMargin).arg(p.landscape).arg(p.columns).arg(p.columnWidth)
+                   .arg(p.visible);
+        for (const auto &o : p.objects)
+            out << QStringLiteral("on page: ") + describeObject(o);
         for (const auto &b : p.bands) {
             out << QStringLiteral("band %1 %2 top=%3 h=%4 w=%5 vis=%6 ds=%7 new=%8 str=%9 cols=%10/%11/%12 rows=%13 cond=%14 rep=%15")
                        .arg(int(b.kind)).arg(b.name).arg(b.top).arg(b.height).arg(b.width).arg(b.visible).arg(b.dataSet)

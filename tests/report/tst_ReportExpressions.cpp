@@ -31,6 +31,7 @@ public:
         if (n == QLatin1String("totalpages#")) return qint64(5);
         if (n == QLatin1String("line#")) return qint64(7);
         if (n == QLatin1String("date")) return QDate(2024, 3, 5);
+        if (n == QLatin1String("now")) return QDateTime(QDate(2024, 3, 5), QTime(6, 0));
         return {};
     }
     QVariant aggregate(const ExprNode &) const override { return 42.0; }
@@ -70,7 +71,8 @@ void TestReportExpressions::memoText_data()
     QTest::newRow("parentheses") << "[(1 + 2) * 3]" << "9";
     QTest::newRow("integer division") << "[7 div 2] [7 mod 2]" << "3 1";
     QTest::newRow("unary minus") << "[-<frxDBDataset1.\"count\"> + 2]" << "-5";
-    QTest::newRow("division by zero is empty") << "[1 / 0]" << "";
+    QTest::newRow("division by zero") << "[1 / 0]|[1 div 0]|[5 mod 0]"
+                                      << "#Error: division by zero|#Error: division by zero|#Error: division by zero";
     QTest::newRow("string joining") << "['No. ' + <frxDBDataset1.\"billcode\">]" << "No. RK001";
     QTest::newRow("number joined to text") << "['第' + IntToStr(<Page#>) + '页']" << "第2页";
     QTest::newRow("quote in string") << "['it''s']" << "it's";
@@ -104,6 +106,42 @@ void TestReportExpressions::memoText_data()
     const QString chain = QStringLiteral("1") + QStringLiteral("+1").repeated(100000);
     QTest::newRow("hostile chain stays as written") << QStringLiteral("[%1]").arg(chain) << QStringLiteral("[%1]").arg(chain);
     QTest::newRow("moderate nesting") << "[((((((((((1+1))))))))))]" << "2";
+
+    // Numbers and conversions as Delphi has them; what cannot be evaluated says so.
+    QTest::newRow("exponents") << "[1e300] [2.5E-3 * 2] [1e+2]" << "1e+300 0.005 100";
+    QTest::newRow("beyond the double range stays as written") << "[1e400]" << "[1e400]";
+    QTest::newRow("64-bit integers are exact") << "[9007199254740993 - 1] [9223372036854775807 + 1]"
+                                               << "9007199254740992 9.22337203685478e+18";
+    QTest::newRow("div and mod of the lowest integer by -1") << "[-9223372036854775808 mod -1] [-9223372036854775808 div -1]"
+                                                             << "0 #Error: integer overflow in div";
+    QTest::newRow("div beyond 64 bits") << "[99999999999999999999 div -1]" << "#Error: div: 1e+20 is out of the integer range";
+    QTest::newRow("div by -1") << "[7 div -1] [7 mod -2]" << "-7 1";
+    QTest::newRow("float overflow") << "[1e300 * 1e300]" << "#Error: floating-point overflow";
+    QTest::newRow("StrToInt") << "[StrToInt(' 42') + 1]|[StrToInt('99999999999999999999')]|[StrToInt('abc')]"
+                              << "43|#Error: '99999999999999999999' is not a valid integer value|#Error: 'abc' is not a valid integer value";
+    QTest::newRow("StrToFloat") << "[StrToFloat('2,5') * 2]|[StrToFloat('x')]" << "5|#Error: 'x' is not a valid floating point value";
+    QTest::newRow("conversions out of range") << "[Round(1e300)]|[Trunc(-1e19)]|[IntToStr(1e19)]"
+                                              << "#Error: Round: 1e+300 is out of the integer range|"
+                                                 "#Error: Trunc: -1e+19 is out of the integer range|"
+                                                 "#Error: IntToStr: 1e+19 is out of the integer range";
+    QTest::newRow("conversions in range") << "[IntToStr(9223372036854775807)] [Round(-2.5)] [Trunc(1e18)]"
+                                          << "9223372036854775807 -2 1000000000000000000";
+    QTest::newRow("Copy saturates") << "[Copy('abc', 2, 1e300)][Copy('abc', -1e300, 2)][Copy('abc', 1e300, 2)]" << "bc";
+    QTest::newRow("AmtToNum place out of range") << "[AmtToNum(1e20, 5)]|[AmtToNum(-3, 5)]"
+                                                 << "#Error: AmtToNum: 1e+20 is out of the integer range|";
+    QTest::newRow("an error goes through operators and functions") << "['x' + IntToStr(1 div 0)] [UpperCase(1 / 0)]"
+                                                                     << "#Error: division by zero #Error: division by zero";
+    QTest::newRow("an error condition") << "[IIF(1 / 0, 'a', 'b')]" << "#Error: division by zero";
+    QTest::newRow("date arithmetic") << "[Date + 1] [1 + Date] [Date - 1] [Date - Date] [Now - Date]"
+                                     << "2024-03-06 2024-03-06 2024-03-04 0 0.25";
+    QTest::newRow("dates compare as days") << "[IIF(Date + 1 > Date, 'later', 'not')] [IIF(Now > Date, 'after', 'not')]"
+                                           << "later after";
+    QTest::newRow("numbers as dates") << "[FormatDateTime('yyyy-mm-dd hh:nn', 45356.5)]" << "2024-03-05 12:00";
+    QTest::newRow("date out of range") << "[Date + 1e9]" << "#Error: the date is out of range";
+    QTest::newRow("inline formats") << "[<frxDBDataset1.\"price\"> #n%2,2f]|[frxDBDataset1.\"qty\" #n#000]|"
+                                       "[Date #dyyyy\"年\"mm\"月\"]|[<Page#> #n%2.1f]|[1 = 1 #b是,否]"
+                                    << "12,50|003|2024年03月|2.0|是";
+    QTest::newRow("a # in a name or text is no format") << "[Page#]|['#n%2.2f']" << "2|#n%2.2f";
 }
 
 void TestReportExpressions::memoText()
@@ -111,8 +149,11 @@ void TestReportExpressions::memoText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     const FixedContext context;
-    const CompiledText compiled = compileMemoText(text);
-    QCOMPARE(expandMemoText(compiled, context, [](const QVariant &v) { return reportText(v); }), expected);
+    // Cases may hold several texts, separated by "|", each expanded on its own.
+    QStringList out;
+    for (const QString &part : text.split(QLatin1Char('|')))
+        out << expandMemoText(compileMemoText(part), context, [](const QVariant &v) { return reportText(v); });
+    QCOMPARE(out.join(QLatin1Char('|')), expected);
 }
 
 void TestReportExpressions::displayFormat_data()
@@ -135,6 +176,10 @@ void TestReportExpressions::displayFormat_data()
     QTest::newRow("hostile precision is bounded") << QVariant(1.5) << numeric << "%.99999999f" << "1.500000000000000000";
     QTest::newRow("negative section") << QVariant(-3.0) << numeric << "0.00;(0.00)" << "(3.00)";
     QTest::newRow("null stays empty") << QVariant() << numeric << "%2.2f" << "";
+    QTest::newRow("text under a number format") << QVariant(QStringLiteral("合计")) << numeric << "%2.2f" << "合计";
+    QTest::newRow("decimal-comma text") << QVariant(QStringLiteral("7,5")) << numeric << "%2.2f" << "7.50";
+    QTest::newRow("an error under a number format") << reportError(QStringLiteral("division by zero")) << numeric << "%2.2f"
+                                                    << "#Error: division by zero";
     QTest::newRow("date") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 30))) << date << "yyyy-mm-dd" << "2024-03-05";
     QTest::newRow("minutes after hours") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))) << date
                                          << "yyyy-mm-dd hh:nn:ss" << "2024-03-05 09:07:03";

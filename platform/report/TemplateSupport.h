@@ -1,0 +1,9 @@
+#pragma once
+
+#include "ReportTemplate.h"
+
+#include <QStringList>
+
+// What a template uses that the engine does not do (see TEMPLATES.md), one text
+// per feature, for the import to tell the user; empty when it prints as designed.
+QStringList unsupportedFeatures(const ReportTemplate &report);
