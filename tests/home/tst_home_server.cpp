@@ -3,10 +3,10 @@
 // count, the print-style synchronisation of the demo's styles and with one failing download,
 // and the server tools.
 #include "CaptureServer.h"
-#include "ClientFolder.h"
 #include "Clt_CallboardQuery1.h"
 #include "DataSetStream.h"
 #include "LocalStore.h"
+#include "LoggedInClient.h"
 #include "LoginState.h"
 #include "ModalDriver.h"
 #include "PrintStyleSync.h"
@@ -24,25 +24,6 @@
 #include <QTextBrowser>
 
 namespace {
-
-bool LogIn(int opId, const char *opName)
-{
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", opId).add("newopid", opId).add("pwd", "demo").add("loginclt", "127.0.0.1")
-        .add("loginmachine", "test");
-    HttpClient client;
-    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
-        return false;
-    AccountId = 1;
-    OpId = opId;
-    OpName = QString::fromUtf8(opName);
-    RightName = reply->text(u"rightname").value_or(QString());
-    RightDetail = reply->text(u"rightdetail").value_or(QString());
-    LoggedIn = true;
-    return true;
-}
 
 QString Stamp(const QDateTime &moment)
 {
@@ -124,7 +105,7 @@ private:
     TFrm_XT_Welcome *loadedWelcome();
 
     std::unique_ptr<RunningServer> server_;
-    std::unique_ptr<ClientFolder> folder_;
+    std::unique_ptr<LoggedInClient> client_;
     std::unique_ptr<TFrm_XT_Welcome> welcome_;
 };
 
@@ -132,18 +113,15 @@ void tst_home_server::init()
 {
     server_ = std::make_unique<RunningServer>();
     QVERIFY(server_->isListening());
-    folder_ = std::make_unique<ClientFolder>();
-    QVERIFY(folder_->isReady());
+    client_ = std::make_unique<LoggedInClient>();
+    QVERIFY2(client_->startWith(server_->port()), qPrintable(client_->error()));
     QVERIFY(QDir().mkpath(ExeDir + QStringLiteral("/Navigator")));
-    BaseUrl = server_->baseUrl();
-    LoginGuid = NewGuidText();
-    QVERIFY(LogIn(1, "管理员"));
 }
 
 void tst_home_server::cleanup()
 {
     welcome_.reset();
-    folder_.reset();
+    client_.reset();
     server_.reset();
 }
 
@@ -396,7 +374,7 @@ void tst_home_server::refreshJobs()
     HttpClient client;
     QCOMPARE(RequestRefresh(client, RefreshNameCodes), QString());
     QCOMPARE(RequestRefresh(client, RefreshViews), QString());
-    QVERIFY(LogIn(3, "李仓管"));
+    QVERIFY2(client_->logIn(DemoStoreKeeper), qPrintable(client_->error()));
     const QString refused = RequestRefresh(client, RefreshNameCodes);
     QVERIFY(refused.startsWith(QStringLiteral("操作被阻止！")));
 }

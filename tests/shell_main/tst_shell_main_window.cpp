@@ -4,8 +4,8 @@
 #include "Clt_ConCfg.h"
 #include "Clt_DM2.h"
 #include "Clt_LoginUser.h"
-#include "DemoServer.h"
 #include "LocalStore.h"
+#include "LoggedInClient.h"
 #include "LoginState.h"
 #include "LunarCalendar.h"
 #include "Main.h"
@@ -32,36 +32,6 @@
 #include <memory>
 
 namespace {
-
-struct DemoOperator {
-    int id;
-    const char *name;
-};
-const DemoOperator Administrator{1, "管理员"};
-const DemoOperator Salesman{2, "张业务"};        // holds 0100602 (客户目录)
-const DemoOperator StoreKeeper{3, "李仓管"};     // holds neither 0100602 nor 0100802
-
-// The login request of the login dialog, sent by the test to start from a given operator.
-bool LogIn(const DemoOperator &op)
-{
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", op.id).add("newopid", op.id).add("pwd", "demo").add("loginclt", ClientIp)
-        .add("loginmachine", ClientMachine);
-    HttpClient client;
-    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
-        return false;
-    AccountId = 1;
-    AccountName = QStringLiteral("演示账套");
-    OpId = op.id;
-    OpName = QString::fromUtf8(op.name);
-    RightName = reply->text(u"rightname").value_or(QString());
-    RightDetail = reply->text(u"rightdetail").value_or(QString());
-    LeaveMin = 0;
-    LoggedIn = true;
-    return true;
-}
 
 // A tab window of the test: a plain widget with the command's caption.
 class TabWindows {
@@ -123,24 +93,19 @@ private:
     TFrm_Main *openMainWindow();
     QTabBar *tabBar() const { return main_->findChild<QTabBar *>("cxPageControl1"); }
 
-    DemoServer server_;
-    std::unique_ptr<ProgramFolder> folder_;
+    // Logs in as op with no idle lock; the cases that test the lock set their own minutes.
+    bool logIn(const DemoOperator &op);
+
+    LoggedInClient client_;
     std::unique_ptr<TFrm_Main> main_;
     std::unique_ptr<TFrm_WaitLoading1> wait_;
 };
 
 void TestMainWindow::initTestCase()
 {
-    QVERIFY2(server_.start(), qPrintable(server_.error()));
-    folder_ = std::make_unique<ProgramFolder>();
-    QVERIFY(folder_->isValid());
     InitStartValues();
     InitGlobalTexts();
-    ExeDir = folder_->path();
-    LoginGuid = NewGuidText();
-    ClientIp = "127.0.0.1:" + QString::number(server_.port());
-    ClientMachine = "PC@test";
-    BaseUrl = ServerBaseUrl("127.0.0.1", server_.port());
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
     SrvConnected = true;
     SrvBuild = ClientBuild;
     Clt_DM1 = new TClt_DM1(qApp);
@@ -154,6 +119,16 @@ void TestMainWindow::initTestCase()
         if (Frm_Main)
             Frm_Main->QuitClient();
     });
+}
+
+bool TestMainWindow::logIn(const DemoOperator &op)
+{
+    if (!client_.logIn(op)) {
+        qWarning("%s", qPrintable(client_.error()));
+        return false;
+    }
+    LeaveMin = 0;
+    return true;
 }
 
 void TestMainWindow::cleanup()
@@ -176,7 +151,7 @@ TFrm_Main *TestMainWindow::openMainWindow()
 
 void TestMainWindow::statusBarAndHomeTab()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     QCOMPARE(main->StatusText(0), QString("就绪"));
@@ -212,7 +187,7 @@ void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
 {
     static int opened = 0;
     TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { ++opened; });
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     auto panel = [main](int i) { return main->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i)); };
@@ -230,7 +205,7 @@ void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
 
 void TestMainWindow::unregisteredCommandsAreDisabled()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     for (const char *id : {"B_C_StockListClick", "B_B_BaseListClick", "dxBarLargeButton7Click", "B_S_InputDataClick"}) {
@@ -245,7 +220,7 @@ void TestMainWindow::unregisteredCommandsAreDisabled()
 
 void TestMainWindow::everyRibbonButtonHasAPicture()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     for (const MainCommand &command : MainCommands())
@@ -264,7 +239,7 @@ void TestMainWindow::everyRibbonButtonHasAPicture()
 
 void TestMainWindow::commandRefusedForLackOfRight()
 {
-    QVERIFY(LogIn(StoreKeeper));
+    QVERIFY(logIn(DemoStoreKeeper));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     QStringList seen;
@@ -281,7 +256,7 @@ void TestMainWindow::commandRefusedForLackOfRight()
 
 void TestMainWindow::openingATabTwiceActivatesIt()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -305,7 +280,7 @@ void TestMainWindow::openingATabTwiceActivatesIt()
 
 void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -335,7 +310,7 @@ void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
 // no title bar; once cascaded it has its title bar back.
 void TestMainWindow::maximisedChildrenHaveNoTitleBar()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -363,7 +338,7 @@ void TestMainWindow::maximisedChildrenHaveNoTitleBar()
 
 void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -381,7 +356,7 @@ void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
 
 void TestMainWindow::idleLockAfterTheMinutesSet()
 {
-    QVERIFY(LogIn(Salesman));
+    QVERIFY(logIn(DemoSalesman));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     qint64 idle = 100LL * 60 * 1000;
@@ -422,7 +397,7 @@ void TestMainWindow::idleLockAfterTheMinutesSet()
 
 void TestMainWindow::changeOfOperatorChangesTheRights()
 {
-    QVERIFY(LogIn(Salesman));
+    QVERIFY(logIn(DemoSalesman));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_CustomerListClick");
@@ -433,7 +408,7 @@ void TestMainWindow::changeOfOperatorChangesTheRights()
     ModalDriver driver;
     driver.expect([&](QWidget *modal) {
         QVERIFY(qobject_cast<TFrm_Clt_LoginUser *>(modal));
-        modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(StoreKeeper.id, QString::fromUtf8(StoreKeeper.name));
+        modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(DemoStoreKeeper.id, QString::fromUtf8(DemoStoreKeeper.name));
         modal->findChild<QLineEdit *>("MaskEdit1")->setText("demo");
         modal->findChild<QPushButton *>("BitBtn1")->click();
     });
@@ -454,7 +429,7 @@ void TestMainWindow::changeOfOperatorChangesTheRights()
 // The new server passes the connection test but runs a newer build: nobody may log in to it.
 void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     CaptureServer newer;
@@ -482,7 +457,7 @@ void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
     QVERIFY(driver.unexpected.isEmpty());
     ClearApplicationExit();
     // Restore what the shut-down closed and the server the other cases use.
-    BaseUrl = ServerBaseUrl("127.0.0.1", server_.port());
+    BaseUrl = ServerBaseUrl("127.0.0.1", client_.port());
     SrvBuild = ClientBuild;
     delete Clt_DM1;
     Clt_DM1 = new TClt_DM1(qApp);
@@ -490,7 +465,7 @@ void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
 
 void TestMainWindow::closeAnsweredNoKeepsTheClient()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     QStringList seen;
