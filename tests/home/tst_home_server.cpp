@@ -85,7 +85,7 @@ QStringList LocalRow(const QString &printFile)
 
 } // namespace
 
-class tst_home_server : public QObject {
+class TestHomeServer : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -109,7 +109,7 @@ private:
     std::unique_ptr<TFrm_XT_Welcome> welcome_;
 };
 
-void tst_home_server::init()
+void TestHomeServer::init()
 {
     server_ = std::make_unique<RunningServer>();
     QVERIFY(server_->isListening());
@@ -118,14 +118,14 @@ void tst_home_server::init()
     QVERIFY(QDir().mkpath(ExeDir + QStringLiteral("/Navigator")));
 }
 
-void tst_home_server::cleanup()
+void TestHomeServer::cleanup()
 {
     welcome_.reset();
     client_.reset();
     server_.reset();
 }
 
-TFrm_XT_Welcome *tst_home_server::loadedWelcome()
+TFrm_XT_Welcome *TestHomeServer::loadedWelcome()
 {
     welcome_ = std::make_unique<TFrm_XT_Welcome>();
     QSignalSpy loaded(welcome_.get(), &TFrm_XT_Welcome::WelcomeLoadFinished);
@@ -135,7 +135,7 @@ TFrm_XT_Welcome *tst_home_server::loadedWelcome()
     return welcome_.get();
 }
 
-void tst_home_server::pageShowsTodaysNoticesAndTheReminders()
+void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()
 {
     AppServer &app = server_->app();
     ClearServerStyles(app);
@@ -187,7 +187,7 @@ void tst_home_server::pageShowsTodaysNoticesAndTheReminders()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_home_server::failedStockWarningsStillShowThePage()
+void TestHomeServer::failedStockWarningsStillShowThePage()
 {
     // Without the view it counts from, the server answers "XT_Warn/" with an error.
     server_->app().pool().acquire()->run(QStringLiteral("DROP VIEW v_aa_goodslist"));
@@ -203,7 +203,7 @@ void tst_home_server::failedStockWarningsStillShowThePage()
     QVERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("内部公告")));
 }
 
-void tst_home_server::noticeLinkOpensTheViewerAndCountsTheReading()
+void TestHomeServer::noticeLinkOpensTheViewerAndCountsTheReading()
 {
     const qint64 id = AddNotice(server_->app(), QStringLiteral("盘点通知"), QDateTime::currentDateTime().addDays(-1),
                                 QDateTime::currentDateTime().addDays(1));
@@ -244,7 +244,7 @@ void tst_home_server::noticeLinkOpensTheViewerAndCountsTheReading()
     QCOMPARE(readCount(), 1);
 }
 
-void tst_home_server::freshClientSyncsTheDemoStyles()
+void TestHomeServer::freshClientSyncsTheDemoStyles()
 {
     // The four factory rows were never downloaded and the second stock-in style is new.
     TFrm_XT_Welcome *welcome = loadedWelcome();
@@ -287,7 +287,7 @@ void tst_home_server::freshClientSyncsTheDemoStyles()
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
 }
 
-void tst_home_server::syncWithOneFailingDownloadSaysSo()
+void TestHomeServer::syncWithOneFailingDownloadSaysSo()
 {
     AppServer &app = server_->app();
     ClearServerStyles(app);
@@ -351,7 +351,7 @@ void tst_home_server::syncWithOneFailingDownloadSaysSo()
     QVERIFY(welcome->isEnabled());
 }
 
-void tst_home_server::styleWithoutTitlesOrRemarkIsStored()
+void TestHomeServer::styleWithoutTitlesOrRemarkIsStored()
 {
     AppServer &app = server_->app();
     ClearServerStyles(app);
@@ -369,7 +369,7 @@ void tst_home_server::styleWithoutTitlesOrRemarkIsStored()
              (QStringList{"bare", "", "", "2", "0", "0", "1", "0", "", "", "0", "2024-05-06 12:00:00"}));
 }
 
-void tst_home_server::refreshJobs()
+void TestHomeServer::refreshJobs()
 {
     HttpClient client;
     QCOMPARE(RequestRefresh(client, RefreshNameCodes), QString());
@@ -379,7 +379,7 @@ void tst_home_server::refreshJobs()
     QVERIFY(refused.startsWith(QStringLiteral("操作被阻止！")));
 }
 
-void tst_home_server::backupAndItsDownload()
+void TestHomeServer::backupAndItsDownload()
 {
     HttpClient client;
     QString serverFile;
@@ -394,7 +394,7 @@ void tst_home_server::backupAndItsDownload()
     QVERIFY(!QFile::exists(missing));
 }
 
-void tst_home_server::unreachableServerGivesThePresets()
+void TestHomeServer::unreachableServerGivesThePresets()
 {
     BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(CaptureServer::closedPort());
     HttpClient client;
@@ -414,5 +414,5 @@ void tst_home_server::unreachableServerGivesThePresets()
     QVERIFY(QFile::exists(TFrm_XT_Welcome::PagePath()));
 }
 
-QTEST_MAIN(tst_home_server)
+QTEST_MAIN(TestHomeServer)
 #include "tst_home_server.moc"

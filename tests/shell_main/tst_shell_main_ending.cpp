@@ -64,7 +64,7 @@ void ClickLater(QWidget *form, const char *name)
 
 } // namespace
 
-class TestEnding : public QObject {
+class TestShellMainEnding : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -96,7 +96,7 @@ private:
     std::unique_ptr<TFrm_WaitLoading1> wait_;
 };
 
-void TestEnding::init()
+void TestShellMainEnding::init()
 {
     maker_ = std::make_unique<FakeMakerService>();
     QVERIFY(maker_->isListening());
@@ -113,7 +113,7 @@ void TestEnding::init()
     RegisterOnlineUpdate();
 }
 
-void TestEnding::cleanup()
+void TestShellMainEnding::cleanup()
 {
     main_.reset();
     Frm_Main = nullptr;
@@ -128,26 +128,26 @@ void TestEnding::cleanup()
     qunsetenv("MOX_MAKER_URL");
 }
 
-void TestEnding::offerUpdater()
+void TestShellMainEnding::offerUpdater()
 {
     updater_ = "#!/bin/sh\necho run >> '" + runsPath_.toUtf8() + "'\n";
     maker_->setManifest("5.1", R"({"version":"3","title":"2022031402","content":"增加：\n1、新功能"})");
     maker_->setUpdater("5.1", updater_, FakeMakerService::sign(updater_, keys_.secretKey));
 }
 
-int TestEnding::updaterRuns() const
+int TestShellMainEnding::updaterRuns() const
 {
     QFile runs(runsPath_);
     return runs.open(QIODevice::ReadOnly) ? int(runs.readAll().count('\n')) : 0;
 }
 
-void TestEnding::verifySingleRun()
+void TestShellMainEnding::verifySingleRun()
 {
     QTRY_COMPARE_WITH_TIMEOUT(updaterRuns(), 1, 10000);
     QVERIFY(!QTest::qWaitFor([this] { return updaterRuns() > 1; }, 500));
 }
 
-void TestEnding::leaveUpdaterWaiting()
+void TestShellMainEnding::leaveUpdaterWaiting()
 {
     offerUpdater();
     QFile program(UpgraderPath);
@@ -161,7 +161,7 @@ void TestEnding::leaveUpdaterWaiting()
     UpdateCancelled = false;
 }
 
-TFrm_Main *TestEnding::openMainWindow(CaptureServer &server)
+TFrm_Main *TestShellMainEnding::openMainWindow(CaptureServer &server)
 {
     BaseUrl = server.url() + "/ROVAro/5.1/TServerMethods1/";
     SrvConnected = true;
@@ -191,7 +191,7 @@ TFrm_Main *TestEnding::openMainWindow(CaptureServer &server)
 
 // A slow log-out: the whole time it is on its way, the wait box says so over the disabled main
 // window; then the client ends.
-void TestEnding::exitShowsItsWaitWhileLoggingOut()
+void TestShellMainEnding::exitShowsItsWaitWhileLoggingOut()
 {
     CaptureServer server;
     TFrm_Main *main = openMainWindow(server);
@@ -224,7 +224,7 @@ void TestEnding::exitShowsItsWaitWhileLoggingOut()
 
 // A server of a newer build at start-up: the update dialog fetches the updater by itself and
 // start-up ends with it running.
-void TestEnding::updaterStartsOnceFromStartUp()
+void TestShellMainEnding::updaterStartsOnceFromStartUp()
 {
     offerUpdater();
     CaptureServer newer;
@@ -243,7 +243,7 @@ void TestEnding::updaterStartsOnceFromStartUp()
 }
 
 // "服务器配置" to a server of a newer build: the update dialog, then the end of the client.
-void TestEnding::updaterStartsOnceAfterAChangeOfServer()
+void TestShellMainEnding::updaterStartsOnceAfterAChangeOfServer()
 {
     offerUpdater();
     CaptureServer server;
@@ -269,7 +269,7 @@ void TestEnding::updaterStartsOnceAfterAChangeOfServer()
 }
 
 // "更换账套" with a downloaded updater waiting, then leaving the login: the end starts it.
-void TestEnding::updaterStartsOnceAfterAChangeOfAccountSet()
+void TestShellMainEnding::updaterStartsOnceAfterAChangeOfAccountSet()
 {
     CaptureServer server;
     ServeBuild(server, SameBuild);
@@ -293,7 +293,7 @@ void TestEnding::updaterStartsOnceAfterAChangeOfAccountSet()
 }
 
 // "在线升级": the download closes the main window, which ends without a question and starts it.
-void TestEnding::updaterStartsOnceFromTheMenu()
+void TestShellMainEnding::updaterStartsOnceFromTheMenu()
 {
     offerUpdater();
     CaptureServer server;
@@ -322,7 +322,7 @@ int main(int argc, char *argv[])
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
-    TestEnding test;
+    TestShellMainEnding test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -67,7 +67,7 @@ QString RefusalOf(const char *commandId)
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestShellMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<TFrm_WaitLoading1> wait_;
 };
 
-void TestMainWindow::initTestCase()
+void TestShellMainWindow::initTestCase()
 {
     InitStartValues();
     InitGlobalTexts();
@@ -121,7 +121,7 @@ void TestMainWindow::initTestCase()
     });
 }
 
-bool TestMainWindow::logIn(const DemoOperator &op)
+bool TestShellMainWindow::logIn(const DemoOperator &op)
 {
     if (!client_.logIn(op)) {
         qWarning("%s", qPrintable(client_.error()));
@@ -131,14 +131,14 @@ bool TestMainWindow::logIn(const DemoOperator &op)
     return true;
 }
 
-void TestMainWindow::cleanup()
+void TestShellMainWindow::cleanup()
 {
     main_.reset();
     Frm_Main = nullptr;
     Windows().created.clear();
 }
 
-TFrm_Main *TestMainWindow::openMainWindow()
+TFrm_Main *TestShellMainWindow::openMainWindow()
 {
     main_ = std::make_unique<TFrm_Main>();
     Frm_Main = main_.get();
@@ -149,7 +149,7 @@ TFrm_Main *TestMainWindow::openMainWindow()
     return main_.get();
 }
 
-void TestMainWindow::statusBarAndHomeTab()
+void TestShellMainWindow::statusBarAndHomeTab()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -183,7 +183,7 @@ void TestMainWindow::statusBarAndHomeTab()
     QCOMPARE(main->MdiArea()->subWindowList().size(), 1);
 }
 
-void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
+void TestShellMainWindow::clickOnTheFolderPanelOpensTheFolder()
 {
     static int opened = 0;
     TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { ++opened; });
@@ -203,7 +203,7 @@ void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
     QCOMPARE(opened, 2);
 }
 
-void TestMainWindow::unregisteredCommandsAreDisabled()
+void TestShellMainWindow::unregisteredCommandsAreDisabled()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -218,7 +218,7 @@ void TestMainWindow::unregisteredCommandsAreDisabled()
     QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
 }
 
-void TestMainWindow::everyRibbonButtonHasAPicture()
+void TestShellMainWindow::everyRibbonButtonHasAPicture()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -237,7 +237,7 @@ void TestMainWindow::everyRibbonButtonHasAPicture()
     QVERIFY(buttons > 0);
 }
 
-void TestMainWindow::commandRefusedForLackOfRight()
+void TestShellMainWindow::commandRefusedForLackOfRight()
 {
     QVERIFY(logIn(DemoStoreKeeper));
     TFrm_Main *main = openMainWindow();
@@ -254,7 +254,7 @@ void TestMainWindow::commandRefusedForLackOfRight()
     QCOMPARE(main->TabCaptions(), (QStringList{"导航窗口", "样品目录"}));
 }
 
-void TestMainWindow::openingATabTwiceActivatesIt()
+void TestShellMainWindow::openingATabTwiceActivatesIt()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -278,7 +278,7 @@ void TestMainWindow::openingATabTwiceActivatesIt()
     QVERIFY(samples->isMaximized());
 }
 
-void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
+void TestShellMainWindow::tabCloseButtonAndSelfClosingWindow()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -308,7 +308,7 @@ void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
 
 // The tab strip is the way between the windows: a maximised child fills the client area with
 // no title bar; once cascaded it has its title bar back.
-void TestMainWindow::maximisedChildrenHaveNoTitleBar()
+void TestShellMainWindow::maximisedChildrenHaveNoTitleBar()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -336,7 +336,7 @@ void TestMainWindow::maximisedChildrenHaveNoTitleBar()
     QVERIFY(maximisedWithoutTitleBar(children.at(1)));
 }
 
-void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
+void TestShellMainWindow::oneChildRuleBeforeAChangeOfOperator()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -354,7 +354,7 @@ void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
     QVERIFY(main->LockTM->isActive());
 }
 
-void TestMainWindow::idleLockAfterTheMinutesSet()
+void TestShellMainWindow::idleLockAfterTheMinutesSet()
 {
     QVERIFY(logIn(DemoSalesman));
     TFrm_Main *main = openMainWindow();
@@ -395,7 +395,7 @@ void TestMainWindow::idleLockAfterTheMinutesSet()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void TestMainWindow::changeOfOperatorChangesTheRights()
+void TestShellMainWindow::changeOfOperatorChangesTheRights()
 {
     QVERIFY(logIn(DemoSalesman));
     TFrm_Main *main = openMainWindow();
@@ -427,7 +427,7 @@ void TestMainWindow::changeOfOperatorChangesTheRights()
 }
 
 // The new server passes the connection test but runs a newer build: nobody may log in to it.
-void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
+void TestShellMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -463,7 +463,7 @@ void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
     Clt_DM1 = new TClt_DM1(qApp);
 }
 
-void TestMainWindow::closeAnsweredNoKeepsTheClient()
+void TestShellMainWindow::closeAnsweredNoKeepsTheClient()
 {
     QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
@@ -481,7 +481,7 @@ void TestMainWindow::closeAnsweredNoKeepsTheClient()
 }
 
 // Against a capturing server: the exact log-out record, then the temporary folders are gone.
-void TestMainWindow::shutDownSendsLogoutAndRemovesTempFolders()
+void TestShellMainWindow::shutDownSendsLogoutAndRemovesTempFolders()
 {
     CaptureServer capture;
     capture.answerAll(R"({"result":[{}]})");
@@ -526,7 +526,7 @@ void TestMainWindow::shutDownSendsLogoutAndRemovesTempFolders()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    TestMainWindow test;
+    TestShellMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
 
