@@ -22,10 +22,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -198,10 +202,12 @@ void TestShellMainEnding::exitShowsItsWaitWhileLoggingOut()
     QVERIFY(main);
     QDir(ExeDir).mkpath("Tmp");
     std::atomic<bool> logoutArrived{false};
-    server.setResponder([&](const CapturedRequest &request) -> std::optional<QByteArray> {
+    // The log-out is answered once the test has seen the wait box (or given up on it).
+    auto answerLogout = std::make_shared<QSemaphore>();
+    server.setResponder([&, answerLogout](const CapturedRequest &request) -> std::optional<QByteArray> {
         if (request.target.endsWith("/XT_LoginUser/")) {
             logoutArrived = true;
-            QThread::msleep(800);
+            answerLogout->tryAcquire(1, 10000);
         }
         return CaptureServer::httpResponse(200, R"({"result":[{}]})");
     });
@@ -210,6 +216,7 @@ void TestShellMainEnding::exitShowsItsWaitWhileLoggingOut()
     driver.answerMessage("是", &seen);
     QSignalSpy ended(main, &TFrm_Main::ClientEnded);
     main->close();
+    const auto release = qScopeGuard([&] { answerLogout->release(); });
     QTRY_VERIFY_WITH_TIMEOUT(logoutArrived, 10000);
     QVERIFY(Frm_WaitLoading1->isVisible());
     QCOMPARE(Frm_WaitLoading1->message(), QString("正在退出系统，请稍候......"));
@@ -217,6 +224,7 @@ void TestShellMainEnding::exitShowsItsWaitWhileLoggingOut()
     QVERIFY(main->isVisible());
     QVERIFY(!main->isEnabled());
     QCOMPARE(ended.count(), 0);
+    answerLogout->release();
     QVERIFY(ended.wait(10000));
     QCOMPARE(seen, QStringList{"是否确定退出系统？"});
     QVERIFY(!QDir(ExeDir).exists("Tmp"));

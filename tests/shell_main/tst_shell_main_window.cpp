@@ -17,6 +17,7 @@
 #include "Ribbon.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
+#include "Worker.h"
 
 #include <QDir>
 #include <QLabel>
@@ -476,7 +477,7 @@ void TestShellMainWindow::closeAnsweredNoKeepsTheClient()
     QCOMPARE(seen, QStringList{"是否确定退出系统？"});
     QVERIFY(main->isVisible());
     QVERIFY(main->LockTM->isActive());
-    QTest::qWait(200);
+    QVERIFY(WaitForWorkers(WorkerExitLimit));   // an exit, had one started, would be over now
     QCOMPARE(ended.count(), 0);
 }
 
