@@ -218,7 +218,8 @@ void TestShellRequests::failuresGivePresets()
     if (serverMode == 2)
         BaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(CaptureServer::closedPort()) + QString::fromLatin1(ServerPath);
     HttpClient client;
-    client.setResponseTimeout(300);
+    // Short only where the server never answers: each of the requests below waits it out.
+    client.setResponseTimeout(serverMode == 1 ? 50 : 5000);
 
     MemTable target;
     fillWithOneRow(target);
