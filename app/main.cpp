@@ -2,6 +2,7 @@
 // until it ends.
 #include "Registrations.h"
 #include "Startup.h"
+#include "Worker.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -27,5 +28,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     InstallQtTranslation(app);
     RegisterSubsystems();
-    return RunClient(QApplication::arguments());
+    const int code = RunClient(QApplication::arguments());
+    WaitForWorkers(WorkerExitLimit);
+    return code;
 }

@@ -1,3 +1,9 @@
+# Test names: the target is <folder>_<unit> in snake case, where <folder> is the folder under
+# tests/ and <unit> the unit under test, without repeating the folder's name at its start
+# (tests/server ServerActions: server_actions; tests/net JsonWriter: net_json_writer;
+# tests/widgets GridView: widgets_grid_view). Its class is Test + the target in CamelCase
+# (TestServerActions, TestNetJsonWriter, TestWidgetsGridView).
+#
 # add_qt_test(NAME name SOURCES a.cpp... LIBS lib... LABELS unit|ui|server|e2e)
 # One Qt Test executable, registered with CTest; widget suites run offscreen.
 function(add_qt_test)

@@ -3,6 +3,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
+
+#include <sodium.h>
 
 #include <csignal>
 #include <cstdio>
@@ -59,6 +62,24 @@ struct HttpLimitOptions {
     }
 };
 
+// Made once and copied where many servers need the same demo data (the test suite).
+int makeDemoDatabase(ServerSettings s, const QString &path)
+{
+    if (path.isEmpty() || QFileInfo::exists(path)) {
+        std::fprintf(stderr, "appserver: --make-demo-db needs a file that does not exist yet\n");
+        return 2;
+    }
+    s.databasePath = path;
+    s.demo = true;
+    try {
+        AppServer server(s);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "appserver: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -79,6 +100,12 @@ int main(int argc, char *argv[])
     auto dbPath = option("db", "SQLite database file (required).");
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Create and fill a demo database on first start; missing demo print templates are written into the templates folder."));
     parser.addOption(demo);
+    auto makeDemoDb = option("make-demo-db", "Create FILE as a filled demo database (its folders beside it) and exit; "
+                                             "FILE must not exist yet.");
+    QCommandLineOption testPwhash(QStringLiteral("test-pwhash-min"),
+                                  QStringLiteral("For tests only: hash passwords at libsodium's lowest cost, which is "
+                                                 "fast and weak."));
+    parser.addOption(testPwhash);
     auto demoPassword = option("demo-password", "Password of the demo operators (default \"demo\").", s.demoPassword);
     auto accessCode = option("access-code", "Access code the connection test must send (default empty).");
     auto authUser = option("dsauth-user", "DSAuthUser header of the connection test (default Hjnedj_Bihtr).", s.dsAuthUser);
@@ -114,6 +141,14 @@ int main(int argc, char *argv[])
     };
     parser.process(app);
 
+    if (parser.isSet(testPwhash)) {
+        s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
+        s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+    }
+    s.demoPassword = parser.value(demoPassword);
+    if (parser.isSet(makeDemoDb))
+        return makeDemoDatabase(s, parser.value(makeDemoDb));
+
     s.databasePath = parser.value(dbPath);
     if (s.databasePath.isEmpty()) {
         std::fprintf(stderr, "appserver: --db FILE is required\n");
@@ -122,7 +157,6 @@ int main(int argc, char *argv[])
     s.port = parser.value(port).toInt();
     s.bindAddress = parser.value(bind);
     s.demo = parser.isSet(demo);
-    s.demoPassword = parser.value(demoPassword);
     s.accessCode = parser.value(accessCode);
     s.dsAuthUser = parser.value(authUser);
     s.dsAuthPassword = parser.value(authPassword);

@@ -4,22 +4,44 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QThread>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
+// Workers are counted from their start to their end, so that the client can wait for them
+// before it exits.
+void WorkerStarted();
+void WorkerFinished();
+// A failure that escaped a worker's body: a warning and a line in the error log.
+void ReportWorkerFailure(const QString &what);
+int RunningWorkers();
+
+// How long the client's exit waits for its workers.
+inline constexpr std::chrono::milliseconds WorkerExitLimit{5000};
+
+// Waits until no worker runs, at most limit, serving the UI steps the workers wait for when
+// called on the UI thread; false, with a warning, when some still run after limit.
+bool WaitForWorkers(std::chrono::milliseconds limit);
+
 // One worker thread per action: started at once, frees itself when its body returns.
-// Nobody waits for it; the body catches its own failures (an escaping exception is dropped
-// here so that a worker can never take the process down).
+// The body catches its own failures; one that escapes is reported here, so that a worker
+// can never take the process down nor fail unnoticed.
 template <class Body>
 void StartWorker(Body body)
 {
+    WorkerStarted();
     QThread *thread = QThread::create([body = std::move(body)]() mutable {
         try {
             body();
+        } catch (const std::exception &e) {
+            ReportWorkerFailure(QString::fromUtf8(e.what()));
         } catch (...) {
+            ReportWorkerFailure(QStringLiteral("unknown exception"));
         }
+        WorkerFinished();
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

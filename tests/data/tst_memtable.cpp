@@ -19,7 +19,7 @@ public:
     MemTable table;
 };
 
-class TestMemTable : public QObject {
+class TestDataMemTable : public QObject {
     Q_OBJECT
 
 private slots:
@@ -434,5 +434,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestMemTable)
+QTEST_APPLESS_MAIN(TestDataMemTable)
 #include "tst_memtable.moc"

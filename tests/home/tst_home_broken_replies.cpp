@@ -48,7 +48,7 @@ const QString NotAStream = QString::fromLatin1(QByteArray("{\"FDBS\":{\"Version\
 
 } // namespace
 
-class tst_home_broken_replies : public QObject {
+class TestHomeBrokenReplies : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -61,7 +61,7 @@ private:
     std::unique_ptr<ClientFolder> folder_;
 };
 
-void tst_home_broken_replies::init()
+void TestHomeBrokenReplies::init()
 {
     folder_ = std::make_unique<ClientFolder>();
     QVERIFY(folder_->isReady());
@@ -70,12 +70,12 @@ void tst_home_broken_replies::init()
     LoginGuid = NewGuidText();
 }
 
-void tst_home_broken_replies::cleanup()
+void TestHomeBrokenReplies::cleanup()
 {
     folder_.reset();
 }
 
-void tst_home_broken_replies::brokenReplyEndsTheLoadWithWhatCouldBeRead_data()
+void TestHomeBrokenReplies::brokenReplyEndsTheLoadWithWhatCouldBeRead_data()
 {
     QTest::addColumn<QString>("notices");
     QTest::addColumn<QString>("warnings");
@@ -94,7 +94,7 @@ void tst_home_broken_replies::brokenReplyEndsTheLoadWithWhatCouldBeRead_data()
     QTest::newRow("everything broken") << NotBase64 << NotBase64 << placeholder << "(0)(0)";
 }
 
-void tst_home_broken_replies::brokenReplyEndsTheLoadWithWhatCouldBeRead()
+void TestHomeBrokenReplies::brokenReplyEndsTheLoadWithWhatCouldBeRead()
 {
     QFETCH(QString, notices);
     QFETCH(QString, warnings);
@@ -134,5 +134,5 @@ void tst_home_broken_replies::brokenReplyEndsTheLoadWithWhatCouldBeRead()
     QVERIFY(!welcome.AID_Tree->isAnimating());
 }
 
-QTEST_MAIN(tst_home_broken_replies)
+QTEST_MAIN(TestHomeBrokenReplies)
 #include "tst_home_broken_replies.moc"

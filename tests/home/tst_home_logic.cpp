@@ -50,7 +50,7 @@ const QString Template = QStringLiteral("<ul>$nbgg$</ul>|$xt_warn1$|$xt_warn2$|$
 
 } // namespace
 
-class tst_home_logic : public QObject {
+class TestHomeLogic : public QObject {
     Q_OBJECT
 private slots:
     void noticesInServerOrderAreNumberedAndLinked();
@@ -84,7 +84,7 @@ private slots:
     void sntpOffset();
 };
 
-void tst_home_logic::noticesInServerOrderAreNumberedAndLinked()
+void TestHomeLogic::noticesInServerOrderAreNumberedAndLinked()
 {
     MemTable notices;
     FillNotices(notices, {{"仓库盘点", "管理员", At("2024-05-06 09:30:59"), 9},
@@ -96,7 +96,7 @@ void tst_home_logic::noticesInServerOrderAreNumberedAndLinked()
                             "<li><a href=\"ShowForm_NBGG4\" title=\"点击查看详细内容\">3、借样规定(李仓管 发布于 2024-05-01 08:05)</a></li>"));
 }
 
-void tst_home_logic::noticeTextIsEscaped()
+void TestHomeLogic::noticeTextIsEscaped()
 {
     MemTable notices;
     FillNotices(notices, {{"<b>加粗</b> & \"引号\"", "<i>某人</i>", At("2024-05-06 09:30:00"), 3}});
@@ -106,7 +106,7 @@ void tst_home_logic::noticeTextIsEscaped()
     QVERIFY(!html.contains(QStringLiteral("<i>")));
 }
 
-void tst_home_logic::noNoticeGivesThePlaceholderLink()
+void TestHomeLogic::noNoticeGivesThePlaceholderLink()
 {
     const QString placeholder =
         QStringLiteral("<li><a href=\"ShowForm_NBGG0\" title=\"暂无内部公告\">暂无内部公告！</a></li>");
@@ -118,13 +118,13 @@ void tst_home_logic::noNoticeGivesThePlaceholderLink()
     QCOMPARE(ParseWelcomeLink(QStringLiteral("ShowForm_NBGG0")).kind, WelcomeLink::Nothing);
 }
 
-void tst_home_logic::pageFillsEveryPlaceholder()
+void TestHomeLogic::pageFillsEveryPlaceholder()
 {
     QCOMPARE(FillWelcomePage(Template, QStringLiteral("<li>x</li>"), 0, StockWarnings{12, 3}),
              QStringLiteral("<ul><li>x</li></ul>|(0)|(12)|(3)|<li>x</li>"));
 }
 
-void tst_home_logic::failedWarningsReadAsZero()
+void TestHomeLogic::failedWarningsReadAsZero()
 {
     MemTable closed;
     const StockWarnings none = StockWarningsOf(closed);
@@ -144,7 +144,7 @@ void tst_home_logic::failedWarningsReadAsZero()
     QCOMPARE(FillWelcomePage(Template, QStringLiteral("n"), 2, none), QStringLiteral("<ul>n</ul>|(2)|(0)|(0)|n"));
 }
 
-void tst_home_logic::shippedTemplateHoldsThePlaceholdersAndLinks()
+void TestHomeLogic::shippedTemplateHoldsThePlaceholdersAndLinks()
 {
     const QString page = WelcomePageTemplate();
     for (const char *part : {"$nbgg$", "$xt_warn1$", "$xt_warn2$", "$xt_warn3$", "navigator.css"})
@@ -161,7 +161,7 @@ void tst_home_logic::shippedTemplateHoldsThePlaceholdersAndLinks()
         QVERIFY2(page.contains(QString::fromUtf8(caption)), caption);
 }
 
-void tst_home_logic::linkDispatch_data()
+void TestHomeLogic::linkDispatch_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("kind");
@@ -195,7 +195,7 @@ void tst_home_logic::linkDispatch_data()
     QTest::newRow("web address") << "http://example.com/page" << int(WelcomeLink::Nothing) << "" << 0 << true;
 }
 
-void tst_home_logic::linkDispatch()
+void TestHomeLogic::linkDispatch()
 {
     QFETCH(QString, url);
     QFETCH(int, kind);
@@ -209,7 +209,7 @@ void tst_home_logic::linkDispatch()
     QCOMPARE(link.cancelNavigation, cancel);
 }
 
-void tst_home_logic::pendingRule_data()
+void TestHomeLogic::pendingRule_data()
 {
     QTest::addColumn<bool>("found");
     QTest::addColumn<QVariant>("local");
@@ -232,7 +232,7 @@ void tst_home_logic::pendingRule_data()
     QTest::newRow("server as text") << true << QVariant("2024-05-06 12:00:00") << QVariant("2024-05-06 12:00:01") << update;
 }
 
-void tst_home_logic::pendingRule()
+void TestHomeLogic::pendingRule()
 {
     QFETCH(bool, found);
     QFETCH(QVariant, local);
@@ -241,7 +241,7 @@ void tst_home_logic::pendingRule()
     QCOMPARE(int(PendingStyleAction(LocalStyleStamp{found, local}, server)), action);
 }
 
-void tst_home_logic::plainFileNames_data()
+void TestHomeLogic::plainFileNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("plain");
@@ -256,14 +256,14 @@ void tst_home_logic::plainFileNames_data()
     QTest::newRow("absolute") << "/etc/passwd" << false;
 }
 
-void tst_home_logic::plainFileNames()
+void TestHomeLogic::plainFileNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, plain);
     QCOMPARE(IsPlainPrintFileName(name), plain);
 }
 
-void tst_home_logic::syncTip()
+void TestHomeLogic::syncTip()
 {
     QCOMPARE(PrintStyleSyncText({2, 1, 0, false}), QStringLiteral("同步成功！"));
     QCOMPARE(PrintStyleSyncText({}), QStringLiteral("同步成功！"));
@@ -273,7 +273,7 @@ void tst_home_logic::syncTip()
     QVERIFY(partial.contains(u'2'));
 }
 
-void tst_home_logic::checkResultTexts()
+void TestHomeLogic::checkResultTexts()
 {
     const UpdateManifest manifest{"3", "2022052001", "增加：\n1、新功能"};
     const UpdateCheckTexts newer = UpdateCheckTextsOf(2, manifest, "5.1", 2022031401);
@@ -298,7 +298,7 @@ void tst_home_logic::checkResultTexts()
     QVERIFY(error.buttonEnabled);
 }
 
-void tst_home_logic::releaseNoteEmphasis_data()
+void TestHomeLogic::releaseNoteEmphasis_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Ranges>("ranges");
@@ -311,14 +311,14 @@ void tst_home_logic::releaseNoteEmphasis_data()
     QTest::newRow("windows line ends") << QStringLiteral("1、A\r\n增加：") << Ranges{{4, 3}};
 }
 
-void tst_home_logic::releaseNoteEmphasis()
+void TestHomeLogic::releaseNoteEmphasis()
 {
     QFETCH(QString, text);
     QFETCH(Ranges, ranges);
     QCOMPARE(ReleaseNoteBoldRanges(text), ranges);
 }
 
-void tst_home_logic::webAddresses_data()
+void TestHomeLogic::webAddresses_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("addresses");
@@ -331,7 +331,7 @@ void tst_home_logic::webAddresses_data()
     QTest::newRow("none") << QStringLiteral("增加：\n1、新功能 example.com") << QStringList{};
 }
 
-void tst_home_logic::webAddresses()
+void TestHomeLogic::webAddresses()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, addresses);
@@ -341,7 +341,7 @@ void tst_home_logic::webAddresses()
     QCOMPARE(found, addresses);
 }
 
-void tst_home_logic::webAddressesBecomeLinks()
+void TestHomeLogic::webAddressesBecomeLinks()
 {
     QTextDocument document(QStringLiteral("网站：www.example.com 与 https://b.example/x"));
     MarkWebAddresses(&document);
@@ -356,7 +356,7 @@ void tst_home_logic::webAddressesBecomeLinks()
     QCOMPARE(document.toPlainText(), QStringLiteral("网站：www.example.com 与 https://b.example/x"));
 }
 
-void tst_home_logic::progressText_data()
+void TestHomeLogic::progressText_data()
 {
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("received");
@@ -369,7 +369,7 @@ void tst_home_logic::progressText_data()
                                  << "5242880K/s[5242880K/5242880K]";
 }
 
-void tst_home_logic::progressText()
+void TestHomeLogic::progressText()
 {
     QFETCH(qint64, total);
     QFETCH(qint64, received);
@@ -378,7 +378,7 @@ void tst_home_logic::progressText()
     QCOMPARE(DownloadProgressText(total, received, elapsed), text);
 }
 
-void tst_home_logic::signatureVerification()
+void TestHomeLogic::signatureVerification()
 {
     QVERIFY(sodium_init() >= 0);
     unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
@@ -395,7 +395,7 @@ void tst_home_logic::signatureVerification()
     QVERIFY(!VerifyUpdaterSignature(program, signature, QStringLiteral("not a key")));
 }
 
-void tst_home_logic::updateLogMarks()
+void TestHomeLogic::updateLogMarks()
 {
     const QString intro = QString(171, u'a') + QString(83, u'b');
     const QString text = intro + QStringLiteral("\n客户端V5.1 正式版发布！\n【V5.1.0】升级内容：\n增加：");
@@ -416,7 +416,7 @@ void tst_home_logic::updateLogMarks()
     QVERIFY(shipped.mid(171, 83).endsWith(QStringLiteral("。")));
 }
 
-void tst_home_logic::backupNamePart_data()
+void TestHomeLogic::backupNamePart_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
@@ -426,14 +426,14 @@ void tst_home_logic::backupNamePart_data()
     QTest::newRow("bare") << "c.db" << "c.db";
 }
 
-void tst_home_logic::backupNamePart()
+void TestHomeLogic::backupNamePart()
 {
     QFETCH(QString, path);
     QFETCH(QString, name);
     QCOMPARE(BackupFileNamePart(path), name);
 }
 
-void tst_home_logic::callboardInfoLine()
+void TestHomeLogic::callboardInfoLine()
 {
     QCOMPARE(CallboardInfoLine(QStringLiteral("管理员"), At("2024-05-06 09:30:59"), 12, 345),
              QStringLiteral("发布人：管理员      发布时间：2024-05-06 09:30      阅读：12      字符数：345"));
@@ -441,7 +441,7 @@ void tst_home_logic::callboardInfoLine()
              QStringLiteral("发布人：甲      发布时间：2024-05-06 09:30      阅读：0      字符数：0"));
 }
 
-void tst_home_logic::ntpTimestampsRoundTrip()
+void TestHomeLogic::ntpTimestampsRoundTrip()
 {
     for (const QDateTime &utc : {QDateTime(QDate(2024, 5, 6), QTime(3, 4, 5, 678), Qt::UTC),
                                  QDateTime(QDate(2040, 1, 1), QTime(0, 0, 0, 250), Qt::UTC)}) {
@@ -451,7 +451,7 @@ void tst_home_logic::ntpTimestampsRoundTrip()
     QCOMPARE(ntpTimestampFromUtc(QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC)) >> 32, quint64(2208988800u));
 }
 
-void tst_home_logic::sntpReplyChecks()
+void TestHomeLogic::sntpReplyChecks()
 {
     const quint64 sent = ntpTimestampFromUtc(QDateTime::currentDateTimeUtc());
     QByteArray reply = sntpRequestPacket(0);
@@ -475,7 +475,7 @@ void tst_home_logic::sntpReplyChecks()
     QVERIFY(!parseSntpReply(client, sent));
 }
 
-void tst_home_logic::sntpOffset()
+void TestHomeLogic::sntpOffset()
 {
     const QDateTime t1(QDate(2024, 5, 6), QTime(10, 0, 0), Qt::UTC);
     // The server is 60 s ahead; the exchange takes 200 ms each way.
@@ -484,5 +484,5 @@ void tst_home_logic::sntpOffset()
     QVERIFY2(qAbs(offset - 60000) <= 2, qPrintable(QString::number(offset)));
 }
 
-QTEST_MAIN(tst_home_logic)
+QTEST_MAIN(TestHomeLogic)
 #include "tst_home_logic.moc"

@@ -28,7 +28,7 @@ QByteArray MarkingProgram(const QString &markPath)
 
 } // namespace
 
-class tst_home_network : public QObject {
+class TestHomeNetwork : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -57,7 +57,7 @@ private:
     QString mark_;
 };
 
-void tst_home_network::init()
+void TestHomeNetwork::init()
 {
     InitGlobalTexts();
     maker_ = std::make_unique<FakeMakerService>();
@@ -75,21 +75,21 @@ void tst_home_network::init()
     mark_ = ExeDir + "/started.txt";
 }
 
-void tst_home_network::cleanup()
+void TestHomeNetwork::cleanup()
 {
     UpdateCancelled = true;
     maker_.reset();
     folder_.reset();
 }
 
-void tst_home_network::serveUpdate(const QByteArray &program, const QByteArray &signature, const char *version)
+void TestHomeNetwork::serveUpdate(const QByteArray &program, const QByteArray &signature, const char *version)
 {
     maker_->setManifest("5.1", QByteArray("{\"version\":\"") + version
                                    + "\",\"title\":\"2022052001\",\"content\":\"增加：\\n1、新功能\"}");
     maker_->setUpdater("5.1", program, signature);
 }
 
-void tst_home_network::signedUpdaterIsSavedAndStarted()
+void TestHomeNetwork::signedUpdaterIsSavedAndStarted()
 {
     const QByteArray program = MarkingProgram(mark_);
     serveUpdate(program, FakeMakerService::sign(program, keys_.secretKey));
@@ -111,7 +111,7 @@ void tst_home_network::signedUpdaterIsSavedAndStarted()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark_), 5000);
 }
 
-void tst_home_network::badSignatureSavesNothing()
+void TestHomeNetwork::badSignatureSavesNothing()
 {
     const QByteArray program = MarkingProgram(mark_);
     const FakeMakerService::KeyPair stranger = FakeMakerService::newKeyPair();
@@ -128,7 +128,7 @@ void tst_home_network::badSignatureSavesNothing()
     QVERIFY(!QFile::exists(mark_));
 }
 
-void tst_home_network::errorPageIsNeverSaved()
+void TestHomeNetwork::errorPageIsNeverSaved()
 {
     maker_->setUpdaterErrorPage("5.1");
     HttpClient client;
@@ -138,7 +138,7 @@ void tst_home_network::errorPageIsNeverSaved()
     QVERIFY(maker_->requestedPaths().contains(FakeMakerService::updateFolder("5.1") + "cltupdate.exe.sig"));
 }
 
-void tst_home_network::missingUpdaterIsReported()
+void TestHomeNetwork::missingUpdaterIsReported()
 {
     HttpClient client;   // nothing served: the service answers 404
     const QString message = DownloadUpdater(client, UpdaterUrl, UpgraderPath, UpdatePublicKey, {});
@@ -147,7 +147,7 @@ void tst_home_network::missingUpdaterIsReported()
     QVERIFY(!QFile::exists(UpgraderPath));
 }
 
-void tst_home_network::changedUpdaterIsNotStarted()
+void TestHomeNetwork::changedUpdaterIsNotStarted()
 {
     const QByteArray program = MarkingProgram(mark_);
     serveUpdate(program, FakeMakerService::sign(program, keys_.secretKey));
@@ -165,7 +165,7 @@ void tst_home_network::changedUpdaterIsNotStarted()
     QVERIFY(!QFile::exists(mark_));
 }
 
-void tst_home_network::cancelledDownloadLeavesNothing()
+void TestHomeNetwork::cancelledDownloadLeavesNothing()
 {
     const QByteArray program = MarkingProgram(mark_) + QByteArray(512 * 1024, '#');
     serveUpdate(program, FakeMakerService::sign(program, keys_.secretKey));
@@ -180,7 +180,7 @@ void tst_home_network::cancelledDownloadLeavesNothing()
     QVERIFY(!RunUpgrader().isEmpty());
 }
 
-void tst_home_network::startupModeDownloadsAndHandsOver()
+void TestHomeNetwork::startupModeDownloadsAndHandsOver()
 {
     const QByteArray program = MarkingProgram(mark_);
     serveUpdate(program, FakeMakerService::sign(program, keys_.secretKey));
@@ -195,7 +195,7 @@ void tst_home_network::startupModeDownloadsAndHandsOver()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark_), 5000);
 }
 
-void tst_home_network::startupModeWithBadSignatureReportsAndStays()
+void TestHomeNetwork::startupModeWithBadSignatureReportsAndStays()
 {
     const QByteArray program = MarkingProgram(mark_);
     serveUpdate(program, QByteArray(64, 'x'));
@@ -219,7 +219,7 @@ void tst_home_network::startupModeWithBadSignatureReportsAndStays()
     QVERIFY(!QFile::exists(mark_));
 }
 
-void tst_home_network::upToDateManifestDisablesUpgrade()
+void TestHomeNetwork::upToDateManifestDisablesUpgrade()
 {
     serveUpdate("x", "y", "2");
     UpdateFormMode = 1;
@@ -240,7 +240,7 @@ void tst_home_network::upToDateManifestDisablesUpgrade()
     dialog.reject();
 }
 
-void tst_home_network::clockIsSetFromTheTimeServer()
+void TestHomeNetwork::clockIsSetFromTheTimeServer()
 {
     SntpResponder responder;
     QVERIFY(responder.isListening());
@@ -258,7 +258,7 @@ void tst_home_network::clockIsSetFromTheTimeServer()
     QVERIFY2(qAbs(setTo.msecsTo(serverTime)) < 2000, qPrintable(setTo.toString(Qt::ISODateWithMs)));
 }
 
-void tst_home_network::refusedClockChangeFails()
+void TestHomeNetwork::refusedClockChangeFails()
 {
     SntpResponder responder;
     TimeServerHost = QStringLiteral("127.0.0.1");
@@ -271,7 +271,7 @@ void tst_home_network::refusedClockChangeFails()
     QCOMPARE(responder.requestsSeen(), 1);
 }
 
-void tst_home_network::silentOrInvalidTimeServerGivesNoTime()
+void TestHomeNetwork::silentOrInvalidTimeServerGivesNoTime()
 {
     SntpResponder responder;
     responder.setBehaviour(SntpResponder::Behaviour::Silent);
@@ -283,5 +283,5 @@ void tst_home_network::silentOrInvalidTimeServerGivesNoTime()
     QVERIFY(querySntp(QStringLiteral("127.0.0.1"), responder.port(), 2000).ok);
 }
 
-QTEST_MAIN(tst_home_network)
+QTEST_MAIN(TestHomeNetwork)
 #include "tst_home_network.moc"

@@ -3,10 +3,10 @@
 // count, the print-style synchronisation of the demo's styles and with one failing download,
 // and the server tools.
 #include "CaptureServer.h"
-#include "ClientFolder.h"
 #include "Clt_CallboardQuery1.h"
 #include "DataSetStream.h"
 #include "LocalStore.h"
+#include "LoggedInClient.h"
 #include "LoginState.h"
 #include "ModalDriver.h"
 #include "PrintStyleSync.h"
@@ -24,25 +24,6 @@
 #include <QTextBrowser>
 
 namespace {
-
-bool LogIn(int opId, const char *opName)
-{
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", opId).add("newopid", opId).add("pwd", "demo").add("loginclt", "127.0.0.1")
-        .add("loginmachine", "test");
-    HttpClient client;
-    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
-        return false;
-    AccountId = 1;
-    OpId = opId;
-    OpName = QString::fromUtf8(opName);
-    RightName = reply->text(u"rightname").value_or(QString());
-    RightDetail = reply->text(u"rightdetail").value_or(QString());
-    LoggedIn = true;
-    return true;
-}
 
 QString Stamp(const QDateTime &moment)
 {
@@ -104,7 +85,7 @@ QStringList LocalRow(const QString &printFile)
 
 } // namespace
 
-class tst_home_server : public QObject {
+class TestHomeServer : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -124,30 +105,27 @@ private:
     TFrm_XT_Welcome *loadedWelcome();
 
     std::unique_ptr<RunningServer> server_;
-    std::unique_ptr<ClientFolder> folder_;
+    std::unique_ptr<LoggedInClient> client_;
     std::unique_ptr<TFrm_XT_Welcome> welcome_;
 };
 
-void tst_home_server::init()
+void TestHomeServer::init()
 {
     server_ = std::make_unique<RunningServer>();
     QVERIFY(server_->isListening());
-    folder_ = std::make_unique<ClientFolder>();
-    QVERIFY(folder_->isReady());
+    client_ = std::make_unique<LoggedInClient>();
+    QVERIFY2(client_->startWith(server_->port()), qPrintable(client_->error()));
     QVERIFY(QDir().mkpath(ExeDir + QStringLiteral("/Navigator")));
-    BaseUrl = server_->baseUrl();
-    LoginGuid = NewGuidText();
-    QVERIFY(LogIn(1, "管理员"));
 }
 
-void tst_home_server::cleanup()
+void TestHomeServer::cleanup()
 {
     welcome_.reset();
-    folder_.reset();
+    client_.reset();
     server_.reset();
 }
 
-TFrm_XT_Welcome *tst_home_server::loadedWelcome()
+TFrm_XT_Welcome *TestHomeServer::loadedWelcome()
 {
     welcome_ = std::make_unique<TFrm_XT_Welcome>();
     QSignalSpy loaded(welcome_.get(), &TFrm_XT_Welcome::WelcomeLoadFinished);
@@ -157,7 +135,7 @@ TFrm_XT_Welcome *tst_home_server::loadedWelcome()
     return welcome_.get();
 }
 
-void tst_home_server::pageShowsTodaysNoticesAndTheReminders()
+void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()
 {
     AppServer &app = server_->app();
     ClearServerStyles(app);
@@ -209,7 +187,7 @@ void tst_home_server::pageShowsTodaysNoticesAndTheReminders()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void tst_home_server::failedStockWarningsStillShowThePage()
+void TestHomeServer::failedStockWarningsStillShowThePage()
 {
     // Without the view it counts from, the server answers "XT_Warn/" with an error.
     server_->app().pool().acquire()->run(QStringLiteral("DROP VIEW v_aa_goodslist"));
@@ -225,7 +203,7 @@ void tst_home_server::failedStockWarningsStillShowThePage()
     QVERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("内部公告")));
 }
 
-void tst_home_server::noticeLinkOpensTheViewerAndCountsTheReading()
+void TestHomeServer::noticeLinkOpensTheViewerAndCountsTheReading()
 {
     const qint64 id = AddNotice(server_->app(), QStringLiteral("盘点通知"), QDateTime::currentDateTime().addDays(-1),
                                 QDateTime::currentDateTime().addDays(1));
@@ -266,7 +244,7 @@ void tst_home_server::noticeLinkOpensTheViewerAndCountsTheReading()
     QCOMPARE(readCount(), 1);
 }
 
-void tst_home_server::freshClientSyncsTheDemoStyles()
+void TestHomeServer::freshClientSyncsTheDemoStyles()
 {
     // The four factory rows were never downloaded and the second stock-in style is new.
     TFrm_XT_Welcome *welcome = loadedWelcome();
@@ -309,7 +287,7 @@ void tst_home_server::freshClientSyncsTheDemoStyles()
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
 }
 
-void tst_home_server::syncWithOneFailingDownloadSaysSo()
+void TestHomeServer::syncWithOneFailingDownloadSaysSo()
 {
     AppServer &app = server_->app();
     ClearServerStyles(app);
@@ -373,7 +351,7 @@ void tst_home_server::syncWithOneFailingDownloadSaysSo()
     QVERIFY(welcome->isEnabled());
 }
 
-void tst_home_server::styleWithoutTitlesOrRemarkIsStored()
+void TestHomeServer::styleWithoutTitlesOrRemarkIsStored()
 {
     AppServer &app = server_->app();
     ClearServerStyles(app);
@@ -391,17 +369,17 @@ void tst_home_server::styleWithoutTitlesOrRemarkIsStored()
              (QStringList{"bare", "", "", "2", "0", "0", "1", "0", "", "", "0", "2024-05-06 12:00:00"}));
 }
 
-void tst_home_server::refreshJobs()
+void TestHomeServer::refreshJobs()
 {
     HttpClient client;
     QCOMPARE(RequestRefresh(client, RefreshNameCodes), QString());
     QCOMPARE(RequestRefresh(client, RefreshViews), QString());
-    QVERIFY(LogIn(3, "李仓管"));
+    QVERIFY2(client_->logIn(DemoStoreKeeper), qPrintable(client_->error()));
     const QString refused = RequestRefresh(client, RefreshNameCodes);
     QVERIFY(refused.startsWith(QStringLiteral("操作被阻止！")));
 }
 
-void tst_home_server::backupAndItsDownload()
+void TestHomeServer::backupAndItsDownload()
 {
     HttpClient client;
     QString serverFile;
@@ -416,7 +394,7 @@ void tst_home_server::backupAndItsDownload()
     QVERIFY(!QFile::exists(missing));
 }
 
-void tst_home_server::unreachableServerGivesThePresets()
+void TestHomeServer::unreachableServerGivesThePresets()
 {
     BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(CaptureServer::closedPort());
     HttpClient client;
@@ -436,5 +414,5 @@ void tst_home_server::unreachableServerGivesThePresets()
     QVERIFY(QFile::exists(TFrm_XT_Welcome::PagePath()));
 }
 
-QTEST_MAIN(tst_home_server)
+QTEST_MAIN(TestHomeServer)
 #include "tst_home_server.moc"

@@ -1,8 +1,8 @@
 // The record editor base against a real "appserver --demo", through a unit editor of this
 // test's own, opened from a list window over aa_unit or from a lookup panel's grid.
-#include "DemoServer.h"
 #include "GridView.h"
 #include "ListWindow.h"
+#include "LoggedInClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "MemTableModel.h"
@@ -95,23 +95,6 @@ protected:
     }
 };
 
-bool LogIn()
-{
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", 1).add("newopid", 1).add("pwd", "demo").add("loginclt", "127.0.0.1")
-        .add("loginmachine", "test");
-    HttpClient client;
-    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
-        return false;
-    AccountId = 1;
-    OpId = 1;
-    RightName = reply->text(u"rightname").value_or(QString());
-    RightDetail = reply->text(u"rightdetail").value_or(QString());
-    return true;
-}
-
 // The server's name of unit id; empty when there is none.
 QString serverName(qint64 id)
 {
@@ -180,7 +163,7 @@ private:
     qint64 select(const QString &name);
     bool save(UnitEditor &editor, QPushButton *button);
 
-    DemoServer server_;
+    LoggedInClient client_;
     QString baseUrl_;
     std::unique_ptr<UnitList> list_;
     std::unique_ptr<ModalDriver> driver_;
@@ -191,11 +174,8 @@ void TestKitEditor::initTestCase()
 {
     InitStartValues();
     InitGlobalTexts();
-    QVERIFY2(server_.start(), qPrintable(server_.error()));
-    baseUrl_ = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(server_.port());
-    BaseUrl = baseUrl_;
-    LoginGuid = NewGuidText();
-    QVERIFY(LogIn());
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
+    baseUrl_ = BaseUrl;
 }
 
 void TestKitEditor::init()

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 // Secrets and the remembered login, each case under a key folder of its own.
-class TestSecretBox : public QObject {
+class TestLocalSecretBox : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> keys;
@@ -199,5 +199,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecretBox)
+QTEST_GUILESS_MAIN(TestLocalSecretBox)
 #include "tst_SecretBox.moc"

@@ -37,7 +37,7 @@ CaptureServer::Responder webSite(const QByteArray &payload)
 
 } // namespace
 
-class TestHttpClient : public QObject {
+class TestNetHttpClient : public QObject {
     Q_OBJECT
 private slots:
     void postSendsStandardHeadersAndExactBody();
@@ -53,7 +53,7 @@ private slots:
     void oneClientServesSeveralThreads();
 };
 
-void TestHttpClient::postSendsStandardHeadersAndExactBody()
+void TestNetHttpClient::postSendsStandardHeadersAndExactBody()
 {
     CaptureServer server;
     QVERIFY(server.isListening());
@@ -88,7 +88,7 @@ void TestHttpClient::postSendsStandardHeadersAndExactBody()
     QCOMPARE(request.afterBody, QByteArray());
 }
 
-void TestHttpClient::headersCanBeReplacedAndEmpty()
+void TestNetHttpClient::headersCanBeReplacedAndEmpty()
 {
     CaptureServer server;
     server.answerAll(Reply);
@@ -104,7 +104,7 @@ void TestHttpClient::headersCanBeReplacedAndEmpty()
     QCOMPARE(request.header("DSAuthPassword"), QByteArray());
 }
 
-void TestHttpClient::headerWithLineBreakIsRefused()
+void TestNetHttpClient::headerWithLineBreakIsRefused()
 {
     CaptureServer server;
     server.answerAll(Reply);
@@ -115,14 +115,14 @@ void TestHttpClient::headerWithLineBreakIsRefused()
     QVERIFY(server.requests().empty());
 }
 
-void TestHttpClient::transportFailures_data()
+void TestNetHttpClient::transportFailures_data()
 {
     QTest::addColumn<bool>("serverSilent");
     QTest::newRow("closed port") << false;
     QTest::newRow("no answer in time") << true;
 }
 
-void TestHttpClient::transportFailures()
+void TestNetHttpClient::transportFailures()
 {
     QFETCH(bool, serverSilent);
     CaptureServer server;
@@ -137,7 +137,7 @@ void TestHttpClient::transportFailures()
     }
 }
 
-void TestHttpClient::statusAndEncodingAreLeftAlone()
+void TestNetHttpClient::statusAndEncodingAreLeftAlone()
 {
     CaptureServer server;
     // Not gzip at all: automatic decompression would turn this into an error.
@@ -151,7 +151,7 @@ void TestHttpClient::statusAndEncodingAreLeftAlone()
     QCOMPARE(result.body, QByteArray("<html>error</html>"));
 }
 
-void TestHttpClient::getFollowsRedirectKeepingCookies()
+void TestNetHttpClient::getFollowsRedirectKeepingCookies()
 {
     CaptureServer server;
     const QByteArray payload(100000, 'p');
@@ -177,7 +177,7 @@ void TestHttpClient::getFollowsRedirectKeepingCookies()
     QCOMPARE(requests[1].body, QByteArray());
 }
 
-void TestHttpClient::progressCanAbort()
+void TestNetHttpClient::progressCanAbort()
 {
     CaptureServer server;
     server.setResponder(webSite(QByteArray(100000, 'p')));
@@ -187,7 +187,7 @@ void TestHttpClient::progressCanAbort()
     QVERIFY(!result.error.isEmpty());
 }
 
-void TestHttpClient::getToFileWritesOnlyCompleteDownloads_data()
+void TestNetHttpClient::getToFileWritesOnlyCompleteDownloads_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("abort");
@@ -197,7 +197,7 @@ void TestHttpClient::getToFileWritesOnlyCompleteDownloads_data()
     QTest::newRow("aborted") << "/start" << true << false;
 }
 
-void TestHttpClient::getToFileWritesOnlyCompleteDownloads()
+void TestNetHttpClient::getToFileWritesOnlyCompleteDownloads()
 {
     QFETCH(QString, path);
     QFETCH(bool, abort);
@@ -222,7 +222,7 @@ void TestHttpClient::getToFileWritesOnlyCompleteDownloads()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"MoxUpgrader.exe"});
 }
 
-void TestHttpClient::oneClientServesSeveralThreads()
+void TestNetHttpClient::oneClientServesSeveralThreads()
 {
     CaptureServer server;
     server.setResponder([](const CapturedRequest &request) { return CaptureServer::httpResponse(200, request.body); });
@@ -244,5 +244,5 @@ void TestHttpClient::oneClientServesSeveralThreads()
     QCOMPARE(server.requests().size(), size_t(20));
 }
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+QTEST_GUILESS_MAIN(TestNetHttpClient)
 #include "tst_HttpClient.moc"

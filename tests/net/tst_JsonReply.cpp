@@ -17,7 +17,7 @@ QString describe(const std::optional<JsonFields> &fields)
 
 } // namespace
 
-class TestJsonReply : public QObject {
+class TestNetJsonReply : public QObject {
     Q_OBJECT
 private slots:
     void readsElementZeroOfFirstMember_data();
@@ -29,7 +29,7 @@ private slots:
     void decimalValues();
 };
 
-void TestJsonReply::readsElementZeroOfFirstMember_data()
+void TestNetJsonReply::readsElementZeroOfFirstMember_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("fields");
@@ -60,14 +60,14 @@ void TestJsonReply::readsElementZeroOfFirstMember_data()
     QTest::newRow("invalid UTF-8") << QByteArray("{\"r\":[{\"msg\":\"\xC3\x28\"}]}") << "<none>";
 }
 
-void TestJsonReply::readsElementZeroOfFirstMember()
+void TestNetJsonReply::readsElementZeroOfFirstMember()
 {
     QFETCH(QByteArray, reply);
     QFETCH(QString, fields);
     QCOMPARE(describe(readReplyObject(reply)), fields);
 }
 
-void TestJsonReply::textFindsFirstOfKey()
+void TestNetJsonReply::textFindsFirstOfKey()
 {
     const auto fields = readReplyObject(R"({"r":[{"msg":"first","n":null,"msg":"second"}]})");
     QVERIFY(fields);
@@ -77,7 +77,7 @@ void TestJsonReply::textFindsFirstOfKey()
     QCOMPARE(fields->text(u"MSG"), std::nullopt);
 }
 
-void TestJsonReply::readsPlainObjects_data()
+void TestNetJsonReply::readsPlainObjects_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("fields");
@@ -89,14 +89,14 @@ void TestJsonReply::readsPlainObjects_data()
     QTest::newRow("plain text") << QByteArray("ip:1.2.3.4") << "<none>";
 }
 
-void TestJsonReply::readsPlainObjects()
+void TestNetJsonReply::readsPlainObjects()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, fields);
     QCOMPARE(describe(readJsonObject(json)), fields);
 }
 
-void TestJsonReply::decimalValues_data()
+void TestNetJsonReply::decimalValues_data()
 {
     QTest::addColumn<std::optional<QString>>("text");
     QTest::addColumn<std::optional<int>>("value");
@@ -109,12 +109,12 @@ void TestJsonReply::decimalValues_data()
     QTest::newRow("above 32 bits") << std::optional<QString>("2147483648") << std::optional<int>();
 }
 
-void TestJsonReply::decimalValues()
+void TestNetJsonReply::decimalValues()
 {
     QFETCH(std::optional<QString>, text);
     QFETCH(std::optional<int>, value);
     QCOMPARE(ReplyDecimal(text), value);
 }
 
-QTEST_APPLESS_MAIN(TestJsonReply)
+QTEST_APPLESS_MAIN(TestNetJsonReply)
 #include "tst_JsonReply.moc"

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-class TestJsonWriter : public QObject {
+class TestNetJsonWriter : public QObject {
     Q_OBJECT
 private slots:
     void escapesStrings_data();
@@ -10,7 +10,7 @@ private slots:
     void writesMembersInOrderWithArrays();
 };
 
-void TestJsonWriter::escapesStrings_data()
+void TestNetJsonWriter::escapesStrings_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("json");
@@ -26,7 +26,7 @@ void TestJsonWriter::escapesStrings_data()
     QTest::newRow("empty") << QString() << QByteArray(R"("")");
 }
 
-void TestJsonWriter::escapesStrings()
+void TestNetJsonWriter::escapesStrings()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, json);
@@ -35,7 +35,7 @@ void TestJsonWriter::escapesStrings()
     QCOMPARE(out, json);
 }
 
-void TestJsonWriter::writesMembersInOrderWithArrays()
+void TestNetJsonWriter::writesMembersInOrderWithArrays()
 {
     JsonObject body;
     body.add("z", "1").add("a", 2).addArray("rows", {"x", "样"}).addArray("none", {}).add("m", QString());
@@ -43,5 +43,5 @@ void TestJsonWriter::writesMembersInOrderWithArrays()
     QCOMPARE(JsonObject().toJson(), QByteArray("{}"));
 }
 
-QTEST_APPLESS_MAIN(TestJsonWriter)
+QTEST_APPLESS_MAIN(TestNetJsonWriter)
 #include "tst_JsonWriter.moc"

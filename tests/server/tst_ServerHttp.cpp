@@ -235,6 +235,7 @@ private slots:
     void connectionsPerAddressAreBounded();
     void oversizedBodyIsRefusedUnread();
     void acceptedBodyIsHeldOnce();
+    void makeDemoDbNeverOverwritesAFile();
 
 private:
     std::unique_ptr<ServerProcess> smallBodies_;   // bodies up to 1 MiB
@@ -247,6 +248,24 @@ void TestServerHttp::initTestCase()
 }
 
 void TestServerHttp::cleanupTestCase() { smallBodies_.reset(); }
+
+// The build makes the tests' demo database with it; an existing file is someone's database.
+void TestServerHttp::makeDemoDbNeverOverwritesAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("own.db"));
+    QFile own(path);
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.write("mine");
+    own.close();
+    QProcess process;
+    process.start(QStringLiteral(TEST_BINARY_DIR "/bin/appserver"), {"--make-demo-db", path, "--test-pwhash-min"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains("does not exist yet"));
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QCOMPARE(own.readAll(), QByteArray("mine"));
+}
 
 void TestServerHttp::headParsing_data()
 {

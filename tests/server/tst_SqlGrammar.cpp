@@ -20,7 +20,7 @@ const QDateTime Now(QDate(2022, 3, 14), QTime(10, 30, 0));
 
 }  // namespace
 
-class TestSqlGrammar : public QObject {
+class TestServerSqlGrammar : public QObject {
     Q_OBJECT
 
 private slots:
@@ -56,7 +56,7 @@ private:
     std::unique_ptr<Schema> schema_;
 };
 
-void TestSqlGrammar::initTestCase()
+void TestServerSqlGrammar::initTestCase()
 {
     QVERIFY(dir_.isValid());
     db_ = std::make_unique<Database>(dir_.filePath(QStringLiteral("fixture.db")));
@@ -95,7 +95,7 @@ void TestSqlGrammar::initTestCase()
     )sql"));
 }
 
-QList<qint64> TestSqlGrammar::keysOf(const QString &table, const QString &condition, const QString &sort)
+QList<qint64> TestServerSqlGrammar::keysOf(const QString &table, const QString &condition, const QString &sort)
 {
     const Relation *r = schema_->relation(sqlg::parseTableRef(table).name);
     QString key = r->isView ? r->columns.front().name : r->keyColumn;
@@ -108,12 +108,12 @@ QList<qint64> TestSqlGrammar::keysOf(const QString &table, const QString &condit
     return keys;
 }
 
-int TestSqlGrammar::goodsCount()
+int TestServerSqlGrammar::goodsCount()
 {
     return db_->scalar(QStringLiteral("SELECT count(*) FROM aa_goods")).toInt();
 }
 
-void TestSqlGrammar::conditions_data()
+void TestServerSqlGrammar::conditions_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("condition");
@@ -185,7 +185,7 @@ void TestSqlGrammar::conditions_data()
     QTest::newRow("part stock") << QStringLiteral("v_st_partstock a") << "goodsid=1" << L{1};
 }
 
-void TestSqlGrammar::conditions()
+void TestServerSqlGrammar::conditions()
 {
     QFETCH(QString, table);
     QFETCH(QString, condition);
@@ -193,7 +193,7 @@ void TestSqlGrammar::conditions()
     QCOMPARE(keysOf(table, condition), keys);
 }
 
-void TestSqlGrammar::dateDifferences_data()
+void TestServerSqlGrammar::dateDifferences_data()
 {
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QList<qint64>>("logIds");
@@ -210,14 +210,14 @@ void TestSqlGrammar::dateDifferences_data()
     QTest::newRow("three months back") << "datediff(month,opdate,getdate())=3" << L{6};
 }
 
-void TestSqlGrammar::dateDifferences()
+void TestServerSqlGrammar::dateDifferences()
 {
     QFETCH(QString, condition);
     QFETCH(QList<qint64>, logIds);
     QCOMPARE(keysOf(QStringLiteral("v_xt_log a"), condition), logIds);
 }
 
-void TestSqlGrammar::fieldLists_data()
+void TestServerSqlGrammar::fieldLists_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("fields");
@@ -259,7 +259,7 @@ void TestSqlGrammar::fieldLists_data()
                                        << t({F::WideString, F::DateTime, F::Boolean}) << 0;
 }
 
-void TestSqlGrammar::fieldLists()
+void TestServerSqlGrammar::fieldLists()
 {
     QFETCH(QString, table);
     QFETCH(QString, fields);
@@ -286,7 +286,7 @@ void TestSqlGrammar::fieldLists()
     QCOMPARE(read, rows);
 }
 
-void TestSqlGrammar::sortLists_data()
+void TestServerSqlGrammar::sortLists_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("sort");
@@ -299,7 +299,7 @@ void TestSqlGrammar::sortLists_data()
     QTest::newRow("grid configuration") << "aa_stafflvcfg" << "m_showflag desc,m_colno asc" << L{1, 3, 2};
 }
 
-void TestSqlGrammar::sortLists()
+void TestServerSqlGrammar::sortLists()
 {
     QFETCH(QString, table);
     QFETCH(QString, sort);
@@ -307,7 +307,7 @@ void TestSqlGrammar::sortLists()
     QCOMPARE(keysOf(table, QString(), sort), keys);
 }
 
-void TestSqlGrammar::topLimitsPages()
+void TestServerSqlGrammar::topLimitsPages()
 {
     ReadQuery q = buildReadQuery(*schema_, u"aa_texture a", u"top 2 textureid", u"textureid asc", u"", Now);
     QCOMPARE(db_->scalar(q.countSql(), q.params).toInt(), 2);
@@ -323,7 +323,7 @@ void TestSqlGrammar::topLimitsPages()
     QVERIFY(!beyond.step());
 }
 
-void TestSqlGrammar::pagesAreSlicesOfTheWholeList_data()
+void TestServerSqlGrammar::pagesAreSlicesOfTheWholeList_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("condition");
@@ -335,7 +335,7 @@ void TestSqlGrammar::pagesAreSlicesOfTheWholeList_data()
 }
 
 // Every page (the later ones are read by their keys first) holds the rows of the whole list at its place.
-void TestSqlGrammar::pagesAreSlicesOfTheWholeList()
+void TestServerSqlGrammar::pagesAreSlicesOfTheWholeList()
 {
     QFETCH(QString, table);
     QFETCH(QString, condition);
@@ -357,7 +357,7 @@ void TestSqlGrammar::pagesAreSlicesOfTheWholeList()
     }
 }
 
-void TestSqlGrammar::assignments_data()
+void TestServerSqlGrammar::assignments_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("assignment");
@@ -380,7 +380,7 @@ void TestSqlGrammar::assignments_data()
                                    << "SELECT printqty FROM aa_goods WHERE goodsid=1" << QVariant(1);
 }
 
-void TestSqlGrammar::assignments()
+void TestServerSqlGrammar::assignments()
 {
     QFETCH(QString, table);
     QFETCH(QString, assignment);
@@ -399,7 +399,7 @@ void TestSqlGrammar::assignments()
     QCOMPARE(db_->scalar(check).toString(), expected.toString());
 }
 
-void TestSqlGrammar::insertValues()
+void TestServerSqlGrammar::insertValues()
 {
     const Relation *r = schema_->relation(u"aa_color");
     sqlg::Scope scope;
@@ -419,7 +419,7 @@ void TestSqlGrammar::insertValues()
     QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"pwdhash", u"'x'"));
 }
 
-void TestSqlGrammar::injections_data()
+void TestServerSqlGrammar::injections_data()
 {
     QTest::addColumn<QString>("condition");
     QTest::newRow("stacked statement") << "1=1; DROP TABLE aa_goods";
@@ -457,7 +457,7 @@ void TestSqlGrammar::injections_data()
     QTest::newRow("full-width semicolon outside text") << "1=1；drop table aa_goods";
 }
 
-void TestSqlGrammar::injections()
+void TestServerSqlGrammar::injections()
 {
     QFETCH(QString, condition);
     int before = goodsCount();
@@ -467,7 +467,7 @@ void TestSqlGrammar::injections()
     QCOMPARE(db_->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt(), tables);
 }
 
-void TestSqlGrammar::refusedFragmentsOfOtherKinds_data()
+void TestServerSqlGrammar::refusedFragmentsOfOtherKinds_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("fields");
@@ -490,7 +490,7 @@ void TestSqlGrammar::refusedFragmentsOfOtherKinds_data()
     QTest::newRow("sort unknown") << "aa_goods a" << "*" << "pwdhash desc";
 }
 
-void TestSqlGrammar::refusedFragmentsOfOtherKinds()
+void TestServerSqlGrammar::refusedFragmentsOfOtherKinds()
 {
     QFETCH(QString, table);
     QFETCH(QString, fields);
@@ -499,7 +499,7 @@ void TestSqlGrammar::refusedFragmentsOfOtherKinds()
     QCOMPARE(goodsCount(), 3);
 }
 
-void TestSqlGrammar::deepFragmentsRunOrAreRefused_data()
+void TestServerSqlGrammar::deepFragmentsRunOrAreRefused_data()
 {
     // Each shape, given a depth, is true for goodsid 1 only.
     QTest::addColumn<std::function<QString(int)>>("shape");
@@ -540,7 +540,7 @@ void TestSqlGrammar::deepFragmentsRunOrAreRefused_data()
 // Up to and past the nesting limit, a fragment either runs in SQLite with the
 // right rows (on the first page and a later one, where it sits deeper) or is
 // refused by the grammar; SQLite never refuses what the translator produced.
-void TestSqlGrammar::deepFragmentsRunOrAreRefused()
+void TestServerSqlGrammar::deepFragmentsRunOrAreRefused()
 {
     QFETCH(std::function<QString(int)>, shape);
     int accepted = 0;
@@ -561,5 +561,5 @@ void TestSqlGrammar::deepFragmentsRunOrAreRefused()
     QVERIFY(accepted >= 10);
 }
 
-QTEST_GUILESS_MAIN(TestSqlGrammar)
+QTEST_GUILESS_MAIN(TestServerSqlGrammar)
 #include "tst_SqlGrammar.moc"

@@ -17,7 +17,7 @@ QString readOnlyFlags(const MemTable &table)
 
 } // namespace
 
-class DataSetHelpersTest : public QObject {
+class TestShellDataSetHelpers : public QObject {
     Q_OBJECT
 private slots:
     void readOnlyFromThePayloadIsLifted();
@@ -25,7 +25,7 @@ private slots:
 };
 
 // A view sends its joined columns read-only; the editor makes all of them writable.
-void DataSetHelpersTest::readOnlyFromThePayloadIsLifted()
+void TestShellDataSetHelpers::readOnlyFromThePayloadIsLifted()
 {
     MemTable source;
     source.addField({QStringLiteral("goodsmaterialsid"), FieldType::Int32, 0, 0, 0, true});
@@ -44,7 +44,7 @@ void DataSetHelpersTest::readOnlyFromThePayloadIsLifted()
     QVERIFY(!writeDataSetStream(lines).contains("\"ReadOnly\""));
 }
 
-void DataSetHelpersTest::everyFieldCanBeLocked()
+void TestShellDataSetHelpers::everyFieldCanBeLocked()
 {
     MemTable table;
     table.addField({QStringLiteral("a"), FieldType::Int32});
@@ -53,5 +53,5 @@ void DataSetHelpersTest::everyFieldCanBeLocked()
     QCOMPARE(readOnlyFlags(table), QStringLiteral("11"));
 }
 
-QTEST_APPLESS_MAIN(DataSetHelpersTest)
+QTEST_APPLESS_MAIN(TestShellDataSetHelpers)
 #include "tst_DataSetHelpers.moc"

@@ -58,7 +58,7 @@ QStringList noChanges(const QString &n, const QString &tablename = QStringLitera
 
 } // namespace
 
-class TestDetailDelta : public QObject {
+class TestShellDetailDelta : public QObject {
     Q_OBJECT
 
 private slots:
@@ -249,5 +249,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestDetailDelta)
+QTEST_APPLESS_MAIN(TestShellDetailDelta)
 #include "tst_DetailDelta.moc"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class ErrorLogTest : public QObject {
+class TestShellErrorLog : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -32,19 +32,19 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void ErrorLogTest::init()
+void TestShellErrorLog::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     ExeDir = dir_->path();
 }
 
-QString ErrorLogTest::todaysLogPath() const
+QString TestShellErrorLog::todaysLogPath() const
 {
     return ExeDir + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt";
 }
 
-QByteArray ErrorLogTest::readLog() const
+QByteArray TestShellErrorLog::readLog() const
 {
     QFile file(todaysLogPath());
     if (!file.open(QIODevice::ReadOnly))
@@ -59,7 +59,7 @@ static QString decoded(const QByteArray &bytes)
 }
 
 // The text after the mark, split after each "\r\n" (the empty rest after the last dropped).
-QStringList ErrorLogTest::linesOf(const QByteArray &bytes) const
+QStringList TestShellErrorLog::linesOf(const QByteArray &bytes) const
 {
     QStringList lines = decoded(bytes).mid(1).split("\r\n");
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -67,7 +67,7 @@ QStringList ErrorLogTest::linesOf(const QByteArray &bytes) const
     return lines;
 }
 
-void ErrorLogTest::firstLineCreatesFolderAndFile()
+void TestShellErrorLog::firstLineCreatesFolderAndFile()
 {
     QVERIFY(!QDir(ExeDir + "/ErrorLog").exists());
     WriteErrorLog(0, -1, -1, "W_10001", "无法连接 it's");
@@ -83,7 +83,7 @@ void ErrorLogTest::firstLineCreatesFolderAndFile()
     QVERIFY2(form.match(lines[0]).hasMatch(), qPrintable(lines[0]));
 }
 
-void ErrorLogTest::secondLineAppendsWithoutMark()
+void TestShellErrorLog::secondLineAppendsWithoutMark()
 {
     WriteErrorLog(0, -1, 0, "U_10000", "first");
     WriteErrorLog(0, 7, 12, "C_10000", "second");
@@ -99,7 +99,7 @@ void ErrorLogTest::secondLineAppendsWithoutMark()
     QVERIFY(lines[1].endsWith(QString::fromUtf8("\tcode：C_10000\tmsg：second")));
 }
 
-void ErrorLogTest::linesFromManyThreadsStayWhole()
+void TestShellErrorLog::linesFromManyThreadsStayWhole()
 {
     constexpr int threadCount = 8;
     constexpr int linesPerThread = 200;
@@ -133,7 +133,7 @@ void ErrorLogTest::linesFromManyThreadsStayWhole()
     QCOMPARE(decoded(bytes).count(QChar(0xFEFF)), 1);
 }
 
-void ErrorLogTest::unwritableFolderIsReported()
+void TestShellErrorLog::unwritableFolderIsReported()
 {
     // A file where the folder should be: the log cannot be written, and says so.
     QFile blocker(ExeDir + "/ErrorLog");
@@ -144,5 +144,5 @@ void ErrorLogTest::unwritableFolderIsReported()
     QCOMPARE(QFileInfo(ExeDir + "/ErrorLog").size(), 0);
 }
 
-QTEST_GUILESS_MAIN(ErrorLogTest)
+QTEST_GUILESS_MAIN(TestShellErrorLog)
 #include "tst_ErrorLog.moc"

@@ -34,7 +34,7 @@ const QByteArray kMacB("\x02\xfc\x00\x00\x00\x01", 6);
 
 using Interfaces = QList<NetworkInterfaceInfo>;
 
-class MachineIdentityTest : public QObject {
+class TestShellMachineIdentity : public QObject {
     Q_OBJECT
 private slots:
     void lanAndMacAddress_data();
@@ -47,7 +47,7 @@ private slots:
     void missingConfigFile();
 };
 
-void MachineIdentityTest::lanAndMacAddress_data()
+void TestShellMachineIdentity::lanAndMacAddress_data()
 {
     QTest::addColumn<Interfaces>("interfaces");
     QTest::addColumn<QString>("lan");
@@ -72,7 +72,7 @@ void MachineIdentityTest::lanAndMacAddress_data()
         << "" << "00-1A-2B-3C-4D-5E";
 }
 
-void MachineIdentityTest::lanAndMacAddress()
+void TestShellMachineIdentity::lanAndMacAddress()
 {
     QFETCH(Interfaces, interfaces);
     QFETCH(QString, lan);
@@ -81,7 +81,7 @@ void MachineIdentityTest::lanAndMacAddress()
     QCOMPARE(MacAddress(interfaces), mac);
 }
 
-void MachineIdentityTest::thisMachineHasTexts()
+void TestShellMachineIdentity::thisMachineHasTexts()
 {
     // The real interface list always holds the loopback.
     const Interfaces interfaces = NetworkInterfaces();
@@ -91,7 +91,7 @@ void MachineIdentityTest::thisMachineHasTexts()
     QVERIFY(!LanIpText().startsWith("127."));
 }
 
-void MachineIdentityTest::fileVersion_data()
+void TestShellMachineIdentity::fileVersion_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("text");
@@ -103,14 +103,14 @@ void MachineIdentityTest::fileVersion_data()
     QTest::newRow("five parts") << "1.2.3.4.5" << "1.0.0.0";
 }
 
-void MachineIdentityTest::fileVersion()
+void TestShellMachineIdentity::fileVersion()
 {
     QFETCH(QString, version);
     QFETCH(QString, text);
     QCOMPARE(FileVersionText(version), text);
 }
 
-void MachineIdentityTest::machineText()
+void TestShellMachineIdentity::machineText()
 {
     ClientBuild = 2022031401;
     const QString text = MachineText();
@@ -119,7 +119,7 @@ void MachineIdentityTest::machineText()
     QCOMPARE(text.count('@'), 4);
 }
 
-void MachineIdentityTest::missingConfigFile_data()
+void TestShellMachineIdentity::missingConfigFile_data()
 {
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("message");
@@ -131,7 +131,7 @@ void MachineIdentityTest::missingConfigFile_data()
                                               << "客户端连接配置文件丢失！";
 }
 
-void MachineIdentityTest::missingConfigFile()
+void TestShellMachineIdentity::missingConfigFile()
 {
     QFETCH(QStringList, present);
     QFETCH(QString, message);
@@ -152,5 +152,5 @@ void MachineIdentityTest::missingConfigFile()
     QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
 }
 
-QTEST_GUILESS_MAIN(MachineIdentityTest)
+QTEST_GUILESS_MAIN(TestShellMachineIdentity)
 #include "tst_MachineIdentity.moc"

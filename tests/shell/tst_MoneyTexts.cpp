@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-class MoneyTextsTest : public QObject {
+class TestShellMoneyTexts : public QObject {
     Q_OBJECT
 private slots:
     void amountToCapital_data();
@@ -16,7 +16,7 @@ private slots:
     void amountDigitAt();
 };
 
-void MoneyTextsTest::amountToCapital_data()
+void TestShellMoneyTexts::amountToCapital_data()
 {
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("text");
@@ -48,14 +48,14 @@ void MoneyTextsTest::amountToCapital_data()
     QTest::newRow("too large for cents") << 1e17 << "";
 }
 
-void MoneyTextsTest::amountToCapital()
+void TestShellMoneyTexts::amountToCapital()
 {
     QFETCH(double, amount);
     QFETCH(QString, text);
     QCOMPARE(AmountToCapital(amount), text);
 }
 
-void MoneyTextsTest::capitalDigit_data()
+void TestShellMoneyTexts::capitalDigit_data()
 {
     QTest::addColumn<QString>("digit");
     QTest::addColumn<QString>("word");
@@ -69,14 +69,14 @@ void MoneyTextsTest::capitalDigit_data()
     QTest::newRow("full-width digit") << "５" << "零";
 }
 
-void MoneyTextsTest::capitalDigit()
+void TestShellMoneyTexts::capitalDigit()
 {
     QFETCH(QString, digit);
     QFETCH(QString, word);
     QCOMPARE(CapitalDigit(digit), word);
 }
 
-void MoneyTextsTest::amountDigitAt_data()
+void TestShellMoneyTexts::amountDigitAt_data()
 {
     QTest::addColumn<int>("place");
     QTest::addColumn<double>("amount");
@@ -98,7 +98,7 @@ void MoneyTextsTest::amountDigitAt_data()
     QTest::newRow("not a number") << 0 << std::numeric_limits<double>::quiet_NaN() << "";
 }
 
-void MoneyTextsTest::amountDigitAt()
+void TestShellMoneyTexts::amountDigitAt()
 {
     QFETCH(int, place);
     QFETCH(double, amount);
@@ -106,5 +106,5 @@ void MoneyTextsTest::amountDigitAt()
     QCOMPARE(AmountDigitAt(place, amount), digit);
 }
 
-QTEST_APPLESS_MAIN(MoneyTextsTest)
+QTEST_APPLESS_MAIN(TestShellMoneyTexts)
 #include "tst_MoneyTexts.moc"

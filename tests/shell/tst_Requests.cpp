@@ -63,7 +63,7 @@ CaptureServer::Responder byAction(const QMap<QByteArray, QByteArray> &replies)
 
 Q_DECLARE_METATYPE(Call)
 
-class TestRequests : public QObject {
+class TestShellRequests : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -84,7 +84,7 @@ private:
     void pointAt(const CaptureServer &server) { BaseUrl = server.url() + QString::fromLatin1(ServerPath); }
 };
 
-void TestRequests::init()
+void TestShellRequests::init()
 {
     AccountId = 3;
     OpId = 7;
@@ -94,12 +94,12 @@ void TestRequests::init()
     ClientMachine = QStringLiteral("PCdesk/00-11");
 }
 
-void TestRequests::commonBodyStartsWithLogin()
+void TestShellRequests::commonBodyStartsWithLogin()
 {
     QCOMPARE(CommonBody().toJson(), QByteArray(R"({"loginflag":"0","accountid":"3","opid":"7"})"));
 }
 
-void TestRequests::sendsExactWireForm_data()
+void TestShellRequests::sendsExactWireForm_data()
 {
     QTest::addColumn<Call>("call");
     QTest::addColumn<QByteArray>("action");
@@ -161,7 +161,7 @@ void TestRequests::sendsExactWireForm_data()
         << reply(R"("msg":"","datacontent":"","datapage":"3","datacount":"40")") << "open=0 rows=0 page=0 count=0";
 }
 
-void TestRequests::sendsExactWireForm()
+void TestShellRequests::sendsExactWireForm()
 {
     QFETCH(Call, call);
     QFETCH(QByteArray, action);
@@ -188,7 +188,7 @@ void TestRequests::sendsExactWireForm()
     QCOMPARE(request.headerCount("Expect"), 0);
 }
 
-void TestRequests::failuresGivePresets_data()
+void TestShellRequests::failuresGivePresets_data()
 {
     QTest::addColumn<int>("serverMode");   // 0 answers, 1 never answers, 2 nothing listens
     QTest::addColumn<QByteArray>("answer");
@@ -204,7 +204,7 @@ void TestRequests::failuresGivePresets_data()
     QTest::newRow("keys missing") << 0 << reply(R"("message":"")") << true;
 }
 
-void TestRequests::failuresGivePresets()
+void TestShellRequests::failuresGivePresets()
 {
     QFETCH(int, serverMode);
     QFETCH(QByteArray, answer);
@@ -218,7 +218,8 @@ void TestRequests::failuresGivePresets()
     if (serverMode == 2)
         BaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(CaptureServer::closedPort()) + QString::fromLatin1(ServerPath);
     HttpClient client;
-    client.setResponseTimeout(300);
+    // Short only where the server never answers: each of the requests below waits it out.
+    client.setResponseTimeout(serverMode == 1 ? 50 : 5000);
 
     MemTable target;
     fillWithOneRow(target);
@@ -236,7 +237,7 @@ void TestRequests::failuresGivePresets()
     QCOMPARE(PostJson(client, "AA_Delete1/", CommonBody()).has_value(), replyRead);
 }
 
-void TestRequests::insertRereadsOnlyWithNewId_data()
+void TestShellRequests::insertRereadsOnlyWithNewId_data()
 {
     QTest::addColumn<int>("reread");
     QTest::addColumn<QByteArray>("answer");
@@ -251,7 +252,7 @@ void TestRequests::insertRereadsOnlyWithNewId_data()
     QTest::newRow("id without msg") << 1 << reply(R"("mytbid":"12")") << "保存失败！" << false;
 }
 
-void TestRequests::insertRereadsOnlyWithNewId()
+void TestShellRequests::insertRereadsOnlyWithNewId()
 {
     QFETCH(int, reread);
     QFETCH(QByteArray, answer);
@@ -276,7 +277,7 @@ void TestRequests::insertRereadsOnlyWithNewId()
     }
 }
 
-void TestRequests::updateRereadsOnlyOnSuccess_data()
+void TestShellRequests::updateRereadsOnlyOnSuccess_data()
 {
     QTest::addColumn<int>("reread");
     QTest::addColumn<QByteArray>("answer");
@@ -287,7 +288,7 @@ void TestRequests::updateRereadsOnlyOnSuccess_data()
     QTest::newRow("refused") << 1 << reply(R"("msg":"名称重复")") << "名称重复" << false;
 }
 
-void TestRequests::updateRereadsOnlyOnSuccess()
+void TestShellRequests::updateRereadsOnlyOnSuccess()
 {
     QFETCH(int, reread);
     QFETCH(QByteArray, answer);
@@ -310,7 +311,7 @@ void TestRequests::updateRereadsOnlyOnSuccess()
                  QByteArray(R"j({"loginflag":"0","accountid":"3","opid":"7","flag":"0","tablename":"v_aa_goods","fldname":"*","sort":"goodsid asc","curpage":"1","condition":"goodsid in (5,6)"})j"));
 }
 
-void TestRequests::packDataLoadsRowsAndCounts()
+void TestShellRequests::packDataLoadsRowsAndCounts()
 {
     CaptureServer server;
     server.answerAll(reply(R"("msg":"","datacontent":")" + twoRowsContent() + R"(","datapage":"2","datacount":"25")"));
@@ -326,7 +327,7 @@ void TestRequests::packDataLoadsRowsAndCounts()
     QCOMPARE(target.rowState(0), RowState::Unchanged);
 }
 
-void TestRequests::brokenPackDataLeavesTargetClosed_data()
+void TestShellRequests::brokenPackDataLeavesTargetClosed_data()
 {
     QTest::addColumn<QByteArray>("members");   // $ stands for a valid payload
     QTest::newRow("datacontent missing") << QByteArray(R"("msg":"","datapage":"1","datacount":"2")");
@@ -336,7 +337,7 @@ void TestRequests::brokenPackDataLeavesTargetClosed_data()
     QTest::newRow("count missing") << QByteArray(R"("datacontent":"$","datapage":"1")");
 }
 
-void TestRequests::brokenPackDataLeavesTargetClosed()
+void TestShellRequests::brokenPackDataLeavesTargetClosed()
 {
     QFETCH(QByteArray, members);
     CaptureServer server;
@@ -349,5 +350,5 @@ void TestRequests::brokenPackDataLeavesTargetClosed()
     QCOMPARE(countsText(target, counts), QStringLiteral("open=0 rows=0 page=0 count=0"));
 }
 
-QTEST_GUILESS_MAIN(TestRequests)
+QTEST_GUILESS_MAIN(TestShellRequests)
 #include "tst_Requests.moc"

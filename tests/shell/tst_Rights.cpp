@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-class RightsTest : public QObject {
+class TestShellRights : public QObject {
     Q_OBJECT
 private slots:
     void hasRight_data();
@@ -14,7 +14,7 @@ private slots:
     void mainWindowFitSize();
 };
 
-void RightsTest::hasRight_data()
+void TestShellRights::hasRight_data()
 {
     QTest::addColumn<QString>("rightName");
     QTest::addColumn<QString>("rightDetail");
@@ -34,7 +34,7 @@ void RightsTest::hasRight_data()
     QTest::newRow("part of a code") << "业务员" << "0100902" << "01009" << false;
 }
 
-void RightsTest::hasRight()
+void TestShellRights::hasRight()
 {
     QFETCH(QString, rightName);
     QFETCH(QString, rightDetail);
@@ -45,7 +45,7 @@ void RightsTest::hasRight()
     QCOMPARE(HasRight(code), granted);
 }
 
-void RightsTest::refusalTexts()
+void TestShellRights::refusalTexts()
 {
     QCOMPARE(RightRefusalText(RightMenuPath::StaffDirectory, "样品目录", "浏览"),
              QString::fromUtf8("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->样品目录中添加【浏览】权限！"));
@@ -59,7 +59,7 @@ void RightsTest::refusalTexts()
     QVERIFY(HasAdminRight());
 }
 
-void RightsTest::minFormSize_data()
+void TestShellRights::minFormSize_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QSize>("result");
@@ -70,14 +70,14 @@ void RightsTest::minFormSize_data()
     QTest::newRow("exactly the minimum") << QSize(835, 500) << QSize(835, 500);
 }
 
-void RightsTest::minFormSize()
+void TestShellRights::minFormSize()
 {
     QFETCH(QSize, size);
     QFETCH(QSize, result);
     QCOMPARE(MinFormSize(size), result);
 }
 
-void RightsTest::mainWindowFitSize()
+void TestShellRights::mainWindowFitSize()
 {
     QCOMPARE(MainWindowFitSize(1001, 600), QSize(750, 450));
     QCOMPARE(MainWindowFitSize(1003, 603), QSize(750, 450));
@@ -85,5 +85,5 @@ void RightsTest::mainWindowFitSize()
     QCOMPARE(MainWindowFitSize(0, 0), QSize(0, 0));
 }
 
-QTEST_APPLESS_MAIN(RightsTest)
+QTEST_APPLESS_MAIN(TestShellRights)
 #include "tst_Rights.moc"

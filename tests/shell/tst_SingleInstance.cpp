@@ -28,7 +28,7 @@ int HoldLock(const char *folder)
 
 } // namespace
 
-class SingleInstanceTest : public QObject {
+class TestShellSingleInstance : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -45,13 +45,13 @@ private:
     QTemporaryDir dir_;
 };
 
-void SingleInstanceTest::init()
+void TestShellSingleInstance::init()
 {
     QVERIFY(dir_.isValid());
 }
 
 // Starts this test program as a lock holder and returns its first answer.
-QString SingleInstanceTest::startChild(QProcess &child)
+QString TestShellSingleInstance::startChild(QProcess &child)
 {
     child.start(QCoreApplication::applicationFilePath(), {kHoldLock, dir_.path()});
     if (!child.waitForStarted(10000) || !child.waitForReadyRead(10000))
@@ -59,7 +59,7 @@ QString SingleInstanceTest::startChild(QProcess &child)
     return QString::fromLatin1(child.readLine()).trimmed();
 }
 
-void SingleInstanceTest::secondLockInSameProcessIsRefused()
+void TestShellSingleInstance::secondLockInSameProcessIsRefused()
 {
     auto first = std::make_unique<SingleInstance>(kName, dir_.path());
     SingleInstance second(kName, dir_.path());
@@ -71,7 +71,7 @@ void SingleInstanceTest::secondLockInSameProcessIsRefused()
     QVERIFY(second.tryLock());
 }
 
-void SingleInstanceTest::secondProcessIsRefused()
+void TestShellSingleInstance::secondProcessIsRefused()
 {
     SingleInstance mine(kName, dir_.path());
     QVERIFY(mine.tryLock());
@@ -81,7 +81,7 @@ void SingleInstanceTest::secondProcessIsRefused()
     child.waitForFinished();
 }
 
-void SingleInstanceTest::killedHolderDoesNotBlock()
+void TestShellSingleInstance::killedHolderDoesNotBlock()
 {
     QProcess child;
     QCOMPARE(startChild(child), QStringLiteral("locked"));
@@ -92,7 +92,7 @@ void SingleInstanceTest::killedHolderDoesNotBlock()
     QVERIFY(mine.tryLock());
 }
 
-void SingleInstanceTest::startedProgramDoesNotKeepTheLock()
+void TestShellSingleInstance::startedProgramDoesNotKeepTheLock()
 {
     auto mine = std::make_unique<SingleInstance>(kName, dir_.path());
     QVERIFY(mine->tryLock());
@@ -107,14 +107,14 @@ void SingleInstanceTest::startedProgramDoesNotKeepTheLock()
     QVERIFY(locked);
 }
 
-void SingleInstanceTest::nameWithSlashStaysInFolder()
+void TestShellSingleInstance::nameWithSlashStaysInFolder()
 {
     SingleInstance lock(QStringLiteral("../a/b"), dir_.path());
     QVERIFY(lock.tryLock());
     QCOMPARE(QFileInfo(lock.lockFilePath()).absolutePath(), QFileInfo(dir_.path()).absoluteFilePath());
 }
 
-void SingleInstanceTest::applicationLockIsNamedAfterTheTitle()
+void TestShellSingleInstance::applicationLockIsNamedAfterTheTitle()
 {
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], kHoldLock) == 0)
         return HoldLock(argv[2]);
     QCoreApplication app(argc, argv);
-    SingleInstanceTest test;
+    TestShellSingleInstance test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-class TextHelpersTest : public QObject {
+class TestShellTextHelpers : public QObject {
     Q_OBJECT
 private slots:
     void quoteSqlText_data();
@@ -22,7 +22,7 @@ private slots:
     void formatDateTime();
 };
 
-void TextHelpersTest::quoteSqlText_data()
+void TestShellTextHelpers::quoteSqlText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("quoted");
@@ -33,14 +33,14 @@ void TextHelpersTest::quoteSqlText_data()
     QTest::newRow("no apostrophe") << "红色T恤" << "红色T恤";
 }
 
-void TextHelpersTest::quoteSqlText()
+void TestShellTextHelpers::quoteSqlText()
 {
     QFETCH(QString, text);
     QFETCH(QString, quoted);
     QCOMPARE(QuoteSqlText(text), quoted);
 }
 
-void TextHelpersTest::filterCondition_data()
+void TestShellTextHelpers::filterCondition_data()
 {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("condition");
@@ -62,14 +62,14 @@ void TextHelpersTest::filterCondition_data()
     QTest::newRow("word with extra blank") << "今日 " << "1=1";
 }
 
-void TextHelpersTest::filterCondition()
+void TestShellTextHelpers::filterCondition()
 {
     QFETCH(QString, word);
     QFETCH(QString, condition);
     QCOMPARE(BuildFilterCondition(word, QStringLiteral("a.billdate")), condition);
 }
 
-void TextHelpersTest::birthDate_data()
+void TestShellTextHelpers::birthDate_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("date");
@@ -85,28 +85,28 @@ void TextHelpersTest::birthDate_data()
     QTest::newRow("blank in the date") << "110105 80305123" << "";
 }
 
-void TextHelpersTest::birthDate()
+void TestShellTextHelpers::birthDate()
 {
     QFETCH(QString, number);
     QFETCH(QString, date);
     QCOMPARE(BirthDateFromIdCard(number), date);
 }
 
-void TextHelpersTest::fileSizeLimit()
+void TestShellTextHelpers::fileSizeLimit()
 {
     QVERIFY(FileSizeAllowed(0));
     QVERIFY(FileSizeAllowed(51200));
     QVERIFY(!FileSizeAllowed(51201));
 }
 
-void TextHelpersTest::oneDecimal()
+void TestShellTextHelpers::oneDecimal()
 {
     QCOMPARE(FormatOneDecimal(5.1), QStringLiteral("5.1"));
     QCOMPARE(FormatOneDecimal(5), QStringLiteral("5.0"));
     QCOMPARE(FormatOneDecimal(12345), QStringLiteral("12345.0"));
 }
 
-void TextHelpersTest::urlPathEncode_data()
+void TestShellTextHelpers::urlPathEncode_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("encoded");
@@ -117,14 +117,14 @@ void TextHelpersTest::urlPathEncode_data()
     QTest::newRow("query signs") << "x&type=1?#/" << "x%26type%3D1%3F%23%2F";
 }
 
-void TextHelpersTest::urlPathEncode()
+void TestShellTextHelpers::urlPathEncode()
 {
     QFETCH(QString, text);
     QFETCH(QString, encoded);
     QCOMPARE(UrlPathEncode(text), encoded);
 }
 
-void TextHelpersTest::guidTextsAreFreshAndWellFormed()
+void TestShellTextHelpers::guidTextsAreFreshAndWellFormed()
 {
     static const QRegularExpression form(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
     const QString first = NewGuidText();
@@ -134,7 +134,7 @@ void TextHelpersTest::guidTextsAreFreshAndWellFormed()
     QVERIFY(first != second);
 }
 
-void TextHelpersTest::delphiFormats_data()
+void TestShellTextHelpers::delphiFormats_data()
 {
     QTest::addColumn<QString>("delphi");
     QTest::addColumn<QString>("qt");
@@ -151,14 +151,14 @@ void TextHelpersTest::delphiFormats_data()
     QTest::newRow("milliseconds") << "hh:nn:ss.zzz" << "hh:mm:ss.zzz";
 }
 
-void TextHelpersTest::delphiFormats()
+void TestShellTextHelpers::delphiFormats()
 {
     QFETCH(QString, delphi);
     QFETCH(QString, qt);
     QCOMPARE(QtDateTimeFormat(delphi), qt);
 }
 
-void TextHelpersTest::formatDateTime()
+void TestShellTextHelpers::formatDateTime()
 {
     const QDateTime moment(QDate(2022, 3, 14), QTime(9, 5, 7));
     QCOMPARE(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:mm:ss"), moment), QStringLiteral("2022-03-14 09:05:07"));
@@ -166,5 +166,5 @@ void TextHelpersTest::formatDateTime()
     QCOMPARE(FormatDateTime(QStringLiteral("yyyy年m月d日"), moment), QString::fromUtf8("2022年3月14日"));
 }
 
-QTEST_APPLESS_MAIN(TextHelpersTest)
+QTEST_APPLESS_MAIN(TestShellTextHelpers)
 #include "tst_TextHelpers.moc"

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class WebLookupsTest : public QObject {
+class TestShellWebLookups : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -33,7 +33,7 @@ private:
     std::unique_ptr<CaptureServer> server_;
 };
 
-void WebLookupsTest::init()
+void TestShellWebLookups::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
@@ -44,7 +44,7 @@ void WebLookupsTest::init()
     SrvAccountName.clear();
 }
 
-QString WebLookupsTest::logText() const
+QString TestShellWebLookups::logText() const
 {
     QFile file(ExeDir + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
     if (!file.open(QIODevice::ReadOnly))
@@ -52,7 +52,7 @@ QString WebLookupsTest::logText() const
     return QStringDecoder(QStringConverter::Utf16LE).decode(file.readAll());
 }
 
-void WebLookupsTest::answers_data()
+void TestShellWebLookups::answers_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("address");   // empty: the look-up fails
@@ -72,7 +72,7 @@ void WebLookupsTest::answers_data()
     QTest::newRow("empty") << QByteArray() << "";
 }
 
-void WebLookupsTest::answers()
+void TestShellWebLookups::answers()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QString, address);
@@ -85,7 +85,7 @@ void WebLookupsTest::answers()
     QCOMPARE(requests[1].target, QByteArray("/testip.html"));
 }
 
-void WebLookupsTest::lookUpWithoutAccountAsksForOwnAddress()
+void TestShellWebLookups::lookUpWithoutAccountAsksForOwnAddress()
 {
     server_->answerAll("ip:198.51.100.4", "text/html");
     QCOMPARE(QueryWanIp(), QStringLiteral("198.51.100.4"));
@@ -94,7 +94,7 @@ void WebLookupsTest::lookUpWithoutAccountAsksForOwnAddress()
     QCOMPARE(requests[0].target, QByteArray("/api/getmywanip.php"));
 }
 
-void WebLookupsTest::accountNameIsEncodedIntoItsOwnKey()
+void TestShellWebLookups::accountNameIsEncodedIntoItsOwnKey()
 {
     SrvAccountName = QString::fromUtf8("星禾 A&type=1");
     server_->answerAll("ip:srv.example.com", "text/html");
@@ -105,7 +105,7 @@ void WebLookupsTest::accountNameIsEncodedIntoItsOwnKey()
              QByteArray("/api/getwanip.php?type=2&softid=5&version=5.1&accountname=%E6%98%9F%E7%A6%BE%20A%26type%3D1"));
 }
 
-void WebLookupsTest::serverDownIsLoggedAndFails()
+void TestShellWebLookups::serverDownIsLoggedAndFails()
 {
     MakerWebUrl = QStringLiteral("http://127.0.0.1:%1").arg(CaptureServer::closedPort());
     QCOMPARE(FetchUrlText(MakerWebUrl + "/api/getmywanip.php"), QString());
@@ -116,7 +116,7 @@ void WebLookupsTest::serverDownIsLoggedAndFails()
     QVERIFY(log.startsWith(QString::fromUtf8("opflag：0\tactid：-1\topid：-1\t")));
 }
 
-void WebLookupsTest::clientIpHoldsTheFailureInBrackets()
+void TestShellWebLookups::clientIpHoldsTheFailureInBrackets()
 {
     MakerWebUrl = QStringLiteral("http://127.0.0.1:%1").arg(CaptureServer::closedPort());
     QCOMPARE(ClientIpText(), LanIpText() + QString::fromUtf8("[获取外网IP失败]"));
@@ -125,7 +125,7 @@ void WebLookupsTest::clientIpHoldsTheFailureInBrackets()
     QCOMPARE(ClientIpText(), LanIpText() + "[203.0.113.7]");
 }
 
-void WebLookupsTest::manifest_data()
+void TestShellWebLookups::manifest_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("result");
@@ -143,7 +143,7 @@ void WebLookupsTest::manifest_data()
     QTest::newRow("empty") << QByteArray() << 0 << "" << "" << false;
 }
 
-void WebLookupsTest::manifest()
+void TestShellWebLookups::manifest()
 {
     QFETCH(QByteArray, reply);
     QFETCH(int, result);
@@ -158,7 +158,7 @@ void WebLookupsTest::manifest()
     QCOMPARE(logText().contains(QString::fromUtf8("opid：0\toptime")) && logText().contains("U_10000"), logged);
 }
 
-void WebLookupsTest::manifestFromServerDown()
+void TestShellWebLookups::manifestFromServerDown()
 {
     UpdateManifest manifest;
     const QString url = QStringLiteral("http://127.0.0.1:%1/clt.ini").arg(CaptureServer::closedPort());
@@ -167,5 +167,5 @@ void WebLookupsTest::manifestFromServerDown()
     QVERIFY(!logText().contains("U_10000"));
 }
 
-QTEST_GUILESS_MAIN(WebLookupsTest)
+QTEST_GUILESS_MAIN(TestShellWebLookups)
 #include "tst_WebLookups.moc"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-class WindowHelpersTest : public QObject {
+class TestShellWindowHelpers : public QObject {
     Q_OBJECT
 private slots:
     void minimumSize_data();
@@ -14,7 +14,7 @@ private slots:
     void menuOpensBelowItsControl();
 };
 
-void WindowHelpersTest::minimumSize_data()
+void TestShellWindowHelpers::minimumSize_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QSize>("result");
@@ -23,7 +23,7 @@ void WindowHelpersTest::minimumSize_data()
     QTest::newRow("only too narrow") << QSize(834, 700) << QSize(835, 700);
 }
 
-void WindowHelpersTest::minimumSize()
+void TestShellWindowHelpers::minimumSize()
 {
     QFETCH(QSize, size);
     QFETCH(QSize, result);
@@ -33,7 +33,7 @@ void WindowHelpersTest::minimumSize()
     QCOMPARE(form.size(), result);
 }
 
-void WindowHelpersTest::fitsToTheMainWindow()
+void TestShellWindowHelpers::fitsToTheMainWindow()
 {
     MainClientWidth = 1001;
     MainClientHeight = 600;
@@ -43,7 +43,7 @@ void WindowHelpersTest::fitsToTheMainWindow()
     QCOMPARE(form.size(), QSize(750, 450));
 }
 
-void WindowHelpersTest::menuOpensBelowItsControl()
+void TestShellWindowHelpers::menuOpensBelowItsControl()
 {
     QWidget window;
     window.setGeometry(40, 30, 400, 300);
@@ -58,5 +58,5 @@ void WindowHelpersTest::menuOpensBelowItsControl()
     QCOMPARE(menu.pos(), control.mapToGlobal(QPoint(0, 24)));
 }
 
-QTEST_MAIN(WindowHelpersTest)
+QTEST_MAIN(TestShellWindowHelpers)
 #include "tst_WindowHelpers.moc"

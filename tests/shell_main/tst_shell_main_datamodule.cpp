@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-class TestDataModule : public QObject {
+class TestShellMainDataModule : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -18,13 +18,13 @@ private slots:
     void reportPrintsTheDataSetsWithTheMoneyFunctions();
 };
 
-void TestDataModule::init()
+void TestShellMainDataModule::init()
 {
     InitStartValues();
     InitGlobalTexts();
 }
 
-void TestDataModule::startsOnTheProgramFolder()
+void TestShellMainDataModule::startsOnTheProgramFolder()
 {
     ProgramFolder folder;
     QVERIFY(folder.isValid());
@@ -51,7 +51,7 @@ void TestDataModule::startsOnTheProgramFolder()
     QVERIFY(!module.Con_Print.isOpen());
 }
 
-void TestDataModule::translationFileAppliedWhenPresent()
+void TestShellMainDataModule::translationFileAppliedWhenPresent()
 {
     ProgramFolder folder;
     ExeDir = folder.path();
@@ -71,7 +71,7 @@ void TestDataModule::translationFileAppliedWhenPresent()
 
 // A template reaches the shared print tables by their report names and may call the money
 // functions, whatever case it writes their names in.
-void TestDataModule::reportPrintsTheDataSetsWithTheMoneyFunctions()
+void TestShellMainDataModule::reportPrintsTheDataSetsWithTheMoneyFunctions()
 {
     ProgramFolder folder;
     ExeDir = folder.path();
@@ -95,5 +95,5 @@ void TestDataModule::reportPrintsTheDataSetsWithTheMoneyFunctions()
     QVERIFY2(texts.contains(AmountDigitAt(3, 1234.5) + "|" + CapitalDigit("12")), qPrintable(texts.join('|')));
 }
 
-QTEST_MAIN(TestDataModule)
+QTEST_MAIN(TestShellMainDataModule)
 #include "tst_shell_main_datamodule.moc"

@@ -22,10 +22,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -64,7 +68,7 @@ void ClickLater(QWidget *form, const char *name)
 
 } // namespace
 
-class TestEnding : public QObject {
+class TestShellMainEnding : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -96,7 +100,7 @@ private:
     std::unique_ptr<TFrm_WaitLoading1> wait_;
 };
 
-void TestEnding::init()
+void TestShellMainEnding::init()
 {
     maker_ = std::make_unique<FakeMakerService>();
     QVERIFY(maker_->isListening());
@@ -113,7 +117,7 @@ void TestEnding::init()
     RegisterOnlineUpdate();
 }
 
-void TestEnding::cleanup()
+void TestShellMainEnding::cleanup()
 {
     main_.reset();
     Frm_Main = nullptr;
@@ -128,26 +132,26 @@ void TestEnding::cleanup()
     qunsetenv("MOX_MAKER_URL");
 }
 
-void TestEnding::offerUpdater()
+void TestShellMainEnding::offerUpdater()
 {
     updater_ = "#!/bin/sh\necho run >> '" + runsPath_.toUtf8() + "'\n";
     maker_->setManifest("5.1", R"({"version":"3","title":"2022031402","content":"增加：\n1、新功能"})");
     maker_->setUpdater("5.1", updater_, FakeMakerService::sign(updater_, keys_.secretKey));
 }
 
-int TestEnding::updaterRuns() const
+int TestShellMainEnding::updaterRuns() const
 {
     QFile runs(runsPath_);
     return runs.open(QIODevice::ReadOnly) ? int(runs.readAll().count('\n')) : 0;
 }
 
-void TestEnding::verifySingleRun()
+void TestShellMainEnding::verifySingleRun()
 {
     QTRY_COMPARE_WITH_TIMEOUT(updaterRuns(), 1, 10000);
     QVERIFY(!QTest::qWaitFor([this] { return updaterRuns() > 1; }, 500));
 }
 
-void TestEnding::leaveUpdaterWaiting()
+void TestShellMainEnding::leaveUpdaterWaiting()
 {
     offerUpdater();
     QFile program(UpgraderPath);
@@ -161,7 +165,7 @@ void TestEnding::leaveUpdaterWaiting()
     UpdateCancelled = false;
 }
 
-TFrm_Main *TestEnding::openMainWindow(CaptureServer &server)
+TFrm_Main *TestShellMainEnding::openMainWindow(CaptureServer &server)
 {
     BaseUrl = server.url() + "/ROVAro/5.1/TServerMethods1/";
     SrvConnected = true;
@@ -191,17 +195,19 @@ TFrm_Main *TestEnding::openMainWindow(CaptureServer &server)
 
 // A slow log-out: the whole time it is on its way, the wait box says so over the disabled main
 // window; then the client ends.
-void TestEnding::exitShowsItsWaitWhileLoggingOut()
+void TestShellMainEnding::exitShowsItsWaitWhileLoggingOut()
 {
     CaptureServer server;
     TFrm_Main *main = openMainWindow(server);
     QVERIFY(main);
     QDir(ExeDir).mkpath("Tmp");
     std::atomic<bool> logoutArrived{false};
-    server.setResponder([&](const CapturedRequest &request) -> std::optional<QByteArray> {
+    // The log-out is answered once the test has seen the wait box (or given up on it).
+    auto answerLogout = std::make_shared<QSemaphore>();
+    server.setResponder([&, answerLogout](const CapturedRequest &request) -> std::optional<QByteArray> {
         if (request.target.endsWith("/XT_LoginUser/")) {
             logoutArrived = true;
-            QThread::msleep(800);
+            answerLogout->tryAcquire(1, 10000);
         }
         return CaptureServer::httpResponse(200, R"({"result":[{}]})");
     });
@@ -210,6 +216,7 @@ void TestEnding::exitShowsItsWaitWhileLoggingOut()
     driver.answerMessage("是", &seen);
     QSignalSpy ended(main, &TFrm_Main::ClientEnded);
     main->close();
+    const auto release = qScopeGuard([&] { answerLogout->release(); });
     QTRY_VERIFY_WITH_TIMEOUT(logoutArrived, 10000);
     QVERIFY(Frm_WaitLoading1->isVisible());
     QCOMPARE(Frm_WaitLoading1->message(), QString("正在退出系统，请稍候......"));
@@ -217,6 +224,7 @@ void TestEnding::exitShowsItsWaitWhileLoggingOut()
     QVERIFY(main->isVisible());
     QVERIFY(!main->isEnabled());
     QCOMPARE(ended.count(), 0);
+    answerLogout->release();
     QVERIFY(ended.wait(10000));
     QCOMPARE(seen, QStringList{"是否确定退出系统？"});
     QVERIFY(!QDir(ExeDir).exists("Tmp"));
@@ -224,7 +232,7 @@ void TestEnding::exitShowsItsWaitWhileLoggingOut()
 
 // A server of a newer build at start-up: the update dialog fetches the updater by itself and
 // start-up ends with it running.
-void TestEnding::updaterStartsOnceFromStartUp()
+void TestShellMainEnding::updaterStartsOnceFromStartUp()
 {
     offerUpdater();
     CaptureServer newer;
@@ -243,7 +251,7 @@ void TestEnding::updaterStartsOnceFromStartUp()
 }
 
 // "服务器配置" to a server of a newer build: the update dialog, then the end of the client.
-void TestEnding::updaterStartsOnceAfterAChangeOfServer()
+void TestShellMainEnding::updaterStartsOnceAfterAChangeOfServer()
 {
     offerUpdater();
     CaptureServer server;
@@ -269,7 +277,7 @@ void TestEnding::updaterStartsOnceAfterAChangeOfServer()
 }
 
 // "更换账套" with a downloaded updater waiting, then leaving the login: the end starts it.
-void TestEnding::updaterStartsOnceAfterAChangeOfAccountSet()
+void TestShellMainEnding::updaterStartsOnceAfterAChangeOfAccountSet()
 {
     CaptureServer server;
     ServeBuild(server, SameBuild);
@@ -293,7 +301,7 @@ void TestEnding::updaterStartsOnceAfterAChangeOfAccountSet()
 }
 
 // "在线升级": the download closes the main window, which ends without a question and starts it.
-void TestEnding::updaterStartsOnceFromTheMenu()
+void TestShellMainEnding::updaterStartsOnceFromTheMenu()
 {
     offerUpdater();
     CaptureServer server;
@@ -322,7 +330,7 @@ int main(int argc, char *argv[])
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
-    TestEnding test;
+    TestShellMainEnding test;
     return QTest::qExec(&test, argc, argv);
 }
 

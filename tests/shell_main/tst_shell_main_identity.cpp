@@ -52,13 +52,13 @@ void AnswerRefusedLogin(ModalDriver &driver, QStringList &seen)
 
 } // namespace
 
-class TestIdentity : public QObject {
+class TestShellMainIdentity : public QObject {
     Q_OBJECT
 private slots:
     void startupLoginCarriesTheFileVersion();
 };
 
-void TestIdentity::startupLoginCarriesTheFileVersion()
+void TestShellMainIdentity::startupLoginCarriesTheFileVersion()
 {
     FakeMakerService maker;
     maker.setWanIpAnswer("ip:203.0.113.7");
@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
-    TestIdentity test;
+    TestShellMainIdentity test;
     return QTest::qExec(&test, argc, argv);
 }
 

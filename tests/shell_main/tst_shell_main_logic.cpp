@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestMainLogic : public QObject {
+class TestShellMainLogic : public QObject {
     Q_OBJECT
 private slots:
     void lunarDateText_data();
@@ -47,7 +47,7 @@ private:
     }
 };
 
-void TestMainLogic::lunarDateText_data()
+void TestShellMainLogic::lunarDateText_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("text");
@@ -67,21 +67,21 @@ void TestMainLogic::lunarDateText_data()
     QTest::newRow("new year 2020") << QDate(2020, 1, 25) << "庚子年(鼠) 正月初一";
 }
 
-void TestMainLogic::lunarDateText()
+void TestShellMainLogic::lunarDateText()
 {
     QFETCH(QDate, date);
     QFETCH(QString, text);
     QCOMPARE(LunarDateText(date), text);
 }
 
-void TestMainLogic::statusTextOfToday()
+void TestShellMainLogic::statusTextOfToday()
 {
     QCOMPARE(TodayStatusText(QDate(2022, 3, 14)), QString("今天是：2022-03-14 星期一 壬寅年(虎) 二月十二"));
     QCOMPARE(WeekdayText(QDate(2022, 3, 13)), QString("星期天"));
     QCOMPARE(WeekdayText(QDate(2022, 3, 19)), QString("星期六"));
 }
 
-void TestMainLogic::outsideTheYearTable_data()
+void TestShellMainLogic::outsideTheYearTable_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::newRow("before the first new year") << QDate(1901, 2, 18);
@@ -89,7 +89,7 @@ void TestMainLogic::outsideTheYearTable_data()
     QTest::newRow("2100") << QDate(2100, 1, 1);
 }
 
-void TestMainLogic::outsideTheYearTable()
+void TestShellMainLogic::outsideTheYearTable()
 {
     QFETCH(QDate, date);
     QVERIFY(!SolarToLunar(date.year(), date.month(), date.day()).valid);
@@ -97,7 +97,7 @@ void TestMainLogic::outsideTheYearTable()
     QCOMPARE(TodayStatusText(date), "今天是：" + date.toString("yyyy-MM-dd") + " " + WeekdayText(date));
 }
 
-void TestMainLogic::consecutiveConversionsAreIndependent()
+void TestShellMainLogic::consecutiveConversionsAreIndependent()
 {
     const LunarDate leap = SolarToLunar(2023, 3, 22);
     const LunarDate plain = SolarToLunar(2022, 3, 14);
@@ -108,7 +108,7 @@ void TestMainLogic::consecutiveConversionsAreIndependent()
     QCOMPARE(plain.day, 12);
 }
 
-void TestMainLogic::everyLaidOutCommandExistsOnce()
+void TestShellMainLogic::everyLaidOutCommandExistsOnce()
 {
     QStringList laidOut = ApplicationMenuLayout();
     laidOut.removeAll(QString());
@@ -130,7 +130,7 @@ void TestMainLogic::everyLaidOutCommandExistsOnce()
     QCOMPARE(tabs, (QStringList{"基础数据", "仓库业务", "办公", "工具", "窗口", "帮助"}));
 }
 
-void TestMainLogic::rightsOfCommands_data()
+void TestShellMainLogic::rightsOfCommands_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("text");
@@ -164,7 +164,7 @@ void TestMainLogic::rightsOfCommands_data()
         QTest::newRow(row.id) << row.id << row.text << row.code << row.module << row.action;
 }
 
-void TestMainLogic::rightsOfCommands()
+void TestShellMainLogic::rightsOfCommands()
 {
     QFETCH(QString, id);
     QFETCH(QString, text);
@@ -184,7 +184,7 @@ void TestMainLogic::rightsOfCommands()
                  + action + "】权限！");
 }
 
-void TestMainLogic::refusedCommand_data()
+void TestShellMainLogic::refusedCommand_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("rightDetail");
@@ -195,7 +195,7 @@ void TestMainLogic::refusedCommand_data()
     QTest::newRow("sample list granted") << "B_B_GoodsListClick" << "0100102,0100902" << true;
 }
 
-void TestMainLogic::refusedCommand()
+void TestShellMainLogic::refusedCommand()
 {
     QFETCH(QString, id);
     QFETCH(QString, rightDetail);
@@ -204,7 +204,7 @@ void TestMainLogic::refusedCommand()
     QCOMPARE(CommandAllowed(*FindMainCommand(id)), allowed);
 }
 
-void TestMainLogic::administratorCommands()
+void TestShellMainLogic::administratorCommands()
 {
     for (const char *id : {"B_S_SysSetClick", "B_S_SysLogClick"}) {
         const MainCommand *command = FindMainCommand(id);
@@ -216,7 +216,7 @@ void TestMainLogic::administratorCommands()
     }
 }
 
-void TestMainLogic::commandsWithoutRightsNeedNoLogin()
+void TestShellMainLogic::commandsWithoutRightsNeedNoLogin()
 {
     loginAs(QString(), QString());
     for (const char *id : {"dxBarLargeButton19Click", "B_M_AboutClick", "dxBarLargeButton1Click", "B_S_LockClick",
@@ -225,7 +225,7 @@ void TestMainLogic::commandsWithoutRightsNeedNoLogin()
     QVERIFY(!CommandAllowed(*FindMainCommand("B_B_GoodsListClick")));
 }
 
-void TestMainLogic::tabCommandsSetTheirMode_data()
+void TestShellMainLogic::tabCommandsSetTheirMode_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("caption");
@@ -240,7 +240,7 @@ void TestMainLogic::tabCommandsSetTheirMode_data()
     QTest::newRow("sample list") << "B_B_GoodsListClick" << "样品目录" << int(ModeGlobal::None) << 0;
 }
 
-void TestMainLogic::tabCommandsSetTheirMode()
+void TestShellMainLogic::tabCommandsSetTheirMode()
 {
     QFETCH(QString, id);
     QFETCH(QString, caption);
@@ -253,7 +253,7 @@ void TestMainLogic::tabCommandsSetTheirMode()
     QCOMPARE(command->modeValue, value);
 }
 
-void TestMainLogic::caption_data()
+void TestShellMainLogic::caption_data()
 {
     QTest::addColumn<QString>("softName");
     QTest::addColumn<QString>("caption");
@@ -262,14 +262,14 @@ void TestMainLogic::caption_data()
     QTest::newRow("own name with blanks kept") << " 样品库 " << " 样品库 ";
 }
 
-void TestMainLogic::caption()
+void TestShellMainLogic::caption()
 {
     QFETCH(QString, softName);
     QFETCH(QString, caption);
     QCOMPARE(MainCaption(softName, "星禾样品管理软件客户端", 5.1), caption);
 }
 
-void TestMainLogic::accountSettingsLastRowWins()
+void TestShellMainLogic::accountSettingsLastRowWins()
 {
     AccountSettings settings;
     QVERIFY(ApplyAccountSetting(settings, "printpreview", "1"));
@@ -284,7 +284,7 @@ void TestMainLogic::accountSettingsLastRowWins()
     QVERIFY(ApplyAccountSetting(settings, "somethingelse", "x"));
 }
 
-void TestMainLogic::badAccountSettingSkipsOnlyItself()
+void TestShellMainLogic::badAccountSettingSkipsOnlyItself()
 {
     AccountSettings settings;
     settings.printPreview = true;
@@ -305,7 +305,7 @@ void TestMainLogic::badAccountSettingSkipsOnlyItself()
     QCOMPARE(settings.softName, QString("样品库"));
 }
 
-void TestMainLogic::idleLockDue_data()
+void TestShellMainLogic::idleLockDue_data()
 {
     QTest::addColumn<int>("leaveMin");
     QTest::addColumn<qint64>("idleMs");
@@ -318,7 +318,7 @@ void TestMainLogic::idleLockDue_data()
     QTest::newRow("later") << 5 << qint64(5 * 60 * 1000 + 9999) << true;
 }
 
-void TestMainLogic::idleLockDue()
+void TestShellMainLogic::idleLockDue()
 {
     QFETCH(int, leaveMin);
     QFETCH(qint64, idleMs);
@@ -326,7 +326,7 @@ void TestMainLogic::idleLockDue()
     QCOMPARE(IdleLockDue(leaveMin, idleMs), due);
 }
 
-void TestMainLogic::buildComparison()
+void TestShellMainLogic::buildComparison()
 {
     QCOMPARE(CompareBuilds(2022031401, 2022031401), BuildOrder::Equal);
     QCOMPARE(CompareBuilds(2022031401, 2022031402), BuildOrder::ServerNewer);
@@ -342,7 +342,7 @@ void WriteFile(const QString &path)
 }
 } // namespace
 
-void TestMainLogic::tempFoldersRemovedWithoutFollowingLinks()
+void TestShellMainLogic::tempFoldersRemovedWithoutFollowingLinks()
 {
     QTemporaryDir exe;
     QTemporaryDir outside;
@@ -368,5 +368,5 @@ void TestMainLogic::tempFoldersRemovedWithoutFollowingLinks()
     QCOMPARE(DeleteFolderContents(QString()), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestMainLogic)
+QTEST_GUILESS_MAIN(TestShellMainLogic)
 #include "tst_shell_main_logic.moc"

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QTest>
 
-class TestRegistrations : public QObject {
+class TestShellMainRegistrations : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -19,32 +19,32 @@ private slots:
     void aMistypedRegistrationIsFound();
 };
 
-void TestRegistrations::initTestCase()
+void TestShellMainRegistrations::initTestCase()
 {
     RegisterSubsystems();
 }
 
-void TestRegistrations::everyEntryPointIsBound()
+void TestShellMainRegistrations::everyEntryPointIsBound()
 {
     const QStringList unbound = UnboundServiceEntries();
     QVERIFY2(unbound.isEmpty(), qPrintable(unbound.join(", ")));
 }
 
-void TestRegistrations::everyCommandIsBound()
+void TestShellMainRegistrations::everyCommandIsBound()
 {
     const QStringList unbound = TFrm_Main::UnboundCommands();
     QVERIFY2(unbound.isEmpty(), qPrintable(unbound.join(", ")));
 }
 
 // A window registered under a wrong id leaves its command dead; the check names both.
-void TestRegistrations::aMistypedRegistrationIsFound()
+void TestShellMainRegistrations::aMistypedRegistrationIsFound()
 {
     TFrm_Main::RegisterModalWindow("B_M_AboutClik", [](QWidget *) { return 0; });
     QCOMPARE(TFrm_Main::UnboundCommands(), QStringList{"B_M_AboutClik"});
 }
 
 // A command disabled on purpose is disabled on the ribbon; a registered one is enabled.
-void TestRegistrations::disabledCommandsAreDisabledOnTheRibbon()
+void TestShellMainRegistrations::disabledCommandsAreDisabledOnTheRibbon()
 {
     TFrm_Main main;
     QVERIFY(!main.CommandEnabled("B_B_GoodsListClick"));
@@ -55,7 +55,7 @@ void TestRegistrations::disabledCommandsAreDisabledOnTheRibbon()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    TestRegistrations test;
+    TestShellMainRegistrations test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -50,7 +50,7 @@ void WriteFile(const QString &path)
 
 } // namespace
 
-class TestStartup : public QObject {
+class TestShellMainStartup : public QObject {
     Q_OBJECT
 private slots:
     void missingLocalFile_data();
@@ -61,7 +61,7 @@ private slots:
     void startUpToMainWindowAndOut();
 };
 
-void TestStartup::missingLocalFile_data()
+void TestShellMainStartup::missingLocalFile_data()
 {
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("message");
@@ -71,7 +71,7 @@ void TestStartup::missingLocalFile_data()
     QTest::newRow("all three") << QStringList{} << "客户端连接配置文件丢失！";
 }
 
-void TestStartup::missingLocalFile()
+void TestShellMainStartup::missingLocalFile()
 {
     QFETCH(QStringList, present);
     QFETCH(QString, message);
@@ -90,7 +90,7 @@ void TestStartup::missingLocalFile()
 
 // The first client waits on its message about a missing file while holding the lock; a second
 // start ends at once without a window, and once the first has gone the next start runs again.
-void TestStartup::secondInstanceEndsSilently()
+void TestShellMainStartup::secondInstanceEndsSilently()
 {
     ProgramFolder folder({"cltconcfg.mdb", "cltprintcfg.mdb"});
     QVERIFY(folder.isValid());
@@ -124,7 +124,7 @@ void TestStartup::secondInstanceEndsSilently()
     QVERIFY(third.waitForFinished(5000));
 }
 
-void TestStartup::serverOfAnotherBuildGetsNoLogin_data()
+void TestShellMainStartup::serverOfAnotherBuildGetsNoLogin_data()
 {
     QTest::addColumn<QByteArray>("serverBuild");
     QTest::addColumn<QString>("message");
@@ -135,7 +135,7 @@ void TestStartup::serverOfAnotherBuildGetsNoLogin_data()
 
 // The stored server passes the connection test with another build: its message, then the end,
 // without a login dialog and without any request after the test.
-void TestStartup::serverOfAnotherBuildGetsNoLogin()
+void TestShellMainStartup::serverOfAnotherBuildGetsNoLogin()
 {
     QFETCH(QByteArray, serverBuild);
     QFETCH(QString, message);
@@ -172,7 +172,7 @@ void TestStartup::serverOfAnotherBuildGetsNoLogin()
 // Stored server settings and a remembered login: the connection test passes by itself, the
 // login goes through, the main window starts with its status bar and home tab, and closing it
 // logs out and removes the temporary folders.
-void TestStartup::startUpToMainWindowAndOut()
+void TestShellMainStartup::startUpToMainWindowAndOut()
 {
     DemoServer server;
     QVERIFY2(server.start(), qPrintable(server.error()));
@@ -245,7 +245,7 @@ int main(int argc, char *argv[])
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
-    TestStartup test;
+    TestShellMainStartup test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -4,8 +4,8 @@
 #include "Clt_ConCfg.h"
 #include "Clt_DM2.h"
 #include "Clt_LoginUser.h"
-#include "DemoServer.h"
 #include "LocalStore.h"
+#include "LoggedInClient.h"
 #include "LoginState.h"
 #include "LunarCalendar.h"
 #include "Main.h"
@@ -17,6 +17,7 @@
 #include "Ribbon.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
+#include "Worker.h"
 
 #include <QDir>
 #include <QLabel>
@@ -32,36 +33,6 @@
 #include <memory>
 
 namespace {
-
-struct DemoOperator {
-    int id;
-    const char *name;
-};
-const DemoOperator Administrator{1, "管理员"};
-const DemoOperator Salesman{2, "张业务"};        // holds 0100602 (客户目录)
-const DemoOperator StoreKeeper{3, "李仓管"};     // holds neither 0100602 nor 0100802
-
-// The login request of the login dialog, sent by the test to start from a given operator.
-bool LogIn(const DemoOperator &op)
-{
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", op.id).add("newopid", op.id).add("pwd", "demo").add("loginclt", ClientIp)
-        .add("loginmachine", ClientMachine);
-    HttpClient client;
-    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
-        return false;
-    AccountId = 1;
-    AccountName = QStringLiteral("演示账套");
-    OpId = op.id;
-    OpName = QString::fromUtf8(op.name);
-    RightName = reply->text(u"rightname").value_or(QString());
-    RightDetail = reply->text(u"rightdetail").value_or(QString());
-    LeaveMin = 0;
-    LoggedIn = true;
-    return true;
-}
 
 // A tab window of the test: a plain widget with the command's caption.
 class TabWindows {
@@ -97,7 +68,7 @@ QString RefusalOf(const char *commandId)
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestShellMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -123,24 +94,19 @@ private:
     TFrm_Main *openMainWindow();
     QTabBar *tabBar() const { return main_->findChild<QTabBar *>("cxPageControl1"); }
 
-    DemoServer server_;
-    std::unique_ptr<ProgramFolder> folder_;
+    // Logs in as op with no idle lock; the cases that test the lock set their own minutes.
+    bool logIn(const DemoOperator &op);
+
+    LoggedInClient client_;
     std::unique_ptr<TFrm_Main> main_;
     std::unique_ptr<TFrm_WaitLoading1> wait_;
 };
 
-void TestMainWindow::initTestCase()
+void TestShellMainWindow::initTestCase()
 {
-    QVERIFY2(server_.start(), qPrintable(server_.error()));
-    folder_ = std::make_unique<ProgramFolder>();
-    QVERIFY(folder_->isValid());
     InitStartValues();
     InitGlobalTexts();
-    ExeDir = folder_->path();
-    LoginGuid = NewGuidText();
-    ClientIp = "127.0.0.1:" + QString::number(server_.port());
-    ClientMachine = "PC@test";
-    BaseUrl = ServerBaseUrl("127.0.0.1", server_.port());
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
     SrvConnected = true;
     SrvBuild = ClientBuild;
     Clt_DM1 = new TClt_DM1(qApp);
@@ -156,14 +122,24 @@ void TestMainWindow::initTestCase()
     });
 }
 
-void TestMainWindow::cleanup()
+bool TestShellMainWindow::logIn(const DemoOperator &op)
+{
+    if (!client_.logIn(op)) {
+        qWarning("%s", qPrintable(client_.error()));
+        return false;
+    }
+    LeaveMin = 0;
+    return true;
+}
+
+void TestShellMainWindow::cleanup()
 {
     main_.reset();
     Frm_Main = nullptr;
     Windows().created.clear();
 }
 
-TFrm_Main *TestMainWindow::openMainWindow()
+TFrm_Main *TestShellMainWindow::openMainWindow()
 {
     main_ = std::make_unique<TFrm_Main>();
     Frm_Main = main_.get();
@@ -174,9 +150,9 @@ TFrm_Main *TestMainWindow::openMainWindow()
     return main_.get();
 }
 
-void TestMainWindow::statusBarAndHomeTab()
+void TestShellMainWindow::statusBarAndHomeTab()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     QCOMPARE(main->StatusText(0), QString("就绪"));
@@ -208,11 +184,11 @@ void TestMainWindow::statusBarAndHomeTab()
     QCOMPARE(main->MdiArea()->subWindowList().size(), 1);
 }
 
-void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
+void TestShellMainWindow::clickOnTheFolderPanelOpensTheFolder()
 {
     static int opened = 0;
     TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { ++opened; });
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     auto panel = [main](int i) { return main->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i)); };
@@ -228,9 +204,9 @@ void TestMainWindow::clickOnTheFolderPanelOpensTheFolder()
     QCOMPARE(opened, 2);
 }
 
-void TestMainWindow::unregisteredCommandsAreDisabled()
+void TestShellMainWindow::unregisteredCommandsAreDisabled()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     for (const char *id : {"B_C_StockListClick", "B_B_BaseListClick", "dxBarLargeButton7Click", "B_S_InputDataClick"}) {
@@ -243,9 +219,9 @@ void TestMainWindow::unregisteredCommandsAreDisabled()
     QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});
 }
 
-void TestMainWindow::everyRibbonButtonHasAPicture()
+void TestShellMainWindow::everyRibbonButtonHasAPicture()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     for (const MainCommand &command : MainCommands())
@@ -262,9 +238,9 @@ void TestMainWindow::everyRibbonButtonHasAPicture()
     QVERIFY(buttons > 0);
 }
 
-void TestMainWindow::commandRefusedForLackOfRight()
+void TestShellMainWindow::commandRefusedForLackOfRight()
 {
-    QVERIFY(LogIn(StoreKeeper));
+    QVERIFY(logIn(DemoStoreKeeper));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     QStringList seen;
@@ -279,9 +255,9 @@ void TestMainWindow::commandRefusedForLackOfRight()
     QCOMPARE(main->TabCaptions(), (QStringList{"导航窗口", "样品目录"}));
 }
 
-void TestMainWindow::openingATabTwiceActivatesIt()
+void TestShellMainWindow::openingATabTwiceActivatesIt()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -303,9 +279,9 @@ void TestMainWindow::openingATabTwiceActivatesIt()
     QVERIFY(samples->isMaximized());
 }
 
-void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
+void TestShellMainWindow::tabCloseButtonAndSelfClosingWindow()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -333,9 +309,9 @@ void TestMainWindow::tabCloseButtonAndSelfClosingWindow()
 
 // The tab strip is the way between the windows: a maximised child fills the client area with
 // no title bar; once cascaded it has its title bar back.
-void TestMainWindow::maximisedChildrenHaveNoTitleBar()
+void TestShellMainWindow::maximisedChildrenHaveNoTitleBar()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -361,9 +337,9 @@ void TestMainWindow::maximisedChildrenHaveNoTitleBar()
     QVERIFY(maximisedWithoutTitleBar(children.at(1)));
 }
 
-void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
+void TestShellMainWindow::oneChildRuleBeforeAChangeOfOperator()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_GoodsListClick");
@@ -379,9 +355,9 @@ void TestMainWindow::oneChildRuleBeforeAChangeOfOperator()
     QVERIFY(main->LockTM->isActive());
 }
 
-void TestMainWindow::idleLockAfterTheMinutesSet()
+void TestShellMainWindow::idleLockAfterTheMinutesSet()
 {
-    QVERIFY(LogIn(Salesman));
+    QVERIFY(logIn(DemoSalesman));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     qint64 idle = 100LL * 60 * 1000;
@@ -420,9 +396,9 @@ void TestMainWindow::idleLockAfterTheMinutesSet()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-void TestMainWindow::changeOfOperatorChangesTheRights()
+void TestShellMainWindow::changeOfOperatorChangesTheRights()
 {
-    QVERIFY(LogIn(Salesman));
+    QVERIFY(logIn(DemoSalesman));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     main->RunCommand("B_B_CustomerListClick");
@@ -433,7 +409,7 @@ void TestMainWindow::changeOfOperatorChangesTheRights()
     ModalDriver driver;
     driver.expect([&](QWidget *modal) {
         QVERIFY(qobject_cast<TFrm_Clt_LoginUser *>(modal));
-        modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(StoreKeeper.id, QString::fromUtf8(StoreKeeper.name));
+        modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(DemoStoreKeeper.id, QString::fromUtf8(DemoStoreKeeper.name));
         modal->findChild<QLineEdit *>("MaskEdit1")->setText("demo");
         modal->findChild<QPushButton *>("BitBtn1")->click();
     });
@@ -452,9 +428,9 @@ void TestMainWindow::changeOfOperatorChangesTheRights()
 }
 
 // The new server passes the connection test but runs a newer build: nobody may log in to it.
-void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
+void TestShellMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     CaptureServer newer;
@@ -482,15 +458,15 @@ void TestMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
     QVERIFY(driver.unexpected.isEmpty());
     ClearApplicationExit();
     // Restore what the shut-down closed and the server the other cases use.
-    BaseUrl = ServerBaseUrl("127.0.0.1", server_.port());
+    BaseUrl = ServerBaseUrl("127.0.0.1", client_.port());
     SrvBuild = ClientBuild;
     delete Clt_DM1;
     Clt_DM1 = new TClt_DM1(qApp);
 }
 
-void TestMainWindow::closeAnsweredNoKeepsTheClient()
+void TestShellMainWindow::closeAnsweredNoKeepsTheClient()
 {
-    QVERIFY(LogIn(Administrator));
+    QVERIFY(logIn(DemoAdministrator));
     TFrm_Main *main = openMainWindow();
     QVERIFY(main);
     QStringList seen;
@@ -501,12 +477,12 @@ void TestMainWindow::closeAnsweredNoKeepsTheClient()
     QCOMPARE(seen, QStringList{"是否确定退出系统？"});
     QVERIFY(main->isVisible());
     QVERIFY(main->LockTM->isActive());
-    QTest::qWait(200);
+    QVERIFY(WaitForWorkers(WorkerExitLimit));   // an exit, had one started, would be over now
     QCOMPARE(ended.count(), 0);
 }
 
 // Against a capturing server: the exact log-out record, then the temporary folders are gone.
-void TestMainWindow::shutDownSendsLogoutAndRemovesTempFolders()
+void TestShellMainWindow::shutDownSendsLogoutAndRemovesTempFolders()
 {
     CaptureServer capture;
     capture.answerAll(R"({"result":[{}]})");
@@ -551,7 +527,7 @@ void TestMainWindow::shutDownSendsLogoutAndRemovesTempFolders()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    TestMainWindow test;
+    TestShellMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -9,6 +9,7 @@
 #include "DemoServer.h"
 #include "SecretBox.h"
 #include "WaitLoading1.h"
+#include "Worker.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -411,7 +412,7 @@ void TestShellUiConCfg::dialogClosedDuringTestIsLeftAlone()
     delete dialog;
     QVERIFY(StartupWaitForm.isNull());
     QCOMPARE(server.requests().size(), size_t(1));
-    QTest::qWait(300);   // the worker ends without touching the freed dialog
+    QVERIFY(WaitForWorkers(WorkerExitLimit));   // the worker ends without touching the freed dialog
     QVERIFY(!SrvConnected);
 }
 

@@ -1,5 +1,7 @@
 #include "DemoServer.h"
 
+#include "DemoDatabase.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -16,17 +18,20 @@ DemoServer::~DemoServer()
 bool DemoServer::start(const QStringList &arguments)
 {
     const QString program = QStringLiteral(TEST_BINARY_DIR "/bin/appserver");
+    const QString database = folder_.filePath(QStringLiteral("demo.db"));
+    error_ = CopyDemoDatabase(database);
+    if (!error_.isEmpty())
+        return false;
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(program, QStringList{"--port", "0", "--bind", "127.0.0.1", "--demo", "--db", folder_.filePath("demo.db")}
+    process_.start(program, QStringList{"--port", "0", "--bind", "127.0.0.1", "--demo", "--db", database, "--test-pwhash-min"}
                                 << arguments);
     if (!process_.waitForStarted(5000)) {
         error_ = "appserver did not start: " + process_.errorString();
         return false;
     }
-    // The demo database is made on the first start; that takes a few seconds.
     const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
     QByteArray output;
-    while (process_.waitForReadyRead(60000)) {
+    while (process_.waitForReadyRead(30000)) {
         output += process_.readAllStandardOutput();
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
         if (match.hasMatch()) {

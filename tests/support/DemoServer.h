@@ -4,8 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A real "appserver --demo" on a free loopback port with its database in a temporary folder,
-// for the lifetime of the object.
+// A real "appserver --demo" on a free loopback port, started from a copy of the prepared demo
+// database in a temporary folder, for the lifetime of the object.
 class DemoServer {
 public:
     DemoServer() = default;

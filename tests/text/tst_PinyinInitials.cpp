@@ -2,14 +2,14 @@
 
 #include <QTest>
 
-class TestPinyinInitials : public QObject {
+class TestTextPinyinInitials : public QObject {
     Q_OBJECT
 private slots:
     void pinyinInitials_data();
     void pinyinInitials();
 };
 
-void TestPinyinInitials::pinyinInitials_data()
+void TestTextPinyinInitials::pinyinInitials_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("initials");
@@ -35,12 +35,12 @@ void TestPinyinInitials::pinyinInitials_data()
     QTest::newRow("outside GBK kept") << "é样" << "éY";
 }
 
-void TestPinyinInitials::pinyinInitials()
+void TestTextPinyinInitials::pinyinInitials()
 {
     QFETCH(QString, text);
     QFETCH(QString, initials);
     QCOMPARE(PinyinInitials(text), initials);
 }
 
-QTEST_APPLESS_MAIN(TestPinyinInitials)
+QTEST_APPLESS_MAIN(TestTextPinyinInitials)
 #include "tst_PinyinInitials.moc"

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 // Number display formats and footer summaries, without a screen.
-class TestGridLogic : public QObject {
+class TestWidgetsGridLogic : public QObject {
     Q_OBJECT
 
 private slots:
@@ -88,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGridLogic)
+QTEST_GUILESS_MAIN(TestWidgetsGridLogic)
 #include "tst_GridLogic.moc"

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 // The grid over a real MemTable: names, quantities (one null), prices, a flag, a picture.
-class TestGridView : public QObject {
+class TestWidgetsGridView : public QObject {
     Q_OBJECT
 
     MemTable table;
@@ -271,5 +271,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGridView)
+QTEST_MAIN(TestWidgetsGridView)
 #include "tst_GridView.moc"

@@ -61,7 +61,7 @@ QStringList shownNames(const MemTableModel &model) {
 using TableStep = std::function<void(MemTable &)>;
 Q_DECLARE_METATYPE(TableStep)
 
-class TestMemTableModel : public QObject {
+class TestWidgetsMemTableModel : public QObject {
     Q_OBJECT
 
 private slots:
@@ -238,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMemTableModel)
+QTEST_MAIN(TestWidgetsMemTableModel)
 #include "tst_MemTableModel.moc"

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 // A picker of operators as the login dialog uses it: the owner fills the edit from the row picked.
-class TestPopupEdit : public QObject {
+class TestWidgetsPopupEdit : public QObject {
     Q_OBJECT
 
     MemTable rows;
@@ -137,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPopupEdit)
+QTEST_MAIN(TestWidgetsPopupEdit)
 #include "tst_PopupEdit.moc"

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 // Ribbon commands are the main window's actions: the buttons follow them.
-class TestRibbon : public QObject {
+class TestWidgetsRibbon : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Ribbon> ribbon;
@@ -128,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRibbon)
+QTEST_MAIN(TestWidgetsRibbon)
 #include "tst_Ribbon.moc"

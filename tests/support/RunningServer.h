@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppServer.h"
+#include "DemoDatabase.h"
 #include "HttpServer.h"
 
 #include <QString>
@@ -30,6 +31,11 @@ public:
         s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
         if (adjust)
             adjust(s);
+        if (fillsLikeThePreparedDemo(s)) {
+            copyError_ = CopyDemoDatabase(s.databasePath);
+            if (!copyError_.isEmpty())
+                return;
+        }
         app_ = std::make_unique<AppServer>(s);
         http_ = std::make_unique<HttpServer>(*app_, 4);
         if (http_->bind(QStringLiteral("127.0.0.1"), 0))
@@ -37,12 +43,18 @@ public:
     }
     ~RunningServer()
     {
-        http_->stop();
+        if (http_)
+            http_->stop();
         if (thread_.joinable())
             thread_.join();
     }
 
-    bool isListening() const { return thread_.joinable(); }
+    bool isListening() const
+    {
+        if (!copyError_.isEmpty())
+            qWarning("%s", qPrintable(copyError_));
+        return thread_.joinable();
+    }
     AppServer &app() { return *app_; }
     QString folder() const { return dir_.path(); }
     int port() const { return http_->port(); }
@@ -52,7 +64,16 @@ public:
     }
 
 private:
+    // The prepared database was filled with the demo password "demo" and its folders beside
+    // it; a server asked for anything else fills its own.
+    static bool fillsLikeThePreparedDemo(const ServerSettings &s)
+    {
+        return s.demo && s.demoPassword == QLatin1String("demo") && s.filesDir.isEmpty() && s.templatesDir.isEmpty()
+               && s.backupDir.isEmpty();
+    }
+
     QTemporaryDir dir_;
+    QString copyError_;
     std::unique_ptr<AppServer> app_;
     std::unique_ptr<HttpServer> http_;
     std::thread thread_;
