@@ -63,7 +63,7 @@ QString Where(const QRect &r)
 
 } // namespace
 
-class TestMainX11 : public QObject {
+class TestShellMainX11 : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -85,7 +85,7 @@ private:
     std::unique_ptr<TFrm_Main> main_;
 };
 
-void TestMainX11::initTestCase()
+void TestShellMainX11::initTestCase()
 {
     QVERIFY2(manager_.prepare(), qPrintable(manager_.error()));
     QVERIFY2(server_.start(), qPrintable(server_.error()));
@@ -111,19 +111,19 @@ void TestMainX11::initTestCase()
     Frm_WaitLoading1 = wait_.get();
 }
 
-void TestMainX11::init()
+void TestShellMainX11::init()
 {
     QVERIFY(openMainWindow());
 }
 
-void TestMainX11::cleanup()
+void TestShellMainX11::cleanup()
 {
     main_.reset();
     Frm_Main = nullptr;
 }
 
 // As the client shows it: maximised, or covering the desktop without a window manager.
-bool TestMainX11::openMainWindow()
+bool TestShellMainX11::openMainWindow()
 {
     main_ = std::make_unique<TFrm_Main>();
     Frm_Main = main_.get();
@@ -133,7 +133,7 @@ bool TestMainX11::openMainWindow()
     return QTest::qWaitForWindowExposed(main_.get()) && loaded.wait(30000);
 }
 
-bool TestMainX11::mainWindowOnScreen() const
+bool TestShellMainX11::mainWindowOnScreen() const
 {
     const QRect area = main_->screen()->availableGeometry();
     const QRect frame = main_->frameGeometry();
@@ -141,14 +141,14 @@ bool TestMainX11::mainWindowOnScreen() const
     return area.contains(frame) && area.contains(inside);
 }
 
-void TestMainX11::arrangingKeepsTheMainWindowOnTheScreen_data()
+void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen_data()
 {
     QTest::addColumn<int>("children");
     QTest::newRow("home and update log") << 2;
     QTest::newRow("five children") << 5;
 }
 
-void TestMainX11::arrangingKeepsTheMainWindowOnTheScreen()
+void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen()
 {
     QFETCH(int, children);
     ModalDriver driver;
@@ -180,7 +180,7 @@ void TestMainX11::arrangingKeepsTheMainWindowOnTheScreen()
 }
 
 // The viewer sizes itself to three quarters of the workspace when it is shown.
-void TestMainX11::noticeViewerIsCentredAfterSizing()
+void TestShellMainX11::noticeViewerIsCentredAfterSizing()
 {
     ModalDriver driver;
     const QSize fitted(MainClientWidth / 4 * 3, MainClientHeight / 4 * 3);
@@ -205,5 +205,5 @@ void TestMainX11::noticeViewerIsCentredAfterSizing()
     QVERIFY(X11LogicalGeometry(main_.get()).contains(shown));
 }
 
-QTEST_MAIN(TestMainX11)
+QTEST_MAIN(TestShellMainX11)
 #include "tst_shell_main_x11.moc"
