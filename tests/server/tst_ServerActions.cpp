@@ -9,6 +9,7 @@
 #include "MemTable.h"
 #include "Requests.h"
 #include "RunningServer.h"
+#include "ServerLogin.h"
 #include "TemplateFile.h"
 
 #include <QUuid>
@@ -22,7 +23,6 @@ constexpr int SalesId = 2;     // samples, dictionaries: browse, add, edit
 constexpr int StoreId = 3;     // stock bills; notices: browse only
 const QString Loopback = QStringLiteral("127.0.0.1");
 
-QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
 }  // namespace
 
@@ -91,17 +91,7 @@ void TestServerActions::init()
 
 bool TestServerActions::login(int opId, const QString &password)
 {
-    LoginGuid = newGuid();
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", opId).add("newopid", opId).add("pwd", password).add("loginclt", "127.0.0.1[x]:6051")
-        .add("loginmachine", "PCtest");
-    auto reply = PostJson(client_, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult") != QStringLiteral("0"))
-        return false;
-    AccountId = 1;
-    OpId = opId;
-    return true;
+    return LoginDemoOperator(client_, opId, password);
 }
 
 std::optional<JsonFields> TestServerActions::post(const QString &action, const JsonObject &body)
@@ -205,7 +195,7 @@ void TestServerActions::loginPickerRefusesOtherColumns()
 void TestServerActions::loginReplies()
 {
     QVERIFY(!login(SalesId, QStringLiteral("wrong")));
-    LoginGuid = newGuid();
+    LoginGuid = NewLoginGuid();
     JsonObject body;
     body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
         .add("oldopid", SalesId).add("newopid", SalesId).add("pwd", "demo").add("loginclt", "c").add("loginmachine", "m");

@@ -6,6 +6,7 @@
 #include "LoginState.h"
 #include "Requests.h"
 #include "RunningServer.h"
+#include "ServerLogin.h"
 
 #include <QUuid>
 #include <QtTest>
@@ -84,17 +85,7 @@ void TestServerHostileInput::initTestCase()
 
 bool TestServerHostileInput::login()
 {
-    LoginGuid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", AdminId).add("newopid", AdminId).add("pwd", "demo").add("loginclt", "127.0.0.1[x]:6051")
-        .add("loginmachine", "PCtest");
-    auto reply = PostJson(client_, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult") != QStringLiteral("0"))
-        return false;
-    AccountId = 1;
-    OpId = AdminId;
-    return true;
+    return LoginDemoOperator(client_, AdminId);
 }
 
 // The reply's "msg"; a null string when no reply came at all.

@@ -6,6 +6,7 @@
 #include "MemTable.h"
 #include "Requests.h"
 #include "RunningServer.h"
+#include "ServerLogin.h"
 
 #include <QFile>
 #include <QUuid>
@@ -20,7 +21,6 @@ constexpr int SalesId = 2;
 constexpr int StoreId = 3;
 const QString Password = QStringLiteral("Pw-s3cret-Zq");
 
-QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
 size_t collect(char *data, size_t size, size_t count, void *target)
 {
@@ -85,23 +85,13 @@ void TestServerLogins::initTestCase()
 
 bool TestServerLogins::login(int opId, const QString &password)
 {
-    LoginGuid = newGuid();
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", opId).add("newopid", opId).add("pwd", password).add("loginclt", "127.0.0.1[x]:6051")
-        .add("loginmachine", "PCtest");
-    auto reply = PostJson(client_, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult") != QStringLiteral("0"))
-        return false;
-    AccountId = 1;
-    OpId = opId;
-    return true;
+    return LoginDemoOperator(client_, opId, password);
 }
 
 QString TestServerLogins::loginFrom(const QString &address, int opId, const QString &password)
 {
     JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", newGuid()).add("loginstatus", "1")
+    body.add("loginflag", "0").add("accountid", 1).add("loginguid", NewLoginGuid()).add("loginstatus", "1")
         .add("oldopid", opId).add("newopid", opId).add("pwd", password).add("loginclt", "c").add("loginmachine", "m");
     auto reply = readReplyObject(postFrom(address, BaseUrl + "XT_LoginUser/", body.toJson()));
     if (!reply)

@@ -7,6 +7,7 @@
 #include "MemTable.h"
 #include "Requests.h"
 #include "RunningServer.h"
+#include "ServerLogin.h"
 
 #include <QUuid>
 #include <QtTest>
@@ -17,7 +18,6 @@ constexpr int AdminId = 1;
 constexpr int SalesId = 2;   // samples, dictionaries, notices; customers: browse only; no staff, no bills
 constexpr int StoreId = 3;   // samples, stock bills; notices: browse only; no staff, no customers
 
-QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
 }  // namespace
 
@@ -57,16 +57,7 @@ void TestServerRights::initTestCase()
 
 void TestServerRights::login(int opId)
 {
-    LoginGuid = newGuid();
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", opId).add("newopid", opId).add("pwd", "demo").add("loginclt", "127.0.0.1[x]:6051")
-        .add("loginmachine", "PCtest");
-    auto reply = PostJson(client_, "XT_LoginUser/", body);
-    QVERIFY(reply);
-    QCOMPARE(reply->text(u"myresult"), QStringLiteral("0"));
-    AccountId = 1;
-    OpId = opId;
+    QVERIFY(LoginDemoOperator(client_, opId));
 }
 
 void TestServerRights::useSession(int opId, const QString &guid)
