@@ -89,14 +89,14 @@ InlineFormat splitInlineFormat(const QString &source)
     const qsizetype at = inlineFormatStart(source);
     if (at < 0)
         return {source, std::nullopt};
-    DisplayFormatSpec spec;
+    DisplayFormatSpec display;
     const QChar kind = source[at + 1].toLower();
-    spec.kind = kind == QLatin1Char('n') ? FormatKind::Numeric : kind == QLatin1Char('d') ? FormatKind::DateTime
+    display.kind = kind == QLatin1Char('n') ? FormatKind::Numeric : kind == QLatin1Char('d') ? FormatKind::DateTime
                                                                                          : FormatKind::Boolean;
-    spec.format = source.mid(at + 2);
-    if (spec.kind == FormatKind::Numeric && spec.format.contains(QLatin1Char('%')) && spec.format.contains(QLatin1Char(','))) {
-        spec.format.replace(QLatin1Char(','), QLatin1Char('.'));
-        spec.decimalSeparator = QStringLiteral(",");
+    display.format = source.mid(at + 2);
+    if (display.kind == FormatKind::Numeric && display.format.contains(QLatin1Char('%')) && display.format.contains(QLatin1Char(','))) {
+        display.format.replace(QLatin1Char(','), QLatin1Char('.'));
+        display.decimalSeparator = QStringLiteral(",");
     }
-    return {source.left(at).trimmed(), spec};
+    return {source.left(at).trimmed(), display};
 }

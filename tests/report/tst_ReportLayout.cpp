@@ -573,10 +573,10 @@ void TestReportLayout::latinFacesAreMetricCompatible()
     const QStringList metricCompatible{"Liberation Sans", "Nimbus Sans", "Arimo"};
     const QString family = installedFontFamily(windowsName);
     QVERIFY2(metricCompatible.contains(family), qPrintable(family));
-    FontSpec spec;
-    spec.name = windowsName;
+    FontSpec font;
+    font.name = windowsName;
     // Qt names the foundry too when two provide the family: "Nimbus Sans [urw]".
-    QVERIFY2(QFontInfo(reportFont(spec)).family().startsWith(family), qPrintable(QFontInfo(reportFont(spec)).family()));
+    QVERIFY2(QFontInfo(reportFont(font)).family().startsWith(family), qPrintable(QFontInfo(reportFont(font)).family()));
 }
 
 QTEST_MAIN(TestReportLayout)
