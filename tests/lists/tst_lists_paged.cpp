@@ -2,6 +2,7 @@
 // list of this test's own whose columns come from configuration rows.
 #include "ConfigRows.h"
 #include "DemoServer.h"
+#include "LoggedInClient.h"
 #include "GridColumnsBuilder.h"
 #include "GridView.h"
 #include "ListLayoutSteps.h"
@@ -64,23 +65,6 @@ protected:
     }
 };
 
-bool LogIn()
-{
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", 1).add("newopid", 1).add("pwd", "demo").add("loginclt", "127.0.0.1")
-        .add("loginmachine", "test");
-    HttpClient client;
-    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
-        return false;
-    AccountId = 1;
-    OpId = 1;
-    RightName = reply->text(u"rightname").value_or(QString());
-    RightDetail = reply->text(u"rightdetail").value_or(QString());
-    return true;
-}
-
 QString buttons(const PageButtons &b)
 {
     QString s;
@@ -124,6 +108,7 @@ private:
     bool waitRows(const std::function<void()> &action);
 
     DemoServer server_;
+    LoggedInClient client_;
     QString rights_, rightName_;
     std::unique_ptr<UnitList> list_;
     std::unique_ptr<ModalDriver> driver_;
@@ -134,9 +119,7 @@ void TestListsPaged::initTestCase()
     InitStartValues();
     InitGlobalTexts();
     QVERIFY2(server_.start({QStringLiteral("--page-size"), QStringLiteral("2")}), qPrintable(server_.error()));
-    BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(server_.port());
-    LoginGuid = NewGuidText();
-    QVERIFY(LogIn());
+    QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
     rights_ = RightDetail;
     rightName_ = RightName;
 }

@@ -4,7 +4,7 @@
 #include "ApplicationLook.h"
 #include "Clt_CallboardQuery1.h"
 #include "Clt_DM2.h"
-#include "DemoServer.h"
+#include "LoggedInClient.h"
 #include "LoginState.h"
 #include "Main.h"
 #include "MainLogic.h"
@@ -36,26 +36,6 @@ QWidget *LargeWindow(const QString &caption)
     return window;
 }
 
-// The administrator's session, as the login dialog leaves it.
-bool LogInAsAdministrator()
-{
-    JsonObject body;
-    body.add("loginflag", "0").add("accountid", 1).add("loginguid", LoginGuid).add("loginstatus", "1")
-        .add("oldopid", 1).add("newopid", 1).add("pwd", "demo").add("loginclt", ClientIp)
-        .add("loginmachine", ClientMachine);
-    HttpClient client;
-    const std::optional<JsonFields> reply = PostJson(client, "XT_LoginUser/", body);
-    if (!reply || reply->text(u"myresult").value_or("9") != QLatin1String("0"))
-        return false;
-    AccountId = 1;
-    OpId = 1;
-    RightName = reply->text(u"rightname").value_or(QString());
-    RightDetail = reply->text(u"rightdetail").value_or(QString());
-    LeaveMin = 0;
-    LoggedIn = true;
-    return true;
-}
-
 QString Where(const QRect &r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -79,8 +59,7 @@ private:
     bool mainWindowOnScreen() const;
 
     WindowManager manager_;
-    DemoServer server_;
-    std::unique_ptr<ProgramFolder> folder_;
+    LoggedInClient client_;
     std::unique_ptr<TFrm_WaitLoading1> wait_;
     std::unique_ptr<TFrm_Main> main_;
 };
@@ -88,19 +67,12 @@ private:
 void TestShellMainX11::initTestCase()
 {
     QVERIFY2(manager_.prepare(), qPrintable(manager_.error()));
-    QVERIFY2(server_.start(), qPrintable(server_.error()));
-    folder_ = std::make_unique<ProgramFolder>();
-    QVERIFY(folder_->isValid());
     InitStartValues();
     InitGlobalTexts();
     ApplyApplicationLook();
-    ExeDir = folder_->path();
-    LoginGuid = NewGuidText();
-    BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(server_.port());
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
     SrvConnected = true;
-    ClientIp = QStringLiteral("127.0.0.1");
-    ClientMachine = QStringLiteral("PC@test");
-    QVERIFY(LogInAsAdministrator());
+    LeaveMin = 0;
     Clt_DM1 = new TClt_DM1(qApp);
     for (const char *id : ChildCommands) {
         const QString caption = FindMainCommand(QString::fromLatin1(id))->tabCaption;
