@@ -97,13 +97,7 @@ public:
             painter->drawPixmap(target, pixmap);
             return;
         }
-        QStyleOptionViewItem box = opt;
-        QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
-        indicator.moveCenter(opt.rect.center());
-        box.rect = indicator;
-        box.state &= ~(QStyle::State_On | QStyle::State_Off);
-        box.state |= check.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+        drawCheckBox(painter, opt.rect, check.toInt() == Qt::Checked, widget);
     }
 
     // Integer fields get an editor that takes whole numbers only.

@@ -149,6 +149,22 @@ private slots:
         QCOMPARE(grid->footerText(0), QStringLiteral("合计"));
     }
 
+    // A boolean cell shows a whole check box, ticked or not, not a speck.
+    void checkBoxCellsDrawABox() {
+        QTableView *view = grid->view();
+        const QImage shown = view->viewport()->grab().toImage();
+        for (int row : {0, 1}) {
+            const QRect cell = view->visualRect(view->model()->index(row, 3)).adjusted(2, 2, -2, -2);
+            const QImage inside = shown.copy(cell);
+            const QRgb background = inside.pixel(0, 0);
+            int marked = 0;
+            for (int y = 0; y < inside.height(); ++y)
+                for (int x = 0; x < inside.width(); ++x)
+                    marked += inside.pixel(x, y) != background;
+            QVERIFY2(marked >= 20, qPrintable(QString::number(marked)));
+        }
+    }
+
     void emptyTextIsDrawnOnlyWithoutRows() {
         const QString text = QStringLiteral("提示：当前没有可显示的数据！");
         grid->setEmptyText(text);
