@@ -64,6 +64,7 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner)
     grid->view()->horizontalHeader()->setSectionsMovable(false);
     grid->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setColumns(editedColumns());
+    grid->setAutoFitColumns(true);   // all five columns within the fixed client area
 
     connect(ui->BitBtn1, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Save);
     connect(ui->SpeedButton7, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Reset);
