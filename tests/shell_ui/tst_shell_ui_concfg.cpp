@@ -411,8 +411,9 @@ void TestShellUiConCfg::dialogClosedDuringTestIsLeftAlone()
     QTRY_VERIFY(!StartupWaitForm.isNull());
     delete dialog;
     QVERIFY(StartupWaitForm.isNull());
-    QCOMPARE(server.requests().size(), size_t(1));
     QVERIFY(WaitForWorkers(WorkerExitLimit));   // the worker ends without touching the freed dialog
+    // The capture server records a request once its connection has closed.
+    QTRY_COMPARE(server.requests().size(), size_t(1));
     QVERIFY(!SrvConnected);
 }
 
