@@ -4,8 +4,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class GridView;
 class MemTable;
+class PopupEdit;
+class QLineEdit;
 class QWidget;
 
 // The calls between subsystems, in one typed place: one struct per subsystem, filled by that
@@ -68,10 +72,53 @@ struct ShellServices {
     ServiceEntry<void()> QuitClient{"shell.QuitClient"};
 };
 
+// A drop-down lookup of a server table placed on an editor: what its panel reads and where the
+// pick goes. The editor shows the picked name and keeps its id as its key (0: nothing picked).
+struct OneColumnLookup {
+    PopupEdit *editor = nullptr;
+    QString table;                              // e.g. "aa_unit"
+    QString keyField;                           // e.g. "unitid"
+    QString fields = QStringLiteral("*");
+    QString extraCondition;                     // e.g. "typeflag=0"
+    // Grid mode (no editor): the pick goes into the current row of rows, into nameField and
+    // keyField, and the view's editor moves on to the next column.
+    GridView *view = nullptr;
+    MemTable *rows = nullptr;
+    QString nameField;
+};
+
+// The lookup of customers and staff; the optional targets receive the picked row's contact
+// fields (customers) or department (staff).
+struct TwoColumnLookup {
+    PopupEdit *editor = nullptr;
+    QString table;                              // "aa_company" or "v_aa_stafflist"
+    QString keyField;
+    QString fields;
+    QString extraCondition;                     // e.g. "ywy_flag=1"
+    QLineEdit *contactPerson = nullptr;
+    QLineEdit *phone = nullptr;
+    QLineEdit *address = nullptr;
+    PopupEdit *departmentEditor = nullptr;
+};
+
+// A category picked from a category tree.
+struct CategoryPick {
+    int id = -1;
+    QString name;
+    QString levelcode;
+    QString tablecode;
+};
+
 // Shared lookups, dictionaries and grid configuration.
 struct LookupServices {
     // The column configuration of a grid; true when it was changed.
     ServiceEntry<bool(const QString &gridName)> OpenGridCfgDialog{"lookups.OpenGridCfgDialog"};
+    // One call places a lookup: the panel opens on every drop-down of the editor.
+    ServiceEntry<void(const OneColumnLookup &lookup)> PlaceOneColumnLookup{"lookups.PlaceOneColumnLookup"};
+    ServiceEntry<void(const TwoColumnLookup &lookup)> PlaceTwoColumnLookup{"lookups.PlaceTwoColumnLookup"};
+    // The category tree ("aa_goodstype" or "aa_companytype") in pick mode; none when given up.
+    ServiceEntry<std::optional<CategoryPick>(QWidget *owner, const QString &table)> PickCategory{
+        "lookups.PickCategory"};
 };
 
 // Sample records.
