@@ -3,50 +3,96 @@
 #include "Database.h"
 #include "SqlTranslator.h"
 
-QString billNumberPrefix(const BillNumberRule &rule, const QDate &today)
-{
-    const QString sep = rule.dateseparator ? rule.separator : QString();
-    const QString y = today.toString(QStringLiteral("yyyy"));
-    const QString m = today.toString(QStringLiteral("MM"));
-    const QString d = today.toString(QStringLiteral("dd"));
-    QString datePart;
-    if (rule.codetype == QStringLiteral("年"))
-        datePart = y;
-    else if (rule.codetype == QStringLiteral("年月"))
-        datePart = y + sep + m;
-    else if (rule.codetype == QStringLiteral("月年"))
-        datePart = m + sep + y;
-    else if (rule.codetype == QStringLiteral("年月日"))
-        datePart = y + sep + m + sep + d;
-    else if (rule.codetype == QStringLiteral("月日年"))
-        datePart = m + sep + d + sep + y;
-    return datePart.isEmpty() ? rule.billmark + rule.separator : rule.billmark + rule.separator + datePart + rule.separator;
-}
+namespace {
 
-QString nextBillNumber(Database &db, qint64 billId, const QString &table, const QDateTime &now)
+SeriesRule readSeriesRule(Database &db, qint64 billId)
 {
     Statement s = db.query(QStringLiteral("SELECT ifnull(billmark,''), ifnull(codetype,''), ifnull(separator,''), "
-                                          "ifnull(startno,'0001'), dateseparator FROM xt_billconfig WHERE billid=?"),
+                                          "ifnull(startno,''), dateseparator, notype, departmentlimit "
+                                          "FROM xt_billconfig WHERE billid=?"),
                            {billId});
     if (!s.step())
         throw DbError("no numbering rule for this series");
-    BillNumberRule rule{s.text(0), s.text(1), s.text(2), s.text(3), s.integer(4) != 0};
-    if (rule.startno.isEmpty())
-        rule.startno = QStringLiteral("0001");
-    const QString prefix = billNumberPrefix(rule, now.date());
-    qint64 last = db.scalar(QStringLiteral("SELECT lastno FROM sys_billno WHERE billid=? AND prefix=?"), {billId, prefix})
-                      .toLongLong();
-    qint64 next = std::max(last + 1, rule.startno.toLongLong());
-    const QString exists = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(table)
-                           + QStringLiteral(" WHERE tablecode=?");
+    SeriesRule rule;
+    rule.number = {s.text(0), NormalisedCodeType(s.text(1)), s.text(2), NormalisedStartNumber(s.text(3)),
+                   s.integer(4) != 0};
+    rule.notype = s.integer(5) != 0;
+    rule.departmentlimit = s.integer(6) != 0;
+    return rule;
+}
+
+// The department's own mark, else its number; empty without a department.
+QString departmentMark(Database &db, qint64 departmentId)
+{
+    if (departmentId <= 0)
+        return QString();
+    return db.scalar(QStringLiteral("SELECT coalesce(nullif(billmark,''), tablecode, '') FROM aa_department "
+                                    "WHERE departmentid=?"),
+                     {departmentId})
+        .toString();
+}
+
+BillNumberRule withDepartment(const SeriesRule &rule, const QString &departmentMark)
+{
+    BillNumberRule number = rule.number;
+    if (rule.departmentlimit)
+        number.billmark += departmentMark;
+    return number;
+}
+
+}  // namespace
+
+QString seriesPrefix(const SeriesRule &rule, const QDate &date, const QString &departmentMark)
+{
+    return BillNumberPrefix(withDepartment(rule, departmentMark), date);
+}
+
+QString seriesCounterKey(const SeriesRule &rule, const QDate &date, const QString &departmentMark)
+{
+    if (!rule.notype)
+        return seriesPrefix(rule, date, departmentMark);
+    const BillNumberRule number = withDepartment(rule, departmentMark);
+    // A key no prefix can equal, so the running counter never meets a per-period one.
+    return number.billmark + number.separator + QStringLiteral("\x1f*");
+}
+
+QString billNumberPrefix(const BillNumberRule &rule, const QDate &today)
+{
+    return BillNumberPrefix(rule, today);
+}
+
+QString nextBillNumber(Database &db, const BillNumberRequest &request)
+{
+    const SeriesRule rule = readSeriesRule(db, request.billId);
+    const QString mark = rule.departmentlimit ? departmentMark(db, request.departmentId) : QString();
+    const QDate date = request.now.date();
+    const QString prefix = seriesPrefix(rule, date, mark);
+    const QString key = seriesCounterKey(rule, date, mark);
+    const qint64 last = db.scalar(QStringLiteral("SELECT lastno FROM sys_billno WHERE billid=? AND prefix=?"),
+                                  {request.billId, key})
+                            .toLongLong();
+    const QString &startno = rule.number.startno;
+    const QString exists = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(request.table)
+                           + QStringLiteral(" WHERE ") + sqlg::quoteIdentifier(request.codeColumn) + QStringLiteral("=?");
+    // A number typed in by hand may already hold the next serial: pass over it.
+    qint64 next = std::max(last + 1, startno.toLongLong());
     QString code;
     for (;; ++next) {
-        code = prefix + QString::number(next).rightJustified(int(rule.startno.size()), u'0');
+        code = prefix + QString::number(next).rightJustified(int(startno.size()), u'0');
         if (db.scalar(exists, {code}).toInt() == 0)
             break;
     }
     db.run(QStringLiteral("INSERT INTO sys_billno (billid, prefix, lastno) VALUES (?,?,?) "
                           "ON CONFLICT(billid, prefix) DO UPDATE SET lastno=excluded.lastno"),
-           {billId, prefix, next});
+           {request.billId, key, next});
     return code;
+}
+
+QString nextBillNumber(Database &db, qint64 billId, const QString &table, const QDateTime &now)
+{
+    BillNumberRequest request;
+    request.billId = billId;
+    request.table = table;
+    request.now = now;
+    return nextBillNumber(db, request);
 }

@@ -130,7 +130,7 @@ void fillAccountSet(Database &db)
         {"defaultprint", "保存后打印", "0", "开单保存后默认打印"},
         {"useaccountname", "报表使用账套名称", "0", "报表标题使用账套名称"},
         {"hidezerostock", "隐藏零库存", "0", "库存查询隐藏零库存"},
-        {"printpicflag", "打印图片", "2", "标签打印图片：0 不打印，1 原图，其它 缩略图"},
+        {"printpicflag", "打印图片", "2", "报表打印图片：0 不打印，1 原图，2 及以上 缩略图（s_ 文件）"},
     };
     for (const auto &s : settings)
         db.run(QStringLiteral("INSERT INTO xt_accountset (typeflag, cfgkey, name, cfgvalues, remark) VALUES (0,?,?,?,?)"),
