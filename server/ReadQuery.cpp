@@ -36,7 +36,10 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     if (where)
         q.params = where->params;
     if (!source.ownerColumn.isEmpty()) {
-        const QString owner = qualifier + u'.' + sqlg::quoteIdentifier(source.ownerColumn) + QStringLiteral("=?");
+        QString owner = qualifier + u'.' + sqlg::quoteIdentifier(source.ownerColumn) + QStringLiteral("=?");
+        if (!source.sharedFlag.isEmpty())
+            owner = u'(' + owner + QStringLiteral(" OR ") + qualifier + u'.' + sqlg::quoteIdentifier(source.sharedFlag)
+                    + QStringLiteral("=0)");
         whereSql = where ? owner + QStringLiteral(" AND (") + whereSql + u')' : owner;
         q.params.prepend(source.ownerId);
     }

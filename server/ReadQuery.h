@@ -35,6 +35,7 @@ struct ReadSource {
     QString qualifier;                    // the alias the client's fragments use
     QString ownerColumn;                  // empty: every row
     qint64 ownerId = 0;
+    QString sharedFlag;                   // with ownerColumn: others' rows whose flag is 0 too
 };
 
 // Throws sqlg::SqlError for any fragment outside the grammar or the source's columns.

@@ -62,6 +62,42 @@ const FreeUpdate *freeUpdateFor(const Relation &table, const QString &assignment
     return nullptr;
 }
 
+const QString NotOwnChangeText = QStringLiteral("只能修改自己新增的记录！");
+const QString NotOwnDeleteText = QStringLiteral("只能删除自己新增的记录！");
+
+// The column whose operator alone writes the table's rows; empty when anybody with the right may.
+QString ownerWritesColumn(const Relation &table)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    return policy ? policy->ownerWrites : QString();
+}
+
+// "owner=?" for the session's operator, for duplicate tests limited to the own rows.
+std::pair<QString, QVariantList> ownDuplicateScope(const Relation &table, const Session &session)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    if (!policy || !policy->ownDuplicates)
+        return {};
+    return {sqlg::quoteIdentifier(policy->ownerWrites) + QStringLiteral("=?"), {session.opId}};
+}
+
+// True when where selects a row of another operator (a null owner counts as another's).
+bool touchesOthersRows(Database &db, const Relation &table, const QString &ownerColumn,
+                       const std::optional<sqlg::Fragment> &where, qint64 opId)
+{
+    return countWhere(db, table, where, QStringLiteral("ifnull(") + sqlg::quoteIdentifier(ownerColumn) + QStringLiteral(",0)<>?"),
+                      {opId})
+           > 0;
+}
+
+bool assignsColumn(const QString &assignments, const QString &column)
+{
+    for (const sqlg::Assignment &a : sqlg::parseAssignments(assignments))
+        if (a.column.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 enum class CounterUse { None, Increments, Forbidden };
 
 bool isIncrementByOne(const sqlg::Assignment &a)
@@ -133,8 +169,14 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
     const sqlg::TableRef ref = sqlg::parseTableRef(ctx.text("tablename"));
     const Relation &relation = namedRelation(ctx.server.schema(), ref);
     ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
-    ReadQuery full = buildReadQuery(source, fields, sort, condition, ctx.now);
     const Session &session = *ctx.session;
+    if (const TablePolicy *policy = tablePolicy(relation.name); policy && !policy->privateFlag.isEmpty()) {
+        // Nobody reads another operator's private rows, administrators included.
+        source.ownerColumn = policy->ownerWrites;
+        source.ownerId = session.opId;
+        source.sharedFlag = policy->privateFlag;
+    }
+    ReadQuery full = buildReadQuery(source, fields, sort, condition, ctx.now);
     const ReadGrant grant = readGrantFor(relation.name, session.administrator, session.rights);
     if (grant.everything)
         return full;
@@ -152,6 +194,7 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
         throw ActionRefusal(NoRightText);
     source.ownerColumn = grant.ownerColumn;
     source.ownerId = session.opId;
+    source.sharedFlag.clear();
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
@@ -175,6 +218,22 @@ Reply getPackData(ActionContext &ctx)
         .add(QStringLiteral("datacount"), counts.rows);
 }
 
+// The number of a new row: its series from the request, its department from the row itself.
+BillNumberRequest numberRequest(Database &db, const Relation &table, qint64 rowId, const ActionContext &ctx)
+{
+    BillNumberRequest request;
+    request.billId = ctx.integer("billid");
+    request.table = table.name;
+    request.now = ctx.now;
+    if (table.column(u"departmentid"))
+        request.departmentId = db.scalar(QStringLiteral("SELECT ifnull(departmentid,0) FROM ") + sqlg::quoteIdentifier(table.name)
+                                             + QStringLiteral(" WHERE ") + sqlg::quoteIdentifier(table.keyColumn)
+                                             + QStringLiteral("=?"),
+                                         {rowId})
+                                   .toLongLong();
+    return request;
+}
+
 Reply insertRow(ActionContext &ctx)
 {
     const Relation &table = writableTable(ctx.server.schema(), ctx.text("tbname"));
@@ -191,8 +250,10 @@ Reply insertRow(ActionContext &ctx)
     auto db = ctx.server.pool().acquire();
     qint64 newId = 0;
     QString msg;
+    const auto [ownScope, ownScopeParams] = ownDuplicateScope(table, *ctx.session);
+    const QString owner = ownerWritesColumn(table);
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
-        if (duplicate && countWhere(*db, table, duplicate) > 0) {
+        if (duplicate && countWhere(*db, table, duplicate, ownScope, ownScopeParams) > 0) {
             msg = QStringLiteral("【") + ctx.text("repeat") + QStringLiteral("】已存在，请重新输入！");
             return;
         }
@@ -200,6 +261,11 @@ Reply insertRow(ActionContext &ctx)
                     + parts.columns + QStringLiteral(") VALUES (") + parts.values.sql + u')',
                 parts.values.params);
         newId = db->lastInsertId();
+        if (!owner.isEmpty()
+            && touchesOthersRows(*db, table, owner,
+                                 sqlg::Fragment{sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?"), {newId}},
+                                 ctx.session->opId))
+            throw ActionRefusal(QStringLiteral("新增的记录必须属于当前操作员！"));
         if (numbered) {
             QString key = sqlg::quoteIdentifier(table.keyColumn);
             QString code = db->scalar(QStringLiteral("SELECT ifnull(tablecode,'') FROM ") + sqlg::quoteIdentifier(table.name)
@@ -209,7 +275,7 @@ Reply insertRow(ActionContext &ctx)
             if (code.isEmpty())
                 db->run(QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" SET tablecode=? WHERE ")
                             + key + QStringLiteral("=?"),
-                        {nextBillNumber(*db, ctx.integer("billid"), table.name, ctx.now), newId});
+                        {nextBillNumber(*db, numberRequest(*db, table, newId, ctx)), newId});
         }
     });
     return Reply::message(msg).add(QStringLiteral("mytbid"), newId);
@@ -243,15 +309,32 @@ Reply updateRows(ActionContext &ctx)
         }
     }
 
+    const QString owner = counters == CounterUse::Increments ? QString() : ownerWritesColumn(table);
+    if (!owner.isEmpty() && assignsColumn(ctx.text("fldcontent"), owner))
+        return Reply::message(NotOwnChangeText);
+    const auto [ownScope, ownScopeParams] = ownDuplicateScope(table, *ctx.session);
+
     auto db = ctx.server.pool().acquire();
     QString msg;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
+        if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, where, ctx.session->opId)) {
+            msg = NotOwnChangeText;
+            return;
+        }
+        if (!ownRowCondition.isEmpty() && touchesOthersRows(*db, table, table.keyColumn, where, ctx.session->opId)) {
+            msg = refusal;
+            return;
+        }
         if (checkField) {
             QString notSelf;
             QVariantList notSelfParams;
             if (checkId) {
                 notSelf = QStringLiteral("NOT ") + checkId->sql;
                 notSelfParams = checkId->params;
+            }
+            if (!ownScope.isEmpty()) {
+                notSelf = notSelf.isEmpty() ? ownScope : notSelf + QStringLiteral(" AND ") + ownScope;
+                notSelfParams += ownScopeParams;
             }
             if (countWhere(*db, table, checkField, notSelf, notSelfParams) > 0) {
                 msg = QStringLiteral("数据已存在，请重新输入！");
@@ -280,11 +363,21 @@ Reply deleteRows(ActionContext &ctx)
     std::optional<sqlg::Fragment> where = translator.condition(ctx.text("condition"));
     if (!where)
         throw SqlError(QStringLiteral("删除条件不能为空"));
+    const QString owner = ownerWritesColumn(table);
     auto db = ctx.server.pool().acquire();
+    QString msg;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
+        if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, where, ctx.session->opId)) {
+            msg = NotOwnDeleteText;
+            return;
+        }
         db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where), where->params);
+        // Pruning the system log leaves a trace in it.
+        if (table.name.compare(u"xt_log", Qt::CaseInsensitive) == 0)
+            writeLog(*db, 0, 0, ctx.session->opId, ctx.now, QString(),
+                     QStringLiteral("删除系统日志 ") + QString::number(db->changes()) + QStringLiteral(" 条"));
     });
-    return Reply::message(QString());
+    return Reply::message(msg);
 }
 
 }  // namespace

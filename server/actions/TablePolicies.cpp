@@ -54,6 +54,22 @@ TablePolicy withOwner(TablePolicy p, const char *ownerColumn)
     return p;
 }
 
+// Notices and notes: their author alone changes and deletes them.
+TablePolicy authored(TablePolicy p)
+{
+    p.ownerWrites = QStringLiteral("opid");
+    return p;
+}
+
+// Notes: private ones are read by their author only; titles repeat only within one author's notes.
+TablePolicy privateNotes(TablePolicy p)
+{
+    p = authored(std::move(p));
+    p.privateFlag = QStringLiteral("flag");
+    p.ownDuplicates = true;
+    return p;
+}
+
 // The columns pickers and bill frames show of departments, staff and customers.
 const char *const DepartmentLookups = "departmentid,tablecode,name,namecode,useflag";
 const char *const StaffLookups = "staffid,tablecode,name,namecode,departmentid,useflag,ywy_flag";
@@ -106,9 +122,9 @@ std::vector<TablePolicy> makePolicies()
         readOnly("v_aa_goodsmaterialslist", browseCodes({"009"})),
         [&] { TablePolicy p = table("aa_picfile", "010"); p.browseRights = pictures; return p; }(),
         readOnly("v_aa_picfilelist", pictures),
-        withOwner(table("oa_note", "020"), "opid"),
-        withOwner(readOnly("v_oa_note", browseCodes({"020"})), "opid"),
-        notices,
+        privateNotes(withOwner(table("oa_note", "020"), "opid")),
+        privateNotes(withOwner(readOnly("v_oa_note", browseCodes({"020"})), "opid")),
+        authored(notices),
         withLookups(readOnly("v_oa_callboard", browseCodes({"021"})), "callboardid,title,content,startdate,enddate,opdate,"
                                                                   "opid,viewcnt,by_op"),
         table("pr_printcfg", "022"),

@@ -27,6 +27,14 @@ struct TablePolicy {
     bool mnemonic = false;          // namecode holds the initials of name
     bool holdsAccess = false;       // administrator flags or rights rows: writes are checked by what they change
 
+    // Rows that belong to the operator in ownerWrites: only that operator changes or deletes
+    // them (a counter's increment aside), and a new row must name its inserting operator.
+    QString ownerWrites;
+    // With ownerWrites: rows whose privateFlag is not 0 are read by their owner only, whatever
+    // the reader's rights; duplicate tests look at the operator's own rows only.
+    QString privateFlag;
+    bool ownDuplicates = false;
+
     // Reads. Everything: administrators, or any of browseRights (empty: everybody).
     // Without: only lookupColumns of every row, or every column of the rows whose
     // ownerColumn is the operator; neither given: nothing.

@@ -443,7 +443,11 @@ void TestServerActions::ownSettingsOnlyOwnRow()
 {
     QVERIFY(login(StoreId));
     MemTable t;
-    QCOMPARE(PostUpdate1(0, t, client_, "aa_staff", "idlemin=5", "staffid=0", "staffid=0", "staffid>0", "v_aa_stafflist",
+    // A condition that reaches beyond the own row is refused as a whole.
+    QVERIFY(!PostUpdate1(0, t, client_, "aa_staff", "idlemin=5", "staffid=0", "staffid=0", "staffid>0", "v_aa_stafflist",
+                         "staffid")
+                 .isEmpty());
+    QCOMPARE(PostUpdate1(0, t, client_, "aa_staff", "idlemin=5", "staffid=0", "staffid=0", "staffid=3", "v_aa_stafflist",
                          "staffid"),
              QString());
     PostGetPackData(t, client_, 0, "v_aa_stafflist a", "staffid,idlemin", "staffid asc", 1, "");

@@ -295,7 +295,8 @@ void TestServerRights::noticeReadCounterOnlyCountsUp_data()
     QTest::newRow("any value, administrator") << AdminId << "viewcnt=12345" << false;
     QTest::newRow("two more") << StoreId << "viewcnt=viewcnt+2" << false;
     QTest::newRow("with the title, without edit right") << StoreId << "viewcnt=viewcnt+1,title='x'" << false;
-    QTest::newRow("with the title, with edit right") << SalesId << "title='新标题',viewcnt=viewcnt+1" << true;
+    QTest::newRow("with the title of another's notice, with edit right") << SalesId << "title='新标题',viewcnt=viewcnt+1"
+                                                                        << false;
     QTest::newRow("the title set back") << SalesId << "title='新标题',viewcnt=0" << false;
 }
 
