@@ -18,6 +18,14 @@ QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 
         + QString::number(contentLength);
 }
 
+QString CountNoticeView(HttpClient &client, const QString &idCondition)
+{
+    MemTable unused;
+    return PostUpdate1(0, unused, client, QStringLiteral("oa_callboard"), QStringLiteral("viewcnt=viewcnt+1"), idCondition,
+                       QStringLiteral("callboardid=0"), idCondition, QStringLiteral("v_oa_callboard"),
+                       QStringLiteral("callboardid"));
+}
+
 TFrm_Clt_CallboardQuery1::TFrm_Clt_CallboardQuery1(QWidget *owner)
     : QDialog(owner)
     , ui(std::make_unique<Ui::Frm_Clt_CallboardQuery1>())
@@ -76,10 +84,7 @@ void TFrm_Clt_CallboardQuery1::StartLoad()
         Synchronize(self, [&notice](TFrm_Clt_CallboardQuery1 *d) { d->ShowNotice(notice); });
         if (!notice.found)
             return;
-        MemTable unused;
-        const QString message = PostUpdate1(0, unused, NHP_Callboard, QStringLiteral("oa_callboard"),
-                                            QStringLiteral("viewcnt=viewcnt+1"), QString(), QString(), condition,
-                                            QString(), QString());
+        const QString message = CountNoticeView(NHP_Callboard, condition);
         if (!message.isEmpty())
             qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
         Synchronize(self, [message](TFrm_Clt_CallboardQuery1 *d) { emit d->ReadCountRaised(message); });

@@ -11,6 +11,11 @@ namespace Ui { class Frm_Clt_CallboardQuery1; }
 // "发布人：" author "      发布时间：" yyyy-mm-dd hh:mm "      阅读：" count "      字符数：" length.
 QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 viewCount, qsizetype contentLength);
 
+class HttpClient;
+
+// One more reading of the notice that idCondition ("callboardid=" + id) names; the server's "msg".
+QString CountNoticeView(HttpClient &client, const QString &idCondition);
+
 // The notice viewer: one notice of v_oa_callboard; opening it counts one more reading.
 class TFrm_Clt_CallboardQuery1 : public QDialog {
     Q_OBJECT

@@ -1,9 +1,11 @@
 #include "LookupsRegistration.h"
 
 #include "Clt_GridCfg.h"
+#include "GridHelpers.h"
 #include "Services.h"
 
 void RegisterLookups()
 {
     Services().lookups.OpenGridCfgDialog.set([](const QString &gridName) { return OpenGridCfgDialog(gridName) == 1; });
+    Services().lookups.ExportGrid.set([](QWidget *form, GridView &grid) { return ExportGridToFile(form, grid); });
 }

@@ -119,6 +119,8 @@ struct LookupServices {
     // The category tree ("aa_goodstype" or "aa_companytype") in pick mode; none when given up.
     ServiceEntry<std::optional<CategoryPick>(QWidget *owner, const QString &table)> PickCategory{
         "lookups.PickCategory"};
+    // The grid's rows to a file the operator picks; true when a file was written.
+    ServiceEntry<bool(QWidget *form, GridView &grid)> ExportGrid{"lookups.ExportGrid"};
 };
 
 // Sample records.

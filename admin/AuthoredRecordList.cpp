@@ -1,0 +1,278 @@
+#include "AuthoredRecordList.h"
+
+#include "Clt_ShowBillInfo.h"
+#include "GridView.h"
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "RecordSink.h"
+#include "Requests.h"
+#include "Rights.h"
+#include "Services.h"
+#include "WaitStep.h"
+#include "WindowHelpers.h"
+#include "Worker.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QString AuthoredListRefusal(const AuthoredListSpec &spec, const QString &action)
+{
+    return RightRefusalText(RightMenuPath::BaseData, spec.moduleWord, action);
+}
+
+QString PlainTextWithLinks(const QString &text)
+{
+    static const QRegularExpression link(QStringLiteral("((?:https?|ftp)://[^\\s<>\"]+|www\\.[^\\s<>\"]+)"));
+    QString html;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = link.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        html += text.mid(from, m.capturedStart() - from).toHtmlEscaped();
+        const QString url = m.captured(1);
+        const QString target = url.startsWith(QLatin1String("www.")) ? QStringLiteral("http://") + url : url;
+        html += QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") + url.toHtmlEscaped()
+                + QStringLiteral("</a>");
+        from = m.capturedEnd();
+    }
+    html += text.mid(from).toHtmlEscaped();
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("<br>"));
+    return QStringLiteral("<div style=\"white-space: pre-wrap\">") + html + QStringLiteral("</div>");
+}
+
+struct AuthoredRecordList::Private {
+    AuthoredListSpec spec;
+    GridView *cxGrid1 = nullptr;
+    QTextBrowser *cxRichEdit1 = nullptr;
+    std::shared_ptr<MemTable> rows = std::make_shared<MemTable>();   // FDM_Master1
+    std::unique_ptr<GridRecordSink> sink;
+    HttpClient listClient;   // NHP_Master1
+    HttpClient editClient;   // NHP_Edit1
+    bool shown = false;
+
+    QString right(const char *action) const { return spec.module + QLatin1String(action); }
+    qint64 opidOf(int tableRow) const { return rows->value(tableRow, u"opid").toLongLong(); }
+};
+
+namespace {
+
+QToolButton *flatButton(const QString &name, const QString &text)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(text);
+    button->setAutoRaise(true);
+    return button;
+}
+
+}  // namespace
+
+AuthoredRecordList::AuthoredRecordList(AuthoredListSpec spec, QWidget *owner)
+    : QDialog(owner), d(std::make_unique<Private>())
+{
+    d->spec = std::move(spec);
+    setWindowTitle(d->spec.caption);
+    setSizeGripEnabled(true);
+
+    auto *bar = new QHBoxLayout;
+    QToolButton *add = flatButton(QStringLiteral("SpBtAdd"), QStringLiteral("新增"));
+    QToolButton *edit = flatButton(QStringLiteral("SpBtEdit"), QStringLiteral("修改"));
+    QToolButton *remove = flatButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"));
+    QToolButton *close = flatButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"));
+    bar->addWidget(add);
+    bar->addWidget(edit);
+    bar->addWidget(remove);
+    bar->addStretch();
+    bar->addWidget(close);
+    connect(add, &QToolButton::clicked, this, &AuthoredRecordList::SpBtAddClick);
+    connect(edit, &QToolButton::clicked, this, &AuthoredRecordList::SpBtEditClick);
+    connect(remove, &QToolButton::clicked, this, &AuthoredRecordList::SpBtDeleteClick);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+
+    d->cxGrid1 = new GridView;
+    d->cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    d->cxGrid1->setTable(d->rows.get());
+    d->cxGrid1->setColumns(d->spec.columns);
+    d->cxGrid1->setCheckBoxSelect(true);
+    d->cxGrid1->setEmptyText(NoDataText);
+    d->cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    d->sink = std::make_unique<GridRecordSink>(d->cxGrid1);
+    connect(d->cxGrid1, &GridView::rowActivated, this, [this](int row) {
+        if (row >= 0)
+            SpBtEditClick();
+    });
+    connect(d->cxGrid1, &GridView::currentRowChanged, this, [this] { ShowPreview(); });
+
+    auto *menu = new QMenu(this);
+    QAction *refresh = menu->addAction(QStringLiteral("刷新"), this, &AuthoredRecordList::LoadRows);
+    refresh->setShortcut(Qt::Key_F5);
+    addAction(refresh);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("导出数据"), this, &AuthoredRecordList::ExportRows);
+    d->cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(d->cxGrid1, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &at) { menu->popup(d->cxGrid1->mapToGlobal(at)); });
+
+    auto *pages = new QTabWidget;
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    d->cxRichEdit1 = new QTextBrowser;
+    d->cxRichEdit1->setObjectName(QStringLiteral("cxRichEdit1"));
+    d->cxRichEdit1->setOpenExternalLinks(true);
+    pages->addTab(d->cxRichEdit1, d->spec.previewCaption);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(d->cxGrid1);
+    split->addWidget(pages);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(split, 1);
+}
+
+AuthoredRecordList::~AuthoredRecordList() = default;
+
+GridView *AuthoredRecordList::Grid() const { return d->cxGrid1; }
+MemTable &AuthoredRecordList::Rows() const { return *d->rows; }
+QString AuthoredRecordList::PreviewText() const { return d->cxRichEdit1->toPlainText(); }
+
+void AuthoredRecordList::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (d->shown)
+        return;
+    d->shown = true;
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        FitFormToMainWindow(this);
+    EnsureMinFormSize(this);
+    LoadRows();
+}
+
+void AuthoredRecordList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AuthoredRecordList::LoadRows()
+{
+    const AuthoredListSpec &s = d->spec;
+    StartWaitStep(
+        this, WaitLoadText,
+        [rows = d->rows, client = d->listClient, view = s.view, sort = s.keyField + QStringLiteral(" desc"),
+         condition = ListCondition()](const QPointer<QWidget> &) mutable {
+            PostGetPackData(*rows, client, 0, view, QStringLiteral("*"), sort, 1, condition);
+        },
+        [this] {
+            d->cxGrid1->clearSort();
+            if (d->cxGrid1->rowCount() > 0)
+                d->cxGrid1->focusFirstRow();
+            ShowPreview();
+            emit RowsLoadFinished();
+        },
+        {d->cxGrid1});
+}
+
+void AuthoredRecordList::ShowPreview()
+{
+    const int row = d->cxGrid1->currentRow();
+    const QString content = row >= 0 && d->rows->hasField(u"content") ? d->rows->value(row, u"content").toString() : QString();
+    d->cxRichEdit1->setHtml(PlainTextWithLinks(content));
+}
+
+void AuthoredRecordList::SpBtAddClick()
+{
+    if (!HasRight(d->right("03"))) {
+        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("新增")), this);
+        return;
+    }
+    RunEditor(0, *d->sink);
+}
+
+void AuthoredRecordList::SpBtEditClick()
+{
+    if (!HasRight(d->right("04"))) {
+        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("修改")), this);
+        return;
+    }
+    const int row = d->cxGrid1->currentRow();
+    if (d->rows->rowCount() == 0 || row < 0)
+        return;
+    if (d->opidOf(row) != OpId) {
+        ShowTip(d->spec.notOwnEdit, this);
+        return;
+    }
+    RunEditor(1, *d->sink);
+}
+
+void AuthoredRecordList::SpBtDeleteClick()
+{
+    if (!HasRight(d->right("05"))) {
+        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("删除")), this);
+        return;
+    }
+    if (d->rows->rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定删除？"), this))
+        return;
+    DeleteRows(d->cxGrid1->selectedRows());
+}
+
+// From the last ticked row to the first; another operator's row is listed, not sent.
+void AuthoredRecordList::DeleteRows(const QList<int> &tableRows)
+{
+    QList<int> numbers;
+    QHash<int, std::pair<qint64, bool>> rowOfNumber;   // key, own
+    for (int tableRow : tableRows) {
+        const int number = d->cxGrid1->rowNumber(d->cxGrid1->viewRowOf(tableRow));
+        numbers << number;
+        rowOfNumber.insert(number, {d->rows->value(tableRow, d->spec.keyField).toLongLong(), d->opidOf(tableRow) == OpId});
+    }
+    auto failures = std::make_shared<QString>();
+    QPointer<AuthoredRecordList> self(this);
+    StartWaitStep(
+        this, WaitDeleteText,
+        [self, numbers, rowOfNumber, failures, client = d->editClient, spec = d->spec](const QPointer<QWidget> &) mutable {
+            *failures = RunBatch(
+                BatchKind::DeleteOrAudit, numbers,
+                [&](int number) {
+                    const auto [key, own] = rowOfNumber.value(number);
+                    if (!own)
+                        return spec.notOwnDelete;
+                    return PostDelete1(client, spec.table, spec.keyField + QStringLiteral("=") + QString::number(key));
+                },
+                [&](int number) {
+                    const qint64 key = rowOfNumber.value(number).first;
+                    Synchronize(self, [&](AuthoredRecordList *w) {
+                        if (w->Rows().locate(spec.keyField, key))
+                            w->Rows().deleteRow();
+                    });
+                });
+        },
+        [this, failures] {
+            ShowPreview();
+            TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
+            emit DeleteFinished(*failures);
+        },
+        {d->cxGrid1});
+}
+
+void AuthoredRecordList::ExportRows()
+{
+    if (!HasRight(d->right("08"))) {
+        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("导出")), this);
+        return;
+    }
+    if (Services().lookups.ExportGrid)
+        Services().lookups.ExportGrid(this, *d->cxGrid1);
+    else
+        ShowTip(QStringLiteral("导出功能不可用！"), this);
+}

@@ -1,0 +1,149 @@
+#include "Clt_MyCfg.h"
+
+#include "EnterChain.h"
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "Requests.h"
+#include "WaitStep.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString SaveFailedText = QStringLiteral("保存失败！");
+
+}  // namespace
+
+QString IdleMinutesText(const QString &typed)
+{
+    bool ok = false;
+    const int minutes = typed.trimmed().toInt(&ok);
+    return ok && minutes >= 0 ? QString::number(minutes) : QStringLiteral("0");
+}
+
+QString MyCfgAssignments(int idleMinutes, int printWayId)
+{
+    return QStringLiteral("idlemin=") + QString::number(idleMinutes) + QStringLiteral(",printwayid=")
+           + (printWayId == 0 ? QStringLiteral("null") : QString::number(printWayId));
+}
+
+struct TFrm_Clt_MyCfg::Private {
+    std::shared_ptr<MemTable> printWays = std::make_shared<MemTable>();   // FDM_Master1
+    HttpClient listClient;   // NHP_Master1
+    HttpClient editClient;   // NHP_Edit1
+    bool shown = false;
+};
+
+TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
+{
+    setWindowTitle(QStringLiteral("我的设置"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    Edit1 = new QLineEdit;
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->installEventFilter(this);
+    ComboBox1 = new QComboBox;
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMaxVisibleItems(20);
+    auto *save = new QPushButton(QStringLiteral("保存(&S)"));
+    save->setObjectName(QStringLiteral("BitBtn1"));
+    auto *quit = new QPushButton(QStringLiteral("退出(&C)"));
+    quit->setObjectName(QStringLiteral("BitBtn2"));
+    save->setAutoDefault(false);
+    quit->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    new EnterChain(QList<QWidget *>{Edit1, ComboBox1}, [this] { BitBtn1Click(); });
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("离开锁定时间："), Edit1);
+    form->addRow(QStringLiteral("打印通道："), ComboBox1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(quit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    setFixedSize(360, 150);
+}
+
+TFrm_Clt_MyCfg::~TFrm_Clt_MyCfg() = default;
+
+bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 && event->type() == QEvent::FocusOut)
+        Edit1->setText(IdleMinutesText(Edit1->text()));
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (d->shown)
+        return;
+    d->shown = true;
+    Edit1->setText(QString::number(LeaveMin));
+    StartLoad();
+}
+
+void TFrm_Clt_MyCfg::StartLoad()
+{
+    StartWaitStep(
+        this, WaitLoadText,
+        [ways = d->printWays, client = d->listClient](const QPointer<QWidget> &) mutable {
+            PostGetPackData(*ways, client, 0, QStringLiteral("aa_printway"), QStringLiteral("printwayid,name"),
+                            QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
+        },
+        [this] {
+            ComboBox1->clear();
+            ComboBox1->addItem(QString(), 0);
+            const MemTable &ways = *d->printWays;
+            for (int row = 0; row < ways.rowCount(); ++row)
+                ComboBox1->addItem(ways.value(row, u"name").toString(), ways.value(row, u"printwayid").toInt());
+            ComboBox1->setCurrentIndex(ComboBox1->findData(PrintWayId));
+            Edit1->setFocus();
+            Edit1->end(false);
+            emit PrintWaysLoaded();
+        });
+}
+
+void TFrm_Clt_MyCfg::BitBtn1Click()
+{
+    // A save from inside the field (its accelerator) finds the text as typed.
+    Edit1->setText(IdleMinutesText(Edit1->text()));
+    const int minutes = Edit1->text().toInt();
+    // Nothing chosen (a print way no longer in use) counts as no print way.
+    const int wayId = ComboBox1->currentIndex() < 0 ? 0 : ComboBox1->currentData().toInt();
+    const QString wayName = wayId == 0 ? QString() : ComboBox1->currentText();
+    const QString assignments = MyCfgAssignments(minutes, wayId);
+    const QString own = QStringLiteral("staffid=") + QString::number(OpId);
+    auto result = std::make_shared<QString>(SaveFailedText);
+    StartWaitStep(
+        this, WaitSaveText,
+        [result, assignments, own, client = d->editClient](const QPointer<QWidget> &) mutable {
+            MemTable unused;
+            *result = PostUpdate1(0, unused, client, QStringLiteral("aa_staff"), assignments, own, QStringLiteral("staffid=0"),
+                                  own, QStringLiteral("aa_staff"), QStringLiteral("staffid"));
+        },
+        [this, result, minutes, wayId, wayName] {
+            Edit1->setFocus();
+            Edit1->end(false);
+            emit SaveFinished(*result);
+            if (!result->isEmpty() && *result != QLatin1String("no")) {
+                ShowTip(*result, this);
+                return;
+            }
+            LeaveMin = minutes;
+            PrintWayId = wayId;
+            PrintWayName = wayName;
+            accept();
+        });
+}

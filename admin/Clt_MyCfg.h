@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+
+// The idle minutes as the field keeps them: a text that is no integer, or a negative one, is "0".
+QString IdleMinutesText(const QString &typed);
+// "idlemin=" minutes "," "printwayid=" id, or "printwayid=null" for the id 0.
+QString MyCfgAssignments(int idleMinutes, int printWayId);
+
+// "我的设置": the operator's own idle minutes and print way.
+class TFrm_Clt_MyCfg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_MyCfg(QWidget *owner = nullptr);
+    ~TFrm_Clt_MyCfg() override;
+
+    QLineEdit *Edit1 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    void BitBtn1Click();   // "保存(&S)"
+
+signals:
+    void PrintWaysLoaded();
+    void SaveFinished(const QString &result);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void StartLoad();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,304 @@
+#include "Clt_SysCfg.h"
+
+#include "AccountSettingRules.h"
+#include "ActivityIndicator.h"
+#include "BillNumberRule.h"
+#include "DataSetHelpers.h"
+#include "DetailDelta.h"
+#include "GridView.h"
+#include "HttpClient.h"
+#include "JsonWriter.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "Requests.h"
+#include "WaitStep.h"
+#include "WindowHelpers.h"
+#include "Worker.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString SaveFailedText = QStringLiteral("保存失败！");
+
+QString text(const MemTable &t, int row, const char *field)
+{
+    return t.value(row, QString::fromLatin1(field)).toString();
+}
+
+// A cell editor offering items while accepting any typed text.
+class TypedComboDelegate : public QStyledItemDelegate {
+public:
+    TypedComboDelegate(QStringList items, QObject *parent) : QStyledItemDelegate(parent), items_(std::move(items)) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->addItems(items_);
+        return combo;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    QStringList items_;
+};
+
+// Runs the rule on every row the operator posts.
+class RulePostWatcher : public MemTableObserver {
+public:
+    explicit RulePostWatcher(std::function<void(int row)> posted) : posted_(std::move(posted)) {}
+    void tableChanged(const TableChange &change) override
+    {
+        if (change.kind == TableChange::RowChanged && !busy_) {
+            busy_ = true;
+            posted_(change.row);
+            busy_ = false;
+        }
+    }
+    void tableDestroyed() override {}
+
+private:
+    std::function<void(int row)> posted_;
+    bool busy_ = false;
+};
+
+GridColumn column(const char *field, const char *caption, int width, bool readOnly = false)
+{
+    GridColumn c;
+    c.field = QLatin1String(field);
+    c.caption = QString::fromUtf8(caption);
+    c.width = width;
+    c.readOnly = readOnly;
+    return c;
+}
+
+}  // namespace
+
+void ApplyNumberingRule(MemTable &rules, int row, const QDate &today)
+{
+    BillNumberRule rule;
+    rule.billmark = text(rules, row, "billmark");
+    rule.codetype = NormalisedCodeType(text(rules, row, "codetype"));
+    rule.separator = text(rules, row, "separator");
+    rule.startno = NormalisedStartNumber(text(rules, row, "startno"));
+    rule.dateseparator = rules.value(row, u"dateseparator").toBool();
+    const QString example = BillNumberExample(rule, today);
+    if (rule.codetype == text(rules, row, "codetype") && rule.startno == text(rules, row, "startno")
+        && example == text(rules, row, "example"))
+        return;
+    rules.setRecNo(row);
+    rules.edit();
+    rules.setFieldValue(u"codetype", rule.codetype);
+    rules.setFieldValue(u"startno", rule.startno);
+    rules.setFieldValue(u"example", example);
+    rules.post();
+}
+
+QString FirstSettingProblem(const MemTable &settings)
+{
+    for (int row = 0; row < settings.rowCount(); ++row) {
+        const QString problem = AccountSettingProblem(text(settings, row, "cfgkey"), text(settings, row, "name"),
+                                                      text(settings, row, "cfgvalues"));
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+JsonObject SysCfgSaveBody(const MemTable &settings, const MemTable &rules)
+{
+    ResetDetailDelta();
+    JsonObject body = CommonBody();
+    body.add("modalflag", "100").add("billflag", "0").add("updateflag", "0").add("tbid", "0").add("masterpk", "")
+        .add("masterfldname", "").add("masterfldcontent", "").add("passflag", "0").add("tbcnt", "2")
+        .add("picfilecnt", "0").add("billid", "");
+    AddDetailDelta(settings, body, 0, QStringLiteral("xt_accountset"), QStringLiteral("accountsetid"));
+    AddDetailDelta(rules, body, 1, QStringLiteral("xt_billconfig"), QStringLiteral("billconfigid"));
+    return body;
+}
+
+struct TFrm_Clt_SysCfg::Private {
+    GridView *cxGrid1 = nullptr;
+    GridView *cxGrid2 = nullptr;
+    ActivityIndicator *AID_Tree = nullptr;
+    std::shared_ptr<MemTable> settings = std::make_shared<MemTable>();   // FDM_Master1
+    std::shared_ptr<MemTable> rules = std::make_shared<MemTable>();      // FDM_Master2
+    std::unique_ptr<RulePostWatcher> watcher;
+    HttpClient client1, client2, editClient;
+    bool shown = false;
+};
+
+TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
+{
+    setWindowTitle(QStringLiteral("系统设置"));
+    setSizeGripEnabled(true);
+    auto *pages = new QTabWidget;
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    d->cxGrid1 = new GridView;
+    d->cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    d->cxGrid1->setTable(d->settings.get());
+    d->cxGrid1->setColumns({column("name", "功能名称", 200, true), column("cfgvalues", "值", 160),
+                            column("remark", "说明", 360, true)});
+    d->cxGrid1->setEditable(true);
+    d->cxGrid2 = new GridView;
+    d->cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    d->cxGrid2->setTable(d->rules.get());
+    d->cxGrid2->setColumns({column("billtype", "单据类型", 90, true), column("billmark", "单据单号", 80),
+                            column("codetype", "编号方式", 90), column("separator", "分隔符", 60),
+                            column("startno", "起始编号", 100), column("dateseparator", "日期包含分隔符", 110),
+                            column("notype", "当日日期连续流水", 120), column("departmentlimit", "按部门生成编号", 110),
+                            column("example", "示例", 200, true)});
+    d->cxGrid2->setEditable(true);
+    QTableView *rulesView = d->cxGrid2->view();
+    rulesView->setItemDelegateForColumn(2, new TypedComboDelegate(BillCodeTypes(), this));
+    rulesView->setItemDelegateForColumn(3, new TypedComboDelegate({QString(), QStringLiteral("-"), QStringLiteral(".")}, this));
+    rulesView->setItemDelegateForColumn(4, new TypedComboDelegate(BillStartNumbers(), this));
+    d->watcher = std::make_unique<RulePostWatcher>([this](int row) { RulesPosted(row); });
+    d->rules->addObserver(d->watcher.get());
+    pages->addTab(d->cxGrid1, QStringLiteral("功能设置"));
+    pages->addTab(d->cxGrid2, QStringLiteral("编号设置"));
+
+    d->AID_Tree = new ActivityIndicator;
+    d->AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
+    d->AID_Tree->setActive(false);
+    auto *save = new QPushButton(QStringLiteral("保存(&S)"));
+    save->setObjectName(QStringLiteral("BitBtn4"));
+    auto *quit = new QPushButton(QStringLiteral("退出(&C)"));
+    quit->setObjectName(QStringLiteral("BitBtn1"));
+    connect(save, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::BitBtn4Click);
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(d->AID_Tree);
+    bottom->addStretch();
+    bottom->addWidget(save);
+    bottom->addWidget(quit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pages, 1);
+    layout->addLayout(bottom);
+}
+
+TFrm_Clt_SysCfg::~TFrm_Clt_SysCfg()
+{
+    d->rules->removeObserver(d->watcher.get());
+}
+
+GridView *TFrm_Clt_SysCfg::Grid1() const { return d->cxGrid1; }
+GridView *TFrm_Clt_SysCfg::Grid2() const { return d->cxGrid2; }
+MemTable &TFrm_Clt_SysCfg::FDM_Master1() const { return *d->settings; }
+MemTable &TFrm_Clt_SysCfg::FDM_Master2() const { return *d->rules; }
+
+void TFrm_Clt_SysCfg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (d->shown)
+        return;
+    d->shown = true;
+    if (MainClientWidth > 0 && MainClientHeight > 0)
+        FitFormToMainWindow(this);
+    EnsureMinFormSize(this);
+    StartLoad();
+}
+
+void TFrm_Clt_SysCfg::StartLoad()
+{
+    StartWaitStep(
+        this, WaitLoadText,
+        [settings = d->settings, client = d->client1](const QPointer<QWidget> &) mutable {
+            PostGetPackData(*settings, client, 0, QStringLiteral("xt_accountset"), QStringLiteral("*"),
+                            QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"));
+        },
+        [this] {
+            SetFieldsReadOnly(*d->settings, false);
+            d->cxGrid1->clearSort();
+            emit SettingsLoaded();
+        },
+        {d->cxGrid1, d->cxGrid2});
+
+    d->AID_Tree->setActive(true);
+    d->cxGrid2->beginUpdate();
+    QPointer<TFrm_Clt_SysCfg> self(this);
+    StartWorker([self, rules = d->rules, client = d->client2]() mutable {
+        auto loaded = std::make_shared<MemTable>();
+        PostGetPackData(*loaded, client, 0, QStringLiteral("xt_billconfig"), QStringLiteral("*"),
+                        QStringLiteral("billconfigid asc"), 1, QString());
+        Synchronize(self, [&](TFrm_Clt_SysCfg *w) {
+            // The rows arrive unchanged: the examples stay as the server sent them until a post.
+            if (loaded->isOpen()) {
+                w->d->rules->copyFrom(*loaded);
+                SetFieldsReadOnly(*w->d->rules, false);
+            } else {
+                w->d->rules->close();
+            }
+            w->d->cxGrid2->clearSort();
+            w->d->cxGrid2->endUpdate();
+            w->d->AID_Tree->setActive(false);
+            emit w->RulesLoaded();
+        });
+    });
+}
+
+void TFrm_Clt_SysCfg::RulesPosted(int row)
+{
+    try {
+        ApplyNumberingRule(*d->rules, row, Today());
+    } catch (const MemTableError &e) {
+        qWarning("The numbering rule of row %d was not applied: %s", row, e.what());
+    }
+}
+
+void TFrm_Clt_SysCfg::BitBtn4Click()
+{
+    d->cxGrid1->commitEdit();
+    d->cxGrid2->commitEdit();
+    // A value the main window's start could not read is never sent.
+    if (const QString problem = FirstSettingProblem(*d->settings); !problem.isEmpty()) {
+        ShowTip(problem, this);
+        emit SaveFinished(problem);
+        return;
+    }
+    std::shared_ptr<JsonObject> body;
+    try {
+        body = std::make_shared<JsonObject>(SysCfgSaveBody(*d->settings, *d->rules));
+    } catch (const std::exception &e) {
+        qWarning("The settings save could not be built: %s", e.what());
+        ResetDetailDelta();
+        ShowTip(SaveFailedText, this);
+        emit SaveFinished(SaveFailedText);
+        return;
+    }
+    ResetDetailDelta();
+    auto result = std::make_shared<QString>(SaveFailedText);
+    StartWaitStep(
+        this, WaitSaveText,
+        [body, result, client = d->editClient](const QPointer<QWidget> &) mutable {
+            const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_EditBill/"), *body);
+            if (reply)
+                *result = reply->text(u"msg").value_or(SaveFailedText);
+        },
+        [this, result] {
+            emit SaveFinished(*result);
+            if (!result->isEmpty()) {
+                ShowTip(*result, this);
+                return;
+            }
+            Saved = true;
+            accept();
+        },
+        {d->cxGrid1, d->cxGrid2});
+}
