@@ -1,5 +1,7 @@
 #include "AuthoredRecordList.h"
 
+#include "ui_AuthoredRecordList.h"
+
 #include "Clt_ShowBillInfo.h"
 #include "GridView.h"
 #include "HttpClient.h"
@@ -15,15 +17,12 @@
 #include "Worker.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QSplitter>
-#include <QTabWidget>
 #include <QTextBrowser>
+#include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 QString AuthoredListRefusal(const AuthoredListSpec &spec, const QString &action)
 {
@@ -50,6 +49,7 @@ QString PlainTextWithLinks(const QString &text)
 }
 
 struct AuthoredRecordList::Private {
+    Ui::AuthoredRecordList ui;
     AuthoredListSpec spec;
     GridView *cxGrid1 = nullptr;
     QTextBrowser *cxRichEdit1 = nullptr;
@@ -63,48 +63,22 @@ struct AuthoredRecordList::Private {
     qint64 opidOf(int tableRow) const { return rows->value(tableRow, u"opid").toLongLong(); }
 };
 
-namespace {
-
-QToolButton *flatButton(const QString &name, const QString &text)
-{
-    auto *button = new QToolButton;
-    button->setObjectName(name);
-    button->setText(text);
-    button->setAutoRaise(true);
-    return button;
-}
-
-}  // namespace
-
 AuthoredRecordList::AuthoredRecordList(AuthoredListSpec spec, QWidget *owner)
     : QDialog(owner), d(std::make_unique<Private>())
 {
+    d->ui.setupUi(this);
     d->spec = std::move(spec);
     setWindowTitle(d->spec.caption);
-    setSizeGripEnabled(true);
+    connect(d->ui.SpBtAdd, &QToolButton::clicked, this, &AuthoredRecordList::SpBtAddClick);
+    connect(d->ui.SpBtEdit, &QToolButton::clicked, this, &AuthoredRecordList::SpBtEditClick);
+    connect(d->ui.SpBtDelete, &QToolButton::clicked, this, &AuthoredRecordList::SpBtDeleteClick);
+    connect(d->ui.SpBtClose, &QToolButton::clicked, this, &QDialog::reject);
 
-    auto *bar = new QHBoxLayout;
-    QToolButton *add = flatButton(QStringLiteral("SpBtAdd"), QStringLiteral("新增"));
-    QToolButton *edit = flatButton(QStringLiteral("SpBtEdit"), QStringLiteral("修改"));
-    QToolButton *remove = flatButton(QStringLiteral("SpBtDelete"), QStringLiteral("删除"));
-    QToolButton *close = flatButton(QStringLiteral("SpBtClose"), QStringLiteral("退出"));
-    bar->addWidget(add);
-    bar->addWidget(edit);
-    bar->addWidget(remove);
-    bar->addStretch();
-    bar->addWidget(close);
-    connect(add, &QToolButton::clicked, this, &AuthoredRecordList::SpBtAddClick);
-    connect(edit, &QToolButton::clicked, this, &AuthoredRecordList::SpBtEditClick);
-    connect(remove, &QToolButton::clicked, this, &AuthoredRecordList::SpBtDeleteClick);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-
-    d->cxGrid1 = new GridView;
-    d->cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    d->cxGrid1 = d->ui.cxGrid1;
     d->cxGrid1->setTable(d->rows.get());
     d->cxGrid1->setColumns(d->spec.columns);
     d->cxGrid1->setCheckBoxSelect(true);
     d->cxGrid1->setEmptyText(NoDataText);
-    d->cxGrid1->setToolTip(QStringLiteral("单击右键更多操作......"));
     d->sink = std::make_unique<GridRecordSink>(d->cxGrid1);
     connect(d->cxGrid1, &GridView::rowActivated, this, [this](int row) {
         if (row >= 0)
@@ -118,23 +92,11 @@ AuthoredRecordList::AuthoredRecordList(AuthoredListSpec spec, QWidget *owner)
     addAction(refresh);
     menu->addSeparator();
     menu->addAction(QStringLiteral("导出数据"), this, &AuthoredRecordList::ExportRows);
-    d->cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(d->cxGrid1, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(d->cxGrid1->mapToGlobal(at)); });
 
-    auto *pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("PageControl1"));
-    d->cxRichEdit1 = new QTextBrowser;
-    d->cxRichEdit1->setObjectName(QStringLiteral("cxRichEdit1"));
-    d->cxRichEdit1->setOpenExternalLinks(true);
-    pages->addTab(d->cxRichEdit1, d->spec.previewCaption);
-
-    auto *split = new QSplitter(Qt::Vertical);
-    split->addWidget(d->cxGrid1);
-    split->addWidget(pages);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(split, 1);
+    d->cxRichEdit1 = d->ui.cxRichEdit1;
+    d->ui.PageControl1->setTabText(0, d->spec.previewCaption);
 }
 
 AuthoredRecordList::~AuthoredRecordList() = default;

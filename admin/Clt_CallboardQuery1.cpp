@@ -42,7 +42,7 @@ QString TFrm_Clt_CallboardQuery1::TitleText() const
 
 QString TFrm_Clt_CallboardQuery1::InfoText() const
 {
-    return ui->LB_Info->text();
+    return ui->LB_Viewcnt->text();
 }
 
 QString TFrm_Clt_CallboardQuery1::ContentText() const
@@ -96,7 +96,7 @@ void TFrm_Clt_CallboardQuery1::ShowNotice(const Notice &notice)
     ui->LB_Title->setText(notice.title);
     ui->Memo_Content->setPlainText(notice.content);
     if (notice.found)
-        ui->LB_Info->setText(CallboardInfoLine(notice.author, notice.opdate, notice.viewCount, notice.content.size()));
+        ui->LB_Viewcnt->setText(CallboardInfoLine(notice.author, notice.opdate, notice.viewCount, notice.content.size()));
     emit CallboardLoaded(notice.found);
 }
 

@@ -1,5 +1,7 @@
 #include "Clt_MyCfg.h"
 
+#include "ui_Clt_MyCfg.h"
+
 #include "EnterChain.h"
 #include "HttpClient.h"
 #include "LoginState.h"
@@ -10,11 +12,8 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -36,6 +35,7 @@ QString MyCfgAssignments(int idleMinutes, int printWayId)
 }
 
 struct TFrm_Clt_MyCfg::Private {
+    Ui::Frm_Clt_MyCfg ui;
     std::shared_ptr<MemTable> printWays = std::make_shared<MemTable>();   // FDM_Master1
     HttpClient listClient;   // NHP_Master1
     HttpClient editClient;   // NHP_Edit1
@@ -44,35 +44,15 @@ struct TFrm_Clt_MyCfg::Private {
 
 TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
 {
-    setWindowTitle(QStringLiteral("我的设置"));
+    d->ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    Edit1 = new QLineEdit;
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    setFixedSize(size());
+    Edit1 = d->ui.Edit1;
+    ComboBox1 = d->ui.ComboBox1;
     Edit1->installEventFilter(this);
-    ComboBox1 = new QComboBox;
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setMaxVisibleItems(20);
-    auto *save = new QPushButton(QStringLiteral("保存(&S)"));
-    save->setObjectName(QStringLiteral("BitBtn1"));
-    auto *quit = new QPushButton(QStringLiteral("退出(&C)"));
-    quit->setObjectName(QStringLiteral("BitBtn2"));
-    save->setAutoDefault(false);
-    quit->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->ui.BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
+    connect(d->ui.BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     new EnterChain(QList<QWidget *>{Edit1, ComboBox1}, [this] { BitBtn1Click(); });
-
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("离开锁定时间："), Edit1);
-    form->addRow(QStringLiteral("打印通道："), ComboBox1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(quit);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setFixedSize(360, 150);
 }
 
 TFrm_Clt_MyCfg::~TFrm_Clt_MyCfg() = default;

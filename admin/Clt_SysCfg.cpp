@@ -1,5 +1,7 @@
 #include "Clt_SysCfg.h"
 
+#include "ui_Clt_SysCfg.h"
+
 #include "AccountSettingRules.h"
 #include "ActivityIndicator.h"
 #include "BillNumberRule.h"
@@ -17,13 +19,10 @@
 #include "Worker.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTabWidget>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -134,6 +133,7 @@ JsonObject SysCfgSaveBody(const MemTable &settings, const MemTable &rules)
 }
 
 struct TFrm_Clt_SysCfg::Private {
+    Ui::Frm_Clt_SysCfg ui;
     GridView *cxGrid1 = nullptr;
     GridView *cxGrid2 = nullptr;
     ActivityIndicator *AID_Tree = nullptr;
@@ -146,18 +146,14 @@ struct TFrm_Clt_SysCfg::Private {
 
 TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
 {
-    setWindowTitle(QStringLiteral("系统设置"));
-    setSizeGripEnabled(true);
-    auto *pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("PageControl1"));
-    d->cxGrid1 = new GridView;
-    d->cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    d->ui.setupUi(this);
+    d->cxGrid1 = d->ui.cxGrid1;
+    d->cxGrid2 = d->ui.cxGrid2;
+    d->AID_Tree = d->ui.AID_Tree;
     d->cxGrid1->setTable(d->settings.get());
     d->cxGrid1->setColumns({column("name", "功能名称", 200, true), column("cfgvalues", "值", 160),
                             column("remark", "说明", 360, true)});
     d->cxGrid1->setEditable(true);
-    d->cxGrid2 = new GridView;
-    d->cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
     d->cxGrid2->setTable(d->rules.get());
     d->cxGrid2->setColumns({column("billtype", "单据类型", 90, true), column("billmark", "单据单号", 80),
                             column("codetype", "编号方式", 90), column("separator", "分隔符", 60),
@@ -171,26 +167,9 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner), d(std::make_u
     rulesView->setItemDelegateForColumn(4, new TypedComboDelegate(BillStartNumbers(), this));
     d->watcher = std::make_unique<RulePostWatcher>([this](int row) { RulesPosted(row); });
     d->rules->addObserver(d->watcher.get());
-    pages->addTab(d->cxGrid1, QStringLiteral("功能设置"));
-    pages->addTab(d->cxGrid2, QStringLiteral("编号设置"));
-
-    d->AID_Tree = new ActivityIndicator;
-    d->AID_Tree->setObjectName(QStringLiteral("AID_Tree"));
     d->AID_Tree->setActive(false);
-    auto *save = new QPushButton(QStringLiteral("保存(&S)"));
-    save->setObjectName(QStringLiteral("BitBtn4"));
-    auto *quit = new QPushButton(QStringLiteral("退出(&C)"));
-    quit->setObjectName(QStringLiteral("BitBtn1"));
-    connect(save, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::BitBtn4Click);
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(d->AID_Tree);
-    bottom->addStretch();
-    bottom->addWidget(save);
-    bottom->addWidget(quit);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(pages, 1);
-    layout->addLayout(bottom);
+    connect(d->ui.BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::BitBtn4Click);
+    connect(d->ui.BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFrm_Clt_SysCfg::~TFrm_Clt_SysCfg()
@@ -233,7 +212,7 @@ void TFrm_Clt_SysCfg::StartLoad()
     d->AID_Tree->setActive(true);
     d->cxGrid2->beginUpdate();
     QPointer<TFrm_Clt_SysCfg> self(this);
-    StartWorker([self, rules = d->rules, client = d->client2]() mutable {
+    StartWorker([self, client = d->client2]() mutable {
         auto loaded = std::make_shared<MemTable>();
         PostGetPackData(*loaded, client, 0, QStringLiteral("xt_billconfig"), QStringLiteral("*"),
                         QStringLiteral("billconfigid asc"), 1, QString());

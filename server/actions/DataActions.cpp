@@ -37,10 +37,14 @@ QString whereOrAll(const std::optional<sqlg::Fragment> &where)
 qint64 countWhere(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where,
                   const QString &extra = QString(), const QVariantList &extraParams = {})
 {
-    QString sql = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where);
+    QString sql = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(table.name);
     QVariantList params = where ? where->params : QVariantList();
-    if (!extra.isEmpty()) {
-        sql += (where ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + extra;
+    if (extra.isEmpty()) {
+        sql += whereOrAll(where);
+    } else {
+        // Bracketed, so that an "or" of the condition never escapes the extra test.
+        sql += where ? QStringLiteral(" WHERE (") + where->sql + QStringLiteral(") AND (") + extra + u')'
+                     : QStringLiteral(" WHERE ") + extra;
         params += extraParams;
     }
     return db.scalar(sql, params).toLongLong();
@@ -342,7 +346,7 @@ Reply updateRows(ActionContext &ctx)
             }
         }
         QString sql = QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" SET ") + set.sql
-                      + whereOrAll(where);
+                      + QStringLiteral(" WHERE (") + where->sql + u')';
         QVariantList params = set.params + where->params;
         if (!ownRowCondition.isEmpty()) {
             sql += QStringLiteral(" AND ") + ownRowCondition;

@@ -328,6 +328,11 @@ void TestAdminServer::noticeOfAnotherOperatorRefused()
              QString());
     const QString own = QStringLiteral("callboardid=") + saved.fieldText(u"callboardid");
     MemTable t;
+    QCOMPARE(PostInsert1(1, t, client_, QStringLiteral("oa_callboard"), QStringLiteral("title,content,opid"),
+                         QStringLiteral("'业务公告二','内容',2"), QStringLiteral("title='业务公告二'"), QStringLiteral("标题"),
+                         QStringLiteral("callboardid"), 0, 0, 0, QStringLiteral("v_oa_callboard")),
+             QString());
+    const qint64 ownToo = t.fieldValue(u"callboardid").toLongLong();
     // The administrator's notice 1 is not the salesman's to change.
     QVERIFY(!PostUpdate1(0, t, client_, QStringLiteral("oa_callboard"), QStringLiteral("title='改'"),
                          QStringLiteral("callboardid=1"), QStringLiteral("callboardid<0"), QStringLiteral("callboardid=1"),
@@ -340,8 +345,10 @@ void TestAdminServer::noticeOfAnotherOperatorRefused()
     QVERIFY(!PostUpdate1(0, t, client_, QStringLiteral("oa_callboard"), QStringLiteral("opid=1"), own,
                          QStringLiteral("callboardid<0"), own, QString(), QString())
                  .isEmpty());
+    // Two of his own at once are his to change.
     QCOMPARE(PostUpdate1(0, t, client_, QStringLiteral("oa_callboard"), QStringLiteral("content='新内容'"), own,
-                         QStringLiteral("callboardid<0"), own, QString(), QString()),
+                         QStringLiteral("callboardid<0"), own + QStringLiteral(" or callboardid=") + QString::number(ownToo),
+                         QString(), QString()),
              QString());
     // Reading it counts for everybody, as the reader sends it.
     QVERIFY(login(StoreId));

@@ -7,6 +7,7 @@
 #include "Clt_NoteList.h"
 #include "Clt_ShowBillInfo.h"
 #include "Clt_SysCfg.h"
+#include "Clt_SysLog.h"
 #include "GridView.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -56,6 +58,7 @@ private slots:
     void notebookShowsOwnAndSharedNotes();
     void postedRuleGetsTodaysExample();
     void mySettingsReachServerAndLoginState();
+    void systemLogOpensOnTodayAndPrunes();
 
 private:
     qint64 addRow(const QString &sql, const QVariantList &params);
@@ -223,6 +226,42 @@ void TestAdminWindows::mySettingsReachServerAndLoginState()
     QVERIFY(row.step());
     QCOMPARE(row.integer(0), 7);
     QVERIFY(row.isNull(1));
+}
+
+void TestAdminWindows::systemLogOpensOnTodayAndPrunes()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString insert = QStringLiteral("INSERT INTO xt_log (logflag, billid, loginflag, opid, opdate, billcode, opcontent) "
+                                          "VALUES (0,0,1,2,?,?,'窗口测试')");
+    const qint64 today = addRow(insert, {now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QStringLiteral("W1")});
+    const qint64 earlier = addRow(insert, {now.addDays(-2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QStringLiteral("W2")});
+    QVERIFY2(client_.startWith(quint16(server_->port()), DemoAdministrator), qPrintable(client_.error()));
+    TFrm_Clt_SysLog log;
+    QSignalSpy loaded(&log, &ListWindow::RowsLoadFinished);
+    log.show();
+    QVERIFY(loaded.wait(Wait));
+    QCOMPARE(log.TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
+    QVERIFY(rowOf(log.Rows(), "logid", today) >= 0);
+    QCOMPARE(rowOf(log.Rows(), "logid", earlier), -1);
+
+    // A search drops the period; the tree keeps its node.
+    log.Edit1()->setText(QStringLiteral("窗口测试"));
+    log.Search();
+    QVERIFY(loaded.wait(Wait));
+    QVERIFY(rowOf(log.Rows(), "logid", earlier) >= 0);
+    QCOMPARE(log.TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
+
+    tick(*log.Grid(), {rowOf(log.Rows(), "logid", earlier)});
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("是"), &seen);
+    QSignalSpy deleted(&log, &TFrm_Clt_SysLog::DeleteFinished);
+    log.SpBtDelClick();
+    QVERIFY(deleted.wait(Wait));
+    QCOMPARE(deleted.first().first().toString(), QString());
+    QCOMPARE(rowOf(log.Rows(), "logid", earlier), -1);
+    QVERIFY(rowOf(log.Rows(), "logid", today) >= 0);
+    auto db = server_->app().pool().acquire();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM xt_log WHERE logid=?"), {earlier}).toInt(), 0);
 }
 
 QTEST_MAIN(TestAdminWindows)
