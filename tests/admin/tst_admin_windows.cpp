@@ -2,13 +2,16 @@
 // what each operator may change and delete, what each sees, the example of a posted rule, and
 // the idle minutes and print way that reach the server and the login state.
 
+#include "CaptureServer.h"
 #include "Clt_CallboardList.h"
+#include "Clt_CallboardQuery1.h"
 #include "Clt_MyCfg.h"
 #include "Clt_NoteList.h"
 #include "Clt_ShowBillInfo.h"
 #include "Clt_SysCfg.h"
 #include "Clt_SysLog.h"
 #include "GridView.h"
+#include "JsonReply.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
@@ -59,6 +62,7 @@ private slots:
     void postedRuleGetsTodaysExample();
     void mySettingsReachServerAndLoginState();
     void systemLogOpensOnTodayAndPrunes();
+    void readCountRequest();
 
 private:
     qint64 addRow(const QString &sql, const QVariantList &params);
@@ -262,6 +266,32 @@ void TestAdminWindows::systemLogOpensOnTodayAndPrunes()
     QVERIFY(rowOf(log.Rows(), "logid", today) >= 0);
     auto db = server_->app().pool().acquire();
     QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM xt_log WHERE logid=?"), {earlier}).toInt(), 0);
+}
+
+void TestAdminWindows::readCountRequest()
+{
+    CaptureServer capture;
+    capture.answerAll(R"({"result":[{"msg":""}]})");
+    const QString savedUrl = BaseUrl;
+    BaseUrl = capture.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    AccountId = 1;
+    OpId = 3;
+    HttpClient client;
+    QCOMPARE(CountNoticeView(client, QStringLiteral("callboardid=12")), QString());
+    BaseUrl = savedUrl;
+    const std::vector<CapturedRequest> requests = capture.requests();
+    QCOMPARE(int(requests.size()), 1);
+    QVERIFY(requests[0].target.endsWith("/AA_Update1/"));
+    const std::optional<JsonFields> body = readJsonObject(requests[0].body);
+    QVERIFY(body);
+    QList<std::pair<QString, QString>> sent;
+    for (const auto &[key, value] : body->members())
+        sent.append({key, value});
+    const QList<std::pair<QString, QString>> expected = {
+        {"loginflag", "0"}, {"accountid", "1"}, {"opid", "3"}, {"tbname", "oa_callboard"},
+        {"fldcontent", "viewcnt=viewcnt+1"}, {"checkid", "callboardid=12"}, {"checkfld", "callboardid=0"},
+        {"condition", "callboardid=12"}};
+    QCOMPARE(sent, expected);
 }
 
 QTEST_MAIN(TestAdminWindows)
