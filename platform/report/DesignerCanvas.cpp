@@ -21,7 +21,7 @@ constexpr double kBorder = 16;     // widget pixels around the paper
 constexpr double kHandle = 6;      // widget pixels
 const QColor kSelection(0, 90, 200);
 
-// Sample values that every listed type encodes, so that a barcode shows as bars while designing.
+// Sample values that every listed type encodes, so that a barcode fed from the data shows as bars.
 QString sampleBarcodeValue(const QString &barType)
 {
     if (barType == QLatin1String("bcCodeEAN13"))
@@ -164,7 +164,10 @@ PlacedItem DesignerCanvas::designItem(const ReportObject &o, const QRectF &rect)
         item.kind = PlacedKind::Barcode;
         item.barType = o.barType;
         item.showText = o.showText;
-        item.text = isSupportedBarType(o.barType) ? sampleBarcodeValue(o.barType) : o.text;
+        // A value that comes from the data is not known yet: sample bars stand in for it.
+        item.text = o.dataField.isEmpty() && o.expression.isEmpty() ? o.text
+            : isSupportedBarType(o.barType)                          ? sampleBarcodeValue(o.barType)
+                                                                     : o.expression;
         break;
     case ObjectKind::Line: item.kind = PlacedKind::Line; break;
     case ObjectKind::Shape: item.kind = PlacedKind::Shape; break;

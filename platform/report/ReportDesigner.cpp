@@ -121,6 +121,7 @@ ReportDesigner::ReportDesigner(ReportTemplate report, const QString &path, const
     connect(document_->undoStack(), &QUndoStack::cleanChanged, this, &ReportDesigner::updateTitle);
     updateTitle();
     syncPages();
+    showMessage(QStringLiteral("就绪：单击选择对象，Shift 加选，拖动移动，方向键微调（Shift：改变大小）"));
     canvas_->setFocus();
 }
 

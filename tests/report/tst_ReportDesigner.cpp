@@ -8,6 +8,7 @@
 #include "PrintFixture.h"
 #include "ReportDesigner.h"
 #include "ReportInspect.h"
+#include "ReportPreviewDialog.h"
 #include "TemplateFile.h"
 
 #include <QAction>
@@ -118,6 +119,7 @@ private slots:
     void unsavedChangesAreAskedFor();
     void refusedValueIsShownAndKept();
     void fieldListShowsDataSetsAndFunctions();
+    void previewLaysOutTheDesignedTemplate();
 };
 
 void TestReportDesigner::scriptedEditRoundTrips_data()
@@ -317,6 +319,26 @@ void TestReportDesigner::fieldListShowsDataSetsAndFunctions()
     emit list.itemActivated(money->child(0), 0);
     QCOMPARE(inserted, QStringList({QStringLiteral("[frxDBDataset2.\"%1\"]").arg(fixture.detail.field(0).name),
                                     QStringLiteral("AmtToCN()")}));
+}
+
+void TestReportDesigner::previewLaysOutTheDesignedTemplate()
+{
+    Designed d;
+    prepare(d, "Sample_otherin.fr3", "otherin");
+    ReportDesigner designer(loaded(readAll(d.path)), d.path, d.data, d.functions);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    ModalDriver driver;
+    QString shown;
+    driver.expect([&](QWidget *modal) {
+        auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
+        shown = preview ? preview->findChild<QLabel *>("pageLabel")->text() : QString::fromLatin1(modal->metaObject()->className());
+        modal->close();
+    });
+    trigger(designer, QStringLiteral("预览"));
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.startsWith("1 / "), qPrintable(shown));   // laid out with the bound data
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestReportDesigner)
