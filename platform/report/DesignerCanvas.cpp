@@ -358,6 +358,8 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
         chosen = {hit};
     setSelection(chosen);
     gesture_ = chosen.contains(hit) ? Gesture::Move : Gesture::None;
+    // A click that does not drag picks the object alone out of the selection.
+    singleOut_ = !extend && chosen.size() > 1 ? hit : 0;
 }
 
 void DesignerCanvas::mouseMoveEvent(QMouseEvent *event)
@@ -402,6 +404,12 @@ void DesignerCanvas::finishGesture()
             if (rubber_.intersects(items_[id].rect.adjusted(-0.5, -0.5, 0.5, 0.5)) && !chosen.contains(id))
                 chosen.append(id);
         setSelection(chosen);
+        return;
+    }
+    const quint64 alone = std::exchange(singleOut_, 0);
+    if (gesture_ == Gesture::Move && delta_.isNull() && alone) {
+        gesture_ = Gesture::None;
+        setSelection({alone});
         return;
     }
     const bool moved = gesture_ == Gesture::Move;

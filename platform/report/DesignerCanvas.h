@@ -88,5 +88,6 @@ private:
     QPointF pressAt_;                           // paper
     QPointF delta_;                             // paper, snapped
     int handle_ = -1;
+    quint64 singleOut_ = 0;                     // the object a click without a drag leaves selected alone
     QRectF rubber_;
 };

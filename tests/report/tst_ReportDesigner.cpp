@@ -12,7 +12,9 @@
 #include "TemplateFile.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -120,6 +122,8 @@ private slots:
     void refusedValueIsShownAndKept();
     void fieldListShowsDataSetsAndFunctions();
     void previewLaysOutTheDesignedTemplate();
+    void canvasGestures();
+    void opensTemplatesMadeElsewhere();
 };
 
 void TestReportDesigner::scriptedEditRoundTrips_data()
@@ -339,6 +343,94 @@ void TestReportDesigner::previewLaysOutTheDesignedTemplate()
     QTRY_VERIFY(!shown.isEmpty());
     QVERIFY2(shown.startsWith("1 / "), qPrintable(shown));   // laid out with the bound data
     QVERIFY(driver.unexpected.isEmpty());
+}
+
+// Shift-click, a rubber band, the arrow keys and a resize handle, on the page header's cells.
+void TestReportDesigner::canvasGestures()
+{
+    Designed d;
+    prepare(d, "Sample_quotation.fr3", "quotation");
+    ReportDesigner designer(loaded(readAll(d.path)), d.path, d.data, d.functions);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    DesignerCanvas *canvas = designer.canvas();
+    DesignerDocument &doc = designer.document();
+    const DesignerLayout layout(doc.page());
+    const auto objectAt = [&](const QString &name) { return findNamed(doc.page(), name); };
+    const auto rectOf = [&](const QString &name) {
+        const Found f = objectAt(name);
+        return doc.page().bands[f.band].objects[f.index].rect;
+    };
+    const auto idOf = [&](const QString &name) {
+        const Found f = objectAt(name);
+        return doc.page().bands[f.band].objects[f.index].id;
+    };
+    const auto onCanvas = [&](const QString &name, const QPointF &inObject) {
+        const Found f = objectAt(name);
+        return canvas->fromPaper(layout.bandOrigin(f.band) + rectOf(name).topLeft() + inObject).toPoint();
+    };
+    const auto centreOf = [&](const QString &name) { return onCanvas(name, QPointF(rectOf(name).width() / 2, rectOf(name).height() / 2)); };
+
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf("Head1"));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, centreOf("Head2"));
+    QCOMPARE(canvas->selection(), (QList<quint64>{idOf("Head1"), idOf("Head2")}));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, centreOf("Head1"));
+    QCOMPARE(canvas->selection(), QList<quint64>{idOf("Head2")});
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    QVERIFY(canvas->selection().isEmpty());
+
+    // A rubber band from the margin over the first three cells.
+    const QPoint from = canvas->fromPaper(QPointF(layout.printableArea().left() / 2,
+                                                  layout.objectRect(objectAt("Head1").band, rectOf("Head1")).center().y())).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    const QPoint to = centreOf("Head3") + QPoint(0, 4);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    QCOMPARE(canvas->selection(), (QList<quint64>{idOf("Head1"), idOf("Head2"), idOf("Head3")}));
+
+    // The arrows move by one grid step, with Shift they resize.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf("Head2"));
+    const QRectF before = rectOf("Head2");
+    const double step = snapStep(canvas->snapGrid());
+    QTest::keyClick(canvas, Qt::Key_Right);
+    QTest::keyClick(canvas, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(rectOf("Head2"), QRectF(before.left() + step, before.top(), before.width(), before.height() + step));
+
+    // The bottom-right handle pulls the corner onto the grid.
+    const QRectF now = rectOf("Head2");
+    const QPoint corner = onCanvas("Head2", QPointF(now.width(), now.height()));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(canvas, corner + QPoint(21, 0));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, corner + QPoint(21, 0));
+    const QRectF resized = rectOf("Head2");
+    QCOMPARE(resized.topLeft(), now.topLeft());
+    QCOMPARE(resized.right(), snapped(now.right() + 21, canvas->snapGrid()));
+    QCOMPARE(doc.undoStack()->count(), 3);
+}
+
+// Every template of the corpus opens, draws, takes a new band and object, and saves into a file that loads.
+void TestReportDesigner::opensTemplatesMadeElsewhere()
+{
+    const QDir corpus(QStringLiteral(FR3_CORPUS_DIR));
+    const QStringList files = corpus.entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    ReportData data;
+    ReportFunctions functions;
+    for (const QString &file : files) {
+        const TemplateLoadResult r = loadTemplateFile(corpus.filePath(file));
+        QVERIFY2(r.report, qPrintable(file + ": " + r.error));
+        ReportDesigner designer(*r.report, corpus.filePath(file), data, functions);
+        designer.resize(1200, 800);
+        QImage image(800, 600, QImage::Format_RGB32);
+        designer.canvas()->render(&image, QPoint(), QRegion(0, 0, 800, 600));
+        DesignerDocument &doc = designer.document();
+        QString error;
+        QVERIFY2(doc.addBand(BandKind::MasterData, -1, &error), qPrintable(file + ": " + error));
+        QVERIFY(doc.addObject(ObjectKind::Memo, 0, QPointF(4, 4)));
+        const TemplateLoadResult back = loadTemplate(saveTemplate(doc.report()));
+        QVERIFY2(back.report, qPrintable(file + ": " + back.error));
+        QCOMPARE(describeTemplate(*back.report), describeTemplate(doc.report()));
+    }
 }
 
 QTEST_MAIN(TestReportDesigner)
