@@ -155,9 +155,13 @@ PlacedItem DesignerCanvas::designItem(const ReportObject &o, const QRectF &rect)
                 cached.picture = decodePicture(o.picture, o.rect.size(), o.keepAspect, o.pictureStretched);
         }
         item.picture = cached.picture;
-        if (o.picture.isEmpty())   // a picture from a data field: its name stands in
-            item.kind = PlacedKind::Text, item.text = o.dataField.isEmpty() ? QStringLiteral("图片") : o.dataField,
-            item.hAlign = HAlign::Center, item.vAlign = VAlign::Center, item.font = FontSpec();
+        if (o.picture.isEmpty()) {   // a picture from a data field: its name stands in
+            item.kind = PlacedKind::Text;
+            item.text = o.dataField.isEmpty() ? QStringLiteral("图片") : o.dataField;
+            item.hAlign = HAlign::Center;
+            item.vAlign = VAlign::Center;
+            item.font = FontSpec();
+        }
         break;
     }
     case ObjectKind::Barcode:
