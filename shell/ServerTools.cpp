@@ -203,8 +203,10 @@ void RegisterServerTools()
         {"dxBarLargeButton9Click", RefreshNameCodes},
         {"dxBarLargeButton10Click", RefreshClock},
     };
-    for (const auto &[id, mode] : refreshCommands)
+    for (const auto &[id, refreshMode] : refreshCommands) {
+        const int mode = refreshMode;   // clang 14 cannot capture a structured binding
         TFrm_Main::RegisterAction(QString::fromLatin1(id), [mode](TFrm_Main *main) { StartRefresh(main, mode); });
+    }
     TFrm_Main::RegisterAction("dxBarLargeButton11Click", [](TFrm_Main *main) { StartBackup(main); });
     TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { OpenProgramFolder(); });
     TFrm_Main::RegisterAction("dxBarLargeButton13Click", [](TFrm_Main *) { OpenCalculator(); });

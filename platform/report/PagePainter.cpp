@@ -204,22 +204,26 @@ void paintCheckBox(QPainter &p, const PlacedItem &item)
 
 } // namespace
 
+void paintItem(QPainter &painter, const PlacedItem &item)
+{
+    switch (item.kind) {
+    case PlacedKind::Text: paintText(painter, item); break;
+    case PlacedKind::Picture: paintPicture(painter, item); break;
+    case PlacedKind::Barcode: paintBarcode(painter, item); break;
+    case PlacedKind::Line: paintLine(painter, item); break;
+    case PlacedKind::Shape: paintShape(painter, item); break;
+    case PlacedKind::CheckBox: paintCheckBox(painter, item); break;
+    case PlacedKind::RichText: paintRichText(painter, item); break;
+    }
+}
+
 void paintPage(QPainter &painter, const PreparedPage &page, double scale)
 {
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    for (const PlacedItem &item : page.items) {
-        switch (item.kind) {
-        case PlacedKind::Text: paintText(painter, item); break;
-        case PlacedKind::Picture: paintPicture(painter, item); break;
-        case PlacedKind::Barcode: paintBarcode(painter, item); break;
-        case PlacedKind::Line: paintLine(painter, item); break;
-        case PlacedKind::Shape: paintShape(painter, item); break;
-        case PlacedKind::CheckBox: paintCheckBox(painter, item); break;
-        case PlacedKind::RichText: paintRichText(painter, item); break;
-        }
-    }
+    for (const PlacedItem &item : page.items)
+        paintItem(painter, item);
     painter.restore();
 }

@@ -223,9 +223,13 @@ static QVariant strToFloat(const QVariantList &a)
 
 ReportFunctions::ReportFunctions()
 {
-    const auto builtin = [this](const char *name, ReportFunction f) {
-        functions_.insert(QString::fromLatin1(name).toUpper(), ReportFunctionInfo{{}, {}, {}, std::move(f)});
+    QString category;
+    const auto builtin = [this, &category](const char *name, ReportFunction f) {
+        const QString n = QString::fromLatin1(name);
+        functions_.insert(n.toUpper(), ReportFunctionInfo{n, category, {}, std::move(f)});
+        names_.append(n);
     };
+    category = QStringLiteral("字符串");
     builtin("UpperCase", [](const QVariantList &a) { return QVariant(reportText(arg(a, 0)).toUpper()); });
     builtin("LowerCase", [](const QVariantList &a) { return QVariant(reportText(arg(a, 0)).toLower()); });
     builtin("Trim", [](const QVariantList &a) { return QVariant(reportText(arg(a, 0)).trimmed()); });
@@ -234,6 +238,7 @@ ReportFunctions::ReportFunctions()
     builtin("Pos", [](const QVariantList &a) {
         return QVariant(qint64(reportText(arg(a, 1)).indexOf(reportText(arg(a, 0))) + 1));
     });
+    category = QStringLiteral("转换");
     builtin("IntToStr", integerFunction("IntToStr", cutFraction, true));
     builtin("FloatToStr", [](const QVariantList &a) { return QVariant(QString::number(reportNumber(arg(a, 0)), 'g', 15)); });
     builtin("StrToInt", strToInt);
@@ -241,6 +246,7 @@ ReportFunctions::ReportFunctions()
     builtin("FormatFloat", [](const QVariantList &a) {
         return QVariant(formatDelphiFloat(reportText(arg(a, 0)), reportNumber(arg(a, 1))));
     });
+    category = QStringLiteral("日期时间");
     builtin("FormatDateTime", [](const QVariantList &a) {
         const QDateTime dt = reportDateTime(arg(a, 1));
         return dt.isValid() ? QVariant(formatDelphiDateTime(reportText(arg(a, 0)), dt)) : QVariant(QString());
@@ -249,6 +255,7 @@ ReportFunctions::ReportFunctions()
         const QDateTime dt = reportDateTime(arg(a, 0));
         return QVariant(dt.isValid() ? dt.date().toString(QStringLiteral("yyyy-MM-dd")) : QString());
     });
+    category = QStringLiteral("数学");
     builtin("Round", integerFunction("Round", roundHalfEven, false));
     builtin("Trunc", integerFunction("Trunc", cutFraction, false));
     builtin("Int", [](const QVariantList &a) { return QVariant(std::trunc(reportNumber(arg(a, 0)))); });
@@ -257,6 +264,7 @@ ReportFunctions::ReportFunctions()
         return QVariant(x - std::trunc(x));
     });
     builtin("Abs", [](const QVariantList &a) { return QVariant(std::fabs(reportNumber(arg(a, 0)))); });
+    category = QStringLiteral("日期时间");
     builtin("YearOf", [](const QVariantList &a) { return QVariant(qint64(reportDateTime(arg(a, 0)).date().year())); });
     builtin("MonthOf", [](const QVariantList &a) { return QVariant(qint64(reportDateTime(arg(a, 0)).date().month())); });
     builtin("DayOf", [](const QVariantList &a) { return QVariant(qint64(reportDateTime(arg(a, 0)).date().day())); });
@@ -267,6 +275,8 @@ void ReportFunctions::add(const QString &name, ReportFunctionInfo info)
     const QString key = name.toUpper();
     if (!userNames_.contains(name, Qt::CaseInsensitive))
         userNames_.append(name);
+    if (!names_.contains(name, Qt::CaseInsensitive))
+        names_.append(name);
     functions_.insert(key, std::move(info));
 }
 
@@ -274,6 +284,11 @@ const ReportFunctionInfo *ReportFunctions::find(const QString &name) const
 {
     auto it = functions_.constFind(name.toUpper());
     return it == functions_.constEnd() ? nullptr : &it.value();
+}
+
+QStringList ReportFunctions::functionNames() const
+{
+    return names_;
 }
 
 QStringList ReportFunctions::userFunctionNames() const

@@ -28,10 +28,12 @@ public:
     void add(const QString &name, ReportFunctionInfo info);
     const ReportFunctionInfo *find(const QString &name) const;
     QStringList userFunctionNames() const;
+    QStringList functionNames() const;   // the built-in ones first, then the program's, as registered
 
 private:
     QHash<QString, ReportFunctionInfo> functions_;   // key: upper-case name
     QStringList userNames_;
+    QStringList names_;
 };
 
 // An expression that cannot be evaluated (an overflow, a division by zero, a text

@@ -40,6 +40,7 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     next_ = new QPushButton(QStringLiteral("下一页"), this);
     last_ = new QPushButton(QStringLiteral("末页"), this);
     pageLabel_ = new QLabel(this);
+    pageLabel_->setObjectName(QStringLiteral("pageLabel"));
     auto *closeButton = new QPushButton(QStringLiteral("关闭"), this);
 
     auto *bar = new QHBoxLayout;

@@ -1,0 +1,338 @@
+#include "ReportDesigner.h"
+
+#include "DesignerBandRules.h"
+#include "DesignerCanvas.h"
+#include "DesignerDocument.h"
+#include "DesignerFieldList.h"
+#include "DesignerPropertyPanel.h"
+#include "DesignerRuler.h"
+#include "Report.h"
+#include "TemplateFile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QVector<std::pair<ObjectKind, QString>> kInsertable = {
+    {ObjectKind::Memo, QStringLiteral("文本")},       {ObjectKind::Picture, QStringLiteral("图片")},
+    {ObjectKind::Barcode, QStringLiteral("条码")},    {ObjectKind::Line, QStringLiteral("线")},
+    {ObjectKind::Shape, QStringLiteral("形状")},      {ObjectKind::CheckBox, QStringLiteral("复选框")},
+};
+
+const QVector<BandKind> kBandKinds = {
+    BandKind::ReportTitle, BandKind::PageHeader,  BandKind::Header,      BandKind::GroupHeader, BandKind::MasterData,
+    BandKind::DetailData,  BandKind::GroupFooter, BandKind::Footer,      BandKind::ReportSummary, BandKind::PageFooter,
+};
+
+const QVector<std::pair<Alignment, QString>> kAlignments = {
+    {Alignment::Left, QStringLiteral("左对齐")},     {Alignment::HCenter, QStringLiteral("水平居中")},
+    {Alignment::Right, QStringLiteral("右对齐")},    {Alignment::Top, QStringLiteral("顶端对齐")},
+    {Alignment::VCenter, QStringLiteral("垂直居中")}, {Alignment::Bottom, QStringLiteral("底端对齐")},
+};
+
+const double kZooms[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+
+} // namespace
+
+DesignerOutcome designReportFile(const QString &path, const ReportData &data, const ReportFunctions &functions,
+                                 QWidget *parent)
+{
+    TemplateLoadResult loaded = loadTemplateFile(path);
+    if (!loaded.report)
+        return {false, loaded.error};
+    ReportDesigner designer(std::move(*loaded.report), path, data, functions, parent);
+    designer.exec();
+    return {designer.savedOnce(), {}};
+}
+
+ReportDesigner::ReportDesigner(ReportTemplate report, const QString &path, const ReportData &data,
+                               const ReportFunctions &functions, QWidget *parent)
+    : QDialog(parent), path_(path), data_(data), functions_(functions)
+{
+    setObjectName(QStringLiteral("ReportDesigner"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(1280, 820);
+    document_ = new DesignerDocument(std::move(report), this);
+    canvas_ = new DesignerCanvas(*document_);
+    canvas_->setObjectName(QStringLiteral("designerCanvas"));
+    properties_ = new DesignerPropertyPanel(*document_);
+    properties_->setObjectName(QStringLiteral("designerProperties"));
+    fields_ = new DesignerFieldList(data_, functions_);
+    fields_->setObjectName(QStringLiteral("designerFields"));
+
+    auto *bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    buildToolBar(bar);
+
+    auto *tabs = new QTabWidget(this);
+    tabs->addTab(buildCanvasArea(), QStringLiteral("设计"));
+    auto *script = new QPlainTextEdit(document_->report().scriptText, this);
+    script->setObjectName(QStringLiteral("scriptView"));
+    script->setReadOnly(true);
+    script->setPlaceholderText(QStringLiteral("此模板没有脚本"));
+    script->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    tabs->addTab(script, QStringLiteral("脚本（只读，不执行）"));
+
+    auto *side = new QSplitter(Qt::Vertical, this);
+    side->addWidget(properties_);
+    side->addWidget(fields_);
+    side->setStretchFactor(0, 3);
+    side->setStretchFactor(1, 2);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(tabs);
+    split->addWidget(side);
+    split->setStretchFactor(0, 1);
+    split->setSizes({940, 340});
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("designerStatus"));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 4);
+    box->addWidget(bar);
+    box->addWidget(split, 1);
+    box->addWidget(status_);
+    status_->setContentsMargins(8, 0, 8, 0);
+
+    connect(canvas_, &DesignerCanvas::selectionChanged, this,
+            [this] { properties_->showFor(canvas_->selection(), canvas_->currentBand()); });
+    connect(canvas_, &DesignerCanvas::message, this, &ReportDesigner::showMessage);
+    connect(properties_, &DesignerPropertyPanel::message, this, &ReportDesigner::showMessage);
+    connect(fields_, &DesignerFieldList::insertRequested, properties_, &DesignerPropertyPanel::insertIntoText);
+    connect(document_, &DesignerDocument::changed, this, [this] {
+        updateTitle();
+        syncPages();
+        properties_->showFor(canvas_->selection(), canvas_->currentBand());
+    });
+    connect(document_->undoStack(), &QUndoStack::cleanChanged, this, &ReportDesigner::updateTitle);
+    updateTitle();
+    syncPages();
+    showMessage(QStringLiteral("就绪：单击选择对象，Shift 加选，拖动移动，方向键微调（Shift：改变大小）"));
+    canvas_->setFocus();
+}
+
+ReportDesigner::~ReportDesigner() = default;
+
+void ReportDesigner::buildToolBar(QToolBar *bar)
+{
+    QAction *saveAction = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存"),
+                                         this, &ReportDesigner::save);
+    saveAction->setShortcut(QKeySequence::Save);
+    bar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("预览"), this,
+                   &ReportDesigner::preview);
+    bar->addSeparator();
+    QAction *undo = document_->undoStack()->createUndoAction(this, QStringLiteral("撤销"));
+    undo->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction *redo = document_->undoStack()->createRedoAction(this, QStringLiteral("重做"));
+    redo->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    redo->setShortcut(QKeySequence::Redo);
+    bar->addAction(undo);
+    bar->addAction(redo);
+    bar->addSeparator();
+    for (const auto &[kind, label] : kInsertable) {
+        const ObjectKind k = kind;
+        QAction *a = bar->addAction(label, this, [this, k] {
+            canvas_->armInsert(k);
+            showMessage(QStringLiteral("在一个区上单击，放置新对象"));
+        });
+        a->setObjectName(QStringLiteral("insert_%1").arg(int(k)));
+    }
+    auto *bands = new QMenu(this);
+    for (BandKind kind : kBandKinds)
+        bands->addAction(bandKindLabel(kind), this, [this, kind] { addBand(kind); });
+    auto *bandButton = new QToolButton(bar);
+    bandButton->setText(QStringLiteral("添加区"));
+    bandButton->setMenu(bands);
+    bandButton->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(bandButton);
+    bar->addAction(QStringLiteral("删除区"), this, &ReportDesigner::deleteBand);
+    QAction *remove = bar->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("删除"), this,
+                                     &ReportDesigner::deleteSelection);
+    remove->setShortcut(QKeySequence::Delete);
+    bar->addSeparator();
+    auto *align = new QMenu(this);
+    for (const auto &[how, label] : kAlignments) {
+        const Alignment h = how;
+        align->addAction(label, this, [this, h] { document_->align(canvas_->selection(), h); });
+    }
+    align->addSeparator();
+    align->addAction(QStringLiteral("水平等距"), this,
+                     [this] { document_->distribute(canvas_->selection(), Spacing::Horizontal); });
+    align->addAction(QStringLiteral("垂直等距"), this,
+                     [this] { document_->distribute(canvas_->selection(), Spacing::Vertical); });
+    auto *alignButton = new QToolButton(bar);
+    alignButton->setText(QStringLiteral("对齐"));
+    alignButton->setMenu(align);
+    alignButton->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(alignButton);
+    bar->addAction(QStringLiteral("添加页"), this, [this] { document_->addPage(); });
+    bar->addSeparator();
+    bar->addWidget(new QLabel(QStringLiteral(" 缩放 "), bar));
+    zoom_ = new QComboBox(bar);
+    zoom_->setObjectName(QStringLiteral("designerZoom"));
+    for (double z : kZooms)
+        zoom_->addItem(QStringLiteral("%1%").arg(int(z * 100)), z);
+    zoom_->setCurrentIndex(2);
+    connect(zoom_, &QComboBox::activated, this, [this](int i) { canvas_->setZoom(zoom_->itemData(i).toDouble()); });
+    bar->addWidget(zoom_);
+    bar->addWidget(new QLabel(QStringLiteral(" 网格 "), bar));
+    auto *grid = new QComboBox(bar);
+    grid->setObjectName(QStringLiteral("designerGrid"));
+    grid->addItem(QStringLiteral("0.5 mm"), int(SnapGrid::HalfMillimetre));
+    grid->addItem(QStringLiteral("4 px"), int(SnapGrid::FourPixels));
+    grid->addItem(QStringLiteral("不对齐"), int(SnapGrid::None));
+    connect(grid, &QComboBox::activated, this,
+            [this, grid](int i) { canvas_->setSnapGrid(SnapGrid(grid->itemData(i).toInt())); });
+    bar->addWidget(grid);
+}
+
+QWidget *ReportDesigner::buildCanvasArea()
+{
+    auto *area = new QWidget(this);
+    auto *grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    pages_ = new QTabBar(area);
+    pages_->setObjectName(QStringLiteral("designerPages"));
+    pages_->setShape(QTabBar::RoundedSouth);
+    connect(pages_, &QTabBar::currentChanged, this, [this](int i) {
+        canvas_->setSelection({});
+        document_->setPageIndex(i);
+    });
+    hRuler_ = new DesignerRuler(Qt::Horizontal, area);
+    vRuler_ = new DesignerRuler(Qt::Vertical, area);
+    scroll_ = new QScrollArea(area);
+    scroll_->setWidget(canvas_);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    auto *corner = new QWidget(area);
+    corner->setFixedSize(vRuler_->sizeHint().width(), hRuler_->sizeHint().height());
+    corner->setAutoFillBackground(true);
+    grid->addWidget(corner, 0, 0);
+    grid->addWidget(hRuler_, 0, 1);
+    grid->addWidget(vRuler_, 1, 0);
+    grid->addWidget(scroll_, 1, 1);
+    grid->addWidget(pages_, 2, 1);
+    for (QScrollBar *s : {scroll_->horizontalScrollBar(), scroll_->verticalScrollBar()})
+        connect(s, &QScrollBar::valueChanged, this, &ReportDesigner::updateRulers);
+    connect(canvas_, &DesignerCanvas::zoomChanged, this, &ReportDesigner::updateRulers);
+    canvas_->installEventFilter(this);
+    connect(document_, &DesignerDocument::changed, this, &ReportDesigner::updateRulers);
+    return area;
+}
+
+void ReportDesigner::updateRulers()
+{
+    // The rulers count from the paper's edge wherever the scroll area puts the canvas.
+    const QPoint canvasAt = canvas_->mapTo(scroll_->viewport(), QPoint());
+    const QPointF paper = canvas_->fromPaper(QPointF()) + QPointF(canvasAt);
+    hRuler_->setPlacement(paper.x() + scroll_->viewport()->x(), canvas_->zoom());
+    vRuler_->setPlacement(paper.y() + scroll_->viewport()->y(), canvas_->zoom());
+}
+
+bool ReportDesigner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == canvas_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        updateRulers();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ReportDesigner::syncPages()
+{
+    const QSignalBlocker block(pages_);
+    const auto &pages = document_->report().pages;
+    while (pages_->count() > pages.size())
+        pages_->removeTab(pages_->count() - 1);
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString name = pages[i].name.isEmpty() ? QStringLiteral("Page%1").arg(i + 1) : pages[i].name;
+        if (i < pages_->count())
+            pages_->setTabText(i, name);
+        else
+            pages_->addTab(name);
+    }
+    pages_->setCurrentIndex(document_->pageIndex());
+    pages_->setVisible(pages.size() > 1);
+}
+
+void ReportDesigner::updateTitle()
+{
+    setWindowTitle(QStringLiteral("报表设计 - %1%2").arg(path_, document_->isModified() ? QStringLiteral(" *") : QString()));
+    updateRulers();
+}
+
+void ReportDesigner::showMessage(const QString &text)
+{
+    status_->setText(text);
+}
+
+void ReportDesigner::addBand(BandKind kind)
+{
+    QString error;
+    const int dataBand = document_->bandIndex(canvas_->currentBand());
+    document_->addBand(kind, dataBand, &error);
+    showMessage(error);
+}
+
+void ReportDesigner::deleteBand()
+{
+    const quint64 band = canvas_->currentBand();
+    showMessage(band ? document_->deleteBand(band) : QStringLiteral("先单击要删除的区"));
+}
+
+void ReportDesigner::deleteSelection()
+{
+    if (canvas_->selection().isEmpty()) {
+        showMessage(QStringLiteral("没有选中对象"));
+        return;
+    }
+    document_->deleteObjects(canvas_->selection());
+}
+
+bool ReportDesigner::save()
+{
+    QString error;
+    if (!saveTemplateFile(document_->report(), path_, &error)) {
+        QMessageBox::warning(this, QStringLiteral("保存"), error);
+        return false;
+    }
+    document_->setSaved();
+    savedOnce_ = true;
+    showMessage(QStringLiteral("已保存到 %1").arg(path_));
+    return true;
+}
+
+void ReportDesigner::preview()
+{
+    Report report;
+    report.reportTemplate() = document_->report();
+    report.data() = data_;
+    report.functions() = functions_;
+    report.showPreview(this);
+}
+
+void ReportDesigner::reject()
+{
+    if (document_->isModified()) {
+        const auto answer = QMessageBox::question(this, QStringLiteral("报表设计"), QStringLiteral("模板已修改，是否保存？"),
+                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                                  QMessageBox::Save);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+            return;
+    }
+    QDialog::reject();
+}
