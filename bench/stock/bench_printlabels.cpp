@@ -4,6 +4,7 @@
 // The job should cost at most twice the export.
 
 #include "AttachmentsRegistration.h"
+#include "HttpClient.h"
 #include "LabelJobs.h"
 #include "LabelPrinting.h"
 #include "LocalStore.h"

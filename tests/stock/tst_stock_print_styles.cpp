@@ -73,6 +73,8 @@ private slots:
     void restore();
     void deleteRemovesFileAndRow();
     void importPresetsTheNameAndNumbersTheCopy();
+    void commandsNeedTheirRights_data();
+    void commandsNeedTheirRights();
     void uploadBody_data();
     void uploadBody();
     void uploadToTheServer();
@@ -276,6 +278,47 @@ void TestStockPrintStyles::importPresetsTheNameAndNumbersTheCopy()
     driver.expect([](QWidget *editor) { editor->close(); });
     child<QPushButton>(&dialog, "BitBtn10")->click();
     QCOMPARE(seen, QStringList{"样式名称重复！"});
+    QCOMPARE(driver.unexpected, QStringList());
+}
+
+void TestStockPrintStyles::commandsNeedTheirRights_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<QStringList>("seen");
+    const QString refusal = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->打印配置中添加【%1】权限！");
+    QTest::newRow("编辑样式") << "BitBtn1" << false << QStringList{refusal.arg("修改")};
+    QTest::newRow("新增样式") << "BitBtn2" << false << QStringList{refusal.arg("新增")};
+    QTest::newRow("删除样式") << "BitBtn7" << false << QStringList{refusal.arg("删除")};
+    QTest::newRow("恢复默认样式") << "BitBtn9" << false << QStringList{refusal.arg("修改")};
+    QTest::newRow("导出样式") << "BitBtn4" << false << QStringList{refusal.arg("导出")};
+    QTest::newRow("上传样式") << "BitBtn5" << false << QStringList{refusal.arg("审核")};
+    // An empty list is tested before the right: nothing is asked or refused.
+    QTest::newRow("上传样式, empty list") << "BitBtn5" << true << QStringList{};
+    // The preview needs no right: only the missing file is reported here.
+    QTest::newRow("预览样式") << "BitBtn6" << false << QStringList{"样式文件不存在或丢失！"};
+}
+
+void TestStockPrintStyles::commandsNeedTheirRights()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, emptyList);
+    QFETCH(QStringList, seen);
+    if (emptyList)
+        Exec("delete from printcfg where flag1=0");
+    QFile::remove(PrintTemplatePath("Sample_barcode.fr3"));
+    const QString rightName = RightName, rightDetail = RightDetail;
+    RightName = QStringLiteral("业务员");
+    RightDetail = QString();
+    TFrm_PR_PrintCfgList dialog;   // shows the labels
+    QStringList shown;
+    ModalDriver driver;
+    for (int i = 0; i < seen.size(); ++i)
+        driver.answerMessage(QStringLiteral("OK"), &shown);
+    dialog.findChild<QPushButton *>(button)->click();
+    QTRY_COMPARE(shown, seen);
+    RightName = rightName;
+    RightDetail = rightDetail;
     QCOMPARE(driver.unexpected, QStringList());
 }
 
