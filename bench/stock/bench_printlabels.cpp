@@ -1,6 +1,7 @@
 // 200 labels with thumbnails to PDF through the label job (style, template, "PR_Print/", one
 // "AA_GetFile/" per label, title, marking, layout and export) against a local appserver --demo,
-// beside the report engine's PDF export alone of the same filled data, best of three runs each.
+// beside the report engine's PDF export alone of the same filled data, best of three runs each
+// taken in turns.
 // The job should cost at most twice the export.
 
 #include "AttachmentsRegistration.h"
@@ -58,16 +59,12 @@ int AddLabelStyle()
 }
 
 template <class Step>
-double BestMs(Step step)
+double Ms(Step step)
 {
-    double best = 1e300;
-    for (int run = 0; run < Runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace
@@ -102,12 +99,16 @@ int main(int argc, char **argv)
     }
     const std::vector<ReportJob> jobs = LabelJobs(0, style, ids, &list);
 
-    const double jobMs = BestMs([&] { RunLabelJobs(engine, nullptr, jobs); });
-    if (!surface.ok || sets[0].rowCount() != Labels) {
-        std::fprintf(stderr, "the label job printed %d labels\n", sets[0].rowCount());
-        return 1;
+    // Taken in turns, so that a busy machine weighs on both alike.
+    double jobMs = 1e300, exportMs = 1e300;
+    for (int run = 0; run < Runs; ++run) {
+        jobMs = std::min(jobMs, Ms([&] { RunLabelJobs(engine, nullptr, jobs); }));
+        if (!surface.ok || sets[0].rowCount() != Labels) {
+            std::fprintf(stderr, "the label job printed %d labels\n", sets[0].rowCount());
+            return 1;
+        }
+        exportMs = std::min(exportMs, Ms([&] { surface.output(report); }));
     }
-    const double exportMs = BestMs([&] { surface.output(report); });
     std::printf("%d labels with thumbnails to PDF\n", Labels);
     std::printf("  label job (data, pictures, layout, PDF): %8.1f ms\n", jobMs);
     std::printf("  report engine's PDF export alone:        %8.1f ms\n", exportMs);
