@@ -9,6 +9,7 @@
 #include "PR_PrintCfgList.h"
 #include "PrintEngine.h"
 #include "PrintFixtures.h"
+#include "PrintStyleSync.h"
 #include "PrintStyles.h"
 #include "Requests.h"
 
@@ -379,6 +380,15 @@ void TestStockPrintStyles::uploadToTheServer()
     QCOMPARE(Scalar(QStringLiteral("select postop from printcfg where RecID=%1").arg(style)).toString(), OpName);
     QCOMPARE(Scalar(QStringLiteral("select postdatetime from printcfg where RecID=%1").arg(style)).toString(),
              result.postdatetime);
+
+    // The synchronisation finds the style on the server and this client's copy current.
+    const PrintStyleCheck check = CheckPrintStyleUpdates(client, PrintDb());
+    const auto uploaded = std::find_if(check.styles.begin(), check.styles.end(),
+                                       [](const ServerPrintStyle &s) { return s.PrintFile == "st_otherin5.fr3"; });
+    QVERIFY(uploaded != check.styles.end());
+    QCOMPARE(uploaded->stylename, QStringLiteral("上传样式"));
+    QCOMPARE(uploaded->defaultstyle, true);
+    QCOMPARE(PendingStyleAction(FindLocalStyle(PrintDb(), "st_otherin5.fr3"), uploaded->postdatetime), StyleAction::Current);
 
     // Read back as the synchronisation of another client reads it.
     JsonObject body = CommonBody();
