@@ -1,10 +1,12 @@
 #include "Registrations.h"
 
 #include "AdminRegistration.h"
+#include "AttachmentsRegistration.h"
 #include "LookupsRegistration.h"
 #include "Main.h"
 #include "Services.h"
 #include "ShellRegistration.h"
+#include "StockRegistration.h"
 
 #include <initializer_list>
 
@@ -36,9 +38,8 @@ void DisablePendingSubsystems()
     DisableEntries({&services.samples.PickSamples});
     // Stock documents, quotations and printing.
     DisableCommands({"B_C_StockListClick", "B_C_NewBJClick", "B_C_QueryBJClick", "B_C_NewRKClick",
-                     "B_C_QueryRKClick", "B_C_NewCKClick", "B_C_QueryCKClick", "dxBarLargeButton17Click"});
-    DisableEntries({&services.stock.ShowOpLog, &services.stock.PrintBillReport, &services.stock.PrintLabelReport,
-                    &services.stock.ShowInOutDetail});
+                     "B_C_QueryRKClick", "B_C_NewCKClick", "B_C_QueryCKClick"});
+    DisableEntries({&services.stock.ShowOpLog, &services.stock.ShowInOutDetail});
     // Attachments and data import.
     DisableCommands({"B_B_CustomerInputClick", "B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click",
                      "B_S_InputDataClick"});
@@ -56,5 +57,7 @@ void RegisterSubsystems()
     RegisterShell();
     RegisterLookups();
     RegisterAdmin();
+    RegisterStock();
+    RegisterAttachments();
     DisablePendingSubsystems();
 }

@@ -12,8 +12,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QUuid>
 
 namespace {
+
+const QUuid DemoPictureNamespace(QStringLiteral("{6f1c2a4e-9b3d-4c8e-a1f0-5d7e2b9c3a61}"));
 
 void insertDictionary(Database &db, const QString &table, const QStringList &names, int typeflag = -1)
 {
@@ -225,7 +228,9 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
                     i % 3 == 0 ? QStringLiteral("演示样品") : QString(), i % 29 == 0 ? 1 : 0,
                     updated.date().toString(Qt::ISODate), dateTimeText(updated)});
             qint64 goodsId = db.lastInsertId();
-            QString file = QStringLiteral("{DEMO-%1}.png").arg(goodsId, 6, 10, QChar(u'0'));
+            // Stored under a GUID as every upload is; made from the id, so each demo database has the same names.
+            QString file = QUuid::createUuidV5(DemoPictureNamespace, QString::number(goodsId)).toString().toUpper()
+                + QStringLiteral(".png");
             writePicture(settings.filesDir, file, i);
             db.run(QStringLiteral("INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, "
                                   "defaultflag, bm, username, filename, filetype, filesize, upstatus, showflag) "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +9,7 @@
 #include <optional>
 
 class GridView;
+class HttpClient;
 class MemTable;
 class PopupEdit;
 class QLineEdit;
@@ -60,6 +63,8 @@ struct ReportJob {
     MemTable *list = nullptr;    // the list whose marked rows are printed; none for one record
     int markFlag = 0;
     int styleId = 0;             // the print style (printcfg RecID)
+    // Label jobs: the samples this job prints, each counted once in the list's "printqty".
+    QList<qint64> labelIds;
 };
 
 // Client shell and server access.
@@ -136,6 +141,11 @@ struct StockServices {
     ServiceEntry<void(int recordId, int logFlag)> ShowOpLog{"stock.ShowOpLog"};
     ServiceEntry<void(const ReportJob &job)> PrintBillReport{"stock.PrintBillReport"};
     ServiceEntry<void(const ReportJob &job)> PrintLabelReport{"stock.PrintLabelReport"};
+    // The sample list's "打印": the labels of the selected samples (goodsid, in the order shown)
+    // in the label style, one job per sample or one for all as the style asks, each job output
+    // before the next; list gets its "printqty" counted (none: nothing counted).
+    ServiceEntry<void(QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list)> PrintSampleLabels{
+        "stock.PrintSampleLabels"};
     // The stock movements of the rows that condition selects (" goodsid=" + id).
     ServiceEntry<void(QWidget *owner, const QString &condition)> ShowInOutDetail{"stock.ShowInOutDetail"};
 };
@@ -145,6 +155,10 @@ struct AttachmentServices {
     // The attachments of one record (owner kinds: 0 sample, 1 staff).
     ServiceEntry<void(QWidget *owner, int referBillType, int referMasterId, int referDetailId)> ShowAttachments{
         "attachments.ShowAttachments"};
+    // "AA_GetFile/" on the caller's own client (fileflag "0" backup, "1" attachment, "2" print
+    // template); empty bytes mean no file.
+    ServiceEntry<QByteArray(HttpClient &client, const QString &fileflag, const QString &fileuid)> FetchFileContent{
+        "attachments.FetchFileContent"};
 };
 
 // Organisation and administration.

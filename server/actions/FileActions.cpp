@@ -4,6 +4,7 @@
 #include "DomainActions.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -19,10 +20,19 @@ QString backupFile(ActionContext &ctx, const QString &fileUid)
     return fileAsBase64(QDir(ctx.server.settings().backupDir).filePath(name));
 }
 
+// Attachments are stored only under a braced GUID and their extension; their thumbnails add
+// "s_" or "l_" before it. Any other name asks for nothing.
+bool isStoredAttachmentName(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(s_|l_)?\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}(\\.[0-9A-Za-z]{1,10})?$"));
+    return form.match(name).hasMatch();
+}
+
 QString attachmentFile(ActionContext &ctx, const QString &fileUid)
 {
-    QString name = fileNameOrEmpty(fileUid);
-    if (name.isEmpty())
+    const QString name = fileUid;
+    if (!isStoredAttachmentName(name))
         return QString();
     QString stored = name;
     if (stored.startsWith(QLatin1String("s_")) || stored.startsWith(QLatin1String("l_")))

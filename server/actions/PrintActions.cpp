@@ -1,8 +1,16 @@
 #include "ActionRegistry.h"
+#include "ActionSupport.h"
+#include "Base64.h"
+#include "DataSetStream.h"
 #include "DataSets.h"
 #include "Database.h"
 #include "DomainActions.h"
 #include "SqlTranslator.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,9 +33,257 @@ Reply printStyles(ActionContext &ctx)
                            {}, fields));
 }
 
+// ---- print data ----------------------------------------------------------------------------
+
+// One column of a print data set: its name in the templates, its type and where it comes from.
+struct PrintColumn {
+    const char *name;
+    FieldType type;
+    const char *source;
+};
+
+using T = FieldType;
+
+const PrintColumn LabelColumns[] = {
+    {"goodsid", T::Int32, "a.goodsid"},
+    {"tablecode", T::WideString, "a.tablecode"},
+    {"name", T::WideString, "a.name"},
+    {"goodsmodal", T::WideString, "a.goodsmodal"},
+    {"by_goodsunit", T::WideString, "a.by_goodsunit"},
+    {"by_goodsbrand", T::WideString, "a.by_goodsbrand"},
+    {"by_goodscolor", T::WideString, "a.by_goodscolor"},
+    {"barcode", T::WideString, "a.barcode"},
+    {"图片", T::Blob, "NULL"},
+    {"文件名称", T::WideString, "a.by_filename"},
+};
+
+const PrintColumn InOutMasterColumns[] = {
+    {"inoutid", T::Int32, "h.inoutid"},
+    {"billcode", T::WideString, "h.billcode"},
+    {"billdate", T::DateTime, "h.billdate"},
+    {"by_inouttype", T::WideString, "it.name"},
+    {"by_store", T::WideString, "st.name"},
+    {"by_company", T::WideString, "cm.name"},
+    {"linkman", T::WideString, "h.linkman"},
+    {"phone", T::WideString, "h.phone"},
+    {"adr", T::WideString, "h.adr"},
+    {"by_department", T::WideString, "dp.name"},
+    {"by_salesman", T::WideString, "sm.name"},
+    {"remark", T::WideString, "h.remark"},
+    {"totalqty", T::Double, "h.totalqty"},
+    {"totalamt", T::Double, "h.totalamt"},
+    {"by_op", T::WideString, "op.name"},
+    {"by_emp", T::WideString, "NULL"},   // the bills keep no auditor yet
+};
+
+const PrintColumn InOutDetailColumns[] = {
+    {"inoutdetailid", T::Int32, "d.inoutdetailid"},
+    {"by_goodsno", T::WideString, "g.tablecode"},
+    {"by_goodsname", T::WideString, "g.name"},
+    {"by_goodsmodal", T::WideString, "g.goodsmodal"},
+    {"by_goodsunit", T::WideString, "un.name"},
+    {"by_goodsbrand", T::WideString, "br.name"},
+    {"by_goodscolor", T::WideString, "co.name"},
+    {"qty", T::Double, "d.qty"},
+    {"price", T::Double, "d.price"},
+    {"amt", T::Double, "d.amt"},
+    {"remark", T::WideString, "d.d_remark"},
+};
+
+// Quotations are not stored yet: their sets keep the columns the templates address, without rows.
+const PrintColumn QuotationMasterColumns[] = {
+    {"quotationid", T::Int32, ""}, {"billcode", T::WideString, ""}, {"billdate", T::DateTime, ""},
+    {"by_company", T::WideString, ""}, {"linkman", T::WideString, ""}, {"phone", T::WideString, ""},
+    {"adr", T::WideString, ""}, {"by_department", T::WideString, ""}, {"by_salesman", T::WideString, ""},
+    {"remark", T::WideString, ""}, {"totalqty", T::Double, ""}, {"totalamt", T::Double, ""},
+    {"by_op", T::WideString, ""}, {"by_emp", T::WideString, ""},
+};
+const PrintColumn QuotationDetailColumns[] = {
+    {"quotationdetailid", T::Int32, ""}, {"by_goodsno", T::WideString, ""}, {"by_goodsname", T::WideString, ""},
+    {"by_goodsmodal", T::WideString, ""}, {"by_goodsunit", T::WideString, ""}, {"by_goodsbrand", T::WideString, ""},
+    {"by_goodscolor", T::WideString, ""}, {"qty", T::Double, ""}, {"price", T::Double, ""},
+    {"amt", T::Double, ""}, {"remark", T::WideString, ""},
+};
+
+struct PrintSelect {
+    QString select;
+    std::vector<FieldDef> fields;
+};
+
+template <size_t N>
+PrintSelect selectOf(const PrintColumn (&columns)[N])
+{
+    PrintSelect s;
+    for (const PrintColumn &c : columns) {
+        const QString name = QString::fromUtf8(c.name);
+        s.select += (s.select.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromLatin1(c.source)
+                    + QStringLiteral(" AS ") + sqlg::quoteIdentifier(name);
+        s.fields.push_back(FieldDef{name, c.type});
+    }
+    return s;
+}
+
+template <size_t N>
+QString emptySet(const PrintColumn (&columns)[N])
+{
+    MemTable table;
+    for (const PrintColumn &c : columns)
+        table.addField(FieldDef{QString::fromUtf8(c.name), c.type});
+    table.open();
+    return dataSetToBase64(table);
+}
+
+// The rights under which an operator may print each kind: its list or its query, its new-bill
+// window, or the print styles' own preview and designer.
+bool mayPrint(const Session &session, int styleKind, int billKind)
+{
+    QStringList codes = {QStringLiteral("0102202")};
+    if (styleKind == 0)
+        codes << QStringLiteral("0100902");
+    else if (billKind == 0)
+        codes << QStringLiteral("0101602") << QStringLiteral("0101702");
+    else if (billKind == 1)
+        codes << QStringLiteral("0101802") << QStringLiteral("0101902");
+    else
+        codes << QStringLiteral("0101402") << QStringLiteral("0101502");
+    return std::any_of(codes.begin(), codes.end(), [&](const QString &code) { return hasRight(session, code); });
+}
+
+// The label condition the client sends (" a.goodsid=1 or a.goodsid=2"), checked against the
+// sample list's columns and bound; nullopt when empty.
+std::optional<sqlg::Fragment> labelCondition(ActionContext &ctx, const Relation &goods)
+{
+    sqlg::Scope scope;
+    scope.add(QStringLiteral("a"), QStringLiteral("a"), &goods);
+    return sqlg::Translator(scope, ctx.now).condition(ctx.text("condition"));
+}
+
+QString labelData(ActionContext &ctx, int part)
+{
+    const Relation &goods = *ctx.server.schema().relation(u"v_aa_goodslist");
+    const qint64 recordId = ctx.integer("tbid");
+    const std::optional<sqlg::Fragment> condition = labelCondition(ctx, goods);
+    QStringList where;
+    QVariantList params;
+    if (recordId != 0) {
+        where << QStringLiteral("a.goodsid=?");
+        params << recordId;
+    }
+    if (condition) {
+        where << u'(' + condition->sql + u')';
+        params << condition->params;
+    }
+    const bool designOrPreview = where.isEmpty();
+    const PrintSelect s = selectOf(LabelColumns);
+    QString sql = QStringLiteral("SELECT ") + s.select + QStringLiteral(" FROM v_aa_goodslist AS a");
+    sql += designOrPreview ? QStringLiteral(" ORDER BY a.goodsid LIMIT 1")
+                           : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY a.goodsid");
+    auto db = ctx.server.pool().acquire();
+    QString content;
+    db->transaction([&] {
+        // A label job is counted once, on its master request, for the samples it prints.
+        if (part == 0 && !designOrPreview)
+            db->run(QStringLiteral("UPDATE aa_goods SET printqty=ifnull(printqty,0)+1 WHERE goodsid IN "
+                                   "(SELECT a.goodsid FROM v_aa_goodslist AS a WHERE ")
+                        + where.join(QStringLiteral(" AND ")) + u')',
+                    params);
+        content = queryAsDataContent(*db, sql, params, s.fields);
+    });
+    return content;
+}
+
+const char *const InOutMasterFrom =
+    " FROM st_inout h LEFT JOIN aa_inouttype it ON it.inouttypeid=h.inouttypeid"
+    " LEFT JOIN aa_store st ON st.storeid=h.storeid LEFT JOIN aa_company cm ON cm.companyid=h.companyid"
+    " LEFT JOIN aa_department dp ON dp.departmentid=h.departmentid LEFT JOIN aa_staff sm ON sm.staffid=h.salesmanid"
+    " LEFT JOIN aa_staff op ON op.staffid=h.opid";
+const char *const InOutDetailFrom =
+    " FROM st_inoutdetail d LEFT JOIN aa_goods g ON g.goodsid=d.goodsid LEFT JOIN aa_unit un ON un.unitid=g.unitid"
+    " LEFT JOIN aa_brand br ON br.brandid=g.brandid LEFT JOIN aa_color co ON co.colorid=g.colorid";
+
+// The bill printed: the one asked for, or for the designer and the preview the newest of its kind.
+qint64 printedBill(Database &db, int billType, qint64 recordId)
+{
+    if (recordId != 0)
+        return db.scalar(QStringLiteral("SELECT ifnull(max(inoutid),0) FROM st_inout WHERE inoutid=? AND billtype=?"),
+                         {recordId, billType}).toLongLong();
+    return db.scalar(QStringLiteral("SELECT ifnull(max(inoutid),0) FROM st_inout WHERE billtype=?"), {billType})
+        .toLongLong();
+}
+
+QString inOutData(ActionContext &ctx, int billType, int part)
+{
+    auto db = ctx.server.pool().acquire();
+    const qint64 bill = printedBill(*db, billType, ctx.integer("tbid"));
+    const PrintSelect s = part == 0 ? selectOf(InOutMasterColumns) : selectOf(InOutDetailColumns);
+    const QString sql = part == 0 ? QStringLiteral("SELECT ") + s.select + QLatin1String(InOutMasterFrom)
+                                        + QStringLiteral(" WHERE h.inoutid=?")
+                                  : QStringLiteral("SELECT ") + s.select + QLatin1String(InOutDetailFrom)
+                                        + QStringLiteral(" WHERE d.inoutid=? ORDER BY d.inoutdetailid");
+    return queryAsDataContent(*db, sql, {bill}, s.fields);
+}
+
+// "flag": 0 label, 1 bill; "flag1": the bill kind; "flag2": 0 master, 1 detail.
+Reply printData(ActionContext &ctx)
+{
+    const int styleKind = int(ctx.integer("flag"));
+    const int billKind = int(ctx.integer("flag1"));
+    const int part = int(ctx.integer("flag2"));
+    if (styleKind < 0 || styleKind > 1 || billKind < 0 || billKind > 2 || part < 0 || part > 1)
+        return Reply::message(QStringLiteral("打印参数不正确！"));
+    if (!mayPrint(*ctx.session, styleKind, billKind))
+        return Reply::message(NoRightText);
+    QString content;
+    if (styleKind == 0)
+        content = labelData(ctx, part);
+    else if (billKind == 2)
+        content = part == 0 ? emptySet(QuotationMasterColumns) : emptySet(QuotationDetailColumns);
+    else
+        content = inOutData(ctx, billKind, part);
+    return Reply::message(QString()).add(QStringLiteral("datacontent"), content);
+}
+
+// ---- style upload ---------------------------------------------------------------------------
+
+// Stores an uploaded style: its row (inserted, or updated by PrintFile) and its template.
+Reply storeStyle(ActionContext &ctx)
+{
+    const QString printFile = fileNameOrEmpty(ctx.text("printfile"));
+    if (printFile.isEmpty() || !printFile.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive))
+        return Reply::message(QStringLiteral("打印文件名称不正确！"));
+    const std::optional<QByteArray> bytes = DecodeBase64(ctx.text("filedata"));
+    if (!bytes || bytes->isEmpty())
+        return Reply::message(QStringLiteral("样式文件内容为空！"));
+    const QString stamp = dateTimeText(ctx.now);
+    const QVariantList values = {ctx.text("stylename"), ctx.text("defaultname"), ctx.text("mydefinename"),
+                                 ctx.integer("curno"), ctx.integer("flag1"), ctx.integer("flag2"), ctx.integer("qty"),
+                                 ctx.integer("defaultstyle") != 0 ? 1 : 0, ctx.text("remark"), ctx.text("postop"),
+                                 ctx.session->accountId, stamp, printFile};
+    auto db = ctx.server.pool().acquire();
+    db->transaction([&] {
+        db->run(QStringLiteral("UPDATE pr_printcfg SET stylename=?, DefaultName=?, MydefineName=?, curno=?, flag1=?, "
+                               "flag2=?, qty=?, defaultstyle=?, remark=?, postop=?, postaccountid=?, postdatetime=? "
+                               "WHERE PrintFile=?"),
+                values);
+        if (db->changes() == 0)
+            db->run(QStringLiteral("INSERT INTO pr_printcfg (stylename, DefaultName, MydefineName, curno, flag1, flag2, "
+                                   "qty, defaultstyle, remark, postop, postaccountid, postdatetime, PrintFile) "
+                                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    values);
+        // Written last: a refused file rolls the row back.
+        QSaveFile file(QDir(ctx.server.settings().templatesDir).filePath(printFile));
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+            throw std::runtime_error("cannot store the template " + printFile.toStdString() + ": "
+                                     + file.errorString().toStdString());
+    });
+    return Reply::message(QString()).add(QStringLiteral("postdatetime"), stamp);
+}
+
 }  // namespace
 
 void registerPrintActions(ActionRegistry &registry)
 {
     registry.add(QStringLiteral("PR_Warn"), printStyles, SessionPolicy::Required);
+    registry.add(QStringLiteral("PR_Print"), printData, SessionPolicy::Required);
+    registry.add(QStringLiteral("PR_File"), storeStyle, SessionPolicy::Required, QStringLiteral("0102206"));
 }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The entry points of the attachments.
+void RegisterAttachments();

@@ -1,0 +1,197 @@
+#include "PrintEngine.h"
+
+#include "DataSetStream.h"
+#include "HttpClient.h"
+#include "LocalStore.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "Report.h"
+#include "ReportDesigner.h"
+#include "Requests.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+std::optional<PrintStyleRow> ReadPrintStyle(QSqlDatabase db, int styleId)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select PrintFile, MydefineName, flag1, flag2, qty from printcfg where RecID=?"));
+    query.addBindValue(styleId);
+    if (!query.exec()) {
+        qWarning("The print style %d could not be read: %s", styleId, qPrintable(query.lastError().text()));
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return PrintStyleRow{query.value(0).toString(), query.value(1).toString(), query.value(2).toInt(),
+                         query.value(3).toInt(), query.value(4).toInt()};
+}
+
+QString PrintTemplatePath(const QString &printFile)
+{
+    return QDir(ExeDir).filePath(QStringLiteral("Print/") + printFile);
+}
+
+QString ReportTitle(const QString &customTitle)
+{
+    return (CfgUseAccountName ? AccountName : OwnerCompanyName) + customTitle;
+}
+
+// ---- the screen -------------------------------------------------------------------------------
+
+void ScreenPrintSurface::design(Report &report, const QString &templatePath)
+{
+    const DesignerOutcome outcome = designReportFile(templatePath, report.data(), report.functions(), owner_);
+    if (!outcome.error.isEmpty())
+        tell(QStringLiteral("报表文件无法打开！\r\n") + templatePath + QStringLiteral("\r\n") + outcome.error);
+}
+
+void ScreenPrintSurface::output(Report &report)
+{
+    if (CfgPrintPreview) {
+        report.showPreview(owner_);
+        return;
+    }
+    if (!report.print(owner_))
+        tell(QStringLiteral("打印失败！\r\n") + report.lastError());
+}
+
+void ScreenPrintSurface::tell(const QString &text)
+{
+    ShowTip(text, owner_);
+}
+
+// ---- the engine -------------------------------------------------------------------------------
+
+PrintEngine::PrintEngine(Report &report, std::array<MemTable *, 5> sets, HttpClient &printClient,
+                         HttpClient &fileClient, PrintSurface &surface)
+    : report_(report)
+    , sets_(sets)
+    , printClient_(printClient)
+    , fileClient_(fileClient)
+    , surface_(surface)
+{
+    for (int i = 0; i < int(sets_.size()); ++i)
+        report_.data().bind(i, sets_[size_t(i)]);
+}
+
+bool PrintEngine::BeginJob(const ReportJob &job)
+{
+    for (MemTable *set : sets_)
+        set->close();
+    job_ = job;
+    if (job.designFlag != 0)
+        job_.recordId = 0;
+    const std::optional<PrintStyleRow> style = ReadPrintStyle(LocalStore::database(LocalFile::PrintCfg), job.styleId);
+    if (!style) {
+        surface_.tell(QStringLiteral("打印样式不存在，请在打印配置中重新选择！"));
+        return false;
+    }
+    style_ = *style;
+    const QString path = PrintTemplatePath(style_.PrintFile);
+    if (style_.PrintFile.isEmpty() || !report_.loadFromFile(path)) {
+        // An empty report would print blank pages: nothing goes to the printer.
+        surface_.tell(QStringLiteral("报表文件不存在或丢失！\r\n") + path
+                      + (report_.lastError().isEmpty() ? QString() : QStringLiteral("\r\n") + report_.lastError()));
+        return false;
+    }
+    return true;
+}
+
+void PrintEngine::FetchData(bool withPictures)
+{
+    LoadPrintDataset(*sets_[0], 0);
+    if (withPictures && style_.flag1 == 0 && style_.flag2 == 0 && CfgPrintPicFlag > 0)
+        LoadPrintPictures(*sets_[0]);
+    for (int n = 2; n <= std::min(style_.qty, int(sets_.size())); ++n)
+        LoadPrintDataset(*sets_[size_t(n - 1)], 1);
+}
+
+void PrintEngine::LoadPrintDataset(MemTable &target, int part)
+{
+    JsonObject body = CommonBody();
+    body.add("flag", style_.flag1)
+        .add("flag1", style_.flag2)
+        .add("flag2", part)
+        .add("tbid", job_.recordId)
+        .add("condition", job_.condition);
+    const std::optional<JsonFields> reply = PostJson(printClient_, QStringLiteral("PR_Print/"), body);
+    if (!reply) {
+        qWarning("The print data (part %d) did not arrive.", part);
+        return;
+    }
+    try {
+        LoadDataContent(reply->text(u"datacontent").value_or(QString()), target);
+    } catch (const std::exception &error) {
+        qWarning("The print data (part %d) could not be read: %s", part, error.what());
+        target.close();
+    }
+}
+
+void PrintEngine::LoadPrintPictures(MemTable &target)
+{
+    const int picture = target.fieldIndex(u"图片");
+    const int fileName = target.fieldIndex(u"文件名称");
+    if (picture < 0 || fileName < 0 || !Services().attachments.FetchFileContent)
+        return;
+    const int rows = target.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString name = target.value(row, fileName).toString();
+        if (name.isEmpty())
+            continue;
+        const QString fileUid = CfgPrintPicFlag == 1 ? name : QStringLiteral("s_") + name;
+        const QByteArray bytes = Services().attachments.FetchFileContent(fileClient_, QStringLiteral("1"), fileUid);
+        if (bytes.isEmpty())
+            continue;
+        target.setRecNo(row);
+        target.edit();
+        target.setFieldValue(picture, bytes);
+        target.post();
+    }
+    target.first();
+}
+
+void PrintEngine::SetTitle()
+{
+    report_.setLiteralText(QStringLiteral("Title"), ReportTitle(style_.MydefineName));
+}
+
+void PrintEngine::MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId)
+{
+    if (!list.hasField(u"printqty") || !list.hasField(keyField))
+        return;
+    if (!list.locate(keyField, recordId, true))
+        return;
+    list.edit();
+    list.setFieldValue(u"printqty", list.fieldValue(u"printqty").toLongLong() + 1);
+    list.post();
+}
+
+void PrintEngine::FinishLabelJob()
+{
+    SetTitle();
+    if (job_.markFlag != 1 || !job_.list)
+        return;
+    MemTableChanges batch(*job_.list);
+    for (auto id = job_.labelIds.crbegin(); id != job_.labelIds.crend(); ++id)
+        MarkPrinted(*job_.list, job_.keyField, *id);
+}
+
+void PrintEngine::PrintBillReport(const ReportJob &job)
+{
+    if (!BeginJob(job))
+        return;
+    FetchData(false);
+    if (job_.designFlag != 0) {
+        surface_.design(report_, PrintTemplatePath(style_.PrintFile));
+        return;
+    }
+    SetTitle();
+    if (job_.markFlag == 1 && job_.list)
+        MarkPrinted(*job_.list, job_.keyField, job_.recordId);
+    Output();
+}

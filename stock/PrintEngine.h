@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Services.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class HttpClient;
+class MemTable;
+class Report;
+
+// The printcfg row of one style, as a job reads it.
+struct PrintStyleRow {
+    QString PrintFile;
+    QString MydefineName;
+    int flag1 = 0;   // style kind: 0 sample label, 1 bill
+    int flag2 = 0;   // bill kind: 0 stock-in, 1 stock-out, 2 quotation
+    int qty = 0;     // report data sets the template uses
+};
+
+// The style, or none when db has no row of that id (or cannot be read: warned).
+std::optional<PrintStyleRow> ReadPrintStyle(QSqlDatabase db, int styleId);
+// ExeDir + "/Print/" + printFile.
+QString PrintTemplatePath(const QString &printFile);
+// The report title: the account set's or the owner company's name followed by the custom title.
+QString ReportTitle(const QString &customTitle);
+
+// The screen steps of a job; tests put a recording one in their place.
+class PrintSurface {
+public:
+    virtual ~PrintSurface() = default;
+    // The report designer on the loaded template, which it saves back to templatePath.
+    virtual void design(Report &report, const QString &templatePath) = 0;
+    // Preview (CfgPrintPreview) or print without a dialog on the printer the template names.
+    virtual void output(Report &report) = 0;
+    // A message to the operator.
+    virtual void tell(const QString &text) = 0;
+};
+
+// The real screen: the preview and the printer, tips as message boxes over owner.
+class ScreenPrintSurface : public PrintSurface {
+public:
+    void setOwner(QWidget *owner) { owner_ = owner; }
+    void design(Report &report, const QString &templatePath) override;
+    void output(Report &report) override;
+    void tell(const QString &text) override;
+
+private:
+    QWidget *owner_ = nullptr;
+};
+
+// One report, its five data sets and the two clients of the data module, serving one job at
+// a time. A job: the style and its template are loaded on the UI thread; the data sets (and a
+// label master's pictures) are fetched, which may run on a worker; the title, the marking and
+// the output follow on the UI thread.
+class PrintEngine {
+public:
+    // Binds sets to the report as "frxDBDataset1" .. "frxDBDataset5".
+    PrintEngine(Report &report, std::array<MemTable *, 5> sets, HttpClient &printClient, HttpClient &fileClient,
+                PrintSurface &surface);
+
+    // A bill: load, fetch, then the designer (design flag) or title, mark and output.
+    void PrintBillReport(const ReportJob &job);
+
+    // A label job in its three steps. Begin is false when the job cannot run (told already):
+    // no such style or a template that cannot be loaded; nothing is fetched or printed then.
+    bool BeginJob(const ReportJob &job);
+    // The data sets; a label job (withPictures) also fetches its master's pictures.
+    void FetchData(bool withPictures);
+    // Title and marking of the label rows the job prints; the caller outputs.
+    void FinishLabelJob();
+    void Output() { surface_.output(report_); }
+
+    // One report data set from "PR_Print/" (part 0 master, 1 detail) for the current job.
+    void LoadPrintDataset(MemTable &target, int part);
+    // The "图片" column of a label master set, by CfgPrintPicFlag.
+    void LoadPrintPictures(MemTable &target);
+
+private:
+    void SetTitle();
+    void MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId);
+
+    Report &report_;
+    std::array<MemTable *, 5> sets_;
+    HttpClient &printClient_;
+    HttpClient &fileClient_;
+    PrintSurface &surface_;
+    // The job state, kept until the next job starts.
+    ReportJob job_;
+    PrintStyleRow style_;
+};

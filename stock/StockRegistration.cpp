@@ -1,0 +1,53 @@
+#include "StockRegistration.h"
+
+#include "Clt_DM2.h"
+#include "LabelPrinting.h"
+#include "Main.h"
+#include "PR_PrintCfgList.h"
+#include "PrintEngine.h"
+#include "Services.h"
+
+#include <QApplication>
+
+namespace {
+
+ScreenPrintSurface &Screen()
+{
+    static ScreenPrintSurface screen;
+    return screen;
+}
+
+// The data module's report, data sets and clients serve every job; made on first use, after start-up.
+PrintEngine &SharedEngine()
+{
+    static PrintEngine engine(Clt_DM1->frxReport1,
+                              {&Clt_DM1->FDM_Print1, &Clt_DM1->FDM_Print2, &Clt_DM1->FDM_Print3, &Clt_DM1->FDM_Print4,
+                               &Clt_DM1->FDM_Print5},
+                              Clt_DM1->NHP_Print, Clt_DM1->NHP_File1, Screen());
+    return engine;
+}
+
+} // namespace
+
+void RegisterStock()
+{
+    StockServices &stock = Services().stock;
+    stock.PrintBillReport.set([](const ReportJob &job) {
+        Screen().setOwner(QApplication::activeWindow());
+        SharedEngine().PrintBillReport(job);
+    });
+    stock.PrintLabelReport.set([](const ReportJob &job) {
+        QWidget *owner = QApplication::activeWindow();
+        Screen().setOwner(owner);
+        PrepareLabelJob(SharedEngine(), owner, job);
+    });
+    stock.PrintSampleLabels.set([](QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
+        Screen().setOwner(owner);
+        PrintSampleLabels(SharedEngine(), owner, styleId, goodsIds, list);
+    });
+    TFrm_Main::RegisterModalWindow("dxBarLargeButton17Click", [](QWidget *owner) {
+        TFrm_PR_PrintCfgList dialog(owner);
+        dialog.exec();
+        return 0;
+    });
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "CaptureServer.h"
+#include "HttpClient.h"
+#include "LocalStore.h"
+#include "LoginState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+// The factory templates in the program folder: "Print_bak" for restoring, "Print" for the styles.
+inline bool CopyFactoryTemplates(const QString &programFolder)
+{
+    const QDir factory(QStringLiteral(TEST_SOURCE_DIR "/resources/Print_bak"));
+    for (const char *folder : {"Print_bak", "Print"}) {
+        const QDir target(QDir(programFolder).filePath(QLatin1String(folder)));
+        if (!QDir().mkpath(target.path()))
+            return false;
+        for (const QString &name : factory.entryList({QStringLiteral("*.fr3")}, QDir::Files)) {
+            QFile::remove(target.filePath(name));
+            if (!QFile::copy(factory.filePath(name), target.filePath(name)))
+                return false;
+        }
+    }
+    return true;
+}
+
+struct StyleRow {
+    StyleRow(QString printFile, int flag1 = 0, int flag2 = 0, int qty = 1, QString title = QStringLiteral("样式"),
+             int curno = 1, bool defaultStyle = false, QString name = QString())
+        : printFile(std::move(printFile)), flag1(flag1), flag2(flag2), qty(qty), title(std::move(title)), curno(curno),
+          defaultStyle(defaultStyle), name(std::move(name))
+    {
+    }
+    QString printFile;
+    int flag1, flag2, qty;
+    QString title;
+    int curno;
+    bool defaultStyle;
+    QString name;   // empty: printFile
+};
+
+// Adds a row to the folder's printcfg; its RecID, or 0 (with a warning) when it failed.
+inline int InsertStyle(const StyleRow &s)
+{
+    QSqlQuery q(LocalStore::database(LocalFile::PrintCfg));
+    q.prepare(QStringLiteral("insert into printcfg (PrintFile, stylename, DefaultName, MydefineName, curno, flag1, "
+                             "flag2, qty, defaultstyle) values (?,?,?,?,?,?,?,?,?)"));
+    for (const QVariant &v : QVariantList{s.printFile, s.name.isEmpty() ? s.printFile : s.name, QStringLiteral("样式"),
+                                          s.title, s.curno, s.flag1, s.flag2, s.qty, s.defaultStyle ? -1 : 0})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        qWarning("%s", qPrintable(q.lastError().text()));
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
+// Passes every request on to the real server on serverPort and records it on the way, so a test
+// sees the exact bodies the client sent and the client the server's real answers.
+class RecordingProxy {
+public:
+    explicit RecordingProxy(quint16 serverPort)
+    {
+        const QString server = QStringLiteral("http://127.0.0.1:%1").arg(serverPort);
+        capture_.setResponder([server](const CapturedRequest &request) -> std::optional<QByteArray> {
+            HttpHeaders headers;
+            for (const auto &[name, value] : request.headers) {
+                const QByteArray lower = name.toLower();
+                if (lower != "host" && lower != "content-length" && lower != "connection" && lower != "expect")
+                    headers.push_back({name, value});
+            }
+            HttpClient client;
+            const HttpResult result = client.post(server + QString::fromLatin1(request.target), request.body, headers);
+            if (!result.ok)
+                return CaptureServer::httpResponse(502, result.error.toUtf8());
+            return CaptureServer::httpResponse(result.status, result.body);
+        });
+    }
+    bool isListening() const { return capture_.isListening(); }
+    QString baseUrl() const { return capture_.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/"); }
+    void clear() { capture_.clearRequests(); }
+
+    // "action: body" of every request since the last clear, in order.
+    QStringList requests() const
+    {
+        QStringList lines;
+        for (const CapturedRequest &r : capture_.requests()) {
+            QByteArray action = r.target;
+            action.chop(1);
+            action = action.mid(action.lastIndexOf('/') + 1);
+            lines << QString::fromLatin1(action) + QStringLiteral(": ") + QString::fromUtf8(r.body);
+        }
+        return lines;
+    }
+    // The requests of one action, each as its JSON object.
+    QList<QJsonObject> bodies(const QString &action) const
+    {
+        QList<QJsonObject> found;
+        for (const CapturedRequest &r : capture_.requests())
+            if (r.target.endsWith("/" + action.toLatin1() + "/"))
+                found << QJsonDocument::fromJson(r.body).object();
+        return found;
+    }
+
+private:
+    CaptureServer capture_;
+};

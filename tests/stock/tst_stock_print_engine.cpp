@@ -1,0 +1,413 @@
+// The print engine against a real appserver --demo: the requests of bill and label jobs, the
+// label pictures, the marking of the printed rows, templates that cannot be loaded, the title,
+// and a printed bill and label read back from their output.
+
+#include "AttachmentsRegistration.h"
+#include "LabelJobs.h"
+#include "LabelPrinting.h"
+#include "LoggedInClient.h"
+#include "MemTable.h"
+#include "PrintEngine.h"
+#include "PrintFixtures.h"
+#include "Report.h"
+#include "Requests.h"
+#include "Clt_ConCfg.h"
+#include "ImageExport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Records what a job shows instead of showing it; output may export the report meanwhile.
+class RecordingSurface : public PrintSurface {
+public:
+    void design(Report &, const QString &templatePath) override { designs << templatePath; }
+    void output(Report &report) override
+    {
+        ++outputs;
+        const ReportObject *title = report.findObject(QStringLiteral("Title"));
+        titles << (title ? title->text : QStringLiteral("<none>"));
+        if (onOutput)
+            onOutput(report);
+    }
+    void tell(const QString &text) override { told << text; }
+
+    QStringList designs;
+    int outputs = 0;
+    QStringList titles;
+    QStringList told;
+    std::function<void(Report &)> onOutput;
+};
+
+// A list the way the callers hold theirs: key and print count.
+void FillList(MemTable &list, const char *key, const QList<qint64> &ids, bool withPrintQty = true)
+{
+    list.clearFields();
+    list.addField(FieldDef{QString::fromLatin1(key), FieldType::Int32});
+    if (withPrintQty)
+        list.addField(FieldDef{QStringLiteral("printqty"), FieldType::Int32});
+    list.open();
+    for (qint64 id : ids)
+        list.appendLoadedRow(withPrintQty ? std::vector<QVariant>{id, 0} : std::vector<QVariant>{id});
+}
+
+QList<int> PrintQtys(const MemTable &list)
+{
+    QList<int> counts;
+    for (int r = 0; r < list.rowCount(); ++r)
+        counts << list.value(r, u"printqty").toInt();
+    return counts;
+}
+
+QString Body(int flag, int flag1, int part, qint64 tbid, const QString &condition = QString())
+{
+    return QStringLiteral("PR_Print: {\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"flag\":\"%1\",\"flag1\":\"%2\","
+                          "\"flag2\":\"%3\",\"tbid\":\"%4\",\"condition\":\"%5\"}")
+        .arg(flag).arg(flag1).arg(part).arg(tbid).arg(condition);
+}
+
+QString RunTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(60000))
+        return QStringLiteral("<%1 did not finish>").arg(program);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+}  // namespace
+
+class TestStockPrintEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void billRequests_data();
+    void billRequests();
+    void designModeSendsRecordZeroAndOnlyDesigns();
+    void labelPictures_data();
+    void labelPictures();
+    void eachJobMarksTheRowsItPrints_data();
+    void eachJobMarksTheRowsItPrints();
+    void billMarksItsRowWhenTheListCounts_data();
+    void billMarksItsRowWhenTheListCounts();
+    void templateThatCannotBeLoadedPrintsNothing_data();
+    void templateThatCannotBeLoadedPrintsNothing();
+    void title_data();
+    void title();
+    void printedBillReadsBack();
+    void printedLabelReadsBack();
+
+private:
+    PrintEngine &engine() { return *engine_; }
+    qint64 newestBill(int billType);
+    std::unique_ptr<MemTable> serverRows(const QString &table, const QString &fields, const QString &condition,
+                        const QString &sort = QStringLiteral("goodsid asc"));
+
+    LoggedInClient client_;
+    std::unique_ptr<RecordingProxy> proxy_;
+    Report report_;
+    MemTable sets_[5];
+    HttpClient print_, file_;
+    RecordingSurface surface_;
+    std::unique_ptr<PrintEngine> engine_;
+};
+
+void TestStockPrintEngine::initTestCase()
+{
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
+    QVERIFY(CopyFactoryTemplates(client_.folder().path()));
+    proxy_ = std::make_unique<RecordingProxy>(client_.port());
+    QVERIFY(proxy_->isListening());
+    BaseUrl = proxy_->baseUrl();
+    RegisterAttachments();
+    engine_ = std::make_unique<PrintEngine>(report_, std::array<MemTable *, 5>{&sets_[0], &sets_[1], &sets_[2], &sets_[3], &sets_[4]},
+                                            print_, file_, surface_);
+}
+
+void TestStockPrintEngine::init()
+{
+    surface_ = RecordingSurface();
+    CfgPrintPicFlag = 0;
+    CfgUseAccountName = false;
+    OwnerCompanyName = QStringLiteral("星禾服饰");
+    proxy_->clear();
+}
+
+// Rows read past the proxy, so they are not among the requests a test checks.
+std::unique_ptr<MemTable> TestStockPrintEngine::serverRows(const QString &table, const QString &fields, const QString &condition,
+                                          const QString &sort)
+{
+    auto rows = std::make_unique<MemTable>();
+    HttpClient client;
+    const QString proxied = BaseUrl;
+    BaseUrl = ServerBaseUrl(QStringLiteral("127.0.0.1"), client_.port());
+    PostGetPackData(*rows, client, 0, table, fields, sort, 1, condition);
+    BaseUrl = proxied;
+    return rows;
+}
+
+qint64 TestStockPrintEngine::newestBill(int billType)
+{
+    const auto bills = serverRows(QStringLiteral("st_inout"), QStringLiteral("inoutid"),
+                                QStringLiteral("billtype=%1").arg(billType), QStringLiteral("inoutid desc"));
+    return bills->value(0, u"inoutid").toLongLong();
+}
+
+void TestStockPrintEngine::billRequests_data()
+{
+    QTest::addColumn<int>("qty");
+    QTest::addColumn<int>("detailSets");
+    QTest::newRow("qty 1: the master alone") << 1 << 0;
+    QTest::newRow("qty 3: two detail sets") << 3 << 2;
+    QTest::newRow("qty 7: four detail sets, no more") << 7 << 4;
+}
+
+void TestStockPrintEngine::billRequests()
+{
+    QFETCH(int, qty);
+    QFETCH(int, detailSets);
+    const int style = InsertStyle({"Sample_otherout.fr3", 1, 1, qty});
+    const qint64 bill = newestBill(1);
+    proxy_->clear();
+    ReportJob job;
+    job.recordId = int(bill);
+    job.styleId = style;
+    engine().PrintBillReport(job);
+
+    QStringList expected = {Body(1, 1, 0, bill)};
+    for (int n = 0; n < detailSets; ++n)
+        expected << Body(1, 1, 1, bill);
+    QCOMPARE(proxy_->requests(), expected);
+    QCOMPARE(surface_.outputs, 1);
+    QVERIFY(surface_.told.isEmpty());
+    QCOMPARE(sets_[0].rowCount(), 1);
+    for (int n = 1; n < 5; ++n)
+        QCOMPARE(sets_[n].isOpen(), n <= detailSets);
+}
+
+void TestStockPrintEngine::designModeSendsRecordZeroAndOnlyDesigns()
+{
+    const int style = InsertStyle({"Sample_otherin.fr3", 1, 0, 2, QStringLiteral("入库单")});
+    MemTable list;
+    FillList(list, "inoutid", {5});
+    ReportJob job;
+    job.designFlag = 1;
+    job.recordId = 5;
+    job.keyField = QStringLiteral("inoutid");
+    job.list = &list;
+    job.markFlag = 1;
+    job.styleId = style;
+    engine().PrintBillReport(job);
+
+    QCOMPARE(proxy_->requests(), (QStringList{Body(1, 0, 0, 0), Body(1, 0, 1, 0)}));
+    QCOMPARE(surface_.designs, QStringList{QDir(ExeDir).filePath("Print/Sample_otherin.fr3")});
+    QCOMPARE(surface_.outputs, 0);
+    QCOMPARE(PrintQtys(list), QList<int>{0});
+    QCOMPARE(report_.findObject("Title")->text, QStringLiteral("入库单"));   // the template's own
+    QVERIFY(sets_[0].rowCount() > 0);   // the newest stock-in bill, so the designer shows fields
+}
+
+void TestStockPrintEngine::labelPictures_data()
+{
+    QTest::addColumn<int>("billKind");
+    QTest::addColumn<int>("picFlag");
+    QTest::addColumn<QString>("prefix");   // of the fileuid asked for; "none": no picture request
+    QTest::newRow("no pictures") << 0 << 0 << "none";
+    QTest::newRow("full pictures") << 0 << 1 << "";
+    QTest::newRow("small thumbnails") << 0 << 2 << "s_";
+    QTest::newRow("thumbnails above 2") << 0 << 3 << "s_";
+    QTest::newRow("per-row style loads none") << 1 << 2 << "none";
+}
+
+void TestStockPrintEngine::labelPictures()
+{
+    QFETCH(int, billKind);
+    QFETCH(int, picFlag);
+    QFETCH(QString, prefix);
+    CfgPrintPicFlag = picFlag;
+    MemTable list;
+    FillList(list, "goodsid", {2, 3});
+    RunLabelJobs(engine(), nullptr, LabelJobs(billKind, InsertStyle({"Sample_barcode.fr3", 0, billKind, 1}), {2, 3}, &list));
+
+    const QList<QJsonObject> files = proxy_->bodies(QStringLiteral("AA_GetFile"));
+    const auto pictures = serverRows(QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid,by_filename"),
+                                   QStringLiteral("goodsid=2 or goodsid=3"));
+    if (prefix == QLatin1String("none")) {
+        QVERIFY(files.isEmpty());
+        QVERIFY(sets_[0].value(0, u"图片").isNull());
+        return;
+    }
+    QCOMPARE(files.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(files[i][QLatin1String("fileflag")].toString(), QStringLiteral("1"));
+        QCOMPARE(files[i][QLatin1String("fileuid")].toString(), prefix + pictures->value(i, u"by_filename").toString());
+        QVERIFY(sets_[0].value(i, u"图片").toByteArray().startsWith("\x89PNG"));
+    }
+}
+
+void TestStockPrintEngine::eachJobMarksTheRowsItPrints_data()
+{
+    QTest::addColumn<int>("billKind");
+    QTest::addColumn<QStringList>("requests");
+    QTest::newRow("one job for all") << 0 << QStringList{Body(0, 0, 0, 0, " a.goodsid=6 or a.goodsid=8 or a.goodsid=9")};
+    QTest::newRow("one job per sample") << 1
+                                        << QStringList{Body(0, 1, 0, 6), Body(0, 1, 0, 8), Body(0, 1, 0, 9)};
+}
+
+// Regression: a per-row style with three selected rows once counted three prints on each.
+void TestStockPrintEngine::eachJobMarksTheRowsItPrints()
+{
+    QFETCH(int, billKind);
+    QFETCH(QStringList, requests);
+    MemTable list;
+    FillList(list, "goodsid", {6, 7, 8, 9});
+    const int style = InsertStyle({"Sample_barcode.fr3", 0, billKind, 1});
+    const auto before = serverRows("aa_goods", "goodsid,printqty", "goodsid>=6 and goodsid<=9");
+    RunLabelJobs(engine(), nullptr, LabelJobs(billKind, style, {6, 8, 9}, &list));
+
+    QCOMPARE(proxy_->requests(), requests);
+    QCOMPARE(surface_.outputs, requests.size());
+    QCOMPARE(PrintQtys(list), (QList<int>{1, 0, 1, 1}));
+    // The server counted the same rows once each, so a refresh shows the same.
+    const auto after = serverRows("aa_goods", "goodsid,printqty", "goodsid>=6 and goodsid<=9");
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(after->value(r, u"printqty").toInt() - before->value(r, u"printqty").toInt(), PrintQtys(list)[r]);
+}
+
+void TestStockPrintEngine::billMarksItsRowWhenTheListCounts_data()
+{
+    QTest::addColumn<bool>("withPrintQty");
+    QTest::newRow("list with printqty") << true;
+    QTest::newRow("list without printqty") << false;
+}
+
+void TestStockPrintEngine::billMarksItsRowWhenTheListCounts()
+{
+    QFETCH(bool, withPrintQty);
+    const qint64 bill = newestBill(0);
+    MemTable list;
+    FillList(list, "inoutid", {bill - 1, bill}, withPrintQty);
+    ReportJob job;
+    job.recordId = int(bill);
+    job.keyField = QStringLiteral("inoutid");
+    job.list = &list;
+    job.markFlag = 1;
+    job.styleId = InsertStyle({"Sample_otherin.fr3", 1, 0, 2});
+    engine().PrintBillReport(job);
+    QCOMPARE(surface_.outputs, 1);
+    if (withPrintQty)
+        QCOMPARE(PrintQtys(list), (QList<int>{0, 1}));
+    else
+        QCOMPARE(list.fieldCount(), 1);
+}
+
+void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing_data()
+{
+    QTest::addColumn<QString>("printFile");
+    QTest::addColumn<QByteArray>("content");   // empty: no file
+    QTest::newRow("missing") << "st_otherin99.fr3" << QByteArray();
+    QTest::newRow("not a template") << "st_otherin98.fr3" << QByteArray("MZ\x90\x00 not a report");
+    QTest::newRow("no file name") << "" << QByteArray();
+}
+
+void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing()
+{
+    QFETCH(QString, printFile);
+    QFETCH(QByteArray, content);
+    if (!content.isEmpty()) {
+        QFile file(QDir(ExeDir).filePath("Print/" + printFile));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    const int style = InsertStyle({printFile, 1, 0, 2});
+    MemTable list;
+    FillList(list, "goodsid", {2});
+    ReportJob job;
+    job.styleId = style;
+    engine().PrintBillReport(job);
+    RunLabelJobs(engine(), nullptr, LabelJobs(0, style, {2}, &list));
+
+    QCOMPARE(surface_.told.size(), 2);
+    QVERIFY2(surface_.told[0].startsWith(QStringLiteral("报表文件不存在或丢失！")), qPrintable(surface_.told[0]));
+    QCOMPARE(surface_.outputs, 0);
+    QVERIFY(proxy_->requests().isEmpty());
+    QCOMPARE(PrintQtys(list), QList<int>{0});
+}
+
+void TestStockPrintEngine::title_data()
+{
+    QTest::addColumn<bool>("useAccountName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("owner company") << false << "星禾服饰出库单";
+    QTest::newRow("account set") << true << "演示账套出库单";
+}
+
+void TestStockPrintEngine::title()
+{
+    QFETCH(bool, useAccountName);
+    QFETCH(QString, title);
+    CfgUseAccountName = useAccountName;
+    ReportJob job;
+    job.styleId = InsertStyle({"Sample_otherout.fr3", 1, 1, 2, QStringLiteral("出库单")});
+    engine().PrintBillReport(job);
+    QCOMPARE(surface_.titles, QStringList{title});
+}
+
+void TestStockPrintEngine::printedBillReadsBack()
+{
+    const qint64 bill = newestBill(0);
+    const auto master = serverRows("st_inout", "billcode,remark", QStringLiteral("inoutid=%1").arg(bill), "inoutid asc");
+    const auto lines = serverRows("w_r_st_inoutdetail", "name,tablecode", QStringLiteral("by_mid=%1").arg(bill),
+                                      "inoutdetailid asc");
+    QVERIFY(lines->rowCount() > 0);
+    QTemporaryDir out;
+    const QString pdf = out.filePath("bill.pdf");
+    surface_.onOutput = [&](Report &report) {
+        report.prepare();
+        QVERIFY2(report.exportPdf(pdf), qPrintable(report.lastError()));
+    };
+    ReportJob job;
+    job.recordId = int(bill);
+    job.styleId = InsertStyle({"Sample_otherin.fr3", 1, 0, 2, QStringLiteral("入库单")});
+    engine().PrintBillReport(job);
+
+    const QString text = RunTool("pdftotext", {"-layout", pdf, "-"}).simplified();
+    QVERIFY2(text.contains(master->value(0, u"billcode").toString()), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("星禾服饰入库单")));
+    for (int r = 0; r < lines->rowCount(); ++r)
+        QVERIFY2(text.contains(lines->value(r, u"tablecode").toString()), qPrintable(lines->value(r, u"tablecode").toString()));
+}
+
+void TestStockPrintEngine::printedLabelReadsBack()
+{
+    const auto samples = serverRows("aa_goods", "goodsid,name,barcode", "goodsid=4 or goodsid=5");
+    QCOMPARE(samples->rowCount(), 2);
+    QTemporaryDir out;
+    CfgPrintPicFlag = 2;
+    QStringList pages;
+    surface_.onOutput = [&](Report &report) {
+        report.prepare();
+        QVERIFY(report.exportPdf(out.filePath("labels.pdf")));
+        for (const PreparedPage &page : report.prepared().pages) {
+            pages << out.filePath(QStringLiteral("label%1.png").arg(pages.size()));
+            QVERIFY(renderPageImage(page, 300).save(pages.last()));
+        }
+    };
+    RunLabelJobs(engine(), nullptr, LabelJobs(0, InsertStyle({"Sample_barcode.fr3", 0, 0, 1}), {4, 5}, nullptr));
+
+    QCOMPARE(surface_.outputs, 1);
+    const QString text = RunTool("pdftotext", {out.filePath("labels.pdf"), "-"});
+    QVERIFY(!pages.isEmpty());
+    const QString codes = RunTool("zbarimg", QStringList{"--quiet", "--raw"} + pages);
+    for (int r = 0; r < 2; ++r) {
+        QVERIFY2(text.contains(samples->value(r, u"name").toString()), qPrintable(text));
+        QVERIFY2(codes.split(u'\n').contains(samples->value(r, u"barcode").toString()), qPrintable(codes));
+    }
+}
+
+QTEST_MAIN(TestStockPrintEngine)
+#include "tst_stock_print_engine.moc"
