@@ -24,5 +24,6 @@ ActionRegistry allActions()
     registerPrintActions(registry);
     registerSystemActions(registry);
     registerGridConfigActions(registry);
+    registerEditMultiActions(registry);
     return registry;
 }

@@ -16,14 +16,6 @@ using sqlg::SqlError;
 
 namespace {
 
-const Relation &writableTable(const Schema &schema, const QString &name)
-{
-    const Relation &r = namedRelation(schema, sqlg::parseTableRef(name));
-    if (r.isView || r.keyColumn.isEmpty())
-        throw SqlError(QStringLiteral("不能写入视图：") + r.name);
-    return r;
-}
-
 struct TableScope {
     explicit TableScope(const Relation &r) { scope.add(QString(), QString(), &r); }
     sqlg::Scope scope;
@@ -44,6 +36,57 @@ qint64 countWhere(Database &db, const Relation &table, const std::optional<sqlg:
         params += extraParams;
     }
     return db.scalar(sql, params).toLongLong();
+}
+
+struct LoggedRow {
+    qint64 id = 0;
+    QString code;
+};
+
+const TablePolicy *loggedPolicy(const Relation &table)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    return policy && policy->logFlag >= 0 ? policy : nullptr;
+}
+
+// The rows a write is about to change, for the operation log; none when the table keeps no log.
+std::vector<LoggedRow> rowsToLog(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where)
+{
+    std::vector<LoggedRow> rows;
+    if (!loggedPolicy(table))
+        return rows;
+    const QString code = table.column(u"tablecode") ? QStringLiteral("ifnull(tablecode,'')") : QStringLiteral("''");
+    Statement s = db.query(QStringLiteral("SELECT ") + sqlg::quoteIdentifier(table.keyColumn) + u',' + code
+                               + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where),
+                           where ? where->params : QVariantList());
+    while (s.step())
+        rows.push_back({s.integer(0), s.text(1)});
+    return rows;
+}
+
+void logRows(Database &db, const Relation &table, const std::vector<LoggedRow> &rows, const QString &verb,
+             const ActionContext &ctx)
+{
+    if (const TablePolicy *policy = loggedPolicy(table))
+        for (const LoggedRow &r : rows)
+            writeLog(db, policy->logFlag, r.id, ctx.session->opId, ctx.now, r.code, verb + policy->logNoun);
+}
+
+// The refusal when another table still names one of the rows; empty when none does.
+QString usedByRefusal(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    if (!policy)
+        return QString();
+    for (const UsedBy &u : policy->usedBy) {
+        const QString sql = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(u.table) + QStringLiteral(" WHERE ")
+                            + sqlg::quoteIdentifier(u.column) + QStringLiteral(" IN (SELECT ")
+                            + sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" FROM ")
+                            + sqlg::quoteIdentifier(table.name) + whereOrAll(where) + u')';
+        if (db.scalar(sql, where ? where->params : QVariantList()).toLongLong() > 0)
+            return u.refusal;
+    }
+    return QString();
 }
 
 const FreeUpdate *freeUpdateFor(const Relation &table, const QString &assignments)
@@ -193,7 +236,7 @@ Reply insertRow(ActionContext &ctx)
     QString msg;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
         if (duplicate && countWhere(*db, table, duplicate) > 0) {
-            msg = QStringLiteral("【") + ctx.text("repeat") + QStringLiteral("】已存在，请重新输入！");
+            msg = duplicateText(ctx.text("repeat"));
             return;
         }
         db->run(QStringLiteral("INSERT INTO ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" (")
@@ -211,6 +254,8 @@ Reply insertRow(ActionContext &ctx)
                             + key + QStringLiteral("=?"),
                         {nextBillNumber(*db, ctx.integer("billid"), table.name, ctx.now), newId});
         }
+        const sqlg::Fragment newRow{sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?"), {newId}};
+        logRows(*db, table, rowsToLog(*db, table, newRow), QStringLiteral("新增"), ctx);
     });
     return Reply::message(msg).add(QStringLiteral("mytbid"), newId);
 }
@@ -258,6 +303,9 @@ Reply updateRows(ActionContext &ctx)
                 return;
             }
         }
+        // Counters and personal settings are no change of the record.
+        const bool logged = counters == CounterUse::None && !freeUpdateFor(table, ctx.text("fldcontent"));
+        const std::vector<LoggedRow> changed = logged ? rowsToLog(*db, table, where) : std::vector<LoggedRow>();
         QString sql = QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" SET ") + set.sql
                       + whereOrAll(where);
         QVariantList params = set.params + where->params;
@@ -266,6 +314,7 @@ Reply updateRows(ActionContext &ctx)
             params += ownRowParams;
         }
         db->run(sql, params);
+        logRows(*db, table, changed, QStringLiteral("修改"), ctx);
     });
     return Reply::message(msg);
 }
@@ -281,10 +330,16 @@ Reply deleteRows(ActionContext &ctx)
     if (!where)
         throw SqlError(QStringLiteral("删除条件不能为空"));
     auto db = ctx.server.pool().acquire();
+    QString msg;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
+        msg = usedByRefusal(*db, table, where);
+        if (!msg.isEmpty())
+            return;
+        const std::vector<LoggedRow> deleted = rowsToLog(*db, table, where);
         db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where), where->params);
+        logRows(*db, table, deleted, QStringLiteral("删除"), ctx);
     });
-    return Reply::message(QString());
+    return Reply::message(msg);
 }
 
 }  // namespace

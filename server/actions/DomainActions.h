@@ -10,3 +10,4 @@ void registerFileActions(ActionRegistry &registry);      // downloads
 void registerPrintActions(ActionRegistry &registry);     // print styles
 void registerSystemActions(ActionRegistry &registry);    // refresh, backup, stock warnings
 void registerGridConfigActions(ActionRegistry &registry); // grid column configurations
+void registerEditMultiActions(ActionRegistry &registry);  // a master row with its detail rows
