@@ -3,6 +3,7 @@
 #include "AdminRegistration.h"
 #include "LookupsRegistration.h"
 #include "Main.h"
+#include "SamplesRegistration.h"
 #include "Services.h"
 #include "ShellRegistration.h"
 
@@ -31,9 +32,6 @@ void DisablePendingSubsystems()
     DisableCommands({"B_B_BaseListClick", "B_B_CustomerTypeClick", "B_B_GoodsTypeClick"});
     DisableEntries({&services.lookups.PlaceOneColumnLookup, &services.lookups.PlaceTwoColumnLookup,
                     &services.lookups.PickCategory});
-    // Sample records.
-    DisableCommands({"B_B_GoodsListClick"});
-    DisableEntries({&services.samples.PickSamples});
     // Stock documents, quotations and printing.
     DisableCommands({"B_C_StockListClick", "B_C_NewBJClick", "B_C_QueryBJClick", "B_C_NewRKClick",
                      "B_C_QueryRKClick", "B_C_NewCKClick", "B_C_QueryCKClick", "dxBarLargeButton17Click"});
@@ -57,5 +55,6 @@ void RegisterSubsystems()
     RegisterShell();
     RegisterLookups();
     RegisterAdmin();
+    RegisterSamples();
     DisablePendingSubsystems();
 }
