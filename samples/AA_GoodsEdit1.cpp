@@ -379,8 +379,10 @@ void TFrm_AA_GoodsEdit1::showEvent(QShowEvent *event)
     LoadGoodsTypeTree();
     MemTable *listRows = GoodsEditView ? GoodsEditView->table() : nullptr;
     GoodsRecordId = 0;
-    if (GoodsEditMode != 0 && listRows && listRows->isOpen() && !listRows->isEmpty())
-        GoodsRecordId = listRows->fieldValue(u"goodsid").toLongLong();
+    if (GoodsEditMode != 0 && listRows && listRows->isOpen() && !listRows->isEmpty()) {
+        const int row = GoodsEditView->currentRow();
+        GoodsRecordId = (row >= 0 ? listRows->value(row, u"goodsid") : listRows->fieldValue(u"goodsid")).toLongLong();
+    }
     StartGoodsLoad();
     StartMaterialsLoad();
 }

@@ -11,6 +11,7 @@
 #include "TablePolicies.h"
 
 #include <limits>
+#include <mutex>
 
 using sqlg::SqlError;
 
@@ -143,6 +144,48 @@ QString checkWriteRight(const Session &session, const Relation &table, WriteKind
     return hasRight(session, writeRightFor(table.name, kind)) ? QString() : NoRightText;
 }
 
+// Row counts of recent reads, trusted while nothing was committed since they were counted:
+// a list's pages after the first, and every client reading the same list, count once.
+class CountCache {
+public:
+    qint64 rows(Database &db, const ReadQuery &q)
+    {
+        QString key = q.countSql();
+        for (const QVariant &p : q.params)
+            key += QChar(0x1f) + QString::fromLatin1(p.typeName()) + u':' + p.toString();
+        const quint64 before = Database::writeGeneration();
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = counts_.constFind(key);
+            if (it != counts_.constEnd() && it->generation == before)
+                return it->rows;
+        }
+        const qint64 rows = db.scalar(q.countSql(), q.params).toLongLong();
+        if (Database::writeGeneration() == before) {
+            std::lock_guard lock(mutex_);
+            if (counts_.size() >= MaxEntries)
+                counts_.clear();
+            counts_.insert(key, {before, rows});
+        }
+        return rows;
+    }
+
+private:
+    static constexpr qsizetype MaxEntries = 1024;
+    struct Entry {
+        quint64 generation = 0;
+        qint64 rows = 0;
+    };
+    std::mutex mutex_;
+    QHash<QString, Entry> counts_;
+};
+
+CountCache &countCache()
+{
+    static CountCache cache;
+    return cache;
+}
+
 struct PageCounts {
     qint64 rows = 0;
     qint64 pages = 0;
@@ -158,7 +201,7 @@ PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 p
     if (target.rowCount() > 0 && target.rowCount() < pageSize)
         counts.rows = (tried - 1) * pageSize + target.rowCount();
     else
-        counts.rows = db.scalar(q.countSql(), q.params).toLongLong();
+        counts.rows = countCache().rows(db, q);
     counts.pages = (counts.rows + pageSize - 1) / pageSize;
     const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
     if (shown != tried)

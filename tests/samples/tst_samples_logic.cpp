@@ -1,12 +1,14 @@
 // The sample records' pure logic: the list's criteria as conditions (as text and run on
 // the server's fixture database), the number checks, and the save bodies whole.
 
+#include "GoodsBatch.h"
 #include "GoodsCondition.h"
 #include "GoodsNumbers.h"
 #include "GoodsSave.h"
 #include "JsonReply.h"
 #include "JsonWriter.h"
 #include "LoginState.h"
+#include "MaterialLines.h"
 #include "MemTable.h"
 #include "Requests.h"
 #include "RunningServer.h"
@@ -125,6 +127,9 @@ private slots:
     void numbers();
     void saveBodies_data();
     void saveBodies();
+    void batchValues_data();
+    void batchValues();
+    void postedLinesAreStamped();
 
 private:
     std::unique_ptr<RunningServer> server_;
@@ -439,6 +444,64 @@ void TestSamplesLogic::saveBodies()
         QCOMPARE(a.first, e.first);
         QCOMPARE(a.second, e.second);
     }
+}
+
+void TestSamplesLogic::batchValues_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("expected");
+    const QString stamps = QStringLiteral(",updatetime='2024-05-06 08:09:10',updateopid=7");
+    QTest::newRow("a brand") << "brandid" << 3 << "brandid=3" + stamps;
+    QTest::newRow("the empty entry empties") << "brandid" << 0 << "brandid=null" + stamps;
+    QTest::newRow("in use") << "useflag" << 0 << "useflag=0" + stamps;
+    QTest::newRow("out of use") << "useflag" << 1 << "useflag=1" + stamps;
+}
+
+void TestSamplesLogic::batchValues()
+{
+    QFETCH(QString, field);
+    QFETCH(int, id);
+    QFETCH(QString, expected);
+    QCOMPARE(BatchValueText(field, id, QDateTime(QDate(2024, 5, 6), QTime(8, 9, 10)), 7), expected);
+}
+
+void TestSamplesLogic::postedLinesAreStamped()
+{
+    OpId = 7;
+    OpName = QStringLiteral("张三");
+    MemTable lines;
+    lines.addField(field("goodsmaterialsid", FieldType::Int32));
+    lines.addField(field("qty", FieldType::Double));
+    lines.addField(field("price", FieldType::Double));
+    lines.addField(field("amt", FieldType::Double));
+    lines.addField(field("opid", FieldType::Int32));
+    lines.addField(field("by_op", FieldType::WideString));
+    lines.addField(field("opdate", FieldType::DateTime));
+    lines.open();
+    QDateTime clock(QDate(2024, 5, 6), QTime(8, 9, 10, 456));
+    MaterialLineStamp stamp(lines, [&clock] { return clock; });
+
+    lines.append();
+    lines.setFieldValue(u"qty", 0.0);
+    lines.setFieldValue(u"price", 0.0);
+    lines.post();
+    QCOMPARE(lines.value(0, u"amt").toDouble(), 0.0);
+    QCOMPARE(lines.value(0, u"opid").toInt(), 7);
+    QCOMPARE(lines.value(0, u"by_op").toString(), QStringLiteral("张三"));
+    QCOMPARE(lines.value(0, u"opdate").toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(8, 9, 10)));
+
+    clock = clock.addSecs(60);
+    lines.edit();
+    lines.setFieldValue(u"qty", 3.0);
+    lines.setFieldValue(u"price", 2.5);
+    lines.post();
+    QCOMPARE(lines.value(0, u"amt").toDouble(), 7.5);
+    lines.edit();
+    lines.setFieldValue(u"price", 4.0);
+    lines.post();
+    QCOMPARE(lines.value(0, u"amt").toDouble(), 12.0);
+    QCOMPARE(lines.value(0, u"opdate").toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(8, 10, 10)));
 }
 
 QTEST_GUILESS_MAIN(TestSamplesLogic)
