@@ -8,6 +8,7 @@
 #include "LoginState.h"
 #include "MemTable.h"
 #include "ModalDriver.h"
+#include "Worker.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -22,6 +23,7 @@ class TestSamplesE2e : public QObject {
 private slots:
     void initTestCase();
     void keepSamplesWithTheirLines();
+    void cleanupTestCase();
 
 private:
     bool refreshWithCode(const QString &code);
@@ -155,6 +157,12 @@ void TestSamplesE2e::keepSamplesWithTheirLines()
     QCOMPARE(deleted.first().at(0).toString(), QString());
     QVERIFY(refreshWithCode(code));
     QCOMPARE(list_->Rows().rowCount(), 0);
+}
+
+void TestSamplesE2e::cleanupTestCase()
+{
+    list_.reset();
+    QVERIFY(WaitForWorkers(WorkerExitLimit));
 }
 
 QTEST_MAIN(TestSamplesE2e)
