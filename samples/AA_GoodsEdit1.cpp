@@ -38,13 +38,13 @@ const QDate NoDate(1900, 1, 1);
 const QString MaterialsGrid = QStringLiteral("样品目录明细1");
 
 // The drop-downs: id column, name column, caption, lookup table (empty: the category tree).
-struct BoxSpec {
+struct DropDownField {
     const char *idColumn;
     const char *nameColumn;
     const char *caption;
     const char *table;
 };
-const BoxSpec Boxes[] = {
+const DropDownField Boxes[] = {
     {"goodstypeid", "by_goodstype", "类别：", ""},      {"textureid", "by_texture", "材质：", "aa_texture"},
     {"pareaid", "by_parea", "产地：", "aa_parea"},        {"unitid", "by_goodsunit", "单位：", "aa_unit"},
     {"brandid", "by_goodsbrand", "品牌：", "aa_brand"},   {"colorid", "by_goodscolor", "颜色：", "aa_color"},
@@ -52,12 +52,12 @@ const BoxSpec Boxes[] = {
 };
 
 // Edit1 … Edit12: column, caption, maximum length.
-struct EditSpec {
+struct TextField {
     const char *column;
     const char *caption;
     int maxLength;
 };
-const EditSpec Edits[] = {
+const TextField Edits[] = {
     {"name", "样品名称：", 200},     {"namecode", "助记码：", 200},  {"tablecode", "样品编号：", 50},
     {"goodsmodal", "规格型号：", 100}, {"providerno", "原厂编号：", 50}, {"pdays", "保质期：", 50},
     {"barcode", "条码：", 50},        {"maxstock", "最大库存：", 200}, {"minstock", "最小库存：", 200},
@@ -156,16 +156,16 @@ void TFrm_AA_GoodsEdit1::BuildLayout()
     auto *left = new QVBoxLayout;
     main->addLayout(left, 1);
 
-    auto newEdit = [](const EditSpec &spec) {
+    auto newEdit = [](const TextField &field) {
         auto *e = new QLineEdit;
-        e->setObjectName(QStringLiteral("Edit_") + QLatin1String(spec.column));
-        e->setMaxLength(spec.maxLength);
+        e->setObjectName(QStringLiteral("Edit_") + QLatin1String(field.column));
+        e->setMaxLength(field.maxLength);
         return e;
     };
     for (size_t i = 0; i < d->edits.size(); ++i)
         d->edits[i] = newEdit(Edits[i]);
     d->edits[2]->setPlaceholderText(QStringLiteral("样品编号为空，保存新增时系统自动编号"));
-    for (const BoxSpec &b : Boxes) {
+    for (const DropDownField &b : Boxes) {
         auto *box = new PopupEdit;
         box->setObjectName(QStringLiteral("Box_") + QLatin1String(b.idColumn));
         box->setReadOnly(true);
@@ -331,7 +331,7 @@ void TFrm_AA_GoodsEdit1::BuildLayout()
 void TFrm_AA_GoodsEdit1::PlaceLookups()
 {
     LookupServices &lookups = Services().lookups;
-    for (const BoxSpec &b : Boxes) {
+    for (const DropDownField &b : Boxes) {
         const QString table = QLatin1String(b.table);
         PopupEdit *box = Box(QLatin1String(b.idColumn));
         if (table.isEmpty())
@@ -474,7 +474,7 @@ void TFrm_AA_GoodsEdit1::ShowGoodsRow(int mode)
             return;
         for (size_t i = 0; i < d->edits.size(); ++i)
             d->edits[i]->setText(row.fieldText(QString::fromLatin1(Edits[i].column)));
-        for (const BoxSpec &b : Boxes)
+        for (const DropDownField &b : Boxes)
             Box(QLatin1String(b.idColumn))
                 ->setValue(row.fieldValue(QString::fromLatin1(b.idColumn)).toInt(), row.fieldText(QString::fromLatin1(b.nameColumn)));
         d->Memo1->setPlainText(row.fieldText(u"remark"));

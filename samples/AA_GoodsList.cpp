@@ -37,13 +37,13 @@ namespace {
 const QString Module = QStringLiteral("样品目录");
 
 // A criterion row: label, what it filters, and the lookup of a dictionary box.
-struct CriterionSpec {
+struct CriterionRow {
     const char *caption;
     int page;             // 0 "查询条件1", 1 "查询条件2"
     const char *table;    // a dictionary box's lookup table; empty: a text input
     const char *keyField;
 };
-const CriterionSpec Specs[] = {
+const CriterionRow CriterionRows[] = {
     {"样品编号：", 0, "", ""},          {"样品名称：", 0, "", ""},          {"规格型号：", 0, "", ""},
     {"原厂编号：", 0, "", ""},          {"材质：", 0, "aa_texture", "textureid"}, {"产地：", 0, "aa_parea", "pareaid"},
     {"单位：", 0, "aa_unit", "unitid"}, {"品牌：", 0, "aa_brand", "brandid"}, {"颜色：", 0, "aa_color", "colorid"},
@@ -146,8 +146,8 @@ void TFrm_AA_GoodsList::BuildCriteria()
     periodLayout->addWidget(to_);
     addRow(0, QStringLiteral("更新时间："), new QCheckBox, period);
 
-    for (const CriterionSpec &spec : Specs) {
-        const QString table = QLatin1String(spec.table);
+    for (const CriterionRow &criterion : CriterionRows) {
+        const QString table = QLatin1String(criterion.table);
         QWidget *input = nullptr;
         if (table.isEmpty()) {
             auto *edit = new QLineEdit;
@@ -162,19 +162,19 @@ void TFrm_AA_GoodsList::BuildCriteria()
                 TwoColumnLookup l;
                 l.editor = box;
                 l.table = table;
-                l.keyField = QLatin1String(spec.keyField);
+                l.keyField = QLatin1String(criterion.keyField);
                 l.fields = QStringLiteral("companyid,tablecode,name,linkman,phone,adr");
                 lookups.PlaceTwoColumnLookup(l);
             } else if (table != QLatin1String("aa_company") && lookups.PlaceOneColumnLookup) {
                 OneColumnLookup l;
                 l.editor = box;
                 l.table = table;
-                l.keyField = QLatin1String(spec.keyField);
+                l.keyField = QLatin1String(criterion.keyField);
                 lookups.PlaceOneColumnLookup(l);
             }
             input = box;
         }
-        if (QString::fromUtf8(spec.caption) == QStringLiteral("模糊查询：")) {
+        if (QString::fromUtf8(criterion.caption) == QStringLiteral("模糊查询：")) {
             // The use flag comes before the fuzzy search on the second page.
             useFlag_ = new QComboBox;
             useFlag_->setObjectName(QStringLiteral("Box_UseFlag"));
@@ -187,7 +187,7 @@ void TFrm_AA_GoodsList::BuildCriteria()
             always->setEnabled(false);
             addRow(1, QStringLiteral("停用标志："), always, useFlag_);
         }
-        addRow(spec.page, QString::fromUtf8(spec.caption), new QCheckBox, input);
+        addRow(criterion.page, QString::fromUtf8(criterion.caption), new QCheckBox, input);
     }
     for (int p = 0; p < 2; ++p)
         grid[p]->setRowStretch(row[p], 1);
