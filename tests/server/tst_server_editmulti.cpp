@@ -103,6 +103,7 @@ private slots:
     void refusedSavesChangeNothing();
     void editChangesOnlyItsOwnLines();
     void samplesUsedByBillsStay();
+    void pageCountsFollowEverySave();
 
 private:
     std::optional<JsonFields> save(const Save &s) { return PostJson(client_, QStringLiteral("AA_EditMulit/"), s.body()); }
@@ -284,6 +285,24 @@ void TestServerEditMulti::samplesUsedByBillsStay()
     auto log = rows("v_xt_log", QStringLiteral("logflag=1 and billid=%1 and opcontent='删除样品'").arg(id));
     QCOMPARE(log->rowCount(), 1);
     QCOMPARE(log->fieldText(u"billcode"), QStringLiteral("EM-DEL"));
+}
+
+// Page reads keep their counts between saves; any save counts again.
+void TestServerEditMulti::pageCountsFollowEverySave()
+{
+    auto pageCount = [&] {
+        MemTable page;
+        return PostGetPackData(page, client_, 1, "v_aa_goodslist a", "goodsid", "goodsid asc", 1, "1=1 and a.useflag=0")
+            .PackDataCount;
+    };
+    const int before = pageCount();
+    QVERIFY(before > 20);
+    QCOMPARE(pageCount(), before);
+    const qint64 id = saveNew(newSample(QStringLiteral("计数"), QString()));
+    QVERIFY(id > 0);
+    QCOMPARE(pageCount(), before + 1);
+    QCOMPARE(PostDelete1(client_, "aa_goods", QStringLiteral("goodsid=%1").arg(id)), QString());
+    QCOMPARE(pageCount(), before);
 }
 
 QTEST_GUILESS_MAIN(TestServerEditMulti)
