@@ -144,46 +144,56 @@ QString checkWriteRight(const Session &session, const Relation &table, WriteKind
     return hasRight(session, writeRightFor(table.name, kind)) ? QString() : NoRightText;
 }
 
-// Row counts of recent reads, trusted while nothing was committed since they were counted:
-// a list's pages after the first, and every client reading the same list, count once.
-class CountCache {
+// Results of recent reads, trusted while nothing was committed since they were made: a list's
+// later pages count once, and clients reading the same page share it.
+template <class Value>
+class CommittedCache {
 public:
-    qint64 rows(Database &db, const ReadQuery &q)
+    // The value of key, made by make unless one made since the last commit is kept.
+    template <class Make>
+    Value get(const QString &key, Make make)
     {
-        QString key = q.countSql();
-        for (const QVariant &p : q.params)
-            key += QChar(0x1f) + QString::fromLatin1(p.typeName()) + u':' + p.toString();
         const quint64 before = Database::writeGeneration();
         {
             std::lock_guard lock(mutex_);
-            const auto it = counts_.constFind(key);
-            if (it != counts_.constEnd() && it->generation == before)
-                return it->rows;
+            const auto it = entries_.constFind(key);
+            if (it != entries_.constEnd() && it->generation == before)
+                return it->value;
         }
-        const qint64 rows = db.scalar(q.countSql(), q.params).toLongLong();
+        Value value = make();
         if (Database::writeGeneration() == before) {
             std::lock_guard lock(mutex_);
-            if (counts_.size() >= MaxEntries)
-                counts_.clear();
-            counts_.insert(key, {before, rows});
+            if (entries_.size() >= MaxEntries)
+                entries_.clear();
+            entries_.insert(key, {before, value});
         }
-        return rows;
+        return value;
     }
 
 private:
-    static constexpr qsizetype MaxEntries = 1024;
+    static constexpr qsizetype MaxEntries = 512;
     struct Entry {
         quint64 generation = 0;
-        qint64 rows = 0;
+        Value value;
     };
     std::mutex mutex_;
-    QHash<QString, Entry> counts_;
+    QHash<QString, Entry> entries_;
 };
 
-CountCache &countCache()
+// The read's SQL with its bound values: what makes two reads the same.
+QString readKey(const QString &sql, const QVariantList &params)
 {
-    static CountCache cache;
-    return cache;
+    QString key = sql;
+    for (const QVariant &p : params)
+        key += QChar(0x1f) + QString::fromLatin1(p.typeName()) + u':' + p.toString();
+    return key;
+}
+
+qint64 cachedCount(Database &db, const ReadQuery &q)
+{
+    static CommittedCache<qint64> counts;
+    return counts.get(readKey(q.countSql(), q.params),
+                      [&] { return db.scalar(q.countSql(), q.params).toLongLong(); });
 }
 
 struct PageCounts {
@@ -201,7 +211,7 @@ PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 p
     if (target.rowCount() > 0 && target.rowCount() < pageSize)
         counts.rows = (tried - 1) * pageSize + target.rowCount();
     else
-        counts.rows = countCache().rows(db, q);
+        counts.rows = cachedCount(db, q);
     counts.pages = (counts.rows + pageSize - 1) / pageSize;
     const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
     if (shown != tried)
@@ -241,9 +251,8 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
-Reply getPackData(ActionContext &ctx)
+Reply readRows(ActionContext &ctx, const ReadQuery &q)
 {
-    const ReadQuery q = allowedReadQuery(ctx);
     auto db = ctx.server.pool().acquire();
     MemTable rows;
     PageCounts counts;
@@ -259,6 +268,20 @@ Reply getPackData(ActionContext &ctx)
         .add(QStringLiteral("datacontent"), dataSetToBase64(rows))
         .add(QStringLiteral("datapage"), counts.pages)
         .add(QStringLiteral("datacount"), counts.rows);
+}
+
+// Pages are shared: the query holds what the session may read (its columns, its rows), so
+// sessions share a page only when they may read the same.
+Reply getPackData(ActionContext &ctx)
+{
+    static CommittedCache<Reply> replies;
+    const ReadQuery q = allowedReadQuery(ctx);
+    if (ctx.integer("flag") != 1)
+        return readRows(ctx, q);   // all rows: too large to keep
+    const int pageSize = std::max(1, ctx.server.settings().pageSize);
+    const QString key = ctx.text("flag").trimmed() + u'|' + ctx.text("curpage").trimmed() + u'|'
+                        + QString::number(pageSize) + u'|' + readKey(q.selectSql(pageSize, 0), q.params);
+    return replies.get(key, [&] { return readRows(ctx, q); });
 }
 
 Reply insertRow(ActionContext &ctx)
