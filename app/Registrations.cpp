@@ -4,6 +4,7 @@
 #include "AttachmentsRegistration.h"
 #include "LookupsRegistration.h"
 #include "Main.h"
+#include "SamplesRegistration.h"
 #include "Services.h"
 #include "ShellRegistration.h"
 #include "StockRegistration.h"
@@ -33,9 +34,6 @@ void DisablePendingSubsystems()
     DisableCommands({"B_B_BaseListClick", "B_B_CustomerTypeClick", "B_B_GoodsTypeClick"});
     DisableEntries({&services.lookups.PlaceOneColumnLookup, &services.lookups.PlaceTwoColumnLookup,
                     &services.lookups.PickCategory});
-    // Sample records.
-    DisableCommands({"B_B_GoodsListClick"});
-    DisableEntries({&services.samples.PickSamples});
     // Stock documents, quotations and printing.
     DisableCommands({"B_C_StockListClick", "B_C_NewBJClick", "B_C_QueryBJClick", "B_C_NewRKClick",
                      "B_C_QueryRKClick", "B_C_NewCKClick", "B_C_QueryCKClick"});
@@ -59,5 +57,6 @@ void RegisterSubsystems()
     RegisterAdmin();
     RegisterStock();
     RegisterAttachments();
+    RegisterSamples();
     DisablePendingSubsystems();
 }

@@ -4,7 +4,18 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<quint64> writes{0};
+
+// Before every commit; Database::noteWrite() counts once more after it.
+int countCommit(void *)
+{
+    ++writes;
+    return 0;
+}
 
 [[noreturn]] void fail(sqlite3 *db, const QString &what)
 {
@@ -124,8 +135,11 @@ bool Statement::step()
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        if (!sqlite3_stmt_readonly(stmt_))
+            ++writes;
         return false;
+    }
     fail(db_->handle(), QStringLiteral("step"));
 }
 
@@ -188,6 +202,7 @@ Database::Database(const QString &path) : path_(path)
     }
     sqlite3_busy_timeout(db_, 10000);
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_commit_hook(db_, countCommit, nullptr);
     exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
     if (sqlite3_create_function_v2(db_, "mox_datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    dateDiffFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -232,12 +247,16 @@ void Database::giveBackPrepared(const QString &sql, sqlite3_stmt *stmt)
 void Database::exec(const QString &sql)
 {
     char *error = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    ++writes;
+    if (rc != SQLITE_OK) {
         QString message = QString::fromUtf8(error ? error : "error");
         sqlite3_free(error);
         throw DbError(message.toStdString());
     }
 }
+
+quint64 Database::writeGeneration() { return writes.load(); }
 
 Statement Database::query(const QString &sql, const QVariantList &params)
 {

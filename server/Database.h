@@ -72,6 +72,10 @@ public:
     // returns, rolled back when it throws (the exception is passed on).
     void transaction(const std::function<void()> &work);
 
+    // Grows before and after every commit of any connection of this process: a value read
+    // before a read equals the one read after it only when no commit overlapped the read.
+    static quint64 writeGeneration();
+
     // A consistent copy of the whole database into a new file.
     void backupTo(const QString &targetPath);
 

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DemoPrintStyles.h"
+#include "DemoSamples.h"
 #include "Passwords.h"
 #include "PinyinInitials.h"
 #include "SqlTranslator.h"
@@ -237,6 +238,7 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
                                   "VALUES (1,?,0,?,?,1,0,?,?,'.png','30',1,1)"),
                    {dateTimeText(updated), goodsId, goodsId, name + QStringLiteral(".png"), file});
         }
+        fillDemoSampleDetails(db, now);
         insertGridConfigs(db);
         fillBills(db, GoodsCount, now);
         fillDemoPrintStyles(db, settings.templatesDir, now);

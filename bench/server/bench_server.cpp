@@ -3,6 +3,7 @@
 // cpp-httplib endpoint in the same run.
 
 #include "AppServer.h"
+#include "BenchSamples.h"
 #include "HttpServer.h"
 
 #include <QElapsedTimer>
@@ -18,22 +19,7 @@
 
 namespace {
 
-constexpr int SampleCount = 1000000;
 const QString Guid = QStringLiteral("{BENCH-0000-0000-0000-000000000001}");
-
-void addSamples(AppServer &app)
-{
-    auto db = app.pool().acquire();
-    db->transaction([&] {
-        db->run(QStringLiteral(
-                    "INSERT INTO aa_goods (tablecode, name, namecode, goodsmodal, goodstypeid, textureid, pareaid, unitid, "
-                    "brandid, colorid, companyid, barcode, storeid, outprice, useflag, updatetime) "
-                    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
-                    "SELECT 'B'||x, '样品'||x, 'YP'||x, 'M-'||(x%9), 2+x%7, 1+x%5, 1+x%4, 1+x%4, 1+x%3, 1+x%5, "
-                    "1+x%10, '69'||x, 1+x%2, x%100, CASE WHEN x%29=0 THEN 1 ELSE 0 END, '2022-03-01 10:00:00' FROM n"),
-                {SampleCount});
-    });
-}
 
 QByteArray loginBody()
 {
@@ -145,13 +131,14 @@ int main()
     const std::string action = "/ROVAro/5.1/TServerMethods1/AA_GetPackData/";
     const std::string bigPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("1=1 and a.useflag=0")).toStdString();
     const std::string smallPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("a.goodsid<=1000")).toStdString();
-    std::printf("requests per second, 8 server threads:\n");
+    std::printf("requests per second of %d-row pages, 8 server threads:\n", s.pageSize);
     for (int clients : {1, 4, 8, 16}) {
         double bareRate = requestsPerSecond(barePort, "/bare/", "{}", clients, 2000);
         double smallRate = requestsPerSecond(http.port(), action, smallPage, clients, 2000);
         double bigRate = requestsPerSecond(http.port(), action, bigPage, clients, 3000);
-        std::printf("  %2d clients: bare endpoint %9.0f/s   one page of 1 000 rows %7.0f/s   one page of %d rows %6.1f/s\n",
-                    clients, bareRate, smallRate, SampleCount + 300, bigRate);
+        std::printf("  %2d clients: bare endpoint %9.0f/s   page 1 of a 1 000-row selection %7.0f/s   "
+                    "page 1 of the whole list (%d samples) %7.0f/s = %.0f %% of the bare endpoint\n",
+                    clients, bareRate, smallRate, SampleCount + 300, bigRate, 100.0 * bigRate / bareRate);
     }
     http.stop();
     bare.stop();

@@ -25,5 +25,6 @@ ActionRegistry allActions()
     registerSystemActions(registry);
     registerGridConfigActions(registry);
     registerSettingsActions(registry);
+    registerEditMultiActions(registry);
     return registry;
 }

@@ -1,6 +1,8 @@
 #include "ActionSupport.h"
 
 #include "Database.h"
+#include "ReadQuery.h"
+#include "SqlGrammar.h"
 
 #include <QFile>
 
@@ -10,6 +12,19 @@ const QString NoAdministratorText = QStringLiteral("操作被阻止！\r\n原因
 bool hasRight(const Session &session, const QString &code)
 {
     return session.administrator || (!code.isEmpty() && session.rights.contains(code));
+}
+
+const Relation &writableTable(const Schema &schema, const QString &name)
+{
+    const Relation &r = namedRelation(schema, sqlg::parseTableRef(name));
+    if (r.isView || r.keyColumn.isEmpty())
+        throw sqlg::SqlError(QStringLiteral("不能写入视图：") + r.name);
+    return r;
+}
+
+QString duplicateText(const QString &field)
+{
+    return QStringLiteral("【") + field + QStringLiteral("】已存在，请重新输入！");
 }
 
 void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDateTime &now, const QString &billCode,

@@ -16,6 +16,12 @@ extern const QString NoAdministratorText;   // the refusal of an administrator's
 // Administrators pass every test; an empty code is passed by administrators only.
 bool hasRight(const Session &session, const QString &code);
 
+// A table that clients may write (never a view); throws SqlError otherwise.
+const Relation &writableTable(const Schema &schema, const QString &name);
+
+// The refusal of a value that another row of the table already has in field.
+QString duplicateText(const QString &field);
+
 // One row of the system log (xt_log).
 void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDateTime &now, const QString &billCode,
               const QString &content);

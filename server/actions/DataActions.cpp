@@ -11,18 +11,11 @@
 #include "TablePolicies.h"
 
 #include <limits>
+#include <mutex>
 
 using sqlg::SqlError;
 
 namespace {
-
-const Relation &writableTable(const Schema &schema, const QString &name)
-{
-    const Relation &r = namedRelation(schema, sqlg::parseTableRef(name));
-    if (r.isView || r.keyColumn.isEmpty())
-        throw SqlError(QStringLiteral("不能写入视图：") + r.name);
-    return r;
-}
 
 struct TableScope {
     explicit TableScope(const Relation &r) { scope.add(QString(), QString(), &r); }
@@ -48,6 +41,57 @@ qint64 countWhere(Database &db, const Relation &table, const std::optional<sqlg:
         params += extraParams;
     }
     return db.scalar(sql, params).toLongLong();
+}
+
+struct LoggedRow {
+    qint64 id = 0;
+    QString code;
+};
+
+const TablePolicy *loggedPolicy(const Relation &table)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    return policy && policy->logFlag >= 0 ? policy : nullptr;
+}
+
+// The rows a write is about to change, for the operation log; none when the table keeps no log.
+std::vector<LoggedRow> rowsToLog(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where)
+{
+    std::vector<LoggedRow> rows;
+    if (!loggedPolicy(table))
+        return rows;
+    const QString code = table.column(u"tablecode") ? QStringLiteral("ifnull(tablecode,'')") : QStringLiteral("''");
+    Statement s = db.query(QStringLiteral("SELECT ") + sqlg::quoteIdentifier(table.keyColumn) + u',' + code
+                               + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where),
+                           where ? where->params : QVariantList());
+    while (s.step())
+        rows.push_back({s.integer(0), s.text(1)});
+    return rows;
+}
+
+void logRows(Database &db, const Relation &table, const std::vector<LoggedRow> &rows, const QString &verb,
+             const ActionContext &ctx)
+{
+    if (const TablePolicy *policy = loggedPolicy(table))
+        for (const LoggedRow &r : rows)
+            writeLog(db, policy->logFlag, r.id, ctx.session->opId, ctx.now, r.code, verb + policy->logNoun);
+}
+
+// The refusal when another table still names one of the rows; empty when none does.
+QString usedByRefusal(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    if (!policy)
+        return QString();
+    for (const UsedBy &u : policy->usedBy) {
+        const QString sql = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(u.table) + QStringLiteral(" WHERE ")
+                            + sqlg::quoteIdentifier(u.column) + QStringLiteral(" IN (SELECT ")
+                            + sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" FROM ")
+                            + sqlg::quoteIdentifier(table.name) + whereOrAll(where) + u')';
+        if (db.scalar(sql, where ? where->params : QVariantList()).toLongLong() > 0)
+            return u.refusal;
+    }
+    return QString();
 }
 
 const FreeUpdate *freeUpdateFor(const Relation &table, const QString &assignments)
@@ -140,6 +184,58 @@ QString checkWriteRight(const Session &session, const Relation &table, WriteKind
     return hasRight(session, writeRightFor(table.name, kind)) ? QString() : NoRightText;
 }
 
+// Results of recent reads, trusted while nothing was committed since they were made: a list's
+// later pages count once, and clients reading the same page share it.
+template <class Value>
+class CommittedCache {
+public:
+    // The value of key, made by make unless one made since the last commit is kept.
+    template <class Make>
+    Value get(const QString &key, Make make)
+    {
+        const quint64 before = Database::writeGeneration();
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = entries_.constFind(key);
+            if (it != entries_.constEnd() && it->generation == before)
+                return it->value;
+        }
+        Value value = make();
+        if (Database::writeGeneration() == before) {
+            std::lock_guard lock(mutex_);
+            if (entries_.size() >= MaxEntries)
+                entries_.clear();
+            entries_.insert(key, {before, value});
+        }
+        return value;
+    }
+
+private:
+    static constexpr qsizetype MaxEntries = 512;
+    struct Entry {
+        quint64 generation = 0;
+        Value value;
+    };
+    std::mutex mutex_;
+    QHash<QString, Entry> entries_;
+};
+
+// The read's SQL with its bound values: what makes two reads the same.
+QString readKey(const QString &sql, const QVariantList &params)
+{
+    QString key = sql;
+    for (const QVariant &p : params)
+        key += QChar(0x1f) + QString::fromLatin1(p.typeName()) + u':' + p.toString();
+    return key;
+}
+
+qint64 cachedCount(Database &db, const ReadQuery &q)
+{
+    static CommittedCache<qint64> counts;
+    return counts.get(readKey(q.countSql(), q.params),
+                      [&] { return db.scalar(q.countSql(), q.params).toLongLong(); });
+}
+
 struct PageCounts {
     qint64 rows = 0;
     qint64 pages = 0;
@@ -155,7 +251,7 @@ PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 p
     if (target.rowCount() > 0 && target.rowCount() < pageSize)
         counts.rows = (tried - 1) * pageSize + target.rowCount();
     else
-        counts.rows = db.scalar(q.countSql(), q.params).toLongLong();
+        counts.rows = cachedCount(db, q);
     counts.pages = (counts.rows + pageSize - 1) / pageSize;
     const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
     if (shown != tried)
@@ -202,9 +298,8 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
-Reply getPackData(ActionContext &ctx)
+Reply readRows(ActionContext &ctx, const ReadQuery &q)
 {
-    const ReadQuery q = allowedReadQuery(ctx);
     auto db = ctx.server.pool().acquire();
     MemTable rows;
     PageCounts counts;
@@ -238,6 +333,20 @@ BillNumberRequest numberRequest(Database &db, const Relation &table, qint64 rowI
     return request;
 }
 
+// Pages are shared: the query holds what the session may read (its columns, its rows), so
+// sessions share a page only when they may read the same.
+Reply getPackData(ActionContext &ctx)
+{
+    static CommittedCache<Reply> replies;
+    const ReadQuery q = allowedReadQuery(ctx);
+    if (ctx.integer("flag") != 1)
+        return readRows(ctx, q);   // all rows: too large to keep
+    const int pageSize = std::max(1, ctx.server.settings().pageSize);
+    const QString key = ctx.text("flag").trimmed() + u'|' + ctx.text("curpage").trimmed() + u'|'
+                        + QString::number(pageSize) + u'|' + readKey(q.selectSql(pageSize, 0), q.params);
+    return replies.get(key, [&] { return readRows(ctx, q); });
+}
+
 Reply insertRow(ActionContext &ctx)
 {
     const Relation &table = writableTable(ctx.server.schema(), ctx.text("tbname"));
@@ -258,7 +367,7 @@ Reply insertRow(ActionContext &ctx)
     const QString owner = ownerWritesColumn(table);
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
         if (duplicate && countWhere(*db, table, duplicate, ownScope, ownScopeParams) > 0) {
-            msg = QStringLiteral("【") + ctx.text("repeat") + QStringLiteral("】已存在，请重新输入！");
+            msg = duplicateText(ctx.text("repeat"));
             return;
         }
         db->run(QStringLiteral("INSERT INTO ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" (")
@@ -281,6 +390,8 @@ Reply insertRow(ActionContext &ctx)
                             + key + QStringLiteral("=?"),
                         {nextBillNumber(*db, numberRequest(*db, table, newId, ctx)), newId});
         }
+        const sqlg::Fragment newRow{sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?"), {newId}};
+        logRows(*db, table, rowsToLog(*db, table, newRow), QStringLiteral("新增"), ctx);
     });
     return Reply::message(msg).add(QStringLiteral("mytbid"), newId);
 }
@@ -345,6 +456,9 @@ Reply updateRows(ActionContext &ctx)
                 return;
             }
         }
+        // Counters and personal settings are no change of the record.
+        const bool logged = counters == CounterUse::None && !freeUpdateFor(table, ctx.text("fldcontent"));
+        const std::vector<LoggedRow> changed = logged ? rowsToLog(*db, table, where) : std::vector<LoggedRow>();
         QString sql = QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" SET ") + set.sql
                       + QStringLiteral(" WHERE (") + where->sql + u')';
         QVariantList params = set.params + where->params;
@@ -353,6 +467,7 @@ Reply updateRows(ActionContext &ctx)
             params += ownRowParams;
         }
         db->run(sql, params);
+        logRows(*db, table, changed, QStringLiteral("修改"), ctx);
     });
     return Reply::message(msg);
 }
@@ -375,11 +490,17 @@ Reply deleteRows(ActionContext &ctx)
             msg = NotOwnDeleteText;
             return;
         }
+        msg = usedByRefusal(*db, table, where);
+        if (!msg.isEmpty())
+            return;
+        const std::vector<LoggedRow> deleted = rowsToLog(*db, table, where);
         db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where), where->params);
+        const qint64 deletedCount = db->changes();
+        logRows(*db, table, deleted, QStringLiteral("删除"), ctx);
         // Pruning the system log leaves a trace in it.
         if (table.name.compare(u"xt_log", Qt::CaseInsensitive) == 0)
             writeLog(*db, 0, 0, ctx.session->opId, ctx.now, QString(),
-                     QStringLiteral("删除系统日志 ") + QString::number(db->changes()) + QStringLiteral(" 条"));
+                     QStringLiteral("删除系统日志 ") + QString::number(deletedCount) + QStringLiteral(" 条"));
     });
     return Reply::message(msg);
 }

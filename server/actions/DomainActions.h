@@ -11,3 +11,4 @@ void registerPrintActions(ActionRegistry &registry);     // print styles
 void registerSystemActions(ActionRegistry &registry);    // refresh, backup, stock warnings
 void registerGridConfigActions(ActionRegistry &registry); // grid column configurations
 void registerSettingsActions(ActionRegistry &registry);   // account settings and numbering rules
+void registerEditMultiActions(ActionRegistry &registry);  // a master row with its detail rows

@@ -88,6 +88,12 @@ std::vector<TablePolicy> makePolicies()
     staff.holdsAccess = true;
     TablePolicy goods = table("aa_goods", "009", true);
     goods.freeUpdates = {{columns("printqty"), QStringLiteral("0100909"), false}};
+    goods.usedBy = {{QStringLiteral("st_inoutdetail"), QStringLiteral("goodsid"),
+                     QStringLiteral("该样品已被出入库单据使用，不能删除！")},
+                    {QStringLiteral("aa_goodsmaterials"), QStringLiteral("materialgoodsid"),
+                     QStringLiteral("该样品是其它样品的原料，不能删除！")}};
+    goods.logFlag = 1;
+    goods.logNoun = QStringLiteral("样品");
     TablePolicy notices = withLookups(table("oa_callboard", "021"), NoticeLookups);
     notices.counters = {QStringLiteral("viewcnt")};
     // Rights rows: the rights editor's code for every write and for reading those of others.

@@ -17,6 +17,13 @@ struct FreeUpdate {
     bool ownRowOnly = false; // only the operator's own row (the table's key is the operator's id)
 };
 
+// Rows that another table's column names: such a row is not deleted.
+struct UsedBy {
+    QString table;
+    QString column;
+    QString refusal;
+};
+
 // What the server allows on one table or view. Codes are "01" + module + action.
 struct TablePolicy {
     QString name;
@@ -26,6 +33,9 @@ struct TablePolicy {
     QStringList counters;           // changed only by the exact increment "c=c+1", which is free
     bool mnemonic = false;          // namecode holds the initials of name
     bool holdsAccess = false;       // administrator flags or rights rows: writes are checked by what they change
+    std::vector<UsedBy> usedBy;     // deletes are refused while any of these names the row
+    int logFlag = -1;               // writes leave operation log rows with this logflag; -1: none
+    QString logNoun;                // what the log rows call a row: "样品"
 
     // Rows that belong to the operator in ownerWrites: only that operator changes or deletes
     // them (a counter's increment aside), and a new row must name its inserting operator.

@@ -271,7 +271,11 @@ CREATE TABLE aa_goodsmaterials (
   colorid INT REFERENCES aa_color(colorid),
   d_remark NVARCHAR(200) COLLATE NOCASE,
   opid INT,
-  opdate DATETIME
+  opdate DATETIME,
+  -- the raw material's own code, name and model, as the line's editor types them
+  tablecode NVARCHAR(50) COLLATE NOCASE,
+  name NVARCHAR(200) COLLATE NOCASE,
+  goodsmodal NVARCHAR(100) COLLATE NOCASE
 );
 CREATE INDEX ix_goodsmaterials_goods ON aa_goodsmaterials(goodsid);
 

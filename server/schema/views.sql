@@ -45,12 +45,13 @@ LEFT JOIN aa_company cm ON cm.companyid = g.companyid
 LEFT JOIN aa_store st ON st.storeid = g.storeid
 LEFT JOIN aa_staff op ON op.staffid = g.updateopid;
 
+-- Every column not named by_ is a column of aa_goodsmaterials: the editor sends
+-- its lines' changes with the columns it read.
 CREATE VIEW v_aa_goodsmaterialslist AS
-SELECT m.goodsmaterialsid, m.goodsid, m.materialgoodsid, g.tablecode, g.name, g.goodsmodal,
+SELECT m.goodsmaterialsid, m.goodsid, m.materialgoodsid, m.tablecode, m.name, m.goodsmodal,
        m.qty, m.price, m.amt, m.unitid, un.name AS by_goodsunit, m.brandid, br.name AS by_goodsbrand,
        m.colorid, co.name AS by_goodscolor, m.d_remark, m.opid, op.name AS by_op, m.opdate
 FROM aa_goodsmaterials m
-LEFT JOIN aa_goods g ON g.goodsid = m.materialgoodsid
 LEFT JOIN aa_unit un ON un.unitid = m.unitid
 LEFT JOIN aa_brand br ON br.brandid = m.brandid
 LEFT JOIN aa_color co ON co.colorid = m.colorid

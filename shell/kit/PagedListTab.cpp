@@ -121,6 +121,7 @@ PagedListTab::PagedListTab(const QString &caption, const QString &gridName, QWid
 PagedListTab::~PagedListTab() = default;
 
 QTreeWidget *PagedListTab::TreeView1() const { return d->TreeView1; }
+QTabWidget *PagedListTab::PageControl1() const { return d->PageControl1; }
 QComboBox *PagedListTab::ComboBox1() const { return d->ComboBox1; }
 QLineEdit *PagedListTab::Edit1() const { return d->Edit1; }
 QAbstractButton *PagedListTab::SpeedButton3() const { return d->SpeedButton3; }
@@ -325,7 +326,7 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         ShowTip(command.refusal, this);
         return;
     }
-    if (Rows().rowCount() == 0 || !AskQuestion(command.question, this))
+    if (Rows().rowCount() == 0 || (!command.question.isEmpty() && !AskQuestion(command.question, this)))
         return;
     if (command.deletes)
         SetRowsLoaded(false);

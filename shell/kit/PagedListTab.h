@@ -27,6 +27,7 @@ public:
     ~PagedListTab() override;
 
     QTreeWidget *TreeView1() const;
+    QTabWidget *PageControl1() const;        // the tree's tab and any further filter pages
     QComboBox *ComboBox1() const;
     QLineEdit *Edit1() const;
     QAbstractButton *SpeedButton3() const;   // "查询"
@@ -55,7 +56,7 @@ public:
     struct BatchCommand {
         QString right;
         QString refusal;
-        QString question;
+        QString question;           // empty: nothing is asked
         QString waitText;
         bool deletes = false;
         std::function<QString(HttpClient &client, qint64 key)> send;

@@ -47,7 +47,7 @@ void TestShellMainRegistrations::aMistypedRegistrationIsFound()
 void TestShellMainRegistrations::disabledCommandsAreDisabledOnTheRibbon()
 {
     TFrm_Main main;
-    QVERIFY(!main.CommandEnabled("B_B_GoodsListClick"));
+    QVERIFY(!main.CommandEnabled("B_C_StockListClick"));
     QVERIFY(main.CommandEnabled("B_M_AboutClick"));
     QVERIFY(main.CommandEnabled("dxBarLargeButton18Click"));
 }

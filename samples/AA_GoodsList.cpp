@@ -1,0 +1,422 @@
+#include "AA_GoodsList.h"
+
+#include "AA_GoodsEdit1.h"
+#include "AA_PatchEdit1.h"
+#include "CategoryTree.h"
+#include "GoodsBatch.h"
+#include "GoodsThumbnails.h"
+#include "GridView.h"
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "PopupEdit.h"
+#include "Requests.h"
+#include "Rights.h"
+#include "Services.h"
+#include "TextHelpers.h"
+#include "Worker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Module = QStringLiteral("样品目录");
+
+// A criterion row: label, what it filters, and the lookup of a dictionary box.
+struct CriterionRow {
+    const char *caption;
+    int page;             // 0 "查询条件1", 1 "查询条件2"
+    const char *table;    // a dictionary box's lookup table; empty: a text input
+    const char *keyField;
+};
+const CriterionRow CriterionRows[] = {
+    {"样品编号：", 0, "", ""},          {"样品名称：", 0, "", ""},          {"规格型号：", 0, "", ""},
+    {"原厂编号：", 0, "", ""},          {"材质：", 0, "aa_texture", "textureid"}, {"产地：", 0, "aa_parea", "pareaid"},
+    {"单位：", 0, "aa_unit", "unitid"}, {"品牌：", 0, "aa_brand", "brandid"}, {"颜色：", 0, "aa_color", "colorid"},
+    {"客户名称：", 0, "aa_company", "companyid"}, {"保质期：", 0, "", ""}, {"默认仓库：", 0, "aa_store", "storeid"},
+    {"条码：", 1, "", ""},              {"备注：", 1, "", ""},              {"模糊查询：", 1, "", ""},
+};
+
+QString text(const QWidget *input)
+{
+    auto *edit = qobject_cast<const QLineEdit *>(input);
+    return edit ? edit->text() : QString();
+}
+
+int idOf(const QWidget *input)
+{
+    auto *box = qobject_cast<const PopupEdit *>(input);
+    return box ? box->key().toInt() : 0;
+}
+
+}  // namespace
+
+TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
+    : PagedListTab(QStringLiteral("样品目录"), QStringLiteral("样品目录主项"), owner)
+{
+    setObjectName(QStringLiteral("Frm_AA_GoodsList"));
+    // The list's criteria pages take the place of the search bar.
+    for (int i = 0; i < SearchBar()->count(); ++i)
+        if (QWidget *w = SearchBar()->itemAt(i)->widget())
+            w->hide();
+    PageControl1()->setTabText(0, QStringLiteral("类别"));
+    BuildCriteria();
+    EnableLines(QStringLiteral("原料明细"), QStringLiteral("样品目录明细1"),
+                {QStringLiteral("v_aa_goodsmaterialslist a"), QStringLiteral("goodsmaterialsid asc"),
+                 QStringLiteral("goodsid")});
+
+    auto command = [this](const char *caption, const char *name, auto slot) {
+        auto *b = new QToolButton;
+        b->setText(QString::fromUtf8(caption));
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QToolButton::clicked, this, slot);
+        AddCommand(b);
+        return b;
+    };
+    command("新增", "SpBtAdd", [this] { SpBtAddClick(); });
+    command("修改", "SpBtEdit", [this] { SpBtEditClick(); });
+    command("删除", "SpBtDelete", [this] { SpBtDeleteClick(); });
+    // Label printing and the attachments come with their own windows.
+    command("打印", "SpeedButton19", [] {})->setEnabled(false);
+    command("图文管理", "SpdOperator", [] {})->setEnabled(false);
+
+    connect(Grid(), &GridView::rowActivated, this, [this](int row) {
+        if (row >= 0)
+            SpBtEditClick();
+    });
+    QMenu *batch = RowMenu()->addMenu(QStringLiteral("批量更新"));
+    const QList<QPair<const char *, int>> items = {{"更新样品类别", -1}, {"更新样品材质", 0}, {"更新样品产地", 1},
+                                                    {"更新样品单位", 2}, {"更新样品品牌", 3}, {"更新样品颜色", 4},
+                                                    {"更新样品客户", 5}, {"更新样品仓库", 6}, {"更新样品标志", -10}};
+    for (const auto &[caption, mode] : items)
+        batch->addAction(QString::fromUtf8(caption), this, [this, mode = mode] { BatchUpdateClick(mode); });
+    RowMenu()->addAction(QStringLiteral("出入库明细"))->setEnabled(false);
+    RowMenu()->addAction(QStringLiteral("操作日志"))->setEnabled(false);
+    RowMenu()->addAction(QStringLiteral("导出数据"), this, [this] {
+        if (Allowed(QStringLiteral("0100908"), QStringLiteral("导出")))
+            ExportRows();
+    });
+    RowMenu()->addAction(QStringLiteral("表格列配置"), this, [this] {
+        if (Services().lookups.OpenGridCfgDialog && Services().lookups.OpenGridCfgDialog(QStringLiteral("样品目录主项")))
+            LoadListLayout(LayoutMode::Rows);
+    });
+    connect(this, &ListWindow::RowsLoadFinished, this, &TFrm_AA_GoodsList::StartThumbnails);
+}
+
+TFrm_AA_GoodsList::~TFrm_AA_GoodsList() = default;
+
+void TFrm_AA_GoodsList::BuildCriteria()
+{
+    QTabWidget *pages = PageControl1();
+    QWidget *page[2] = {new QWidget, new QWidget};
+    QGridLayout *grid[2] = {new QGridLayout(page[0]), new QGridLayout(page[1])};
+    int row[2] = {0, 0};
+    auto addRow = [&](int p, const QString &caption, QCheckBox *check, QWidget *input) {
+        grid[p]->addWidget(check, row[p], 0);
+        grid[p]->addWidget(new QLabel(caption), row[p], 1);
+        grid[p]->addWidget(input, row[p], 2);
+        criteria_.insert(caption, {check, input});
+        ++row[p];
+    };
+
+    from_ = new QDateEdit;
+    to_ = new QDateEdit;
+    for (QDateEdit *e : {from_, to_}) {
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        e->setCalendarPopup(true);
+    }
+    auto *period = new QWidget;
+    auto *periodLayout = new QHBoxLayout(period);
+    periodLayout->setContentsMargins(0, 0, 0, 0);
+    periodLayout->addWidget(from_);
+    periodLayout->addWidget(to_);
+    addRow(0, QStringLiteral("更新时间："), new QCheckBox, period);
+
+    for (const CriterionRow &criterion : CriterionRows) {
+        const QString table = QLatin1String(criterion.table);
+        QWidget *input = nullptr;
+        if (table.isEmpty()) {
+            auto *edit = new QLineEdit;
+            edit->setMaxLength(50);
+            input = edit;
+        } else {
+            auto *box = new PopupEdit;
+            box->setReadOnly(true);
+            box->setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
+            LookupServices &lookups = Services().lookups;
+            if (table == QLatin1String("aa_company") && lookups.PlaceTwoColumnLookup) {
+                TwoColumnLookup l;
+                l.editor = box;
+                l.table = table;
+                l.keyField = QLatin1String(criterion.keyField);
+                l.fields = QStringLiteral("companyid,tablecode,name,linkman,phone,adr");
+                lookups.PlaceTwoColumnLookup(l);
+            } else if (table != QLatin1String("aa_company") && lookups.PlaceOneColumnLookup) {
+                OneColumnLookup l;
+                l.editor = box;
+                l.table = table;
+                l.keyField = QLatin1String(criterion.keyField);
+                lookups.PlaceOneColumnLookup(l);
+            }
+            input = box;
+        }
+        if (QString::fromUtf8(criterion.caption) == QStringLiteral("模糊查询：")) {
+            // The use flag comes before the fuzzy search on the second page.
+            useFlag_ = new QComboBox;
+            useFlag_->setObjectName(QStringLiteral("Box_UseFlag"));
+            useFlag_->addItem(QStringLiteral("全部"), -1);
+            useFlag_->addItem(QStringLiteral("正常"), 0);
+            useFlag_->addItem(QStringLiteral("停用"), 1);
+            useFlag_->setCurrentIndex(1);
+            auto *always = new QCheckBox;
+            always->setChecked(true);
+            always->setEnabled(false);
+            addRow(1, QStringLiteral("停用标志："), always, useFlag_);
+        }
+        addRow(criterion.page, QString::fromUtf8(criterion.caption), new QCheckBox, input);
+    }
+    for (int p = 0; p < 2; ++p)
+        grid[p]->setRowStretch(row[p], 1);
+    pages->addTab(page[0], QStringLiteral("查询条件1"));
+    pages->addTab(page[1], QStringLiteral("查询条件2"));
+
+    // "全选", "全清" and "查询" below the pages.
+    auto *left = new QWidget;
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1()->insertWidget(0, left);
+    leftLayout->addWidget(pages, 1);
+    auto *buttons = new QHBoxLayout;
+    const QList<QPair<QString, std::function<void()>>> actions = {
+        {QStringLiteral("全选"), [this] { SelectAllCriteria(true); }},
+        {QStringLiteral("全清"), [this] { SelectAllCriteria(false); }},
+        {QStringLiteral("查询"), [this] { SpeedButton28Click(); }}};
+    for (const auto &[caption, action] : actions) {
+        auto *b = new QToolButton;
+        b->setText(caption);
+        connect(b, &QToolButton::clicked, this, action);
+        buttons->addWidget(b);
+    }
+    leftLayout->addLayout(buttons);
+}
+
+QCheckBox *TFrm_AA_GoodsList::CriterionCheck(const QString &caption) const { return criteria_.value(caption).check; }
+QWidget *TFrm_AA_GoodsList::CriterionInput(const QString &caption) const { return criteria_.value(caption).input; }
+QComboBox *TFrm_AA_GoodsList::Box_UseFlag() const { return useFlag_; }
+
+GoodsCriteria TFrm_AA_GoodsList::Criteria() const
+{
+    auto textOf = [this](const char *caption) {
+        const Criterion c = criteria_.value(QString::fromUtf8(caption));
+        return TextCriterion{c.check && c.check->isChecked(), text(c.input)};
+    };
+    auto pickOf = [this](const char *caption) {
+        const Criterion c = criteria_.value(QString::fromUtf8(caption));
+        return PickCriterion{c.check && c.check->isChecked(), idOf(c.input)};
+    };
+    GoodsCriteria g;
+    g.byUpdateTime = criteria_.value(QStringLiteral("更新时间：")).check->isChecked();
+    g.from = from_->date();
+    g.to = to_->date();
+    g.code = textOf("样品编号：");
+    g.name = textOf("样品名称：");
+    g.modal = textOf("规格型号：");
+    g.providerNo = textOf("原厂编号：");
+    g.texture = pickOf("材质：");
+    g.parea = pickOf("产地：");
+    g.unit = pickOf("单位：");
+    g.brand = pickOf("品牌：");
+    g.color = pickOf("颜色：");
+    g.company = pickOf("客户名称：");
+    g.pdays = textOf("保质期：");
+    g.store = pickOf("默认仓库：");
+    g.barcode = textOf("条码：");
+    g.remark = textOf("备注：");
+    g.fuzzy = textOf("模糊查询：");
+    g.useFlagIndex = useFlag_->currentIndex();
+    return g;
+}
+
+PagedListTab::RowsSource TFrm_AA_GoodsList::ListRows() const
+{
+    // The criteria's parts follow the base condition; the category part comes last, from the tree.
+    return {QStringLiteral("v_aa_goodslist a"), QStringLiteral("goodsid asc"), QStringLiteral("goodsid"),
+            BuildGoodsCondition(QString(), Criteria())};
+}
+
+QString TFrm_AA_GoodsList::NodeCondition(const QTreeWidgetItem &node) const
+{
+    const CategoryNode category = node.data(0, Qt::UserRole).value<CategoryNode>();
+    if (category.id <= 0)
+        return QString();
+    return QStringLiteral("a.levelcode like '") + QuoteSqlText(category.levelCode) + QStringLiteral("%'");
+}
+
+void TFrm_AA_GoodsList::showEvent(QShowEvent *event)
+{
+    if (!started_) {
+        started_ = true;
+        const QDate today = QDate::currentDate();
+        from_->setDate(QDate(today.year(), today.month(), 1));
+        to_->setDate(today);
+        StartTreeLoad();
+    }
+    PagedListTab::showEvent(event);
+}
+
+void TFrm_AA_GoodsList::StartTreeLoad()
+{
+    QPointer<TFrm_AA_GoodsList> self(this);
+    StartWorker([self] {
+        HttpClient NHP_Treeview;
+        MemTable types;
+        PostGetPackData(types, NHP_Treeview, 0, QStringLiteral("aa_goodstype"), QStringLiteral("*"),
+                        QStringLiteral("tablecode asc"), 1, QString());
+        Synchronize(self, [&types](TFrm_AA_GoodsList *list) {
+            FillTreeFromDataSet(types, true, *list->TreeView1(), QStringLiteral("goodstypeid"));
+            emit list->TreeLoaded();
+        });
+    });
+}
+
+void TFrm_AA_GoodsList::SpeedButton28Click() { RestartRows(QStringLiteral("1=1")); }
+
+void TFrm_AA_GoodsList::SelectAllCriteria(bool ticked)
+{
+    for (const Criterion &c : criteria_)
+        if (c.check->isEnabled())
+            c.check->setChecked(ticked);
+}
+
+// Loads the thumbnails of the page read, all at once, into the rows' picture column.
+void TFrm_AA_GoodsList::StartThumbnails()
+{
+    MemTable &rows = Rows();
+    if (!rows.isOpen() || !rows.hasField(u"picfile") || !rows.hasField(u"by_filename"))
+        return;
+    QList<qint64> keys;
+    QStringList names;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        keys << rows.value(r, u"goodsid").toLongLong();
+        names << rows.value(r, u"by_filename").toString();
+    }
+    QPointer<TFrm_AA_GoodsList> self(this);
+    StartWorker([self, keys, names] {
+        const std::vector<QByteArray> pictures = FetchThumbnails(names);
+        Synchronize(self, [&](TFrm_AA_GoodsList *list) {
+            MemTable &t = list->Rows();
+            const int current = t.recNo();
+            for (int i = 0; i < keys.size(); ++i) {
+                if (pictures[size_t(i)].isEmpty() || !t.locate(u"goodsid", keys[i]))
+                    continue;
+                t.edit();
+                t.setFieldValue(u"picfile", pictures[size_t(i)]);
+                t.post();
+            }
+            if (current >= 0 && current < t.rowCount())
+                t.setRecNo(current);
+            emit list->ThumbnailsLoaded();
+        });
+    });
+}
+
+bool TFrm_AA_GoodsList::Allowed(const QString &code, const QString &action)
+{
+    if (HasRight(code))
+        return true;
+    ShowTip(RightRefusalText(RightMenuPath::BaseData, Module, action), this);
+    return false;
+}
+
+void TFrm_AA_GoodsList::SpBtAddClick()
+{
+    if (Allowed(QStringLiteral("0100903"), QStringLiteral("新增")))
+        EditSample(0);
+}
+
+void TFrm_AA_GoodsList::SpBtEditClick()
+{
+    if (Allowed(QStringLiteral("0100904"), QStringLiteral("修改")) && Rows().isOpen() && !Rows().isEmpty())
+        EditSample(1);
+}
+
+void TFrm_AA_GoodsList::EditSample(int mode)
+{
+    TFrm_AA_GoodsEdit1 editor(this);
+    editor.GoodsEditMode = mode;
+    editor.GoodsEditView = Grid();
+    if (mode == 0) {
+        if (const std::optional<CategoryNode> node = CategoryNodeOf(*TreeView1()); node && node->id > 0) {
+            editor.DefaultGoodsTypeId = node->id;
+            editor.DefaultGoodsTypeName = node->name;
+        }
+    }
+    editor.exec();
+    // A new sample's row was appended by the editor; an edited one is read again with its lines.
+    if (editor.GoodsSaved == 1 && mode == 1)
+        LoadListRows();
+}
+
+void TFrm_AA_GoodsList::SpBtDeleteClick()
+{
+    BatchCommand del;
+    del.right = QStringLiteral("0100905");
+    del.refusal = RightRefusalText(RightMenuPath::BaseData, Module, QStringLiteral("删除"));
+    del.question = QStringLiteral("是否确定删除？");
+    del.waitText = WaitDeleteText;
+    del.deletes = true;
+    del.send = [](HttpClient &client, qint64 key) {
+        return PostDelete1(client, QStringLiteral("aa_goods"), QStringLiteral("goodsid=") + QString::number(key));
+    };
+    RunBatchCommand(del);
+}
+
+void TFrm_AA_GoodsList::BatchUpdateClick(int mode)
+{
+    if (!Allowed(QStringLiteral("0100904"), QStringLiteral("修改")) || !Rows().isOpen() || Rows().isEmpty())
+        return;
+    if (mode == -1) {
+        if (!Services().lookups.PickCategory)
+            return;
+        const std::optional<CategoryPick> pick = Services().lookups.PickCategory(this, QStringLiteral("aa_goodstype"));
+        if (pick && pick->id != -1)
+            StartBatchUpdate(QStringLiteral("goodstypeid"), pick->id);
+        return;
+    }
+    TFrm_AA_PatchEdit1 dialog(mode, this);
+    dialog.exec();
+    if (dialog.PatchDone)
+        StartBatchUpdate(PatchTargetOf(mode).keyField, dialog.PatchValueId);
+}
+
+void TFrm_AA_GoodsList::StartBatchUpdate(const QString &field, int id)
+{
+    if (id == -1)
+        return;
+    const QString values = BatchValueText(field, id, QDateTime::currentDateTime(), OpId);
+    BatchCommand update;
+    update.right = QStringLiteral("0100904");
+    update.refusal = RightRefusalText(RightMenuPath::BaseData, Module, QStringLiteral("修改"));
+    update.waitText = WaitSaveText;
+    update.send = [values](HttpClient &client, qint64 key) {
+        MemTable unused;
+        const QString row = QStringLiteral("goodsid=") + QString::number(key);
+        return PostUpdate1(0, unused, client, QStringLiteral("aa_goods"), values, row, QStringLiteral("goodsid=0"), row,
+                           QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid"));
+    };
+    RunBatchCommand(update);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "GoodsCondition.h"
+#include "PagedListTab.h"
+
+#include <QHash>
+
+class PopupEdit;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+
+// "样品目录": the sample list with its category tree, two pages of criteria, the raw
+// materials of the focused sample, thumbnails and the sample commands.
+class TFrm_AA_GoodsList : public PagedListTab {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_GoodsList(QWidget *owner = nullptr);
+    ~TFrm_AA_GoodsList() override;
+
+    // The criteria as they stand on both pages.
+    GoodsCriteria Criteria() const;
+    QCheckBox *CriterionCheck(const QString &caption) const;   // by its label, e.g. "样品编号："
+    QWidget *CriterionInput(const QString &caption) const;
+    QComboBox *Box_UseFlag() const;
+
+    void SpeedButton28Click();                 // "查询"
+    void SelectAllCriteria(bool ticked);       // "全选" / "全清"
+    void SpBtAddClick();                       // "新增"
+    void SpBtEditClick();                      // "修改"
+    void SpBtDeleteClick();                    // "删除"
+    // "批量更新": mode -1 the category, 0 … 6 the dictionaries and the customer, -10 the use flag.
+    void BatchUpdateClick(int mode);
+    // The batch update of the ticked rows with one value (id −1 changes nothing).
+    void StartBatchUpdate(const QString &field, int id);
+
+signals:
+    void ThumbnailsLoaded();
+    void TreeLoaded();
+
+protected:
+    RowsSource ListRows() const override;
+    QString NodeCondition(const QTreeWidgetItem &node) const override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void BuildCriteria();
+    void StartTreeLoad();
+    void StartThumbnails();
+    void EditSample(int mode);
+    bool Allowed(const QString &code, const QString &action);
+
+    struct Criterion {
+        QCheckBox *check = nullptr;
+        QWidget *input = nullptr;
+    };
+    QHash<QString, Criterion> criteria_;
+    QComboBox *useFlag_ = nullptr;
+    QDateEdit *from_ = nullptr;
+    QDateEdit *to_ = nullptr;
+    bool started_ = false;
+};

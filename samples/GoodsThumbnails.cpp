@@ -1,0 +1,45 @@
+#include "GoodsThumbnails.h"
+
+#include "HttpClient.h"
+#include "JsonWriter.h"
+#include "Requests.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QByteArray fetchOne(HttpClient &client, const QString &fileName)
+{
+    JsonObject body = CommonBody();
+    body.add("fileflag", "1").add("fileuid", QStringLiteral("s_") + fileName);
+    const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_GetFile/"), body);
+    if (!reply)
+        return QByteArray();
+    return QByteArray::fromBase64(reply->text(u"filecontent").value_or(QString()).toLatin1());
+}
+
+}  // namespace
+
+std::vector<QByteArray> FetchThumbnails(const QStringList &fileNames, int connections)
+{
+    std::vector<QByteArray> pictures(size_t(fileNames.size()));
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        HttpClient client;
+        for (qsizetype i = next++; i < fileNames.size(); i = next++)
+            if (!fileNames[i].isEmpty())
+                pictures[size_t(i)] = fetchOne(client, fileNames[i]);
+    };
+    const qsizetype wanted = std::count_if(fileNames.begin(), fileNames.end(), [](const QString &n) { return !n.isEmpty(); });
+    const int threads = int(std::clamp<qsizetype>(wanted, 0, std::max(1, connections)));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    if (threads > 0)
+        work();
+    for (std::thread &t : pool)
+        t.join();
+    return pictures;
+}
