@@ -96,41 +96,6 @@ bool SummaryInGroupRow(int positionCode) {
     return positionCode == 1;
 }
 
-ColumnBuildVariant PlainColumns(const QString &keyField) {
-    ColumnBuildVariant v;
-    v.keyFields = keyField;
-    v.pictureSettings = true;
-    return v;
-}
-
-ColumnBuildVariant BillQueryColumns(const QString &keyFields, int part) {
-    ColumnBuildVariant v;
-    v.keyFields = keyFields;
-    if (part == 0)
-        v.imageComboFields = {QStringLiteral("billsource"), QStringLiteral("billstate"), QStringLiteral("printqty")};
-    v.currencySettings = true;
-    return v;
-}
-
-ColumnBuildVariant MovementColumns() {
-    ColumnBuildVariant v;
-    v.keyFields = QStringLiteral("goodsid,by_mid,billtype");
-    v.imageComboFields = {QStringLiteral("billsource")};
-    v.currencySettings = true;
-    v.groupsAndFooters = true;
-    v.subtotalLabel = true;
-    return v;
-}
-
-ColumnBuildVariant StockQueryColumns() {
-    ColumnBuildVariant v;
-    v.keyFields = QStringLiteral("goodsid");
-    v.pictureSettings = true;
-    v.currencySettings = true;
-    v.groupsAndFooters = true;
-    return v;
-}
-
 GridBuild BuildColumnsFromConfig(const MemTable &config, const ColumnBuildVariant &variant, const ComboImages &images) {
     GridBuild build;
     build.fields = variant.keyFields;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GridColumn.h"
+#include "ListLayoutSteps.h"
 
 #include <QList>
 #include <QPixmap>
@@ -14,24 +15,6 @@ class MemTable;
 ColumnKind ColumnKindOf(int code);              // d_colproperties 0..8
 SummaryKind SummaryKindOf(int code);            // 0 average, 1 count, 2 max, 3 min, 4 none, 5 sum
 bool SummaryInGroupRow(int positionCode);       // 0 in the group footer, 1 in the group row
-
-// What sets one list's columns apart from another's: the key fields that lead the field
-// list, and which column kinds and summaries its rows set up.
-struct ColumnBuildVariant {
-    QString keyFields;
-    bool pictureSettings = false;      // kind 1: centred pictures
-    QStringList imageComboFields;      // kind 3: fields with known items ("billsource" ...)
-    bool currencySettings = false;     // kind 4: decimals and display format from the row
-    bool groupsAndFooters = false;     // grouping, group summaries and footer summaries
-    bool subtotalLabel = false;        // the first column's group footers read "小计"
-};
-
-// The staff and customer lists: key "staffid" or "companyid".
-ColumnBuildVariant PlainColumns(const QString &keyField);
-// The bill queries: part 0 the row grid (key "inoutid"), 1 the line grid ("inoutid,inoutdetailid").
-ColumnBuildVariant BillQueryColumns(const QString &keyFields, int part);
-ColumnBuildVariant MovementColumns();     // "goodsid,by_mid,billtype", grouped, "合计" and "小计"
-ColumnBuildVariant StockQueryColumns();   // "goodsid", grouped, "合计"
 
 // The pictures of the image-combo columns.
 struct ComboImages {

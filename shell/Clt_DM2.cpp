@@ -135,6 +135,15 @@ void TClt_DM1::MakeImageLists()
             p.drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
         }),
     };
+    cxImgs_BillStatus = {
+        Picture([](QPainter &p) {   // 待审核: a clock face
+            p.setPen(QPen(QColor(190, 110, 20), 1.6));
+            p.setBrush(QColor(255, 236, 190));
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawLine(QPointF(12, 12), QPointF(12, 6.5));
+            p.drawLine(QPointF(12, 12), QPointF(16, 14));
+        }),
+    };
 }
 
 namespace {

@@ -61,9 +61,11 @@ public:
     // footer, indicator, header, group summary, group).
     GridStyles cxStyleRepository1 = sharedGridStyles();
 
-    // 24 x 24 pictures: print status (0 "待打印", 1 printed) and bill source (0 "电脑端", 1 "手机端").
+    // 24 x 24 pictures: print status (0 "待打印", 1 printed), bill source (0 "电脑端", 1 "手机端")
+    // and bill status (0 "待审核").
     QVector<QPixmap> cxImgs_PrintStatus;
     QVector<QPixmap> cxImgs_BillSource;
+    QVector<QPixmap> cxImgs_BillStatus;
 
     // The translation file of the widgets' own texts, when one was found and read.
     QString LocalizerFile;

@@ -6,10 +6,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+struct ConfiguredGrids;
 class GridView;
 class HttpClient;
+class ListLayoutSteps;
 class MemTable;
 class PopupEdit;
 class QLineEdit;
@@ -118,6 +121,10 @@ struct CategoryPick {
 struct LookupServices {
     // The column configuration of a grid; true when it was changed.
     ServiceEntry<bool(const QString &gridName)> OpenGridCfgDialog{"lookups.OpenGridCfgDialog"};
+    // The layout steps of a list whose grids take their columns and field lists, and whose
+    // labels their captions, from the operator's grid configuration; its export writes files.
+    ServiceEntry<std::unique_ptr<ListLayoutSteps>(const ConfiguredGrids &grids)> MakeListLayoutSteps{
+        "lookups.MakeListLayoutSteps"};
     // One call places a lookup: the panel opens on every drop-down of the editor.
     ServiceEntry<void(const OneColumnLookup &lookup)> PlaceOneColumnLookup{"lookups.PlaceOneColumnLookup"};
     ServiceEntry<void(const TwoColumnLookup &lookup)> PlaceTwoColumnLookup{"lookups.PlaceTwoColumnLookup"};

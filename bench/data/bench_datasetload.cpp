@@ -164,7 +164,8 @@ int main(int argc, char **argv)
     std::printf("load into MemTable      %.1f ms\n", loadMs);
     std::printf("ratio load / walk       %.2f\n", loadMs / walkMs);
     std::printf("LoadDataContent (b64)   %.1f ms\n", contentMs);
-    std::printf("ratio content / walk    %.2f\n", contentMs / walkMs);
+    const double ratio = contentMs / walkMs;
+    std::printf("RATIO content / walk    %.2f  (limit 1.30: %s)\n", ratio, ratio <= 1.3 ? "met" : "NOT met");
     std::printf("Base64 decode alone     %.1f ms (%.1f MB)\n", decodeMs, decodedSize / 1e6);
     std::printf("table memory            %.1f MB (%.0f bytes a row)\n", target.memoryUsage() / 1e6,
                 double(target.memoryUsage()) / rows);

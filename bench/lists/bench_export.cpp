@@ -79,6 +79,7 @@ int main(int argc, char **argv)
     std::printf("rows x columns              %d x %d\n", rows, table.fieldCount());
     std::printf("bare libxlsxwriter loop     %.1f ms\n", bareMs);
     std::printf("grid export to xlsx         %.1f ms (%.1f MB)\n", gridMs, QFileInfo(gridPath).size() / 1e6);
-    std::printf("ratio export / bare         %.2f\n", gridMs / bareMs);
+    const double ratio = gridMs / bareMs;
+    std::printf("RATIO export / bare         %.2f  (limit 1.50: %s)\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
     return 0;
 }

@@ -105,13 +105,13 @@ int main(int argc, char **argv)
     });
 
     const int shown = grid.shownRows()->rowCount();
+    const double ratio = gridMs / plainMs;
     std::printf("rows x columns              %d x 30\n", rows);
     std::printf("grouped rows shown          %d (%d group and footer rows)\n", shown, shown - rows);
     std::printf("footer sum f14              %s\n", qPrintable(total));
-    std::printf("fill the MemTable alone     %.1f ms\n", fillMs);
-    std::printf("plain model, load + paint   %.1f ms\n", plainMs);
-    std::printf("GridView grouped, same      %.1f ms\n", gridMs);
-    std::printf("ratio grid / plain          %.2f\n", gridMs / plainMs);
-    std::printf("view part alone             plain %.1f ms, grid %.1f ms\n", plainMs - fillMs, gridMs - fillMs);
+    std::printf("fill the MemTable alone     %.1f ms (part of both loads below)\n", fillMs);
+    std::printf("plain model, load + paint   %.1f ms (view part %.1f ms)\n", plainMs, plainMs - fillMs);
+    std::printf("GridView grouped, same      %.1f ms (view part %.1f ms)\n", gridMs, gridMs - fillMs);
+    std::printf("RATIO grid / plain          %.2f  (limit 2.00: %s)\n", ratio, ratio <= 2.0 ? "met" : "NOT met");
     return 0;
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -151,28 +153,64 @@ void GroupedRowsModel::rebuild() {
     }
 }
 
+namespace {
+
+// A plain text column groups by its stored bytes: the same groups as by its display text,
+// without a QString a row.
+bool groupsByStoredText(const MemTableModel &source, int column) {
+    const int field = source.fieldOf(column);
+    const ColumnKind kind = source.columns()[column].kind;
+    return field >= 0 && source.table() && (kind == ColumnKind::Default || kind == ColumnKind::Text)
+        && isStringType(source.table()->field(field).type);
+}
+
+} // namespace
+
+// Every row's group id at one level (ids in order of first appearance), the distinct values
+// and their display texts.
+void GroupedRowsModel::distinctValues(int column, std::vector<int> &ids, std::vector<QVariant> &values,
+                                      QStringList &texts) const {
+    const int count = m_source->rowCount();
+    ids.resize(size_t(count));
+    auto addDistinct = [&](int r) {
+        values.push_back(m_source->index(r, column).data(MemTableModel::ValueRole));
+        texts << m_source->displayText(r, column);
+        return int(values.size()) - 1;
+    };
+    if (groupsByStoredText(*m_source, column)) {
+        const MemTable &table = *m_source->table();
+        const int field = m_source->fieldOf(column);
+        std::unordered_map<std::string_view, int> distinct;
+        for (int r = 0; r < count; ++r) {
+            const std::string_view bytes = table.storedBytes(m_source->sourceRow(r), field);
+            auto it = distinct.find(bytes);
+            if (it == distinct.end())
+                it = distinct.emplace(bytes, addDistinct(r)).first;
+            ids[size_t(r)] = it->second;
+        }
+        return;
+    }
+    QHash<QString, int> distinct;
+    for (int r = 0; r < count; ++r) {
+        const QString text = m_source->displayText(r, column);
+        auto it = distinct.constFind(text);
+        if (it == distinct.constEnd())
+            it = distinct.insert(text, addDistinct(r));
+        ids[size_t(r)] = *it;
+    }
+}
+
 void GroupedRowsModel::buildGroups() {
     const int count = m_source->rowCount();
     const int levels = int(m_groupColumns.size());
     // Rank of every row's value per level, through the distinct values of that level.
     std::vector<std::vector<int>> ranks(static_cast<size_t>(levels));
-    std::vector<QStringList> texts(static_cast<size_t>(levels));
     for (int level = 0; level < levels; ++level) {
-        const int column = m_groupColumns[level];
-        QHash<QString, int> distinct;
+        std::vector<int> ids;
         std::vector<QVariant> values;
-        std::vector<int> ids(static_cast<size_t>(count));
-        for (int r = 0; r < count; ++r) {
-            const QString text = m_source->displayText(r, column);
-            auto it = distinct.constFind(text);
-            if (it == distinct.constEnd()) {
-                it = distinct.insert(text, int(values.size()));
-                values.push_back(m_source->index(r, column).data(MemTableModel::ValueRole));
-                texts[size_t(level)] << text;
-            }
-            ids[size_t(r)] = *it;
-        }
-        const std::vector<int> rankOfId = rankValues(values, texts[size_t(level)]);
+        QStringList texts;
+        distinctValues(m_groupColumns[level], ids, values, texts);
+        const std::vector<int> rankOfId = rankValues(values, texts);
         for (int &id : ids)
             id = rankOfId[size_t(id)];
         ranks[size_t(level)] = std::move(ids);
@@ -189,6 +227,7 @@ void GroupedRowsModel::buildGroups() {
     bool footers = false;
     for (const GridColumn &c : m_source->columns())
         footers = footers || (c.groupKind != SummaryKind::None && !c.groupInRow);
+    std::vector<int> groupAt(size_t(levels) * size_t(count));   // by level, then position in m_sorted
     // Open groups, outermost first; a change at a level closes it and every inner one.
     std::vector<int> open;
     auto closeTo = [&](int level) {
@@ -218,6 +257,8 @@ void GroupedRowsModel::buildGroups() {
             m_groups.push_back(group);
         }
         m_rows.push_back({RowKind::Data, row});
+        for (int level = 0; level < levels; ++level)
+            groupAt[size_t(level) * size_t(count) + size_t(i)] = open[size_t(level)];
     }
     // Group ranges in m_sorted: a group ends where the next group of its level or an outer
     // one begins.
@@ -229,11 +270,71 @@ void GroupedRowsModel::buildGroups() {
             nextStart[size_t(level)] = group.first;
     }
     closeTo(0);
+    const GroupTotals totals = groupTotals(groupAt);
     for (size_t g = 0; g < m_groups.size(); ++g) {
         Group &group = m_groups[g];
         group.end = std::min(group.end, count);
-        summarise(group);
+        summarise(group, totals, int(g));
     }
+}
+
+bool GroupedRowsModel::addsUp(SummaryKind kind) {
+    return kind == SummaryKind::Sum || kind == SummaryKind::Count || kind == SummaryKind::Average;
+}
+
+// The sums and counts of every group in one pass over the rows: each value is read once and
+// added to the group of every level it belongs to, in the rows' group order.
+GroupedRowsModel::GroupTotals GroupedRowsModel::groupTotals(const std::vector<int> &groupAt) const {
+    const QList<GridColumn> &columns = m_source->columns();
+    const MemTable *table = m_source->table();
+    const size_t count = m_sorted.size();
+    const size_t levels = size_t(m_groupColumns.size());
+    GroupTotals totals;
+    totals.columns = int(columns.size());
+    totals.cells.assign(m_groups.size() * columns.size(), Totals());
+    for (int c = 0; c < columns.size(); ++c) {
+        const int field = m_source->fieldOf(c);
+        if (!table || field < 0 || !addsUp(columns[c].groupKind))
+            continue;
+        const FieldType type = table->field(field).type;
+        const bool number = isIntegerType(type) || isFloatType(type) || type == FieldType::Boolean;
+        const bool integral = number && !isFloatType(type);
+        for (size_t i = 0; i < count; ++i) {
+            const int row = m_source->sourceRow(m_sorted[i]);
+            if (table->isNull(row, field))
+                continue;
+            double value = 0;
+            qint64 whole = 0;
+            if (number) {
+                const QVariant v = table->value(row, field);
+                value = v.toDouble();
+                whole = integral ? v.toLongLong() : 0;
+            }
+            for (size_t level = 0; level < levels; ++level) {
+                Totals &t = totals.cells[size_t(groupAt[level * count + i]) * columns.size() + size_t(c)];
+                ++t.count;
+                t.sum += value;
+                t.intSum += whole;
+            }
+        }
+        for (size_t g = 0; g < m_groups.size(); ++g) {
+            Totals &t = totals.cells[g * columns.size() + size_t(c)];
+            t.number = number;
+            t.integral = integral;
+        }
+    }
+    return totals;
+}
+
+// As summaryValue gives it for the group's rows.
+QVariant GroupedRowsModel::Totals::value(SummaryKind kind) const {
+    if (kind == SummaryKind::Count)
+        return count;
+    if (!number || count == 0)
+        return QVariant();
+    if (kind == SummaryKind::Average)
+        return sum / double(count);
+    return integral ? QVariant(intSum) : QVariant(sum);
 }
 
 std::vector<int> GroupedRowsModel::tableRows(const Group &group) const {
@@ -244,7 +345,7 @@ std::vector<int> GroupedRowsModel::tableRows(const Group &group) const {
     return rows;
 }
 
-void GroupedRowsModel::summarise(Group &group) const {
+void GroupedRowsModel::summarise(Group &group, const GroupTotals &totals, int groupIndex) const {
     const QList<GridColumn> &columns = m_source->columns();
     const int column = m_groupColumns[group.level];
     const int first = m_sorted[size_t(group.first)];
@@ -260,9 +361,15 @@ void GroupedRowsModel::summarise(Group &group) const {
         const GridColumn &col = columns[c];
         if (col.groupKind == SummaryKind::None || !table)
             continue;
-        if (rows.empty())
-            rows = tableRows(group);
-        const QString text = summaryText(summaryValue(*table, m_source->fieldOf(c), col.groupKind, rows), col.groupFormat);
+        QVariant value;
+        if (addsUp(col.groupKind) && m_source->fieldOf(c) >= 0) {
+            value = totals.cells[size_t(groupIndex) * size_t(totals.columns) + size_t(c)].value(col.groupKind);
+        } else {
+            if (rows.empty())
+                rows = tableRows(group);
+            value = summaryValue(*table, m_source->fieldOf(c), col.groupKind, rows);
+        }
+        const QString text = summaryText(value, col.groupFormat);
         if (col.groupInRow)
             inRow << text;
         else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GridColumn.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPersistentModelIndex>
@@ -55,10 +57,27 @@ private:
         int index = 0;      // source model row for data rows, else the group
     };
 
+    // Sum, count and average of one column over one group's rows.
+    struct Totals {
+        double sum = 0;
+        qint64 intSum = 0;
+        qint64 count = 0;     // values that are not null
+        bool number = false;
+        bool integral = false;
+        QVariant value(SummaryKind kind) const;
+    };
+    struct GroupTotals {
+        int columns = 0;
+        std::vector<Totals> cells;   // by group, then column
+    };
+    static bool addsUp(SummaryKind kind);
+
     void rebuild();
     void resetFromSource();
     void buildGroups();
-    void summarise(Group &group) const;
+    void distinctValues(int column, std::vector<int> &ids, std::vector<QVariant> &values, QStringList &texts) const;
+    GroupTotals groupTotals(const std::vector<int> &groupAt) const;
+    void summarise(Group &group, const GroupTotals &totals, int groupIndex) const;
     std::vector<int> tableRows(const Group &group) const;
     void beforeLayoutChange();
     void afterLayoutChange();

@@ -2,6 +2,55 @@
 
 #include "GridView.h"
 #include "MemTable.h"
+#include "Services.h"
+
+ColumnBuildVariant PlainColumns(const QString &keyField)
+{
+    ColumnBuildVariant v;
+    v.keyFields = keyField;
+    v.pictureSettings = true;
+    return v;
+}
+
+ColumnBuildVariant BillQueryColumns(const QString &keyFields, int part)
+{
+    ColumnBuildVariant v;
+    v.keyFields = keyFields;
+    if (part == 0)
+        v.imageComboFields = {QStringLiteral("billsource"), QStringLiteral("billstate"), QStringLiteral("printqty")};
+    v.currencySettings = true;
+    return v;
+}
+
+ColumnBuildVariant MovementColumns()
+{
+    ColumnBuildVariant v;
+    v.keyFields = QStringLiteral("goodsid,by_mid,billtype");
+    v.imageComboFields = {QStringLiteral("billsource")};
+    v.currencySettings = true;
+    v.groupsAndFooters = true;
+    v.subtotalLabel = true;
+    return v;
+}
+
+ColumnBuildVariant StockQueryColumns()
+{
+    ColumnBuildVariant v;
+    v.keyFields = QStringLiteral("goodsid");
+    v.pictureSettings = true;
+    v.currencySettings = true;
+    v.groupsAndFooters = true;
+    return v;
+}
+
+std::unique_ptr<ListLayoutSteps> DefaultLayoutSteps(const ConfiguredGrids &grids)
+{
+    const auto &make = Services().lookups.MakeListLayoutSteps;
+    if (!grids.rowsName.isEmpty() && make)
+        if (std::unique_ptr<ListLayoutSteps> steps = make(grids))
+            return steps;
+    return std::make_unique<DataSetLayoutSteps>();
+}
 
 QList<GridColumn> ColumnsOfTable(const MemTable &table)
 {

@@ -10,6 +10,7 @@
 #include "MemTable.h"
 #include "RecordSink.h"
 #include "Requests.h"
+#include "Services.h"
 #include "WaitStep.h"
 #include "Worker.h"
 
@@ -24,6 +25,11 @@ struct ListWindow::Private {
     QString gridName;
     std::shared_ptr<MemTable> rows = std::make_shared<MemTable>();
     std::shared_ptr<ListLayoutSteps> steps = std::make_shared<DataSetLayoutSteps>();
+    bool ownSteps = false;
+    ColumnBuildVariant rowsColumns;
+    ColumnBuildVariant linesColumns;
+    QList<QPointer<QWidget>> labelContainers;
+    QMenu *linesMenu = nullptr;
     std::unique_ptr<GridRecordSink> sink;
     HttpClient client;               // NHP_Master1
     QMenu *rowMenu = nullptr;
@@ -77,6 +83,7 @@ ListWindow::ListWindow(const QString &caption, const QString &gridName, QWidget 
     refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(refresh);
     connect(refresh, &QAction::triggered, this, &ListWindow::LoadListRows);
+    AddGridCfgCommand(d->rowMenu, LayoutMode::Rows)->setObjectName(QStringLiteral("GridCfg1"));
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint &at) { d->rowMenu->popup(grid->mapToGlobal(at)); });
 
@@ -100,22 +107,61 @@ ListLayoutSteps &ListWindow::LayoutSteps() const { return *d->steps; }
 HttpClient &ListWindow::RowsClient() const { return d->client; }
 void ListWindow::SetRowsLoaded(bool loaded) { d->rowsLoaded = loaded; }
 
-void ListWindow::SetLinesLayout(GridView *grid, const QString &gridName)
+void ListWindow::SetLinesLayout(GridView *grid, const QString &gridName, const ColumnBuildVariant &variant)
 {
     d->linesGrid = grid;
     d->linesGridName = gridName;
+    d->linesColumns = variant;
+    if (!grid || d->linesMenu)
+        return;
+    d->linesMenu = new QMenu(this);
+    AddGridCfgCommand(d->linesMenu, LayoutMode::Lines)->setObjectName(QStringLiteral("GridCfg2"));
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint &at) { d->linesMenu->popup(grid->mapToGlobal(at)); });
+}
+
+QAction *ListWindow::AddGridCfgCommand(QMenu *menu, LayoutMode mode)
+{
+    QAction *command = menu->addAction(QStringLiteral("表格列配置"));
+    command->setEnabled(bool(Services().lookups.OpenGridCfgDialog));
+    connect(command, &QAction::triggered, this, [this, mode] {
+        const QString name = mode == LayoutMode::Lines ? d->linesGridName : d->gridName;
+        const auto &open = Services().lookups.OpenGridCfgDialog;
+        if (!name.isEmpty() && open && open(name))
+            LoadListLayout(mode);
+    });
+    return command;
 }
 bool ListWindow::RowsLoaded() const { return d->rowsLoaded; }
 QString ListWindow::SearchCondition() const { return d->searchCondition; }
 QHBoxLayout *ListWindow::SearchBar() const { return d->ui.SearchBar; }
 QMenu *ListWindow::RowMenu() const { return d->rowMenu; }
+QMenu *ListWindow::LinesMenu() const { return d->linesMenu; }
 QSplitter *ListWindow::Splitter1() const { return d->ui.Splitter1; }
 QSplitter *ListWindow::Splitter2() const { return d->ui.Splitter2; }
 
 void ListWindow::SetLayoutSteps(std::unique_ptr<ListLayoutSteps> steps)
 {
-    if (steps)
-        d->steps = std::move(steps);
+    if (!steps)
+        return;
+    d->steps = std::move(steps);
+    d->ownSteps = true;
+}
+
+void ListWindow::SetColumnVariant(const ColumnBuildVariant &variant) { d->rowsColumns = variant; }
+
+void ListWindow::SetLabelContainers(const QList<QWidget *> &containers)
+{
+    d->labelContainers.clear();
+    for (QWidget *container : containers)
+        d->labelContainers << container;
+}
+
+ConfiguredGrids ListWindow::Grids() const
+{
+    return {d->gridName, d->rowsColumns, d->linesGrid ? d->linesGridName : QString(), d->linesColumns,
+            !d->labelContainers.isEmpty()};
 }
 
 PageButtons ListWindow::PagingButtons() const
@@ -138,6 +184,8 @@ void ListWindow::AddCommand(QAbstractButton *button)
 
 void ListWindow::LoadListLayout(LayoutMode mode)
 {
+    if (!d->ownSteps)
+        d->steps = DefaultLayoutSteps(Grids());
     QPointer<ListWindow> self(this);
     GridView *grid = Grid();
     GridView *lines = d->linesGrid;
@@ -208,7 +256,9 @@ void ListWindow::FinishRowsLoad()
     d->steps->rowsLoaded(*Grid());
     if (d->labelsDue) {
         d->labelsDue = false;
-        d->steps->applyLabels(*this);
+        for (const QPointer<QWidget> &container : d->labelContainers)
+            if (container)
+                d->steps->applyLabels(*container);
     }
     if (Grid()->rowCount() > 0)
         Grid()->focusFirstRow();

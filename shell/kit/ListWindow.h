@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListLayoutSteps.h"
 #include "PageState.h"
 
 #include <QString>
@@ -9,7 +10,6 @@
 
 class GridView;
 class HttpClient;
-class ListLayoutSteps;
 class MemTable;
 class QAbstractButton;
 class QHBoxLayout;
@@ -22,6 +22,8 @@ class RecordSink;
 // it runs the layout pipeline: the grid configuration (WaitGridCfgText), then the rows
 // (WaitLoadText), then the label captions; after every rows read the paging buttons and the
 // counts follow and the first row is focused. Esc and "退出" close it; F5 "刷新" reads again.
+// Unless a list sets its own steps, its columns and labels follow the operator's configuration
+// of gridName, and "表格列配置" in the grids' menus edits it and lays the grid out again.
 // A list adds its search bar, commands, tree or line grid, and says what it reads.
 class ListWindow : public QWidget {
     Q_OBJECT
@@ -33,8 +35,12 @@ public:
     GridView *Grid() const;           // cxGrid1
     MemTable &Rows() const;           // FDM_Master1, the grid's rows
     RecordSink &Sink() const;         // the grid as the opener of a record editor
-    // Replaces the default steps, which keep the columns the rows have.
+    // Replaces the default steps (DefaultLayoutSteps, made anew for every layout load).
     void SetLayoutSteps(std::unique_ptr<ListLayoutSteps> steps);
+    // The key fields and settings of the row grid's columns under the default steps.
+    void SetColumnVariant(const ColumnBuildVariant &variant);
+    // The containers whose labels take their captions from the row grid's configuration.
+    void SetLabelContainers(const QList<QWidget *> &containers);
 
     // The paging members of the last rows read.
     int CurPage() const;
@@ -70,7 +76,7 @@ protected:
     QString SearchCondition() const;
     ListLayoutSteps &LayoutSteps() const;
     // A second grid whose columns the layout load builds from its own configuration.
-    void SetLinesLayout(GridView *grid, const QString &gridName);
+    void SetLinesLayout(GridView *grid, const QString &gridName, const ColumnBuildVariant &variant = {});
     // After a layout load of the line grid alone.
     virtual void LinesLayoutLoaded() {}
     // While false the line grid does not follow the row grid (rows being loaded or removed).
@@ -80,6 +86,7 @@ protected:
     QHBoxLayout *SearchBar() const;          // left part of the top bar
     void AddCommand(QAbstractButton *button); // before "退出"
     QMenu *RowMenu() const;                  // the grid's context menu, "刷新" first
+    QMenu *LinesMenu() const;                // the line grid's, "表格列配置"; null without lines
     QSplitter *Splitter1() const;            // room for a tree on the left
     QSplitter *Splitter2() const;            // room for a line area below the grid
 
@@ -91,6 +98,9 @@ protected:
 private:
     void ShowPagingState(int pageCount, int recordCount);
     void FinishRowsLoad();
+    ConfiguredGrids Grids() const;
+    // "表格列配置" of one grid: a changed configuration lays that grid out again.
+    QAction *AddGridCfgCommand(QMenu *menu, LayoutMode mode);
 
     struct Private;
     std::unique_ptr<Private> d;

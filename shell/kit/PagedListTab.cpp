@@ -229,7 +229,7 @@ void PagedListTab::EnableLines(const QString &caption, const QString &gridName, 
     d->PageControl2->addTab(page, caption);
     Splitter2()->addWidget(d->PageControl2);
     Splitter2()->setSizes({1000, 204});
-    SetLinesLayout(d->cxGrid2, gridName);
+    SetLinesLayout(d->cxGrid2, gridName, source.columns);
 }
 
 qint64 PagedListTab::KeyOfRow(int tableRow) const

@@ -82,6 +82,7 @@ protected:
         QString view;
         QString sort;
         QString keyField;         // of the rows, which the lines carry too
+        ColumnBuildVariant columns;   // of the line grid under the default layout steps
     };
     // Adds the line area below the row grid, its columns from gridName's configuration.
     void EnableLines(const QString &caption, const QString &gridName, const LinesSource &source);

@@ -86,6 +86,7 @@ private slots:
     void summariesAndLabels_data();
     void summariesAndLabels();
     void groupedGridShowsGroupsFootersAndTotals();
+    void everyGroupLevelSummarisesItsOwnRows();
     void rebuildingTwiceLeavesNothingOfTheFirst();
     void imageComboShowsOnlyKnownValues();
 };
@@ -270,6 +271,33 @@ void TestListsColumns::groupedGridShowsGroupsFootersAndTotals()
     moves.post();
     QCOMPARE(shownRows(grid).first(), QStringLiteral("G:仓库 : 甲库  (4.25)"));
     QCOMPARE(shownRows(grid).at(4), QStringLiteral("F:小计||14|"));
+}
+
+// Grouped by store and then goods, each footer row counts, sums and averages the rows of its
+// own group at its level; nulls are left out and a text column sums to nothing.
+void TestListsColumns::everyGroupLevelSummarisesItsOwnRows()
+{
+    MemTable moves;
+    fillMoves(moves);
+    moves.appendLoadedRow({5, QStringLiteral("乙库"), QStringLiteral("布"), QVariant(), 3.0});
+    auto column = [](const char *field, const char *caption, SummaryKind kind, const char *format) {
+        GridColumn c;
+        c.field = QString::fromUtf8(field);
+        c.caption = QString::fromUtf8(caption);
+        c.groupKind = kind;
+        c.groupFormat = QString::fromUtf8(format);
+        return c;
+    };
+    GridView grid;
+    grid.setTable(&moves);
+    grid.setColumns({column("goodsid", "编号", SummaryKind::Count, ""), column("store", "仓库", SummaryKind::Sum, ""),
+                     column("goods", "品名", SummaryKind::None, ""), column("qty", "数量", SummaryKind::Sum, ""),
+                     column("amount", "金额", SummaryKind::Average, "0.000")});
+    grid.setGroupColumns({1, 2});
+    QCOMPARE(shownRows(grid), (QStringList{
+        "G:仓库 : 甲库", "G:品名 : 纱", "1:甲库", "2:甲库", "F:2|||9|1.375", "F:2|||9|1.375",
+        "G:仓库 : 乙库", "G:品名 : 布", "3:乙库", "4:乙库", "F:2|||5|2.250",
+                         "G:品名 : 纱", "5:乙库", "F:1|||1|4.000", "F:3|||6|2.833"}));
 }
 
 void TestListsColumns::rebuildingTwiceLeavesNothingOfTheFirst()

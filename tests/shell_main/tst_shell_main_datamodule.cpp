@@ -44,6 +44,7 @@ void TestShellMainDataModule::startsOnTheProgramFolder()
     QVERIFY(module.Query_Print->exec("SELECT count(*) FROM printcfg"));
     QCOMPARE(module.cxImgs_PrintStatus.size(), 2);
     QCOMPARE(module.cxImgs_BillSource.size(), 2);
+    QCOMPARE(module.cxImgs_BillStatus.size(), 1);
     QCOMPARE(module.cxImgs_BillSource.first().size(), QSize(24, 24));
     QVERIFY(module.LocalizerFile.isEmpty());
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));

@@ -171,6 +171,8 @@ void CaptureServer::clearRequests()
 {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    // A connection still open from before (its request is recorded when it closes) is not news.
+    clearedBefore_ = connectionsAccepted_;
 }
 
 QByteArray CaptureServer::httpResponse(int status, const QByteArray &body, const QByteArray &contentType,
@@ -247,7 +249,7 @@ void CaptureServer::serve(int fd, int sequence)
     if (complete)
         request.afterBody = received.mid(headEnd + 4 + bodyLength);
     std::lock_guard lock(mutex_);
-    if (!received.isEmpty())
+    if (!received.isEmpty() && sequence >= clearedBefore_)
         requests_.emplace_back(sequence, std::move(request));
     --activeConnections_;
     idle_.notify_all();

@@ -53,6 +53,7 @@ public:
 
     // The requests received so far, once no connection is being served (waits up to 5 s).
     std::vector<CapturedRequest> requests() const;
+    // Forgets the requests so far, also those of connections accepted before and still open.
     void clearRequests();
 
     static QByteArray httpResponse(int status, const QByteArray &body,
@@ -76,6 +77,7 @@ private:
     Responder responder_;
     std::vector<std::pair<int, CapturedRequest>> requests_;   // by order of connection
     int connectionsAccepted_ = 0;
+    int clearedBefore_ = 0;
     std::vector<std::thread> connectionThreads_;
     int activeConnections_ = 0;
 };
