@@ -44,10 +44,8 @@ void DisablePendingSubsystems()
                      "B_S_InputDataClick"});
     DisableEntries({&services.attachments.ShowAttachments});
     // Organisation and administration: what is not built of it yet.
-    DisableCommands({"B_B_DepartmentListClick", "B_B_StaffListClick", "B_B_CustomerListClick",
-                     "dxBarLargeButton14Click", "dxBarLargeButton15Click", "dxBarLargeButton19Click",
-                     "B_S_SysSetClick", "B_S_SysLogClick", "B_S_EditMyPWDClick"});
-    DisableEntries({&services.admin.EditDepartment, &services.admin.EditStaff, &services.admin.EditCompany});
+    DisableCommands({"dxBarLargeButton14Click", "dxBarLargeButton15Click", "dxBarLargeButton19Click",
+                     "B_S_SysSetClick", "B_S_SysLogClick"});
 }
 
 } // namespace

@@ -325,7 +325,7 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         ShowTip(command.refusal, this);
         return;
     }
-    if (Rows().rowCount() == 0 || !AskQuestion(command.question, this))
+    if (Rows().rowCount() == 0 || (!command.question.isEmpty() && !AskQuestion(command.question, this)))
         return;
     if (command.deletes)
         SetRowsLoaded(false);
@@ -345,7 +345,7 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         [self, command, numbers, keyOfNumber, failures, query, keyField, client = d->editClient,
          fields = MasterFields()](const QPointer<QWidget> &) mutable {
             *failures = RunBatch(
-                BatchKind::DeleteOrAudit, numbers,
+                command.kind, numbers,
                 [&](int number) { return command.send(client, keyOfNumber.value(number)); },
                 [&](int number) {
                     const qint64 key = keyOfNumber.value(number);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clt_ShowBillInfo.h"
 #include "ListWindow.h"
 
 #include <QList>
@@ -55,9 +56,10 @@ public:
     struct BatchCommand {
         QString right;
         QString refusal;
-        QString question;
+        QString question;         // empty: none is asked
         QString waitText;
         bool deletes = false;
+        BatchKind kind = BatchKind::DeleteOrAudit;   // how failed rows are numbered
         std::function<QString(HttpClient &client, qint64 key)> send;
     };
     void RunBatchCommand(const BatchCommand &command);
