@@ -12,6 +12,7 @@
 #include "WaitStep.h"
 #include "Worker.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QTreeWidget>

@@ -12,6 +12,7 @@
 #include "Services.h"
 #include "Worker.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QMenu>
 #include <QTreeWidget>

@@ -157,9 +157,13 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(int editMode, RecordSink *sink, QWidget *
     });
     new EnterChain({Edit1, Edit2, Edit3, Edit4, Edit_D1, Box_Sex, Edit5, Box_EDU, Edit6, Edit7, Edit8, Box_Department,
                     Edit_D2, Edit_D3, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Memo1});
-    if (Services().lookups.PlaceOneColumnLookup)
-        Services().lookups.PlaceOneColumnLookup(
-            OneColumnLookup{Box_Department, QStringLiteral("aa_department"), QStringLiteral("departmentid")});
+    if (Services().lookups.PlaceOneColumnLookup) {
+        OneColumnLookup departments;
+        departments.editor = Box_Department;
+        departments.table = QStringLiteral("aa_department");
+        departments.keyField = QStringLiteral("departmentid");
+        Services().lookups.PlaceOneColumnLookup(departments);
+    }
 }
 
 bool TFrm_AA_StaffEdit1::RightsTabShown() const

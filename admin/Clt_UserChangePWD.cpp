@@ -28,7 +28,6 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_UserChangePWD"));
     setWindowTitle(QStringLiteral("更改登陆密码"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     ComboBox1 = AddLineEdit(grid, 0, 0, QStringLiteral("操作员："), QStringLiteral("ComboBox1"), 200);

@@ -87,6 +87,8 @@ OrgListTab::OrgListTab(const Setup &setup, QWidget *owner)
     });
 }
 
+OrgListTab::~OrgListTab() = default;
+
 QRadioButton *OrgListTab::RadioButton(int state) const { return d->states[state]; }
 QAbstractButton *OrgListTab::SpBtAdd() const { return d->add; }
 QAbstractButton *OrgListTab::SpBtEdit() const { return d->edit; }

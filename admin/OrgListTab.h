@@ -19,6 +19,7 @@ public:
         QString rightModule;    // "01003"
     };
     OrgListTab(const Setup &setup, QWidget *owner = nullptr);
+    ~OrgListTab() override;
 
     QRadioButton *RadioButton(int state) const;   // 0 全部, 1 in use, 2 not
     int State() const;

@@ -66,28 +66,36 @@ QString assignment(const FieldValue &f)
 
 FieldValue FieldValue::Text(const QString &name, const QString &text)
 {
-    FieldValue f{name, Kind::Text};
+    FieldValue f;
+    f.name = name;
+    f.kind = Kind::Text;
     f.text = text;
     return f;
 }
 
 FieldValue FieldValue::Date(const QString &name, const QDate &date)
 {
-    FieldValue f{name, Kind::Date};
+    FieldValue f;
+    f.name = name;
+    f.kind = Kind::Date;
     f.date = date;
     return f;
 }
 
 FieldValue FieldValue::Id(const QString &name, qint64 id)
 {
-    FieldValue f{name, Kind::Id};
+    FieldValue f;
+    f.name = name;
+    f.kind = Kind::Id;
     f.id = id;
     return f;
 }
 
 FieldValue FieldValue::Flag(const QString &name, bool flag)
 {
-    FieldValue f{name, Kind::Flag};
+    FieldValue f;
+    f.name = name;
+    f.kind = Kind::Flag;
     f.flag = flag;
     return f;
 }

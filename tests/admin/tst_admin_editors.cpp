@@ -35,25 +35,24 @@ namespace {
 struct EditorKind {
     QString view;        // read view
     QString keyField;
-    QString duplicate;   // a value of the unique field that is in use
     std::function<RecordEditor *(int editMode, RecordSink *sink)> make;
     std::function<QLineEdit *(RecordEditor *)> name;
-    std::function<QLineEdit *(RecordEditor *)> unique;
+    std::function<QLineEdit *(RecordEditor *)> number;   // null for a record without a number
 };
 
 EditorKind kind(const QString &which)
 {
     if (which == QLatin1String("department"))
-        return {QStringLiteral("aa_department"), QStringLiteral("departmentid"), QString(),
+        return {QStringLiteral("aa_department"), QStringLiteral("departmentid"),
                 [](int mode, RecordSink *sink) { return new TFrm_Clt_DepartmentEdit1(mode, sink); },
                 [](RecordEditor *e) { return static_cast<TFrm_Clt_DepartmentEdit1 *>(e)->Edit1; },
-                [](RecordEditor *e) { return static_cast<TFrm_Clt_DepartmentEdit1 *>(e)->Edit1; }};
+                [](RecordEditor *) { return static_cast<QLineEdit *>(nullptr); }};
     if (which == QLatin1String("customer"))
-        return {QStringLiteral("v_aa_companylist a"), QStringLiteral("companyid"), QString(),
+        return {QStringLiteral("v_aa_companylist a"), QStringLiteral("companyid"),
                 [](int mode, RecordSink *sink) { return new TFrm_Clt_CompanyEdit1(mode, sink); },
                 [](RecordEditor *e) { return static_cast<TFrm_Clt_CompanyEdit1 *>(e)->Edit1; },
                 [](RecordEditor *e) { return static_cast<TFrm_Clt_CompanyEdit1 *>(e)->Edit3; }};
-    return {QStringLiteral("v_aa_stafflist a"), QStringLiteral("staffid"), QString(),
+    return {QStringLiteral("v_aa_stafflist a"), QStringLiteral("staffid"),
             [](int mode, RecordSink *sink) { return new TFrm_AA_StaffEdit1(mode, sink); },
             [](RecordEditor *e) { return static_cast<TFrm_AA_StaffEdit1 *>(e)->Edit1; },
             [](RecordEditor *e) { return static_cast<TFrm_AA_StaffEdit1 *>(e)->Edit3; }};
@@ -179,6 +178,7 @@ void TestAdminEditors::saveNewThenSaveExitInEditMode()
     GridView grid;
     grid.setTable(&rows);
     grid.setColumns(ColumnsOfTable(rows));
+    rows.first();
     grid.setCurrentRow(0);
     GridRecordSink sink(&grid);
     const qint64 original = rows.value(0, k.keyField).toLongLong();
@@ -190,7 +190,8 @@ void TestAdminEditors::saveNewThenSaveExitInEditMode()
     QCOMPARE(editor->RecordId(), original);
     QCOMPARE(k.name(editor.get())->text(), originalName);
     k.name(editor.get())->setText(which + QStringLiteral("甲"));
-    k.unique(editor.get())->clear();   // numbered by the server where there is a number
+    if (QLineEdit *number = k.number(editor.get()))
+        number->clear();   // numbered by the server
     QVERIFY(save(*editor, "BitBtn1"));
     QCOMPARE(editor->EditMode(), 0);
     QVERIFY(k.name(editor.get())->text().isEmpty());
@@ -243,12 +244,13 @@ void TestAdminEditors::refusedSaveCopiesNothing()
     std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
     QVERIFY(showAndLoad(*editor));
     k.name(editor.get())->setText(inUse);
-    k.unique(editor.get())->setText(inUse);
+    QLineEdit *unique = k.number(editor.get()) ? k.number(editor.get()) : k.name(editor.get());
+    unique->setText(inUse);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
     QVERIFY(!save(*editor, "BitBtn2"));
     QCOMPARE(seen_, QStringList{message});
     QVERIFY(editor->isVisible());
-    QCOMPARE(k.unique(editor.get())->text(), inUse);
+    QCOMPARE(unique->text(), inUse);
     QCOMPARE(rows.rowCount(), before);
 }
 

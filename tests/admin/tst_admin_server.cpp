@@ -11,7 +11,7 @@
 #include "RunningServer.h"
 #include "ServerLogin.h"
 #include "Sessions.h"
-#include "StaffRules.h"
+#include "actions/StaffRules.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,7 +116,7 @@ void TestAdminServer::accessChanges()
 {
     QFETCH(Session, session);
     QFETCH(Shape, save);
-    QCOMPARE(!checkStaffAccessChange(session, save).isEmpty(), QFETCH(bool, refused));
+    QTEST(!checkStaffAccessChange(session, save).isEmpty(), "refused");
 }
 
 void TestAdminServer::rightsRowDeletes()
@@ -271,7 +271,7 @@ void TestAdminServer::categoryConditionOnlyAsALiteral()
     MemTable rows;
     PostGetPackData(rows, client, 0, QStringLiteral("v_aa_companylist a"), QStringLiteral("*"),
                     QStringLiteral("companyid asc"), 1, condition);
-    QCOMPARE(rows.isOpen(), QFETCH(bool, read));
+    QTEST(rows.isOpen(), "read");
 }
 
 QTEST_MAIN(TestAdminServer)

@@ -409,7 +409,8 @@ void TestAdminTexts::rightsDiff()
     rights.Load(rows);
     QVERIFY(rights.Ticked(3, 2) && rights.Ticked(3, 3) && !rights.HasChanges());
     edit(rights);
-    QTEST(deltaOf(rights, QFETCH(bool, insert)), "delta");
+    QFETCH(bool, insert);
+    QTEST(deltaOf(rights, insert), "delta");
     if (!insert)
         QCOMPARE(rights.HasChanges(), !delta.isEmpty());
 }
@@ -432,7 +433,7 @@ void TestAdminTexts::rightsCodesOutsideTheGridAreNoCells_data()
 void TestAdminTexts::rightsCodesOutsideTheGridAreNoCells()
 {
     QFETCH(QString, code);
-    QCOMPARE(StaffRights::CellOf(code).has_value(), QFETCH(bool, cell));
+    QTEST(StaffRights::CellOf(code).has_value(), "cell");
 }
 
 // All 208: every cell not loaded is inserted, nothing deleted.
