@@ -15,6 +15,7 @@
 #include "MemTable.h"
 #include "ModalDriver.h"
 #include "OrgRegistration.h"
+#include "PinyinInitials.h"
 #include "RecordSink.h"
 #include "Requests.h"
 #include "Rights.h"
@@ -87,7 +88,8 @@ void readRows(MemTable &rows, const EditorKind &k, const QString &condition = QS
 bool editMultiAvailable()
 {
     HttpClient client;
-    return PostJson(client, QStringLiteral("AA_EditMulit/"), CommonBody()).has_value();
+    const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_EditMulit/"), CommonBody());
+    return reply && !reply->text(u"msg").value_or(QString()).startsWith(QStringLiteral("未知的操作"));
 }
 
 // Logs staffId in with password as the login dialog does; the login state is then theirs.
@@ -123,8 +125,6 @@ private slots:
     void newStaffMemberLogsInChangesPasswordAndHasTheRights();
 
 private:
-    void skipStaffWithoutEditMulit(const QString &which);
-
     LoggedInClient client_;
     std::unique_ptr<ModalDriver> driver_;
     QStringList seen_;
@@ -151,12 +151,6 @@ void TestAdminEditors::cleanup()
     driver_.reset();
 }
 
-void TestAdminEditors::skipStaffWithoutEditMulit(const QString &which)
-{
-    if (which == QLatin1String("staff") && !editMultiAvailable())
-        QSKIP("needs AA_EditMulit");
-}
-
 void TestAdminEditors::saveNewThenSaveExitInEditMode_data()
 {
     QTest::addColumn<QString>("which");
@@ -170,7 +164,8 @@ void TestAdminEditors::saveNewThenSaveExitInEditMode_data()
 void TestAdminEditors::saveNewThenSaveExitInEditMode()
 {
     QFETCH(QString, which);
-    skipStaffWithoutEditMulit(which);
+    if (which == QLatin1String("staff") && !editMultiAvailable())
+        QSKIP("needs AA_EditMulit");
     const EditorKind k = kind(which);
     MemTable rows;
     readRows(rows, k);
@@ -229,7 +224,8 @@ void TestAdminEditors::refusedSaveCopiesNothing()
 {
     QFETCH(QString, which);
     QFETCH(QString, message);
-    skipStaffWithoutEditMulit(which);
+    if (which == QLatin1String("staff") && !editMultiAvailable())
+        QSKIP("needs AA_EditMulit");
     const EditorKind k = kind(which);
     MemTable rows;
     readRows(rows, k);
@@ -266,7 +262,8 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord_data()
 void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
 {
     QFETCH(QString, which);
-    skipStaffWithoutEditMulit(which);
+    if (which == QLatin1String("staff") && !editMultiAvailable())
+        QSKIP("needs AA_EditMulit");
     const EditorKind k = kind(which);
     MemTable rows;
     HttpClient client;

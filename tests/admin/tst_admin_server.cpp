@@ -9,7 +9,7 @@
 #include "Passwords.h"
 #include "Requests.h"
 #include "RunningServer.h"
-#include "ServerLogin.h"
+#include "../server/ServerLogin.h"
 #include "Sessions.h"
 #include "actions/StaffRules.h"
 
