@@ -1,10 +1,13 @@
 // The customer list's first page and a fuzzy search over 200 000 customers, read through a
-// local appserver over HTTP, beside the same SQL run directly by SQLite in the same run.
+// local appserver over HTTP, beside the same SQL (the server's own translation of the list's
+// request) run directly by SQLite in the same run.
 // The list should cost at most 1.5 times the bare SQL.
 
 #include "AppServer.h"
+#include "DataSets.h"
 #include "Database.h"
 #include "HttpServer.h"
+#include "ReadQuery.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -60,15 +63,12 @@ double best(const std::function<void()> &run)
     return fastest;
 }
 
-// The page and the count, as the server reads a full first page.
-void directRead(Database &db, const QString &where, int pageSize)
+// The SQL the server runs for a full first page (the rows, then the count), run directly.
+void directRead(Database &db, const ReadQuery &q, int pageSize)
 {
-    const QString from = QStringLiteral(" FROM v_aa_companylist a WHERE ") + where;
-    for (Statement s = db.query(QStringLiteral("SELECT *") + from + QStringLiteral(" ORDER BY companyid LIMIT ?"), {pageSize});
-         s.step();)
-        for (int c = 0; c < s.columnCount(); ++c)
-            s.value(c);
-    db.scalar(QStringLiteral("SELECT count(*)") + from);
+    MemTable rows;
+    readQuery(db, q.selectSql(pageSize, 0), q.params, q.fields, rows);
+    db.scalar(q.countSql(), q.params);
 }
 
 }  // namespace
@@ -101,26 +101,26 @@ int main()
 
     struct Case {
         const char *label;
-        QString listCondition;   // as the list sends it
-        QString sqlCondition;    // the same in SQLite's words
+        QString condition;   // as the list sends it
     };
     const QString fuzzy = QStringLiteral("((a.name like '%123%' or a.namecode like '%123%') or a.tablecode like '%123%' or "
                                          "a.linkman like '%123%' or a.phone like '%123%' or a.adr like '%123%')");
     const Case cases[] = {
-        {"first page (正常)", QStringLiteral("1=1 and a.useflag=0"), QStringLiteral("a.useflag=0")},
-        {"fuzzy search \"123\" (模糊查询)", QStringLiteral(" ") + fuzzy + QStringLiteral(" and a.useflag=0"),
-         fuzzy + QStringLiteral(" and a.useflag=0")},
+        {"first page (正常)", QStringLiteral("1=1 and a.useflag=0")},
+        {"fuzzy search \"123\" (模糊查询)", QStringLiteral(" ") + fuzzy + QStringLiteral(" and a.useflag=0")},
     };
     std::printf("customer list over %d customers, page size %d, best of %d:\n", CustomerCount, s.pageSize, Rounds);
     bool within = true;
     for (const Case &c : cases) {
-        const std::string body = pageBody(c.listCondition);
+        const std::string body = pageBody(c.condition);
+        const ReadQuery query = buildReadQuery(app.schema(), u"v_aa_companylist a", u"*", u"companyid asc", c.condition,
+                                               QDateTime::currentDateTime());
         const double server = best([&] {
             auto res = client.Post("/ROVAro/5.1/TServerMethods1/AA_GetPackData/", headers, body, "application/json;UTF-8;");
             if (!res || res->status != 200)
                 std::printf("  request failed\n");
         });
-        const double sqlite = best([&] { directRead(direct, c.sqlCondition, s.pageSize); });
+        const double sqlite = best([&] { directRead(direct, query, s.pageSize); });
         const double ratio = server / sqlite;
         within = within && ratio <= 1.5;
         std::printf("  %-34s appserver %8.2f ms   SQLite %8.2f ms   ratio %.2f\n", c.label, server, sqlite, ratio);

@@ -59,8 +59,8 @@ public:
         QString question;         // empty: none is asked
         QString waitText;
         bool deletes = false;
-        BatchKind kind = BatchKind::DeleteOrAudit;   // how failed rows are numbered
         std::function<QString(HttpClient &client, qint64 key)> send;
+        BatchKind kind = BatchKind::DeleteOrAudit;   // how failed rows are numbered
     };
     void RunBatchCommand(const BatchCommand &command);
 
