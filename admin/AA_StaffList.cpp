@@ -26,7 +26,7 @@ constexpr int DepartmentIdRole = Qt::UserRole;
 TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner)
     : OrgListTab({QStringLiteral("员工目录"), QStringLiteral("员工目录主项"), QStringLiteral("部门"),
                   {QStringLiteral("全部"), QStringLiteral("在职"), QStringLiteral("离职")}, QStringLiteral("员工目录"),
-                  QStringLiteral("01003")},
+                  QStringLiteral("01003"), QStringLiteral("staffid"), false},
                  owner)
 {
     setObjectName(QStringLiteral("Frm_AA_StaffList"));

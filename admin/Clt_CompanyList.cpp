@@ -29,7 +29,7 @@ QString refusal(const char *action)
 TFrm_Clt_CompanyList::TFrm_Clt_CompanyList(QWidget *owner)
     : OrgListTab({QStringLiteral("客户目录"), QStringLiteral("客户目录主项"), QStringLiteral("类别"),
                   {QStringLiteral("全部"), QStringLiteral("正常"), QStringLiteral("停用")}, QStringLiteral("客户目录"),
-                  QStringLiteral("01006")},
+                  QStringLiteral("01006"), QStringLiteral("companyid"), true},
                  owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_CompanyList"));

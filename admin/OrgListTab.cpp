@@ -1,6 +1,9 @@
 #include "OrgListTab.h"
 
+#include "GridColumnConfig.h"
+#include "GridColumnsBuilder.h"
 #include "GridHelpers.h"
+#include "HttpClient.h"
 #include "GridView.h"
 #include "ListLayoutSteps.h"
 #include "MemTable.h"
@@ -18,10 +21,36 @@
 
 namespace {
 
-// Every field of the rows as its own column, exported through the shared grid export.
+// The columns of the operator's grid configuration (the factory rows when he has none);
+// without any, every field of the rows as its own column. Exported through the grid export.
 class OrgLayoutSteps : public DataSetLayoutSteps {
 public:
+    OrgLayoutSteps(const QString &keyField, bool readAllFields) : keyField_(keyField), readAllFields_(readAllFields) {}
+
+    void loadLayout(const QString &gridName) override
+    {
+        HttpClient client;
+        configured_ = LoadGridCfgTable(config_, client, gridName, true) != GridCfgSource::None && config_.rowCount() > 0;
+    }
+    QString buildColumns(GridView &grid, const QString &gridName) override
+    {
+        if (!configured_)
+            return DataSetLayoutSteps::buildColumns(grid, gridName);
+        const QString fields = BuildGridColumnsFromConfig(config_, grid, grid.table(), PlainColumns(keyField_));
+        return readAllFields_ ? QStringLiteral("*") : fields;
+    }
+    void rowsLoaded(GridView &grid) override
+    {
+        if (!configured_)
+            DataSetLayoutSteps::rowsLoaded(grid);
+    }
     void exportGrid(GridView &grid, QWidget &window) override { ExportGridToFile(&window, grid); }
+
+private:
+    QString keyField_;
+    bool readAllFields_;
+    MemTable config_;
+    bool configured_ = false;
 };
 
 QToolButton *command(const char *name, const char *caption)
@@ -45,7 +74,7 @@ OrgListTab::OrgListTab(const Setup &setup, QWidget *owner)
     : PagedListTab(setup.caption, setup.gridName, owner), d(std::make_unique<Private>())
 {
     d->setup = setup;
-    SetLayoutSteps(std::make_unique<OrgLayoutSteps>());
+    SetLayoutSteps(std::make_unique<OrgLayoutSteps>(setup.keyField, setup.readAllFields));
 
     // The tree tab gets the state buttons below the tree.
     auto *pages = findChild<QTabWidget *>(QStringLiteral("PageControl1"));

@@ -6,7 +6,8 @@ class QRadioButton;
 
 // What the staff list and the customer list share beyond the paged list: the tree tab with
 // three state buttons below it ("全部", the in-use state ticked at start, the other state),
-// the export and the grid configuration of the row menu, and the record editor commands.
+// the columns of the grid configuration, its export and the "表格列配置" command of the row
+// menu, and the record editor commands.
 class OrgListTab : public PagedListTab {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
         QStringList states;     // the three state buttons
         QString module;         // "员工目录": the refusals' module word
         QString rightModule;    // "01003"
+        QString keyField;       // "staffid"
+        bool readAllFields = false;   // the rows request reads "*" instead of the configured fields
     };
     OrgListTab(const Setup &setup, QWidget *owner = nullptr);
     ~OrgListTab() override;

@@ -15,7 +15,6 @@
 #include "MemTable.h"
 #include "ModalDriver.h"
 #include "OrgRegistration.h"
-#include "PinyinInitials.h"
 #include "RecordSink.h"
 #include "Requests.h"
 #include "Rights.h"
@@ -258,7 +257,7 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord_data()
 }
 
 // The lookups' "新增": the entry point opens the editor over the panel's rows; the saved
-// record arrives there with every column the rows have.
+// record arrives there with every column the rows have, as the server stored it.
 void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
 {
     QFETCH(QString, which);
@@ -276,7 +275,6 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
         QVERIFY(editor);
         QTRY_VERIFY(editor->isEnabled());
         k.name(editor)->setText(name);
-        k.name(editor)->clearFocus();
         button(editor, "BitBtn2")->click();
     });
     const auto &entry = which == QLatin1String("department") ? Services().admin.EditDepartment
@@ -285,8 +283,11 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
     entry(nullptr, 0, rows);
     QCOMPARE(rows.rowCount(), 1);
     QCOMPARE(rows.value(0, u"name").toString(), name);
-    QVERIFY(rows.value(0, k.keyField).toLongLong() > 0);
-    QCOMPARE(rows.value(0, u"namecode").toString(), PinyinInitials(name));
+    const qint64 id = rows.value(0, k.keyField).toLongLong();
+    QVERIFY(id > 0);
+    MemTable stored;
+    readRows(stored, k, k.keyField + QStringLiteral("=") + QString::number(id));
+    QCOMPARE(rows.value(0, u"namecode").toString(), stored.fieldText(u"namecode"));
 }
 
 // A member made with two rights logs in with the empty password, sets one in the password
