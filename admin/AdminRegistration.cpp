@@ -7,6 +7,7 @@
 #include "Clt_SysCfg.h"
 #include "Clt_SysLog.h"
 #include "Main.h"
+#include "OrgRegistration.h"
 
 namespace {
 
@@ -43,4 +44,5 @@ void RegisterAdmin()
 {
     RegisterCallboardViewer();
     RegisterAdministration();
+    RegisterOrganisation();
 }

@@ -24,11 +24,6 @@ QString nowText(const QDateTime &now)
 
 }  // namespace
 
-QString QuotedSqlText(const QString &text)
-{
-    return u'\'' + QuoteSqlText(text) + u'\'';
-}
-
 QString CharCountText(const QString &text)
 {
     return QStringLiteral("字符数：") + QString::number(text.size());

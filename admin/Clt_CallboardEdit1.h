@@ -28,8 +28,6 @@ std::optional<RecordUpdate> CallboardUpdate(const CallboardFields &loaded, const
 QString CharCountText(const QString &text);
 // The update stamp: "管理员最后更新于2020-03-19 12:36:00".
 QString UpdateStampText(const QString &byUpdateOp, const QVariant &updatetime);
-// 'text' with its apostrophes doubled.
-QString QuotedSqlText(const QString &text);
 
 // "公告资料": one notice of oa_callboard.
 class TFrm_Clt_CallboardEdit1 : public RecordEditor {

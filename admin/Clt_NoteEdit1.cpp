@@ -1,4 +1,5 @@
 #include "Clt_NoteEdit1.h"
+#include "TextHelpers.h"
 
 #include "Clt_CallboardEdit1.h"
 #include "EnterChain.h"

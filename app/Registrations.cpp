@@ -43,9 +43,6 @@ void DisablePendingSubsystems()
                      "B_S_InputDataClick"});
     DisableEntries({&services.attachments.ShowAttachments});
     // Organisation and administration: what is not built of it yet.
-    DisableCommands({"B_B_DepartmentListClick", "B_B_StaffListClick", "B_B_CustomerListClick",
-                     "B_S_EditMyPWDClick"});
-    DisableEntries({&services.admin.EditDepartment, &services.admin.EditStaff, &services.admin.EditCompany});
 }
 
 } // namespace

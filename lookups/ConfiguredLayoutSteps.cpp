@@ -31,10 +31,10 @@ QString ConfiguredLayoutSteps::buildColumns(GridView &grid, const QString &gridN
 {
     const bool lines = isLines(gridName);
     MemTable &config = lines ? linesConfig_ : rowsConfig_;
-    const QString fields =
-        BuildGridColumnsFromConfig(config, grid, grid.table(), lines ? grids_.lines : grids_.rows, images_);
+    const ColumnBuildVariant &variant = lines ? grids_.lines : grids_.rows;
+    const QString fields = BuildGridColumnsFromConfig(config, grid, grid.table(), variant, images_);
     config.close();
-    return fields;
+    return variant.readAllFields ? QStringLiteral("*") : fields;
 }
 
 void ConfiguredLayoutSteps::applyLabels(QWidget &container)

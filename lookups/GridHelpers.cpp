@@ -18,11 +18,6 @@
 
 #include <algorithm>
 
-void ApplyGridStyles(GridView &grid) {
-    grid.setStyles(Clt_DM1 ? Clt_DM1->cxStyleRepository1 : sharedGridStyles());
-    grid.setEmptyText(NoDataText);
-}
-
 void ClearGridSort(GridView &grid) {
     grid.clearSort();
 }

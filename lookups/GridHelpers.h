@@ -2,6 +2,7 @@
 
 #include "CategoryTree.h"
 #include "ExportSheet.h"
+#include "GridLook.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,8 +17,6 @@ class MemTable;
 class QTreeWidget;
 class QWidget;
 
-// The shared styles and the empty-grid text NoDataText.
-void ApplyGridStyles(GridView &grid);
 void ClearGridSort(GridView &grid);
 // Focuses the grid, scrolls to the top and makes the first row current and selected.
 void FocusFirstRow(GridView &grid);

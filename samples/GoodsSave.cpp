@@ -12,7 +12,6 @@ namespace {
 
 const char *const StockAndPriceColumns[] = {"maxstock", "minstock", "inprice", "outprice", "costprice"};
 
-QString quoted(const QString &text) { return u'\'' + QuoteSqlText(text) + u'\''; }
 QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 QString stampText(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 QString indexed(const char *stem, size_t i) { return QLatin1String(stem) + QString::number(i + 1); }
@@ -32,7 +31,7 @@ public:
     void text(const char *column, const QString &value)
     {
         if (!value.isEmpty())
-            add(column, quoted(value));
+            add(column, QuotedSqlText(value));
     }
     void id(const char *column, int value)
     {
@@ -62,7 +61,7 @@ public:
     void text(const char *column, const QString &value)
     {
         if (value != loadedText(column))
-            add(column, quoted(value));
+            add(column, QuotedSqlText(value));
     }
     void id(const char *column, int value)
     {
@@ -80,7 +79,7 @@ public:
     {
         const QString now = value.isValid() ? dateText(value) : QString();
         if (now != loadedText(column))
-            add(column, value.isValid() ? quoted(now) : QStringLiteral("null"));
+            add(column, value.isValid() ? QuotedSqlText(now) : QStringLiteral("null"));
     }
     void flag(const char *column, bool value)
     {
@@ -135,15 +134,15 @@ GoodsInsertLists BuildGoodsInsertLists(const GoodsForm &f, const GoodsSaveKind &
         b.add(indexed("fuserdef", i).toLatin1().constData(), f.fuserdef[i]);
     for (size_t i = 0; i < f.duserdef.size(); ++i)
         if (f.duserdef[i].isValid())
-            b.add(indexed("duserdef", i).toLatin1().constData(), quoted(dateText(f.duserdef[i])));
+            b.add(indexed("duserdef", i).toLatin1().constData(), QuotedSqlText(dateText(f.duserdef[i])));
     b.add("useflag", f.useflag ? QStringLiteral("1") : QStringLiteral("0"));
-    b.add("startdate", quoted(dateText(kind.now.date())));
-    b.add("updatetime", quoted(stampText(kind.now)));
+    b.add("startdate", QuotedSqlText(dateText(kind.now.date())));
+    b.add("updatetime", QuotedSqlText(stampText(kind.now)));
     b.add("updateopid", QString::number(kind.opId));
     if (f.tablecode.isEmpty())
         b.columnOnly("tablecode");   // the server numbers the sample
     else
-        b.add("tablecode", quoted(f.tablecode));
+        b.add("tablecode", QuotedSqlText(f.tablecode));
     return b.finish();
 }
 
@@ -178,7 +177,7 @@ JsonObject BuildGoodsSaveBody(const GoodsForm &f, const MemTable &loaded, const 
                               const GoodsSaveKind &kind)
 {
     const bool update = kind.saveMode == 2;
-    const QString codeTest = QStringLiteral("tablecode=") + quoted(f.tablecode);
+    const QString codeTest = QStringLiteral("tablecode=") + QuotedSqlText(f.tablecode);
     const QString recordId = QString::number(kind.recordId);
     JsonObject body = CommonBody();
     body.add("updateflag", update ? "2" : "1").add("tbcnt", "1").add("tbname", "aa_goods");

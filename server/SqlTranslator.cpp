@@ -268,6 +268,10 @@ Printed Translator::print(const Expr &e) const
         return Composer(Compare).piece(operand(*e.args[0], Add)).text(infixText(e.op), 2)
             .piece(operand(*e.args[1], Add)).done();
     case K::Like:
+        // A category filter matches a level code prefix that is written out, never one computed.
+        if (e.args[0]->kind == K::Column && e.args[0]->name.compare(u"levelcode", Qt::CaseInsensitive) == 0
+            && e.args[1]->kind != K::Text)
+            throw SqlError(QStringLiteral("层级码条件只能是文字：") + e.args[0]->name);
         return Composer(Compare).piece(operand(*e.args[0], Add))
             .text(e.negated ? u" NOT LIKE " : u" LIKE ", e.negated ? 3 : 2).piece(operand(*e.args[1], Add)).done();
     case K::In: {

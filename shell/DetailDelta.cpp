@@ -34,17 +34,12 @@ bool zeroIdIsNull(const QString &keyname, const QString &fieldName)
     return ids && ids->contains(fieldName, Qt::CaseInsensitive);
 }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('\'') + QuoteSqlText(text) + QLatin1Char('\'');
-}
-
 QString dateTimeStampText(const QDateTime &moment)
 {
     const QString date = moment.date().toString(QStringLiteral("yyyy-MM-dd"));
     if (moment.time() == QTime(0, 0))
-        return quoted(date);
-    return quoted(date + moment.time().toString(QStringLiteral(" hh:mm:ss")));
+        return QuotedSqlText(date);
+    return QuotedSqlText(date + moment.time().toString(QStringLiteral(" hh:mm:ss")));
 }
 
 // One value as the server's SQL wants it.
@@ -59,7 +54,7 @@ QString valueText(const FieldDef &def, const QVariant &value, const QString &key
     if (isIntegerType(def.type) && value.toLongLong() == 0 && zeroIdIsNull(keyname, def.name))
         return QStringLiteral("null");
     const QString text = displayText(def.type, value);
-    return isIntegerType(def.type) || isFloatType(def.type) ? text : quoted(text);
+    return isIntegerType(def.type) || isFloatType(def.type) ? text : QuotedSqlText(text);
 }
 
 // Fields that go out for a changed row, in field order: not the first (the key),

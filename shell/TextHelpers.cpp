@@ -104,6 +104,11 @@ QString QuoteSqlText(const QString &text)
     return quoted.replace(QLatin1Char('\''), QLatin1String("''"));
 }
 
+QString QuotedSqlText(const QString &text)
+{
+    return QLatin1Char('\'') + QuoteSqlText(text) + QLatin1Char('\'');
+}
+
 QString BuildFilterCondition(const QString &word, const QString &field)
 {
     struct Period { const char *word; const char *unit; int ago; };

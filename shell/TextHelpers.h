@@ -7,6 +7,8 @@
 
 // it's -> it''s: user text placed between apostrophes in a condition or value list.
 QString QuoteSqlText(const QString &text);
+// it's -> 'it''s': the same text as one quoted SQL literal.
+QString QuotedSqlText(const QString &text);
 
 // Condition of a query-tree node: period words ("今日", "上月", ...) on field,
 // state words ("待审核", "已发货", ...) on their fixed columns, "1=1" for any other word.

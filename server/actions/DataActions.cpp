@@ -8,6 +8,7 @@
 #include "OperatorAccess.h"
 #include "ReadQuery.h"
 #include "SqlTranslator.h"
+#include "StaffRules.h"
 #include "TablePolicies.h"
 
 #include <limits>
@@ -298,6 +299,15 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
+void refuseStaffDelete(const Session &session, Database &db, const QString &where, const QVariantList &params)
+{
+    QList<qint64> ids;
+    for (Statement s = db.query(QStringLiteral("SELECT staffid FROM aa_staff WHERE ") + where, params); s.step();)
+        ids << s.integer(0);
+    if (const QString refusal = checkStaffDelete(session, db, ids); !refusal.isEmpty())
+        throw ActionRefusal(refusal);
+}
+
 Reply readRows(ActionContext &ctx, const ReadQuery &q)
 {
     auto db = ctx.server.pool().acquire();
@@ -347,6 +357,17 @@ Reply getPackData(ActionContext &ctx)
     return replies.get(key, [&] { return readRows(ctx, q); });
 }
 
+// A record the server numbers names "tablecode" last without a value; the number is added
+// after the insert.
+QString withoutUnfilledNumber(const QString &fields, const QString &values)
+{
+    const std::vector<QString> names = sqlg::parseColumnNames(fields);
+    if (names.empty() || names.back().compare(u"tablecode", Qt::CaseInsensitive) != 0
+        || names.size() != sqlg::parseValueList(values).size() + 1)
+        return fields;
+    return fields.left(fields.lastIndexOf(u',')).trimmed();
+}
+
 Reply insertRow(ActionContext &ctx)
 {
     const Relation &table = writableTable(ctx.server.schema(), ctx.text("tbname"));
@@ -356,9 +377,12 @@ Reply insertRow(ActionContext &ctx)
         throw SqlError(QStringLiteral("主键字段不正确：") + ctx.text("tbid"));
     TableScope ts(table);
     sqlg::Translator translator(ts.scope, ctx.now);
-    sqlg::InsertParts parts = translator.insert(ctx.text("fldname"), ctx.text("fldcontent"));
-    std::optional<sqlg::Fragment> duplicate = translator.condition(ctx.text("condition"));
     bool numbered = ctx.integer("billflag") == 1 && table.column(u"tablecode");
+    const QString fields = numbered ? withoutUnfilledNumber(ctx.text("fldname"), ctx.text("fldcontent")) : ctx.text("fldname");
+    sqlg::InsertParts parts = translator.insert(fields, ctx.text("fldcontent"));
+    std::optional<sqlg::Fragment> duplicate = numbered && !fields.contains(u"tablecode", Qt::CaseInsensitive)
+                                                  ? std::nullopt   // the number is generated: nothing to test
+                                                  : translator.condition(ctx.text("condition"));
 
     auto db = ctx.server.pool().acquire();
     qint64 newId = 0;
@@ -379,6 +403,8 @@ Reply insertRow(ActionContext &ctx)
                                  sqlg::Fragment{sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?"), {newId}},
                                  ctx.session->opId))
             throw ActionRefusal(QStringLiteral("新增的记录必须属于当前操作员！"));
+        if (table.name.compare(u"aa_staff", Qt::CaseInsensitive) == 0)
+            storeEmptyPassword(*db, ctx.server.hasher(), newId);
         if (numbered) {
             QString key = sqlg::quoteIdentifier(table.keyColumn);
             QString code = db->scalar(QStringLiteral("SELECT ifnull(tablecode,'') FROM ") + sqlg::quoteIdentifier(table.name)
@@ -486,6 +512,8 @@ Reply deleteRows(ActionContext &ctx)
     auto db = ctx.server.pool().acquire();
     QString msg;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
+        if (table.name.compare(u"aa_staff", Qt::CaseInsensitive) == 0)
+            refuseStaffDelete(*ctx.session, *db, where->sql, where->params);
         if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, where, ctx.session->opId)) {
             msg = NotOwnDeleteText;
             return;

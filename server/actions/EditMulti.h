@@ -7,16 +7,18 @@
 #include <vector>
 
 class Database;
-struct Session;
+struct ActionContext;
 
 // What a table's own check sees of one master save, inside its transaction,
 // after the master row and its detail rows were written.
 struct MasterSave {
     Database &db;
-    const Session &session;
-    qint64 masterId = 0;   // the key of the row written (a new row's own)
+    const ActionContext &ctx;   // the request, its session and time
+    qint64 masterId = 0;        // the key of the row written (a new row's own)
     bool inserted = false;
-    QDateTime now;
+    size_t detailInserts = 0;   // over all detail blocks
+    size_t detailEdits = 0;
+    size_t detailDeletes = 0;
 };
 
 // A detail table a master accepts, joined to the master row by linkColumn.

@@ -333,7 +333,12 @@ Reply editMulti(ActionContext &ctx)
         for (const DetailChanges &c : details)
             writeDetails(*db, c, master.id, ctx.now);
         if (rule->check) {
-            MasterSave save{*db, *ctx.session, master.id, inserting, ctx.now};
+            MasterSave save{*db, ctx, master.id, inserting};
+            for (const DetailChanges &c : details) {
+                save.detailInserts += c.inserts.size();
+                save.detailEdits += c.edits.size();
+                save.detailDeletes += c.deletes.size();
+            }
             rule->check(save);
         }
         if (const TablePolicy *policy = tablePolicy(table.name); policy && policy->logFlag >= 0)

@@ -21,6 +21,7 @@ struct ColumnBuildVariant {
     bool currencySettings = false;     // kind 4: decimals and display format from the row
     bool groupsAndFooters = false;     // grouping, group summaries and footer summaries
     bool subtotalLabel = false;        // the first column's group footers read "小计"
+    bool readAllFields = false;        // the rows request reads "*", whatever the columns show
 };
 
 // The staff and customer lists: key "staffid" or "companyid".

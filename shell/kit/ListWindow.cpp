@@ -3,6 +3,7 @@
 #include "ui_ListWindow.h"
 
 #include "GridView.h"
+#include "GridLook.h"
 #include "HttpClient.h"
 #include "ListLayoutSteps.h"
 #include "LoginState.h"
@@ -73,7 +74,7 @@ ListWindow::ListWindow(const QString &caption, const QString &gridName, QWidget 
     grid->setTable(d->rows.get());
     grid->setMultiSelect(true);
     grid->setIndicatorWidth(35);
-    grid->setEmptyText(NoDataText);
+    ApplyGridStyles(*grid);
     d->sink = std::make_unique<GridRecordSink>(grid);
 
     d->rowMenu = new QMenu(this);

@@ -3,6 +3,7 @@
 #include "ActivityIndicator.h"
 #include "Clt_ShowBillInfo.h"
 #include "GridView.h"
+#include "GridLook.h"
 #include "GroupedRowsModel.h"
 #include "HttpClient.h"
 #include "LoginState.h"
@@ -221,7 +222,7 @@ void PagedListTab::EnableLines(const QString &caption, const QString &gridName, 
     d->cxGrid2 = new GridView(page);
     d->cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
     d->cxGrid2->setTable(d->lines.get());
-    d->cxGrid2->setEmptyText(NoDataText);
+    ApplyGridStyles(*d->cxGrid2);
     d->cxGrid2->setToolTip(QStringLiteral("单击右键更多操作......"));
     layout->addWidget(d->cxGrid2);
     d->AID_Detail1 = new ActivityIndicator(d->cxGrid2);
@@ -346,7 +347,7 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         [self, command, numbers, keyOfNumber, failures, query, keyField, client = d->editClient,
          fields = MasterFields()](const QPointer<QWidget> &) mutable {
             *failures = RunBatch(
-                BatchKind::DeleteOrAudit, numbers,
+                command.kind, numbers,
                 [&](int number) { return command.send(client, keyOfNumber.value(number)); },
                 [&](int number) {
                     const qint64 key = keyOfNumber.value(number);

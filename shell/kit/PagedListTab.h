@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clt_ShowBillInfo.h"
 #include "ListWindow.h"
 
 #include <QList>
@@ -60,6 +61,7 @@ public:
         QString waitText;
         bool deletes = false;
         std::function<QString(HttpClient &client, qint64 key)> send;
+        BatchKind kind = BatchKind::DeleteOrAudit;   // how failed rows are numbered
     };
     void RunBatchCommand(const BatchCommand &command);
 

@@ -23,8 +23,7 @@ namespace {
 
 const QString SaveFailedText = QStringLiteral("保存失败！");
 
-// Sends one save on the worker; returns the request's result text.
-using SaveRequest = std::function<QString(MemTable &saved, HttpClient &client)>;
+using SaveRequest = RecordSaveRequest;
 
 } // namespace
 
@@ -107,11 +106,12 @@ void RecordEditor::StartSave(int saveKind)
     const RecordTable &t = d->table;
     SaveRequest request;
     try {
-        if (saveKind == 2) {
-            if (d->edit->recNo() < 0) {   // the record never loaded: there is nothing to compare with
-                SaveFailed(SaveFailedText);
-                return;
-            }
+        if (saveKind == 2 && d->edit->recNo() < 0) {   // the record never loaded: there is nothing to compare with
+            SaveFailed(SaveFailedText);
+            return;
+        }
+        request = OwnSaveRequest(saveKind);
+        if (!request && saveKind == 2) {
             const std::optional<RecordUpdate> update = BuildUpdate();
             if (!update) {
                 FinishSave(QStringLiteral("no"));
@@ -122,7 +122,7 @@ void RecordEditor::StartSave(int saveKind)
                 return PostUpdate1(1, saved, client, t.table, update.fldcontent, condition, update.checkfld, condition,
                                    t.readView, t.keyField);
             };
-        } else {
+        } else if (!request) {
             const RecordInsert insert = BuildInsert();
             request = [t, insert](MemTable &saved, HttpClient &client) {
                 return PostInsert1(1, saved, client, t.table, insert.fldname, insert.fldcontent, insert.condition,
@@ -141,6 +141,11 @@ void RecordEditor::StartSave(int saveKind)
             *result = request(*edit, client);
         },
         [this, result] { FinishSave(*result); });
+}
+
+RecordSaveRequest RecordEditor::OwnSaveRequest(int)
+{
+    return {};
 }
 
 void RecordEditor::FinishSave(const QString &result)

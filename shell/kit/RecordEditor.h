@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class HttpClient;
 class MemTable;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +39,10 @@ struct RecordUpdate {
     QString fldcontent;
     QString checkfld;
 };
+
+// A save that an editor sends with a request of its own: runs on the worker, leaves the saved
+// record as the server re-read it in saved and returns the server's message (empty: saved).
+using RecordSaveRequest = std::function<QString(MemTable &saved, HttpClient &client)>;
 
 // A required field that is empty: its message and the field to focus.
 struct MissingField {
@@ -79,6 +85,9 @@ protected:
     virtual std::optional<RecordUpdate> BuildUpdate() const = 0;
     // The field that gets the focus, with the caret after its text.
     virtual QLineEdit *NameField() const = 0;
+    // An editor whose save is not the generic insert or update builds it here (UI thread);
+    // empty: BuildInsert and BuildUpdate are used.
+    virtual RecordSaveRequest OwnSaveRequest(int saveKind);
 
     QWidget *Body() const;          // the editor's fields go here
     QPushButton *BitBtn1() const;

@@ -1,0 +1,6 @@
+#pragma once
+
+class GridView;
+
+// The shared styles of every grid and the empty-grid text NoDataText.
+void ApplyGridStyles(GridView &grid);

@@ -1,0 +1,324 @@
+// The organisation's editors and dialogs against a real "appserver --demo": the record
+// editor pattern for departments, customers and staff (保存新增 then 保存退出 in edit mode, a
+// refused save copying nothing, the copy into a list grid and into a lookup's rows), and a
+// staff member made with rights who logs in with the empty password, changes it and logs in
+// again with exactly those rights.
+#include "Clt_CompanyEdit1.h"
+#include "Clt_DepartmentEdit1.h"
+#include "Clt_LoginUser.h"
+#include "Clt_StaffEdit1.h"
+#include "Clt_UserChangePWD.h"
+#include "GridView.h"
+#include "ListLayoutSteps.h"
+#include "LoggedInClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "ModalDriver.h"
+#include "OrgRegistration.h"
+#include "RecordSink.h"
+#include "Requests.h"
+#include "Rights.h"
+#include "Services.h"
+#include "StaffRightsGrid.h"
+#include "TextHelpers.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+// One editor of the pattern: what it reads and how it is made.
+struct EditorKind {
+    QString view;        // read view
+    QString keyField;
+    std::function<RecordEditor *(int editMode, RecordSink *sink)> make;
+    std::function<QLineEdit *(RecordEditor *)> name;
+    std::function<QLineEdit *(RecordEditor *)> number;   // null for a record without a number
+};
+
+EditorKind kind(const QString &which)
+{
+    if (which == QLatin1String("department"))
+        return {QStringLiteral("aa_department"), QStringLiteral("departmentid"),
+                [](int mode, RecordSink *sink) { return new TFrm_Clt_DepartmentEdit1(mode, sink); },
+                [](RecordEditor *e) { return static_cast<TFrm_Clt_DepartmentEdit1 *>(e)->Edit1; },
+                [](RecordEditor *) { return static_cast<QLineEdit *>(nullptr); }};
+    if (which == QLatin1String("customer"))
+        return {QStringLiteral("v_aa_companylist a"), QStringLiteral("companyid"),
+                [](int mode, RecordSink *sink) { return new TFrm_Clt_CompanyEdit1(mode, sink); },
+                [](RecordEditor *e) { return static_cast<TFrm_Clt_CompanyEdit1 *>(e)->Edit1; },
+                [](RecordEditor *e) { return static_cast<TFrm_Clt_CompanyEdit1 *>(e)->Edit3; }};
+    return {QStringLiteral("v_aa_stafflist a"), QStringLiteral("staffid"),
+            [](int mode, RecordSink *sink) { return new TFrm_AA_StaffEdit1(mode, sink); },
+            [](RecordEditor *e) { return static_cast<TFrm_AA_StaffEdit1 *>(e)->Edit1; },
+            [](RecordEditor *e) { return static_cast<TFrm_AA_StaffEdit1 *>(e)->Edit3; }};
+}
+
+QPushButton *button(QWidget *editor, const char *name)
+{
+    return child<QPushButton>(editor, name);
+}
+
+bool save(RecordEditor &editor, const char *buttonName)
+{
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    button(&editor, buttonName)->click();
+    return finished.wait(10000) && finished.first().at(0).toBool();
+}
+
+bool showAndLoad(RecordEditor &editor)
+{
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    return loaded.wait(10000);
+}
+
+void readRows(MemTable &rows, const EditorKind &k, const QString &condition = QString())
+{
+    HttpClient client;
+    PostGetPackData(rows, client, 0, k.view, QStringLiteral("*"), k.keyField + QStringLiteral(" asc"), 1, condition);
+}
+
+// The staff save needs the master-and-detail save of the server.
+// Logs staffId in with password as the login dialog does; the login state is then theirs.
+QString logIn(int staffId, const QString &name, const QString &password)
+{
+    HttpClient client;
+    const LoginOutcome outcome =
+        ReadLoginReply(PostJson(client, QStringLiteral("XT_LoginUser/"), LoginUserBody(1, 1, staffId, password)), false);
+    if (!outcome.loggedIn || !outcome.values)
+        return outcome.message.isEmpty() ? QStringLiteral("refused") : outcome.message;
+    ApplyOperatorValues(*outcome.values);
+    OpId = staffId;
+    OpName = name;
+    return QString();
+}
+
+} // namespace
+
+class TestAdminEditors : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void saveNewThenSaveExitInEditMode_data();
+    void saveNewThenSaveExitInEditMode();
+    void refusedSaveCopiesNothing_data();
+    void refusedSaveCopiesNothing();
+    void lookupRowsReceiveTheSavedRecord_data();
+    void lookupRowsReceiveTheSavedRecord();
+    void newStaffMemberLogsInChangesPasswordAndHasTheRights();
+
+private:
+    LoggedInClient client_;
+    std::unique_ptr<ModalDriver> driver_;
+    QStringList seen_;
+};
+
+void TestAdminEditors::initTestCase()
+{
+    InitStartValues();
+    InitGlobalTexts();
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
+    RegisterOrganisation();
+}
+
+void TestAdminEditors::init()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    seen_.clear();
+    driver_ = std::make_unique<ModalDriver>();
+}
+
+void TestAdminEditors::cleanup()
+{
+    QVERIFY2(driver_->unexpected.isEmpty(), qPrintable(driver_->unexpected.join(u'|')));
+    driver_.reset();
+}
+
+void TestAdminEditors::saveNewThenSaveExitInEditMode_data()
+{
+    QTest::addColumn<QString>("which");
+    for (const char *which : {"department", "customer", "staff"})
+        QTest::newRow(which) << QString::fromLatin1(which);
+}
+
+// 保存新增 in a dialog opened for editing adds a record and goes on as a new one, so the
+// following 保存退出 adds another; the edited record stays as it was, in the grid and on the
+// server. The new records carry the numbers the server gave them.
+void TestAdminEditors::saveNewThenSaveExitInEditMode()
+{
+    QFETCH(QString, which);
+    const EditorKind k = kind(which);
+    MemTable rows;
+    readRows(rows, k);
+    QVERIFY(rows.rowCount() > 0);
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    rows.first();
+    grid.setCurrentRow(0);
+    GridRecordSink sink(&grid);
+    const qint64 original = rows.value(0, k.keyField).toLongLong();
+    const QString originalName = rows.value(0, u"name").toString();
+    const int before = rows.rowCount();
+
+    std::unique_ptr<RecordEditor> editor(k.make(1, &sink));
+    QVERIFY(showAndLoad(*editor));
+    QCOMPARE(editor->RecordId(), original);
+    QCOMPARE(k.name(editor.get())->text(), originalName);
+    k.name(editor.get())->setText(which + QStringLiteral("甲"));
+    if (QLineEdit *number = k.number(editor.get()))
+        number->clear();   // numbered by the server
+    QVERIFY(save(*editor, "BitBtn1"));
+    QCOMPARE(editor->EditMode(), 0);
+    QVERIFY(k.name(editor.get())->text().isEmpty());
+    k.name(editor.get())->setText(which + QStringLiteral("乙"));
+    QVERIFY(save(*editor, "BitBtn2"));
+    QCOMPARE(editor->result(), int(QDialog::Accepted));
+
+    QCOMPARE(rows.rowCount(), before + 2);
+    QCOMPARE(rows.value(before, u"name").toString(), which + QStringLiteral("甲"));
+    QCOMPARE(rows.value(before + 1, u"name").toString(), which + QStringLiteral("乙"));
+    QVERIFY(rows.locate(k.keyField, original));
+    QCOMPARE(rows.fieldText(u"name"), originalName);
+    MemTable stored;
+    readRows(stored, k, k.keyField + QStringLiteral("=") + QString::number(original));
+    QCOMPARE(stored.fieldText(u"name"), originalName);
+    if (which != QLatin1String("department")) {
+        const QString first = rows.value(before, u"tablecode").toString();
+        const QString second = rows.value(before + 1, u"tablecode").toString();
+        QVERIFY2(!first.isEmpty() && first != second, qPrintable(first + u'|' + second));
+    }
+}
+
+void TestAdminEditors::refusedSaveCopiesNothing_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("department name in use") << "department" << "【名称】已存在，请重新输入！";
+    QTest::newRow("customer number in use") << "customer" << "【客户编号】已存在，请重新输入！";
+    QTest::newRow("staff number in use") << "staff" << "【员工编号】已存在，请重新输入！";
+}
+
+// A new record whose unique value another has: the server's message, the dialog stays open
+// with what was typed, nothing reaches the grid.
+void TestAdminEditors::refusedSaveCopiesNothing()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, message);
+    const EditorKind k = kind(which);
+    MemTable rows;
+    readRows(rows, k);
+    QVERIFY(rows.rowCount() > 0);
+    const QString inUse = rows.value(0, which == QLatin1String("department") ? u"name" : u"tablecode").toString();
+    QVERIFY(!inUse.isEmpty());
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    GridRecordSink sink(&grid);
+    const int before = rows.rowCount();
+    std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
+    QVERIFY(showAndLoad(*editor));
+    k.name(editor.get())->setText(inUse);
+    QLineEdit *unique = k.number(editor.get()) ? k.number(editor.get()) : k.name(editor.get());
+    unique->setText(inUse);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    QVERIFY(!save(*editor, "BitBtn2"));
+    QCOMPARE(seen_, QStringList{message});
+    QVERIFY(editor->isVisible());
+    QCOMPARE(unique->text(), inUse);
+    QCOMPARE(rows.rowCount(), before);
+}
+
+void TestAdminEditors::lookupRowsReceiveTheSavedRecord_data()
+{
+    QTest::addColumn<QString>("which");
+    for (const char *which : {"department", "customer", "staff"})
+        QTest::newRow(which) << QString::fromLatin1(which);
+}
+
+// The lookups' "新增": the entry point opens the editor over the panel's rows; the saved
+// record arrives there with every column the rows have, as the server stored it.
+void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
+{
+    QFETCH(QString, which);
+    const EditorKind k = kind(which);
+    MemTable rows;
+    HttpClient client;
+    PostGetPackData(rows, client, 0, k.view, k.keyField + QStringLiteral(",name,namecode"), k.keyField + QStringLiteral(" asc"),
+                    1, k.keyField + QStringLiteral("<0"));
+    QVERIFY(rows.isOpen());
+    const QString name = which + QStringLiteral("新增丙");
+    driver_->expect([&](QWidget *modal) {
+        auto *editor = qobject_cast<RecordEditor *>(modal);
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isEnabled());
+        k.name(editor)->setText(name);
+        button(editor, "BitBtn2")->click();
+    });
+    const auto &entry = which == QLatin1String("department") ? Services().admin.EditDepartment
+                        : which == QLatin1String("customer") ? Services().admin.EditCompany
+                                                             : Services().admin.EditStaff;
+    entry(nullptr, 0, rows);
+    QCOMPARE(rows.rowCount(), 1);
+    QCOMPARE(rows.value(0, u"name").toString(), name);
+    const qint64 id = rows.value(0, k.keyField).toLongLong();
+    QVERIFY(id > 0);
+    MemTable stored;
+    readRows(stored, k, k.keyField + QStringLiteral("=") + QString::number(id));
+    QCOMPARE(rows.value(0, u"namecode").toString(), stored.fieldText(u"namecode"));
+}
+
+// A member made with two rights logs in with the empty password, sets one in the password
+// dialog and logs in with it; the login then holds exactly those rights.
+void TestAdminEditors::newStaffMemberLogsInChangesPasswordAndHasTheRights()
+{
+    MemTable rows;
+    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    GridRecordSink sink(&grid);
+    TFrm_AA_StaffEdit1 editor(0, &sink);
+    QVERIFY(showAndLoad(editor));
+    QVERIFY(editor.RightsTabShown());
+    editor.Edit1->setText(QStringLiteral("赵新"));
+    editor.CB_PDL->setChecked(true);
+    editor.StringGrid1->Rights().Set(3, 2, true);
+    editor.StringGrid1->Rights().Set(6, 2, true);
+    QVERIFY(save(editor, "BitBtn2"));
+    QCOMPARE(rows.rowCount(), 1);
+    const int staffId = int(rows.value(0, u"staffid").toLongLong());
+    QVERIFY(staffId > 0);
+
+    QCOMPARE(logIn(staffId, QStringLiteral("赵新"), QString()), QString());
+    QCOMPARE(logIn(staffId, QStringLiteral("赵新"), QStringLiteral("demo")), QStringLiteral("操作员或密码错误，请重新输入！"));
+    QCOMPARE(logIn(staffId, QStringLiteral("赵新"), QString()), QString());
+    TFrm_Clt_UserChangePWD dialog;
+    dialog.show();
+    QCOMPARE(dialog.ComboBox1->text(), QStringLiteral("赵新"));
+    dialog.MaskEdit2->setText(QStringLiteral("新密码"));
+    dialog.MaskEdit3->setText(QStringLiteral("新密码"));
+    QSignalSpy saved(&dialog, &TFrm_Clt_UserChangePWD::PasswordSaved);
+    dialog.BitBtn1->click();
+    QVERIFY(saved.wait(10000));
+    QCOMPARE(saved.first().at(0).toString(), QString());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    QVERIFY(!logIn(staffId, QStringLiteral("赵新"), QString()).isEmpty());
+    QCOMPARE(logIn(staffId, QStringLiteral("赵新"), QStringLiteral("新密码")), QString());
+    QCOMPARE(RightDetail, QStringLiteral("0100302,0100602"));
+    QVERIFY(HasRight(QStringLiteral("0100302")) && HasRight(QStringLiteral("0100602")));
+    QVERIFY(!HasRight(QStringLiteral("0100202")) && !HasRight(QStringLiteral("0102603")));
+}
+
+QTEST_MAIN(TestAdminEditors)
+#include "tst_admin_editors.moc"
