@@ -21,16 +21,37 @@ PopupEdit::PopupEdit(QWidget *parent) : QLineEdit(parent) {
     layout->setContentsMargins(1, 1, 1, 1);
 }
 
+PopupEdit::~PopupEdit() {
+    if (m_sharedContent && m_content && m_content->parentWidget() == m_popup) {
+        m_content->hide();
+        m_content->setParent(m_sharedHome);
+    }
+}
+
 void PopupEdit::setValue(const QVariant &key, const QString &text) {
     m_key = key;
     setText(text);
 }
 
 void PopupEdit::setPopupWidget(QWidget *widget) {
-    delete m_content;
+    if (!m_sharedContent)
+        delete m_content;
     m_content = widget;
+    m_sharedContent = false;
     if (widget)
         m_popup->layout()->addWidget(widget);
+}
+
+void PopupEdit::setSharedPopupWidget(QWidget *widget, QWidget *home) {
+    if (!m_sharedContent && m_content != widget)
+        delete m_content;
+    m_content = widget;
+    m_sharedContent = true;
+    m_sharedHome = home;
+    if (widget && widget->parentWidget() != m_popup) {
+        m_popup->layout()->addWidget(widget);
+        widget->show();
+    }
 }
 
 void PopupEdit::showPopup() {
