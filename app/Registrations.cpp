@@ -27,10 +27,6 @@ void DisableEntries(std::initializer_list<ServiceEntryState *> entries)
 void DisablePendingSubsystems()
 {
     ClientServices &services = Services();
-    // Shared lookups: the dictionaries and the category trees.
-    DisableCommands({"B_B_BaseListClick", "B_B_CustomerTypeClick", "B_B_GoodsTypeClick"});
-    DisableEntries({&services.lookups.PlaceOneColumnLookup, &services.lookups.PlaceTwoColumnLookup,
-                    &services.lookups.PickCategory});
     // Sample records.
     DisableCommands({"B_B_GoodsListClick"});
     DisableEntries({&services.samples.PickSamples});
