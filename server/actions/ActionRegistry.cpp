@@ -24,5 +24,6 @@ ActionRegistry allActions()
     registerPrintActions(registry);
     registerSystemActions(registry);
     registerGridConfigActions(registry);
+    registerTreeActions(registry);
     return registry;
 }

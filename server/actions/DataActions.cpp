@@ -7,6 +7,7 @@
 #include "DomainActions.h"
 #include "OperatorAccess.h"
 #include "ReadQuery.h"
+#include "RowUses.h"
 #include "SqlTranslator.h"
 #include "TablePolicies.h"
 
@@ -162,7 +163,10 @@ Reply getPackData(ActionContext &ctx)
     MemTable rows;
     PageCounts counts;
     if (ctx.integer("flag") == 1) {
-        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, ctx.server.settings().pageSize), rows);
+        const TablePolicy *policy = tablePolicy(sqlg::parseTableRef(ctx.text("tablename")).name);
+        const ServerSettings &settings = ctx.server.settings();
+        const int pageSize = policy && policy->lookupSource ? settings.lookupPageSize : settings.pageSize;
+        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), rows);
     } else {
         readQuery(*db, q.selectSql(-1, 0), q.params, q.fields, rows);
         counts.rows = rows.rowCount();   // every row was read
@@ -281,10 +285,13 @@ Reply deleteRows(ActionContext &ctx)
     if (!where)
         throw SqlError(QStringLiteral("删除条件不能为空"));
     auto db = ctx.server.pool().acquire();
+    QString msg;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
-        db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where), where->params);
+        msg = rowUseRefusal(*db, table, where->sql, where->params);
+        if (msg.isEmpty())
+            db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where), where->params);
     });
-    return Reply::message(QString());
+    return Reply::message(msg);
 }
 
 }  // namespace

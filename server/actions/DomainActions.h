@@ -10,3 +10,4 @@ void registerFileActions(ActionRegistry &registry);      // downloads
 void registerPrintActions(ActionRegistry &registry);     // print styles
 void registerSystemActions(ActionRegistry &registry);    // refresh, backup, stock warnings
 void registerGridConfigActions(ActionRegistry &registry); // grid column configurations
+void registerTreeActions(ActionRegistry &registry);      // category trees

@@ -17,6 +17,13 @@ struct FreeUpdate {
     bool ownRowOnly = false; // only the operator's own row (the table's key is the operator's id)
 };
 
+// A column of another table that names rows of this one: such rows are not deleted.
+struct RowUse {
+    QString table;
+    QString column;
+    QString userWord;   // who uses them, for the refusal: "样品"
+};
+
 // What the server allows on one table or view. Codes are "01" + module + action.
 struct TablePolicy {
     QString name;
@@ -26,6 +33,9 @@ struct TablePolicy {
     QStringList counters;           // changed only by the exact increment "c=c+1", which is free
     bool mnemonic = false;          // namecode holds the initials of name
     bool holdsAccess = false;       // administrator flags or rights rows: writes are checked by what they change
+    std::vector<RowUse> usedBy;     // deletes of rows still named there are refused
+    bool tree = false;              // rows form a tree by parentid: a row with children is not deleted
+    bool lookupSource = false;      // the drop-down lookups read its pages (their own page size)
 
     // Reads. Everything: administrators, or any of browseRights (empty: everybody).
     // Without: only lookupColumns of every row, or every column of the rows whose
