@@ -22,10 +22,30 @@ PopupEdit::PopupEdit(QWidget *parent) : QLineEdit(parent) {
 }
 
 PopupEdit::~PopupEdit() {
-    if (m_sharedContent && m_content && m_content->parentWidget() == m_popup) {
-        m_content->hide();
-        m_content->setParent(m_sharedHome);
+    if (!m_sharedContent || !m_content || m_content->parentWidget() != m_popup)
+        return;
+    // The home may be going too (this edit is one of its children): the content waits without
+    // a parent and goes home once the event loop runs, or goes with its home.
+    QWidget *content = m_content;
+    const QPointer<QWidget> home = m_sharedHome;
+    content->hide();
+    content->setParent(nullptr);
+    if (!home) {
+        content->deleteLater();
+        return;
     }
+    QObject::connect(home, &QObject::destroyed, content, [content] {
+        if (!content->parentWidget())
+            delete content;
+    });
+    QTimer::singleShot(0, content, [content, home] {
+        if (content->parentWidget())
+            return;   // another edit holds it already
+        if (home)
+            content->setParent(home);
+        else
+            content->deleteLater();
+    });
 }
 
 void PopupEdit::setValue(const QVariant &key, const QString &text) {

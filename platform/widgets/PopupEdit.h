@@ -47,7 +47,7 @@ protected:
 private:
     QVariant m_key;
     QFrame *m_popup;
-    QWidget *m_content = nullptr;
+    QPointer<QWidget> m_content;
     bool m_sharedContent = false;
     QPointer<QWidget> m_sharedHome;
     QSize m_popupSize;
