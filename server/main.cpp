@@ -113,8 +113,8 @@ int main(int argc, char *argv[])
                                s.dsAuthPassword);
     auto pageSize = option("page-size", "Rows per page of paged reads (default 50).", QString::number(s.pageSize));
     auto lookupPageSize = option("lookup-page-size",
-                                 "Rows per page of the drop-down lookups' reads: dictionaries, departments, customers "
-                                 "and the staff list (default 100).",
+                                 "Rows per page of the reads of the tables the drop-down lookups read: dictionaries, "
+                                 "departments and customers (default 100).",
                                  QString::number(s.lookupPageSize));
     auto backupDir = option("backup-dir", "Folder of backups (default: backup beside the database).");
     auto filesDir = option("files-dir", "Folder of attachments and pictures (default: files beside the database).");

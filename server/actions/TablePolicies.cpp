@@ -127,10 +127,10 @@ std::vector<TablePolicy> makePolicies()
         lookupSource(usedBy(withLookups(table("aa_department", "002", true), DepartmentLookups),
                             {use("aa_staff", "departmentid", "员工"), use("st_inout", "departmentid", "出入库单")})),
         staff,
-        lookupSource(withOwner(withLookups(readOnly("v_aa_stafflist", browseCodes({"003"})), "staffid,tablecode,name,namecode,departmentid,"
+        withOwner(withLookups(readOnly("v_aa_stafflist", browseCodes({"003"})), "staffid,tablecode,name,namecode,departmentid,"
                                                                            "useflag,ywy_flag,by_department,"
                                                                            "by_departmentcode,loginflag_p,loginflag_m"),
-                  "staffid")),
+                  "staffid"),
         rights,
         configs,
         lookupSource(usedBy(withLookups(table("aa_company", "006", true), CustomerLookups),
