@@ -15,6 +15,7 @@
 #include "Requests.h"
 #include "Rights.h"
 #include "WaitStep.h"
+#include "WindowHelpers.h"
 #include "Worker.h"
 
 #include <QAction>
@@ -116,6 +117,7 @@ void TFrm_AA_BaseList::ShowModal(QWidget *owner)
     list.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(&list, &TFrm_AA_BaseList::Closed, &loop, &QEventLoop::quit);
+    CentreWindow(&list);
     list.show();
     loop.exec();
 }
