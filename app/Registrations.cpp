@@ -30,10 +30,6 @@ void DisableEntries(std::initializer_list<ServiceEntryState *> entries)
 void DisablePendingSubsystems()
 {
     ClientServices &services = Services();
-    // Shared lookups: the dictionaries and the category trees.
-    DisableCommands({"B_B_BaseListClick", "B_B_CustomerTypeClick", "B_B_GoodsTypeClick"});
-    DisableEntries({&services.lookups.PlaceOneColumnLookup, &services.lookups.PlaceTwoColumnLookup,
-                    &services.lookups.PickCategory});
     // Stock documents, quotations and printing.
     DisableCommands({"B_C_StockListClick", "B_C_NewBJClick", "B_C_QueryBJClick", "B_C_NewRKClick",
                      "B_C_QueryRKClick", "B_C_NewCKClick", "B_C_QueryCKClick"});

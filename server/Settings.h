@@ -13,6 +13,7 @@ struct ServerSettings {
     QString dsAuthUser = QStringLiteral("Hjnedj_Bihtr");
     QString dsAuthPassword = QStringLiteral("Kaz_Plume480");
     int pageSize = 50;
+    int lookupPageSize = 100;   // pages of the tables the drop-down lookups read
     QString backupDir;      // empty: "backup" beside the database
     QString filesDir;       // attachments and sample pictures; empty: "files" beside the database
     QString templatesDir;   // print templates; empty: "print" beside the database

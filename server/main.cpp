@@ -112,6 +112,10 @@ int main(int argc, char *argv[])
     auto authPassword = option("dsauth-password", "DSAuthPassword header of the connection test (default Kaz_Plume480).",
                                s.dsAuthPassword);
     auto pageSize = option("page-size", "Rows per page of paged reads (default 50).", QString::number(s.pageSize));
+    auto lookupPageSize = option("lookup-page-size",
+                                 "Rows per page of the reads of the tables the drop-down lookups read: dictionaries, "
+                                 "departments and customers (default 100).",
+                                 QString::number(s.lookupPageSize));
     auto backupDir = option("backup-dir", "Folder of backups (default: backup beside the database).");
     auto filesDir = option("files-dir", "Folder of attachments and pictures (default: files beside the database).");
     auto templatesDir = option("templates-dir", "Folder of print templates (default: print beside the database).");
@@ -161,6 +165,7 @@ int main(int argc, char *argv[])
     s.dsAuthUser = parser.value(authUser);
     s.dsAuthPassword = parser.value(authPassword);
     s.pageSize = std::max(1, parser.value(pageSize).toInt());
+    s.lookupPageSize = std::max(1, parser.value(lookupPageSize).toInt());
     s.backupDir = parser.value(backupDir);
     s.filesDir = parser.value(filesDir);
     s.templatesDir = parser.value(templatesDir);

@@ -43,18 +43,22 @@ private:
 };
 
 template <class Signature>
-class ServiceEntry : public ServiceEntryState {
+class ServiceEntry;
+
+// The call takes the signature's own parameters, so that a braced argument such as
+// PlaceOneColumnLookup({editor, "aa_unit", "unitid"}) names its struct.
+template <class Result, class... Params>
+class ServiceEntry<Result(Params...)> : public ServiceEntryState {
 public:
     using ServiceEntryState::ServiceEntryState;
 
-    void set(std::function<Signature> call) { call_ = std::move(call); }
+    void set(std::function<Result(Params...)> call) { call_ = std::move(call); }
     bool filled() const override { return bool(call_); }
     explicit operator bool() const { return filled(); }
-    template <class... Args>
-    auto operator()(Args &&...args) const { return call_(std::forward<Args>(args)...); }
+    Result operator()(Params... args) const { return call_(std::forward<Params>(args)...); }
 
 private:
-    std::function<Signature> call_;
+    std::function<Result(Params...)> call_;
 };
 
 // A report job of the print engine: the bill prints and the label prints take the same values.

@@ -3,6 +3,7 @@
 #include "GroupedRowsModel.h"
 #include "MemTable.h"
 #include "MemTableModel.h"
+#include "PopupEdit.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -43,7 +44,8 @@ void drawCheckBox(QPainter *painter, const QRect &cell, bool checked, const QWid
 // Cell looks from the shared styles; pictures and check boxes drawn centred.
 class GridDelegate : public QStyledItemDelegate {
 public:
-    GridDelegate(const GridStyles &styles, QObject *parent) : QStyledItemDelegate(parent), m_styles(styles) {}
+    GridDelegate(const GridStyles &styles, const GridView *grid, QObject *parent)
+        : QStyledItemDelegate(parent), m_styles(styles), m_grid(grid) {}
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -102,6 +104,8 @@ public:
 
     // Integer fields get an editor that takes whole numbers only.
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        if (QWidget *popup = m_grid->createPopupEditor(index.column(), parent))
+            return popup;
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         auto *line = qobject_cast<QLineEdit *>(editor);
         const auto *model = qobject_cast<const MemTableModel *>(index.model());
@@ -133,6 +137,7 @@ public:
 
 private:
     const GridStyles &m_styles;
+    const GridView *m_grid;
 };
 
 } // namespace
@@ -365,7 +370,7 @@ GridView::GridView(QWidget *parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setVerticalHeader(new IndicatorHeader(this, m_view));
     m_view->setModel(m_rows);
-    m_view->setItemDelegate(new GridDelegate(m_styles, m_view));
+    m_view->setItemDelegate(new GridDelegate(m_styles, this, m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -575,6 +580,31 @@ void GridView::setEditable(bool editable) {
 
 void GridView::commitEdit() {
     m_view->commitOpenEditor();
+}
+
+void GridView::setPopupEditor(const QString &field, std::function<void(PopupEdit *editor)> prepare) {
+    m_popupEditors.insert(field.toLower(), std::move(prepare));
+}
+
+QWidget *GridView::createPopupEditor(int column, QWidget *parent) const {
+    if (column < 0 || column >= columns().size())
+        return nullptr;
+    const auto prepare = m_popupEditors.constFind(columns()[column].field.toLower());
+    if (prepare == m_popupEditors.constEnd())
+        return nullptr;
+    auto *editor = new PopupEdit(parent);
+    editor->setFrame(false);
+    (*prepare)(editor);
+    return editor;
+}
+
+void GridView::editCurrentRow(int column) {
+    const int viewRow = viewRowOf(currentRow());
+    if (viewRow < 0 || column < 0 || column >= columns().size())
+        return;
+    const QModelIndex index = m_rows->index(viewRow, column);
+    m_view->setCurrentIndex(index);
+    m_view->edit(index);
 }
 
 bool GridView::isEditable() const {

@@ -4,13 +4,17 @@
 #include "GridStyles.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
+
+#include <functional>
 
 class GridFooter;
 class GridTableView;
 class GroupedRowsModel;
 class MemTable;
 class MemTableModel;
+class PopupEdit;
 class QTableView;
 
 // A data-aware grid over a MemTable: run-time columns, an indicator column with row
@@ -62,6 +66,12 @@ public:
     void setEditable(bool editable);
     bool isEditable() const;
     void commitEdit();                    // an open cell editor posts its value and closes
+    // The cells of field edit in a PopupEdit; prepare gets each new one (its drop-down).
+    void setPopupEditor(const QString &field, std::function<void(PopupEdit *editor)> prepare);
+    // The cell editor of column when its field has a popup editor (prepared), else none.
+    QWidget *createPopupEditor(int column, QWidget *parent) const;
+    // Opens the cell editor of column (an index of columns()) in the current row.
+    void editCurrentRow(int column);
     // Multi-select through check boxes: one in the indicator of every row, and one in the
     // indicator's header that ticks every row or none.
     void setCheckBoxSelect(bool on);
@@ -110,4 +120,5 @@ private:
     bool m_footerVisible = false;
     bool m_autoFit = false;
     int m_indicatorWidth = 35;
+    QHash<QString, std::function<void(PopupEdit *)>> m_popupEditors;   // by lower-case field
 };

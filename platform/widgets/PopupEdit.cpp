@@ -21,16 +21,57 @@ PopupEdit::PopupEdit(QWidget *parent) : QLineEdit(parent) {
     layout->setContentsMargins(1, 1, 1, 1);
 }
 
+PopupEdit::~PopupEdit() {
+    if (!m_sharedContent || !m_content || m_content->parentWidget() != m_popup)
+        return;
+    // The home may be going too (this edit is one of its children): the content waits without
+    // a parent and goes home once the event loop runs, or goes with its home.
+    QWidget *content = m_content;
+    const QPointer<QWidget> home = m_sharedHome;
+    content->hide();
+    content->setParent(nullptr);
+    if (!home) {
+        content->deleteLater();
+        return;
+    }
+    QObject::connect(home, &QObject::destroyed, content, [content] {
+        if (!content->parentWidget())
+            delete content;
+    });
+    QTimer::singleShot(0, content, [content, home] {
+        if (content->parentWidget())
+            return;   // another edit holds it already
+        if (home)
+            content->setParent(home);
+        else
+            content->deleteLater();
+    });
+}
+
 void PopupEdit::setValue(const QVariant &key, const QString &text) {
     m_key = key;
     setText(text);
 }
 
 void PopupEdit::setPopupWidget(QWidget *widget) {
-    delete m_content;
+    if (!m_sharedContent)
+        delete m_content;
     m_content = widget;
+    m_sharedContent = false;
     if (widget)
         m_popup->layout()->addWidget(widget);
+}
+
+void PopupEdit::setSharedPopupWidget(QWidget *widget, QWidget *home) {
+    if (!m_sharedContent && m_content != widget)
+        delete m_content;
+    m_content = widget;
+    m_sharedContent = true;
+    m_sharedHome = home;
+    if (widget && widget->parentWidget() != m_popup) {
+        m_popup->layout()->addWidget(widget);
+        widget->show();
+    }
 }
 
 void PopupEdit::showPopup() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
@@ -16,6 +17,7 @@ class PopupEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit PopupEdit(QWidget *parent = nullptr);
+    ~PopupEdit() override;
 
     void setValue(const QVariant &key, const QString &text);
     void clearValue() { setValue(QVariant(), QString()); }
@@ -23,6 +25,10 @@ public:
 
     // The panel's content; the edit takes ownership.
     void setPopupWidget(QWidget *widget);
+    // Content that several edits of a window share (one lookup panel serves them all): it
+    // moves into this edit's panel, and goes back to home, hidden, when the edit is destroyed
+    // while holding it. home owns it.
+    void setSharedPopupWidget(QWidget *widget, QWidget *home);
     QWidget *popupWidget() const { return m_content; }
     void setPopupSize(const QSize &size) { m_popupSize = size; }
 
@@ -41,7 +47,9 @@ protected:
 private:
     QVariant m_key;
     QFrame *m_popup;
-    QWidget *m_content = nullptr;
+    QPointer<QWidget> m_content;
+    bool m_sharedContent = false;
+    QPointer<QWidget> m_sharedHome;
     QSize m_popupSize;
 };
 

@@ -26,5 +26,6 @@ ActionRegistry allActions()
     registerGridConfigActions(registry);
     registerSettingsActions(registry);
     registerEditMultiActions(registry);
+    registerTreeActions(registry);
     return registry;
 }

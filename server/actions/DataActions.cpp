@@ -7,6 +7,7 @@
 #include "DomainActions.h"
 #include "OperatorAccess.h"
 #include "ReadQuery.h"
+#include "RowUses.h"
 #include "SqlTranslator.h"
 #include "StaffRules.h"
 #include "TablePolicies.h"
@@ -79,22 +80,6 @@ void logRows(Database &db, const Relation &table, const std::vector<LoggedRow> &
 }
 
 // The refusal when another table still names one of the rows; empty when none does.
-QString usedByRefusal(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where)
-{
-    const TablePolicy *policy = tablePolicy(table.name);
-    if (!policy)
-        return QString();
-    for (const UsedBy &u : policy->usedBy) {
-        const QString sql = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(u.table) + QStringLiteral(" WHERE ")
-                            + sqlg::quoteIdentifier(u.column) + QStringLiteral(" IN (SELECT ")
-                            + sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" FROM ")
-                            + sqlg::quoteIdentifier(table.name) + whereOrAll(where) + u')';
-        if (db.scalar(sql, where ? where->params : QVariantList()).toLongLong() > 0)
-            return u.refusal;
-    }
-    return QString();
-}
-
 const FreeUpdate *freeUpdateFor(const Relation &table, const QString &assignments)
 {
     const TablePolicy *policy = tablePolicy(table.name);
@@ -314,7 +299,10 @@ Reply readRows(ActionContext &ctx, const ReadQuery &q)
     MemTable rows;
     PageCounts counts;
     if (ctx.integer("flag") == 1) {
-        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, ctx.server.settings().pageSize), rows);
+        const TablePolicy *policy = tablePolicy(sqlg::parseTableRef(ctx.text("tablename")).name);
+        const ServerSettings &settings = ctx.server.settings();
+        const int pageSize = policy && policy->lookupSource ? settings.lookupPageSize : settings.pageSize;
+        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), rows);
     } else {
         readQuery(*db, q.selectSql(-1, 0), q.params, q.fields, rows);
         counts.rows = rows.rowCount();   // every row was read
@@ -518,7 +506,7 @@ Reply deleteRows(ActionContext &ctx)
             msg = NotOwnDeleteText;
             return;
         }
-        msg = usedByRefusal(*db, table, where);
+        msg = rowUseRefusal(*db, table, where ? where->sql : QString(), where ? where->params : QVariantList());
         if (!msg.isEmpty())
             return;
         const std::vector<LoggedRow> deleted = rowsToLog(*db, table, where);

@@ -12,3 +12,4 @@ void registerSystemActions(ActionRegistry &registry);    // refresh, backup, sto
 void registerGridConfigActions(ActionRegistry &registry); // grid column configurations
 void registerSettingsActions(ActionRegistry &registry);   // account settings and numbering rules
 void registerEditMultiActions(ActionRegistry &registry);  // a master row with its detail rows
+void registerTreeActions(ActionRegistry &registry);      // category trees

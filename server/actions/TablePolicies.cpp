@@ -70,6 +70,31 @@ TablePolicy privateNotes(TablePolicy p)
     return p;
 }
 
+TablePolicy usedBy(TablePolicy p, std::vector<RowUse> uses)
+{
+    p.usedBy = std::move(uses);
+    return p;
+}
+
+TablePolicy lookupSource(TablePolicy p)
+{
+    p.lookupSource = true;
+    return p;
+}
+
+RowUse use(const char *table, const char *column, const char *word)
+{
+    return {QString::fromLatin1(table), QString::fromLatin1(column), QString::fromUtf8(word)};
+}
+
+// A category tree: deletes of a node with children or still in use are refused.
+TablePolicy categories(const char *name, const char *module, RowUse use)
+{
+    TablePolicy p = usedBy(dictionary(name, module, true), {std::move(use)});
+    p.tree = true;
+    return p;
+}
+
 // The columns pickers and bill frames show of departments, staff and customers.
 const char *const DepartmentLookups = "departmentid,tablecode,name,namecode,useflag";
 const char *const StaffLookups = "staffid,tablecode,name,namecode,departmentid,useflag,ywy_flag";
@@ -88,10 +113,7 @@ std::vector<TablePolicy> makePolicies()
     staff.holdsAccess = true;
     TablePolicy goods = table("aa_goods", "009", true);
     goods.freeUpdates = {{columns("printqty"), QStringLiteral("0100909"), false}};
-    goods.usedBy = {{QStringLiteral("st_inoutdetail"), QStringLiteral("goodsid"),
-                     QStringLiteral("该样品已被出入库单据使用，不能删除！")},
-                    {QStringLiteral("aa_goodsmaterials"), QStringLiteral("materialgoodsid"),
-                     QStringLiteral("该样品是其它样品的原料，不能删除！")}};
+    goods.usedBy = {use("st_inoutdetail", "goodsid", "出入库单据"), use("aa_goodsmaterials", "materialgoodsid", "其它样品作为原料")};
     goods.logFlag = 1;
     goods.logNoun = QStringLiteral("样品");
     TablePolicy notices = withLookups(table("oa_callboard", "021"), NoticeLookups);
@@ -107,11 +129,22 @@ std::vector<TablePolicy> makePolicies()
     configs.writeRight = QStringLiteral("0102403");
 
     return {
-        dictionary("aa_texture"), dictionary("aa_parea"), dictionary("aa_unit"), dictionary("aa_brand"),
-        dictionary("aa_color"), dictionary("aa_store"), dictionary("aa_inouttype"), dictionary("aa_printway"),
-        dictionary("aa_goodstype", "008", false), dictionary("aa_companytype", "005", false),
+        lookupSource(usedBy(dictionary("aa_texture"), {use("aa_goods", "textureid", "样品")})),
+        lookupSource(usedBy(dictionary("aa_parea"), {use("aa_goods", "pareaid", "样品")})),
+        lookupSource(usedBy(dictionary("aa_unit"), {use("aa_goods", "unitid", "样品"),
+                                                    use("aa_goodsmaterials", "unitid", "样品原料")})),
+        lookupSource(usedBy(dictionary("aa_brand"), {use("aa_goods", "brandid", "样品"),
+                                                     use("aa_goodsmaterials", "brandid", "样品原料")})),
+        lookupSource(usedBy(dictionary("aa_color"), {use("aa_goods", "colorid", "样品"),
+                                                     use("aa_goodsmaterials", "colorid", "样品原料")})),
+        lookupSource(usedBy(dictionary("aa_store"), {use("aa_goods", "storeid", "样品"), use("st_inout", "storeid", "出入库单")})),
+        lookupSource(usedBy(dictionary("aa_inouttype"), {use("st_inout", "inouttypeid", "出入库单")})),
+        lookupSource(usedBy(dictionary("aa_printway"), {use("aa_staff", "printwayid", "员工")})),
+        categories("aa_goodstype", "008", use("aa_goods", "goodstypeid", "样品")),
+        categories("aa_companytype", "005", use("aa_company", "companytypeid", "客户")),
         readOnly("xt_sysinfo", {}), readOnly("xt_accountset", {}), readOnly("xt_billconfig", {}),
-        withLookups(table("aa_department", "002", true), DepartmentLookups),
+        lookupSource(usedBy(withLookups(table("aa_department", "002", true), DepartmentLookups),
+                            {use("aa_staff", "departmentid", "员工"), use("st_inout", "departmentid", "出入库单")})),
         staff,
         withOwner(withLookups(readOnly("v_aa_stafflist", browseCodes({"003"})), "staffid,tablecode,name,namecode,departmentid,"
                                                                            "useflag,ywy_flag,by_department,"
@@ -119,7 +152,8 @@ std::vector<TablePolicy> makePolicies()
                   "staffid"),
         rights,
         configs,
-        withLookups(table("aa_company", "006", true), CustomerLookups),
+        lookupSource(usedBy(withLookups(table("aa_company", "006", true), CustomerLookups),
+                            {use("aa_goods", "companyid", "样品"), use("st_inout", "companyid", "出入库单")})),
         withLookups(readOnly("v_aa_companylist", browseCodes({"006"})), "companyid,tablecode,name,namecode,companytypeid,"
                                                                     "linkman,phone,adr,useflag,by_companytype,levelcode"),
         goods,

@@ -17,11 +17,11 @@ struct FreeUpdate {
     bool ownRowOnly = false; // only the operator's own row (the table's key is the operator's id)
 };
 
-// Rows that another table's column names: such a row is not deleted.
-struct UsedBy {
+// A column of another table that names rows of this one: such rows are not deleted.
+struct RowUse {
     QString table;
     QString column;
-    QString refusal;
+    QString userWord;   // who uses them, for the refusal: "样品"
 };
 
 // What the server allows on one table or view. Codes are "01" + module + action.
@@ -33,7 +33,9 @@ struct TablePolicy {
     QStringList counters;           // changed only by the exact increment "c=c+1", which is free
     bool mnemonic = false;          // namecode holds the initials of name
     bool holdsAccess = false;       // administrator flags or rights rows: writes are checked by what they change
-    std::vector<UsedBy> usedBy;     // deletes are refused while any of these names the row
+    std::vector<RowUse> usedBy;     // deletes of rows still named there are refused
+    bool tree = false;              // rows form a tree by parentid: a row with children is not deleted
+    bool lookupSource = false;      // the drop-down lookups read its pages (their own page size)
     int logFlag = -1;               // writes leave operation log rows with this logflag; -1: none
     QString logNoun;                // what the log rows call a row: "样品"
 

@@ -108,6 +108,12 @@ ListLayoutSteps &ListWindow::LayoutSteps() const { return *d->steps; }
 HttpClient &ListWindow::RowsClient() const { return d->client; }
 void ListWindow::SetRowsLoaded(bool loaded) { d->rowsLoaded = loaded; }
 
+void ListWindow::ReadAllRows()
+{
+    d->pagingFlag = 0;
+    d->pageAction = PageAction::All;
+}
+
 void ListWindow::SetLinesLayout(GridView *grid, const QString &gridName, const ColumnBuildVariant &variant)
 {
     d->linesGrid = grid;

@@ -74,6 +74,8 @@ protected:
     // UI thread, before every rows read.
     virtual RowsQuery ListRowsQuery() const = 0;
     QString SearchCondition() const;
+    // A list that reads all its rows at once instead of page by page; before the first show.
+    void ReadAllRows();
     ListLayoutSteps &LayoutSteps() const;
     // A second grid whose columns the layout load builds from its own configuration.
     void SetLinesLayout(GridView *grid, const QString &gridName, const ColumnBuildVariant &variant = {});

@@ -118,7 +118,7 @@ void TestListsPaged::initTestCase()
 {
     InitStartValues();
     InitGlobalTexts();
-    QVERIFY2(server_.start({QStringLiteral("--page-size"), QStringLiteral("2")}), qPrintable(server_.error()));
+    QVERIFY2(server_.start({QStringLiteral("--page-size"), QStringLiteral("2"), QStringLiteral("--lookup-page-size"), QStringLiteral("2")}), qPrintable(server_.error()));
     QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
     rights_ = RightDetail;
     rightName_ = RightName;

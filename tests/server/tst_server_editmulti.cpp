@@ -273,7 +273,7 @@ void TestServerEditMulti::samplesUsedByBillsStay()
     QVERIFY(used->rowCount() > 0);
     const qint64 usedId = used->fieldValue(u"goodsid").toLongLong();
     QCOMPARE(PostDelete1(client_, "aa_goods", QStringLiteral("goodsid=%1").arg(usedId)),
-             QStringLiteral("该样品已被出入库单据使用，不能删除！"));
+             QStringLiteral("该数据已被出入库单据使用，不能删除！"));
     QCOMPARE(count("aa_goods", QStringLiteral("goodsid=%1").arg(usedId)), 1);
 
     Save s = newSample(QStringLiteral("将删除"), QStringLiteral("EM-DEL"));

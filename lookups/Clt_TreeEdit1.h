@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CategoryRequests.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui { class Frm_Clt_TreeEdit1; }
+class QLineEdit;
+
+// "分类资料": adds a category (mode 0 beside, 1 below the selected one) or renames and
+// renumbers one (mode 2) through "AA_Tree1/". "保存新增(&S)" may add several under the same
+// parent; closing with unsaved changes asks whether to save them.
+class TFrm_Clt_TreeEdit1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_TreeEdit1(QWidget *owner = nullptr);
+    ~TFrm_Clt_TreeEdit1() override;
+
+    int TreeEditMode = 0;
+    int TreeNodeId = 0;
+    int TreeParentId = -1;
+    QString TreeEditTable;
+    QString TreeEditKeyField;
+    bool TreeSaved = false;
+    bool TreeEditCancelled = false;
+    QString TreeOrigName;
+    QString TreeOrigCode;
+
+    QLineEdit *Edit1() const;   // name
+    QLineEdit *Edit2() const;   // code
+    // True when the entry is saved or nothing needed saving.
+    bool SaveCategory();
+    // Whether the editor may close now (asks when there are unsaved changes).
+    bool CategoryCloseQuery();
+
+public slots:
+    void reject() override;   // Esc and the close box go through the close question
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool Unchanged() const;
+
+    std::unique_ptr<Ui::Frm_Clt_TreeEdit1> ui;
+    HttpClient client_;   // NHP_Master1
+};

@@ -1,0 +1,32 @@
+#include "RowUses.h"
+
+#include "Database.h"
+#include "Schema.h"
+#include "SqlTranslator.h"
+#include "TablePolicies.h"
+
+QString rowUseRefusal(Database &db, const Relation &table, const QString &where, const QVariantList &params)
+{
+    const TablePolicy *policy = tablePolicy(table.name);
+    if (!policy)
+        return QString();
+    const QString name = sqlg::quoteIdentifier(table.name);
+    const QString key = sqlg::quoteIdentifier(table.keyColumn);
+    const QString selected = QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + name
+                             + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+    if (policy->tree && !where.isEmpty()) {
+        const QString children = QStringLiteral("SELECT count(*) FROM ") + name + QStringLiteral(" WHERE parentid IN (")
+                                 + selected + QStringLiteral(") AND ") + key + QStringLiteral(" NOT IN (") + selected
+                                 + QStringLiteral(")");
+        if (db.scalar(children, params + params).toLongLong() > 0)
+            return QStringLiteral("该类别包含下级分类，请先删除下级分类！");
+    }
+    for (const RowUse &use : policy->usedBy) {
+        const QString used = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(use.table)
+                             + QStringLiteral(" WHERE ") + sqlg::quoteIdentifier(use.column) + QStringLiteral(" IN (")
+                             + selected + QStringLiteral(")");
+        if (db.scalar(used, params).toLongLong() > 0)
+            return QStringLiteral("该数据已被") + use.userWord + QStringLiteral("使用，不能删除！");
+    }
+    return QString();
+}
