@@ -39,8 +39,6 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner)
     menu->addAction(QStringLiteral("重置密码"), this, &TFrm_AA_StaffList::ResetStaffPassword);
     menu->addSeparator();
     menu->addAction(QStringLiteral("导出数据"), this, &TFrm_AA_StaffList::ExportData);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("表格列配置"), this, &TFrm_AA_StaffList::ConfigureGrid);
 }
 
 PagedListTab::RowsSource TFrm_AA_StaffList::ListRows() const

@@ -40,8 +40,6 @@ TFrm_Clt_CompanyList::TFrm_Clt_CompanyList(QWidget *owner)
     menu->addAction(QStringLiteral("更新客户类别"), this, &TFrm_Clt_CompanyList::ChangeCompanyType);
     menu->addSeparator();
     menu->addAction(QStringLiteral("导出数据"), this, &TFrm_Clt_CompanyList::ExportData);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("表格列配置"), this, &TFrm_Clt_CompanyList::ConfigureGrid);
 }
 
 PagedListTab::RowsSource TFrm_Clt_CompanyList::ListRows() const

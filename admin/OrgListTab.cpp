@@ -131,11 +131,3 @@ void OrgListTab::ExportData()
     if (Allowed(QStringLiteral("08"), QStringLiteral("导出")))
         ExportRows();
 }
-
-void OrgListTab::ConfigureGrid()
-{
-    if (!Services().lookups.OpenGridCfgDialog)
-        return;
-    if (Services().lookups.OpenGridCfgDialog(d->setup.gridName))
-        LoadListLayout(LayoutMode::Rows);
-}

@@ -33,7 +33,6 @@ public:
     void Add();
     void Edit();
     void ExportData();
-    void ConfigureGrid();
     // Refuses with a tip when the module's right of action is missing.
     bool Allowed(const QString &actionCode, const QString &actionWord);
 

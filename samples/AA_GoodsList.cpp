@@ -7,6 +7,7 @@
 #include "GoodsThumbnails.h"
 #include "GridView.h"
 #include "HttpClient.h"
+#include "LocalStore.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Messages.h"
@@ -15,6 +16,7 @@
 #include "Rights.h"
 #include "Services.h"
 #include "TextHelpers.h"
+#include "WindowHelpers.h"
 #include "Worker.h"
 
 #include <QCheckBox>
@@ -27,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -90,8 +94,8 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
     command("新增", "SpBtAdd", [this] { SpBtAddClick(); });
     command("修改", "SpBtEdit", [this] { SpBtEditClick(); });
     command("删除", "SpBtDelete", [this] { SpBtDeleteClick(); });
-    // Label printing and the attachments come with their own windows.
-    command("打印", "SpeedButton19", [] {})->setEnabled(false);
+    command("打印", "SpeedButton19", [this] { SpeedButton19Click(); })->setEnabled(bool(Services().stock.PrintSampleLabels));
+    // The attachments come with their own window.
     command("图文管理", "SpdOperator", [] {})->setEnabled(false);
 
     connect(Grid(), &GridView::rowActivated, this, [this](int row) {
@@ -110,14 +114,38 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
         if (Allowed(QStringLiteral("0100908"), QStringLiteral("导出")))
             ExportRows();
     });
-    RowMenu()->addAction(QStringLiteral("表格列配置"), this, [this] {
-        if (Services().lookups.OpenGridCfgDialog && Services().lookups.OpenGridCfgDialog(QStringLiteral("样品目录主项")))
-            LoadListLayout(LayoutMode::Rows);
-    });
     connect(this, &ListWindow::RowsLoadFinished, this, &TFrm_AA_GoodsList::StartThumbnails);
 }
 
 TFrm_AA_GoodsList::~TFrm_AA_GoodsList() = default;
+
+void TFrm_AA_GoodsList::SpeedButton19Click()
+{
+    if (!Allowed(QStringLiteral("0100909"), QStringLiteral("打印")))
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("PM_Print"));
+    QSqlQuery query(LocalStore::database(LocalFile::PrintCfg));
+    if (!query.exec(QStringLiteral("select RecID,stylename,flag2 from printcfg where flag1=0 order by defaultstyle,curno asc")))
+        ShowTip(QStringLiteral("读取打印样式失败！\r\n") + query.lastError().text(), this);
+    while (query.next()) {
+        const int styleId = query.value(0).toInt();
+        QAction *item = menu->addAction(query.value(1).toString(), this, [this, styleId] { PrintSelectedGoods(styleId); });
+        item->setObjectName(QStringLiteral("DefaultName_") + QString::number(styleId));
+    }
+    PopupBelow(findChild<QToolButton *>(QStringLiteral("SpeedButton19")), menu);
+}
+
+void TFrm_AA_GoodsList::PrintSelectedGoods(int styleId)
+{
+    // The selected rows from the bottom-most to the top-most.
+    QList<qint64> goodsIds;
+    const QList<int> rows = Grid()->selectedRows();
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        goodsIds << Rows().value(*row, u"goodsid").toLongLong();
+    Services().stock.PrintSampleLabels(this, styleId, goodsIds, &Rows());
+}
 
 void TFrm_AA_GoodsList::BuildCriteria()
 {

@@ -29,6 +29,9 @@ public:
     void SpBtAddClick();                       // "新增"
     void SpBtEditClick();                      // "修改"
     void SpBtDeleteClick();                    // "删除"
+    void SpeedButton19Click();                 // "打印": the menu of label styles
+    // The labels of the selected samples in one label style (RecID of printcfg).
+    void PrintSelectedGoods(int styleId);
     // "批量更新": mode -1 the category, 0 … 6 the dictionaries and the customer, -10 the use flag.
     void BatchUpdateClick(int mode);
     // The batch update of the ticked rows with one value (id −1 changes nothing).

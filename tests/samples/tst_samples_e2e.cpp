@@ -4,15 +4,20 @@
 #include "AA_GoodsEdit1.h"
 #include "AA_GoodsList.h"
 #include "GridView.h"
+#include "LocalStore.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "ModalDriver.h"
+#include "Services.h"
 #include "Worker.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -23,6 +28,7 @@ class TestSamplesE2e : public QObject {
 private slots:
     void initTestCase();
     void keepSamplesWithTheirLines();
+    void printMenuSendsTheSelectedSamplesBottomUp();
     void cleanupTestCase();
 
 private:
@@ -34,6 +40,12 @@ private:
     LoggedInClient client_;
     std::unique_ptr<TFrm_AA_GoodsList> list_;
     ModalDriver driver_;
+    struct LabelPrint {
+        int styleId;
+        QList<qint64> goodsIds;
+        MemTable *list;
+    };
+    std::vector<LabelPrint> printed_;
 };
 
 void TestSamplesE2e::initTestCase()
@@ -41,6 +53,9 @@ void TestSamplesE2e::initTestCase()
     InitStartValues();
     InitGlobalTexts();
     QVERIFY2(client_.start(DemoAdministrator), qPrintable(client_.error()));
+    Services().stock.PrintSampleLabels.set([this](QWidget *, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
+        printed_.push_back({styleId, goodsIds, list});
+    });
     list_ = std::make_unique<TFrm_AA_GoodsList>();
     QSignalSpy rows(list_.get(), &ListWindow::RowsLoadFinished);
     list_->show();
@@ -157,6 +172,44 @@ void TestSamplesE2e::keepSamplesWithTheirLines()
     QCOMPARE(deleted.first().at(0).toString(), QString());
     QVERIFY(refreshWithCode(code));
     QCOMPARE(list_->Rows().rowCount(), 0);
+}
+
+// "打印" lists the label styles (not the bill styles); a style prints the selected samples,
+// visited from the bottom-most row up, and counts them in the list's rows.
+void TestSamplesE2e::printMenuSendsTheSelectedSamplesBottomUp()
+{
+    QSqlQuery insert(LocalStore::database(LocalFile::PrintCfg));
+    QVERIFY(insert.exec(QStringLiteral("insert into printcfg (PrintFile, stylename, curno, flag1, flag2, qty, defaultstyle) "
+                                       "values ('Sample_label9.fr3', '标签九', 9, 0, 0, 1, 0), "
+                                       "('st_bill9.fr3', '单据九', 9, 1, 0, 1, 0)")));
+    QVERIFY(refreshWithCode(QStringLiteral("YP0001")));
+    QVERIFY(list_->Rows().rowCount() >= 2);
+    QItemSelectionModel *selection = list_->Grid()->view()->selectionModel();
+    selection->clearSelection();
+    for (int row : {0, 1})
+        selection->select(list_->Grid()->view()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QList<int> shown = list_->Grid()->selectedRows();
+
+    list_->findChild<QToolButton *>(QStringLiteral("SpeedButton19"))->click();
+    QMenu *menu = list_->findChild<QMenu *>(QStringLiteral("PM_Print"));
+    QVERIFY(menu);
+    QStringList captions;
+    QAction *label = nullptr;
+    for (QAction *item : menu->actions()) {
+        captions << item->text();
+        if (item->text() == QStringLiteral("标签九"))
+            label = item;
+    }
+    QVERIFY2(!captions.contains(QStringLiteral("单据九")), qPrintable(captions.join(u',')));
+    QVERIFY(label);
+    printed_.clear();
+    label->trigger();
+    menu->close();
+    QCOMPARE(printed_.size(), size_t(1));
+    QCOMPARE(printed_[0].styleId, label->objectName().mid(QStringLiteral("DefaultName_").size()).toInt());
+    QCOMPARE(printed_[0].goodsIds, (QList<qint64>{list_->Rows().value(shown[1], u"goodsid").toLongLong(),
+                                                  list_->Rows().value(shown[0], u"goodsid").toLongLong()}));
+    QCOMPARE(printed_[0].list, &list_->Rows());
 }
 
 void TestSamplesE2e::cleanupTestCase()
