@@ -38,7 +38,6 @@ void DisablePendingSubsystems()
     DisableCommands({"B_B_CustomerInputClick", "B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click",
                      "B_S_InputDataClick"});
     DisableEntries({&services.attachments.ShowAttachments});
-    // Organisation and administration: what is not built of it yet.
 }
 
 } // namespace
