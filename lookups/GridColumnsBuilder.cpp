@@ -43,6 +43,13 @@ QList<ImageComboItem> comboItemsOf(const QString &field, QList<QPixmap> &images,
     return {};
 }
 
+// A list without key fields starts with its first column: no empty name before a comma.
+void appendField(QString &fields, const QString &field) {
+    if (!fields.isEmpty())
+        fields += u',';
+    fields += field;
+}
+
 // A known image-combo field: values without an item show neither picture nor text.
 bool knownComboField(const QString &field, const QStringList &known) {
     return known.contains(field, Qt::CaseInsensitive);
@@ -105,10 +112,10 @@ GridBuild BuildColumnsFromConfig(const MemTable &config, const ColumnBuildVarian
         const ConfigRow row(config, r);
         GridColumn column;
         column.field = row.text(u"s_truecolname");
-        build.fields += QStringLiteral(",") + column.field;
+        appendField(build.fields, column.field);
         const QString companion = row.text(u"s_bycolname");
         if (!companion.isEmpty())
-            build.fields += QStringLiteral(",") + companion;
+            appendField(build.fields, companion);
         column.caption = row.text(u"m_colcaption");
         column.width = row.number(u"m_colwidth", column.width);
         column.kind = ColumnKindOf(row.number(u"d_colproperties"));

@@ -78,6 +78,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
         if (QWidget *w = SearchBar()->itemAt(i)->widget())
             w->hide();
     PageControl1()->setTabText(0, QStringLiteral("类别"));
+    SetColumnVariant(SampleListColumns());
     BuildCriteria();
     EnableLines(QStringLiteral("原料明细"), QStringLiteral("样品目录明细1"),
                 {QStringLiteral("v_aa_goodsmaterialslist a"), QStringLiteral("goodsmaterialsid asc"),

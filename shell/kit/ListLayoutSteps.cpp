@@ -12,6 +12,13 @@ ColumnBuildVariant PlainColumns(const QString &keyField)
     return v;
 }
 
+ColumnBuildVariant SampleListColumns()
+{
+    ColumnBuildVariant v = PlainColumns(QStringLiteral("goodsid"));
+    v.imageComboFields = {QStringLiteral("printqty")};
+    return v;
+}
+
 ColumnBuildVariant BillQueryColumns(const QString &keyFields, int part)
 {
     ColumnBuildVariant v;

@@ -12,7 +12,7 @@ Q_DECLARE_METATYPE(QList<CfgRow>)
 
 namespace {
 
-enum class Variant { Plain, BillRows, BillLines, Movements, StockQuery };
+enum class Variant { Plain, BillRows, BillLines, Movements, StockQuery, NoKeys };
 
 ColumnBuildVariant variantOf(Variant v)
 {
@@ -22,6 +22,7 @@ ColumnBuildVariant variantOf(Variant v)
     case Variant::BillLines: return BillQueryColumns(QStringLiteral("inoutid,inoutdetailid"), 1);
     case Variant::Movements: return MovementColumns();
     case Variant::StockQuery: return StockQueryColumns();
+    case Variant::NoKeys: return ColumnBuildVariant();
     }
     return {};
 }
@@ -101,6 +102,9 @@ void TestListsColumns::fieldListAndColumns_data()
 
     QTest::newRow("no rows: the key fields alone") << int(Variant::BillLines) << QList<CfgRow>{}
         << "inoutid,inoutdetailid" << "" << QList<int>{};
+    // The server refuses a field list that starts with an empty name.
+    QTest::newRow("no key fields: the first column leads") << int(Variant::NoKeys)
+        << QList<CfgRow>{{"tablecode", "编号"}, {"name", "名称"}} << "tablecode,name" << "tablecode,name" << QList<int>{};
     QTest::newRow("duplicates are kept") << int(Variant::Plain)
         << QList<CfgRow>{{"name", "姓名"}, {"name", "姓名2"}} << "staffid,name,name" << "name,name" << QList<int>{};
     QTest::newRow("companion field behind its column") << int(Variant::BillRows)

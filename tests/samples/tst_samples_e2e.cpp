@@ -5,6 +5,7 @@
 #include "AA_GoodsList.h"
 #include "GridView.h"
 #include "LocalStore.h"
+#include "LookupsRegistration.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
@@ -53,6 +54,7 @@ void TestSamplesE2e::initTestCase()
     InitStartValues();
     InitGlobalTexts();
     QVERIFY2(client_.start(DemoAdministrator), qPrintable(client_.error()));
+    RegisterLookups();   // the list's columns and field list come from the grid configuration
     Services().stock.PrintSampleLabels.set([this](QWidget *, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
         printed_.push_back({styleId, goodsIds, list});
     });
