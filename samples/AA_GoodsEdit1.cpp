@@ -10,7 +10,7 @@
 #include "MaterialLines.h"
 #include "MemTable.h"
 #include "Messages.h"
-#include "PinyinInitials.h"
+#include "RecordEditor.h"
 #include "PopupEdit.h"
 #include "Requests.h"
 #include "Rights.h"
@@ -300,8 +300,7 @@ void TFrm_AA_GoodsEdit1::BuildLayout()
     });
     connect(close, &QPushButton::clicked, types, &PopupEdit::hidePopup);
 
-    connect(d->edits[0], &QLineEdit::editingFinished, this, &TFrm_AA_GoodsEdit1::FillMnemonic);
-    connect(d->edits[1], &QLineEdit::editingFinished, this, &TFrm_AA_GoodsEdit1::FillMnemonic);
+    BindMnemonicCode(d->edits[0], d->edits[1]);
 
     QList<QWidget *> chain = {d->edits[0], d->edits[1], d->edits[2], d->edits[3], d->edits[4]};
     for (const char *c : {"goodstypeid", "textureid", "pareaid", "unitid", "brandid", "colorid", "companyid"})
@@ -508,12 +507,6 @@ void TFrm_AA_GoodsEdit1::ShowGoodsRow(int mode)
     Box(QStringLiteral("companyid"))->setValue(0, QString());
     Box(QStringLiteral("goodstypeid"))->setValue(DefaultGoodsTypeId, DefaultGoodsTypeName);
     d->LB_UpdateLog->hide();
-}
-
-void TFrm_AA_GoodsEdit1::FillMnemonic()
-{
-    if (d->edits[1]->text().isEmpty() && !d->edits[0]->text().isEmpty())
-        d->edits[1]->setText(PinyinInitials(d->edits[0]->text()));
 }
 
 GoodsForm TFrm_AA_GoodsEdit1::CurrentForm() const

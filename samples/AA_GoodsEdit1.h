@@ -84,7 +84,6 @@ private:
     void FinishSave(const QString &result);
     void CopyGoodsToList();
     void PickTreeNode();
-    void FillMnemonic();
     bool LinesHaveChanges() const;
 
     struct Private;
