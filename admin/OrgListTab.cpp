@@ -49,6 +49,7 @@ OrgListTab::OrgListTab(const Setup &setup, QWidget *owner)
     column->setContentsMargins(0, 0, 0, 0);
     pages->removeTab(0);
     column->addWidget(TreeView1());
+    TreeView1()->show();   // the tab widget hid it when its page was taken out
     auto *group = new QButtonGroup(this);
     for (int state = 0; state < 3; ++state) {
         d->states[state] = new QRadioButton(setup.states.value(state));

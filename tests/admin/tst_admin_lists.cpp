@@ -113,6 +113,7 @@ void TestAdminLists::staffListFilters()
     QCOMPARE(update(QStringLiteral("aa_staff"), QStringLiteral("useflag=1"), QStringLiteral("staffid=3")), QString());
     TFrm_AA_StaffList list;
     QVERIFY(showLoaded(list));
+    QVERIFY(list.TreeView1()->isVisible());   // moved onto the page with the state buttons
     // In service only at the start, every department.
     QCOMPARE(names(list.Rows()), (QStringList{"张业务", "管理员"}));
     QVERIFY(reload(list, [&] { list.RadioButton(2)->click(); }));
