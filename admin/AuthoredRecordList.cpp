@@ -24,9 +24,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-QString AuthoredListRefusal(const AuthoredListSpec &spec, const QString &action)
+QString AuthoredListRefusal(const AuthoredListSetup &setup, const QString &action)
 {
-    return RightRefusalText(RightMenuPath::BaseData, spec.moduleWord, action);
+    return RightRefusalText(RightMenuPath::BaseData, setup.moduleWord, action);
 }
 
 QString PlainTextWithLinks(const QString &text)
@@ -50,7 +50,7 @@ QString PlainTextWithLinks(const QString &text)
 
 struct AuthoredRecordList::Private {
     Ui::AuthoredRecordList ui;
-    AuthoredListSpec spec;
+    AuthoredListSetup setup;
     GridView *cxGrid1 = nullptr;
     QTextBrowser *cxRichEdit1 = nullptr;
     std::shared_ptr<MemTable> rows = std::make_shared<MemTable>();   // FDM_Master1
@@ -59,16 +59,16 @@ struct AuthoredRecordList::Private {
     HttpClient editClient;   // NHP_Edit1
     bool shown = false;
 
-    QString right(const char *action) const { return spec.module + QLatin1String(action); }
+    QString right(const char *action) const { return setup.module + QLatin1String(action); }
     qint64 opidOf(int tableRow) const { return rows->value(tableRow, u"opid").toLongLong(); }
 };
 
-AuthoredRecordList::AuthoredRecordList(AuthoredListSpec spec, QWidget *owner)
+AuthoredRecordList::AuthoredRecordList(AuthoredListSetup setup, QWidget *owner)
     : QDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
-    d->spec = std::move(spec);
-    setWindowTitle(d->spec.caption);
+    d->setup = std::move(setup);
+    setWindowTitle(d->setup.caption);
     connect(d->ui.SpBtAdd, &QToolButton::clicked, this, &AuthoredRecordList::SpBtAddClick);
     connect(d->ui.SpBtEdit, &QToolButton::clicked, this, &AuthoredRecordList::SpBtEditClick);
     connect(d->ui.SpBtDelete, &QToolButton::clicked, this, &AuthoredRecordList::SpBtDeleteClick);
@@ -76,7 +76,7 @@ AuthoredRecordList::AuthoredRecordList(AuthoredListSpec spec, QWidget *owner)
 
     d->cxGrid1 = d->ui.cxGrid1;
     d->cxGrid1->setTable(d->rows.get());
-    d->cxGrid1->setColumns(d->spec.columns);
+    d->cxGrid1->setColumns(d->setup.columns);
     d->cxGrid1->setCheckBoxSelect(true);
     d->cxGrid1->setEmptyText(NoDataText);
     d->sink = std::make_unique<GridRecordSink>(d->cxGrid1);
@@ -96,7 +96,7 @@ AuthoredRecordList::AuthoredRecordList(AuthoredListSpec spec, QWidget *owner)
             [this, menu](const QPoint &at) { menu->popup(d->cxGrid1->mapToGlobal(at)); });
 
     d->cxRichEdit1 = d->ui.cxRichEdit1;
-    d->ui.PageControl1->setTabText(0, d->spec.previewCaption);
+    d->ui.PageControl1->setTabText(0, d->setup.previewCaption);
 }
 
 AuthoredRecordList::~AuthoredRecordList() = default;
@@ -128,7 +128,7 @@ void AuthoredRecordList::keyPressEvent(QKeyEvent *event)
 
 void AuthoredRecordList::LoadRows()
 {
-    const AuthoredListSpec &s = d->spec;
+    const AuthoredListSetup &s = d->setup;
     StartWaitStep(
         this, WaitLoadText,
         [rows = d->rows, client = d->listClient, view = s.view, sort = s.keyField + QStringLiteral(" desc"),
@@ -155,7 +155,7 @@ void AuthoredRecordList::ShowPreview()
 void AuthoredRecordList::SpBtAddClick()
 {
     if (!HasRight(d->right("03"))) {
-        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("新增")), this);
+        ShowTip(AuthoredListRefusal(d->setup, QStringLiteral("新增")), this);
         return;
     }
     RunEditor(0, *d->sink);
@@ -164,14 +164,14 @@ void AuthoredRecordList::SpBtAddClick()
 void AuthoredRecordList::SpBtEditClick()
 {
     if (!HasRight(d->right("04"))) {
-        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("修改")), this);
+        ShowTip(AuthoredListRefusal(d->setup, QStringLiteral("修改")), this);
         return;
     }
     const int row = d->cxGrid1->currentRow();
     if (d->rows->rowCount() == 0 || row < 0)
         return;
     if (d->opidOf(row) != OpId) {
-        ShowTip(d->spec.notOwnEdit, this);
+        ShowTip(d->setup.notOwnEdit, this);
         return;
     }
     RunEditor(1, *d->sink);
@@ -180,7 +180,7 @@ void AuthoredRecordList::SpBtEditClick()
 void AuthoredRecordList::SpBtDeleteClick()
 {
     if (!HasRight(d->right("05"))) {
-        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("删除")), this);
+        ShowTip(AuthoredListRefusal(d->setup, QStringLiteral("删除")), this);
         return;
     }
     if (d->rows->rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定删除？"), this))
@@ -196,25 +196,25 @@ void AuthoredRecordList::DeleteRows(const QList<int> &tableRows)
     for (int tableRow : tableRows) {
         const int number = d->cxGrid1->rowNumber(d->cxGrid1->viewRowOf(tableRow));
         numbers << number;
-        rowOfNumber.insert(number, {d->rows->value(tableRow, d->spec.keyField).toLongLong(), d->opidOf(tableRow) == OpId});
+        rowOfNumber.insert(number, {d->rows->value(tableRow, d->setup.keyField).toLongLong(), d->opidOf(tableRow) == OpId});
     }
     auto failures = std::make_shared<QString>();
     QPointer<AuthoredRecordList> self(this);
     StartWaitStep(
         this, WaitDeleteText,
-        [self, numbers, rowOfNumber, failures, client = d->editClient, spec = d->spec](const QPointer<QWidget> &) mutable {
+        [self, numbers, rowOfNumber, failures, client = d->editClient, setup = d->setup](const QPointer<QWidget> &) mutable {
             *failures = RunBatch(
                 BatchKind::DeleteOrAudit, numbers,
                 [&](int number) {
                     const auto [key, own] = rowOfNumber.value(number);
                     if (!own)
-                        return spec.notOwnDelete;
-                    return PostDelete1(client, spec.table, spec.keyField + QStringLiteral("=") + QString::number(key));
+                        return setup.notOwnDelete;
+                    return PostDelete1(client, setup.table, setup.keyField + QStringLiteral("=") + QString::number(key));
                 },
                 [&](int number) {
                     const qint64 key = rowOfNumber.value(number).first;
                     Synchronize(self, [&](AuthoredRecordList *w) {
-                        if (w->Rows().locate(spec.keyField, key))
+                        if (w->Rows().locate(setup.keyField, key))
                             w->Rows().deleteRow();
                     });
                 });
@@ -230,7 +230,7 @@ void AuthoredRecordList::DeleteRows(const QList<int> &tableRows)
 void AuthoredRecordList::ExportRows()
 {
     if (!HasRight(d->right("08"))) {
-        ShowTip(AuthoredListRefusal(d->spec, QStringLiteral("导出")), this);
+        ShowTip(AuthoredListRefusal(d->setup, QStringLiteral("导出")), this);
         return;
     }
     if (Services().lookups.ExportGrid)

@@ -14,7 +14,7 @@ class QTextBrowser;
 class RecordSink;
 
 // What one list of authored records (notices, notes) shows and writes.
-struct AuthoredListSpec {
+struct AuthoredListSetup {
     QString caption;         // "内部公告"
     QString previewCaption;  // "公告内容"
     QString view;            // "v_oa_callboard"
@@ -28,7 +28,7 @@ struct AuthoredListSpec {
 };
 
 // The refusal of a list's own command (action "新增", "修改", "删除", "导出").
-QString AuthoredListRefusal(const AuthoredListSpec &spec, const QString &action);
+QString AuthoredListRefusal(const AuthoredListSetup &setup, const QString &action);
 
 // Plain text as HTML with its links underlined and clickable; line breaks kept.
 QString PlainTextWithLinks(const QString &text);
@@ -40,7 +40,7 @@ QString PlainTextWithLinks(const QString &text);
 class AuthoredRecordList : public QDialog {
     Q_OBJECT
 public:
-    AuthoredRecordList(AuthoredListSpec spec, QWidget *owner = nullptr);
+    AuthoredRecordList(AuthoredListSetup setup, QWidget *owner = nullptr);
     ~AuthoredRecordList() override;
 
     GridView *Grid() const;        // cxGrid1

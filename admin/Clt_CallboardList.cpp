@@ -2,9 +2,9 @@
 
 #include "Clt_CallboardEdit1.h"
 
-const AuthoredListSpec &CallboardListSpec()
+const AuthoredListSetup &CallboardListSetup()
 {
-    static const AuthoredListSpec spec{
+    static const AuthoredListSetup setup{
         QStringLiteral("内部公告"),
         QStringLiteral("公告内容"),
         QStringLiteral("v_oa_callboard"),
@@ -23,10 +23,10 @@ const AuthoredListSpec &CallboardListSpec()
          {QStringLiteral("updatetime"), QStringLiteral("更新时间"), 140},
          {QStringLiteral("by_updateop"), QStringLiteral("更新人"), 80}},
     };
-    return spec;
+    return setup;
 }
 
-TFrm_Clt_CallboardList::TFrm_Clt_CallboardList(QWidget *owner) : AuthoredRecordList(CallboardListSpec(), owner) {}
+TFrm_Clt_CallboardList::TFrm_Clt_CallboardList(QWidget *owner) : AuthoredRecordList(CallboardListSetup(), owner) {}
 
 void TFrm_Clt_CallboardList::RunEditor(int editMode, RecordSink &sink)
 {

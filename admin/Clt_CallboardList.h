@@ -14,4 +14,4 @@ protected:
     void RunEditor(int editMode, RecordSink &sink) override;
 };
 
-const AuthoredListSpec &CallboardListSpec();
+const AuthoredListSetup &CallboardListSetup();

@@ -9,9 +9,9 @@ QString NoteListCondition(int opId)
     return QStringLiteral("(opid=") + op + QStringLiteral(") or (opid<>") + op + QStringLiteral(" and flag=0)");
 }
 
-const AuthoredListSpec &NoteListSpec()
+const AuthoredListSetup &NoteListSetup()
 {
-    static const AuthoredListSpec spec{
+    static const AuthoredListSetup setup{
         QStringLiteral("记事本"),
         QStringLiteral("记事内容"),
         QStringLiteral("v_oa_note"),
@@ -27,10 +27,10 @@ const AuthoredListSpec &NoteListSpec()
          {QStringLiteral("updatetime"), QStringLiteral("更新时间"), 140},
          {QStringLiteral("by_updateop"), QStringLiteral("更新人"), 80}},
     };
-    return spec;
+    return setup;
 }
 
-TFrm_Clt_NoteList::TFrm_Clt_NoteList(QWidget *owner) : AuthoredRecordList(NoteListSpec(), owner) {}
+TFrm_Clt_NoteList::TFrm_Clt_NoteList(QWidget *owner) : AuthoredRecordList(NoteListSetup(), owner) {}
 
 QString TFrm_Clt_NoteList::ListCondition() const
 {

@@ -17,4 +17,4 @@ protected:
     void RunEditor(int editMode, RecordSink &sink) override;
 };
 
-const AuthoredListSpec &NoteListSpec();
+const AuthoredListSetup &NoteListSetup();

@@ -160,7 +160,7 @@ PlacedItem DesignerCanvas::designItem(const ReportObject &o, const QRectF &rect)
             item.text = o.dataField.isEmpty() ? QStringLiteral("图片") : o.dataField;
             item.hAlign = HAlign::Center;
             item.vAlign = VAlign::Center;
-            item.font = FontSpec();
+            item.font = FontStyle();
         }
         break;
     }

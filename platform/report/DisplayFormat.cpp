@@ -30,7 +30,7 @@ static std::optional<double> numericValue(const QVariant &v)
     return ok ? std::optional<double>(d) : std::nullopt;
 }
 
-QString formatDisplayValue(const QVariant &value, const DisplayFormatSpec &format)
+QString formatDisplayValue(const QVariant &value, const DisplayFormatRule &format)
 {
     if (value.isNull() || isReportError(value) || format.format.isEmpty())
         return reportText(value);
@@ -89,7 +89,7 @@ InlineFormat splitInlineFormat(const QString &source)
     const qsizetype at = inlineFormatStart(source);
     if (at < 0)
         return {source, std::nullopt};
-    DisplayFormatSpec display;
+    DisplayFormatRule display;
     const QChar kind = source[at + 1].toLower();
     display.kind = kind == QLatin1Char('n') ? FormatKind::Numeric : kind == QLatin1Char('d') ? FormatKind::DateTime
                                                                                          : FormatKind::Boolean;

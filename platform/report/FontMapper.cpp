@@ -72,17 +72,17 @@ QString installedFontFamily(const QString &windowsName)
     return latinFamily(name);
 }
 
-QFont reportFont(const FontSpec &fontSpec)
+QFont reportFont(const FontStyle &fontStyle)
 {
     QFont font;
-    font.setFamilies({installedFontFamily(fontSpec.name), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies({installedFontFamily(fontStyle.name), QStringLiteral("Noto Sans CJK SC")});
     // A positive height is the cell height; the character height is about 80 % of it.
-    const int pixels = fontSpec.height < 0 ? -fontSpec.height : qRound(fontSpec.height * 0.8);
+    const int pixels = fontStyle.height < 0 ? -fontStyle.height : qRound(fontStyle.height * 0.8);
     font.setPixelSize(qMax(1, pixels));
-    font.setBold(fontSpec.style & FontBold);
-    font.setItalic(fontSpec.style & FontItalic);
-    font.setUnderline(fontSpec.style & FontUnderline);
-    font.setStrikeOut(fontSpec.style & FontStrikeOut);
+    font.setBold(fontStyle.style & FontBold);
+    font.setItalic(fontStyle.style & FontItalic);
+    font.setUnderline(fontStyle.style & FontUnderline);
+    font.setStrikeOut(fontStyle.style & FontStrikeOut);
     // Without shaping every glyph is the font's own glyph of its character, so that a
     // PDF maps it back to text (shaped digit runs of the CJK faces would not be found).
     font.setStyleStrategy(QFont::PreferNoShaping);

@@ -10,4 +10,4 @@
 // Liberation Sans or Nimbus Sans), so that text wraps as it was designed; Chinese text in
 // a Latin face falls back to Noto Sans CJK SC.
 QString installedFontFamily(const QString &windowsName);
-QFont reportFont(const FontSpec &fontSpec);
+QFont reportFont(const FontStyle &fontStyle);

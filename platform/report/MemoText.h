@@ -10,7 +10,7 @@
 struct MemoSegment {
     QString literal;    // when expr is null: text as written (also an expression that does not parse)
     ExprPtr expr;
-    std::optional<DisplayFormatSpec> format;   // the expression's own format, over the memo's
+    std::optional<DisplayFormatRule> format;   // the expression's own format, over the memo's
 };
 
 using CompiledText = std::vector<MemoSegment>;

@@ -12,7 +12,7 @@
 
 namespace {
 
-QPen framePen(const FrameSpec &frame)
+QPen framePen(const FrameStyle &frame)
 {
     QPen pen(frame.color.isValid() ? frame.color : QColor(Qt::black));
     pen.setWidthF(qMax(0.5, frame.width));
@@ -106,7 +106,7 @@ void paintPicture(QPainter &p, const PlacedItem &item)
     if (picture.image.isNull() && picture.error.isEmpty())
         return;   // no picture in this record
     if (picture.image.isNull()) {
-        QFont font = reportFont(FontSpec());
+        QFont font = reportFont(FontStyle());
         font.setPixelSize(9);
         paintMarked(p, item.rect, font, picture.error);
         return;

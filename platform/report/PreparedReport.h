@@ -16,8 +16,8 @@ struct PlacedItem {
     QString name;               // the template object's name
     QRectF rect;
     QString text;               // Text: the final text; Barcode: the encoded data; RichText: its HTML
-    FontSpec font;
-    FrameSpec frame;
+    FontStyle font;
+    FrameStyle frame;
     QColor fill;
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;

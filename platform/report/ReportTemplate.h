@@ -34,14 +34,14 @@ enum class BandKind {
 enum FrameSide { FrameLeft = 1, FrameRight = 2, FrameTop = 4, FrameBottom = 8 };
 enum FontStyleBit { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeOut = 8 };
 
-struct FontSpec {
+struct FontStyle {
     QString name = QStringLiteral("Arial");
     int height = -13;           // pixels; negative: character height, positive: cell height (read rounded)
     int style = 0;              // FontStyleBit
     QColor color = Qt::black;
 };
 
-struct FrameSpec {
+struct FrameStyle {
     int sides = 0;              // FrameSide
     QColor color = Qt::black;
     double width = 1;
@@ -53,7 +53,7 @@ struct TextGap {
     double y = 1;
 };
 
-struct DisplayFormatSpec {
+struct DisplayFormatRule {
     FormatKind kind = FormatKind::Text;
     QString format;             // Delphi style: "%2.2f", "%2.2n", "yyyy-mm-dd", "是,否"
     QString decimalSeparator = QStringLiteral(".");
@@ -72,14 +72,14 @@ struct ReportObject {
     QString dataSet;
     QString dataField;
 
-    FontSpec font;
-    FrameSpec frame;
+    FontStyle font;
+    FrameStyle frame;
     QColor fill;                // invalid: transparent
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
     TextGap gap;
-    DisplayFormatSpec displayFormat;
+    DisplayFormatRule displayFormat;
     int rotation = 0;           // degrees: 0, 90, 180, 270
     StretchMode stretch = StretchMode::None;
 

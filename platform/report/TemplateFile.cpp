@@ -312,7 +312,7 @@ void mapRect(IO &io, QRectF &rect)
 }
 
 template <typename IO>
-void mapFont(IO &io, FontSpec &f)
+void mapFont(IO &io, FontStyle &f)
 {
     io.text("Font.Name", f.name);
     io.integer("Font.Height", f.height, kFontHeight);
@@ -424,7 +424,7 @@ void mapReport(IO &io, ReportTemplate &r)
 
 // An object's values before its attributes are read: its parent's font (a memo
 // without a font of its own prints in the band's or page's).
-ReportObject blankObject(ObjectKind kind, const FontSpec &parentFont)
+ReportObject blankObject(ObjectKind kind, const FontStyle &parentFont)
 {
     ReportObject o;
     o.kind = kind;
@@ -433,9 +433,9 @@ ReportObject blankObject(ObjectKind kind, const FontSpec &parentFont)
     return o;
 }
 
-FontSpec fontOf(const FrxNode &node, const FontSpec &parentFont, QStringList &warnings)
+FontStyle fontOf(const FrxNode &node, const FontStyle &parentFont, QStringList &warnings)
 {
-    FontSpec font = parentFont;
+    FontStyle font = parentFont;
     AttrReader io(node, warnings);
     mapFont(io, font);
     return font;
@@ -469,7 +469,7 @@ public:
     }
 
 private:
-    ReportObject readObject(const FrxNode &node, ObjectKind kind, const FontSpec &parentFont)
+    ReportObject readObject(const FrxNode &node, ObjectKind kind, const FontStyle &parentFont)
     {
         ReportObject o = blankObject(kind, parentFont);
         o.id = ++lastId_;
@@ -481,7 +481,7 @@ private:
         return o;
     }
 
-    ReportBand readBand(const FrxNode &node, BandKind kind, const FontSpec &pageFont)
+    ReportBand readBand(const FrxNode &node, BandKind kind, const FontStyle &pageFont)
     {
         ReportBand b;
         b.id = ++lastId_;
@@ -489,7 +489,7 @@ private:
         AttrReader io(node, warnings_);
         mapBand(io, b);
         b.node = node;
-        const FontSpec font = fontOf(node, pageFont, warnings_);
+        const FontStyle font = fontOf(node, pageFont, warnings_);
         for (auto &child : b.node.children)
             if (auto k = valueOfName(kObjectTags, child.tag)) {
                 b.objects.append(readObject(child, *k, font));
@@ -505,7 +505,7 @@ private:
         AttrReader io(node, warnings_);
         mapPage(io, p);
         p.node = node;
-        const FontSpec font = fontOf(node, FontSpec(), warnings_);
+        const FontStyle font = fontOf(node, FontStyle(), warnings_);
         for (auto &child : p.node.children) {
             if (auto k = valueOfName(kBandTags, child.tag))
                 p.bands.append(readBand(child, *k, font));
@@ -588,7 +588,7 @@ private:
         return out;
     }
 
-    FrxNode writeObject(ReportObject o, const FontSpec &parentFont)
+    FrxNode writeObject(ReportObject o, const FontStyle &parentFont)
     {
         FrxNode node = keptNode(o.node, nameOfValue(kObjectTags, o.kind));
         AttrDefaults defaults;
@@ -599,7 +599,7 @@ private:
         return node;
     }
 
-    FrxNode writeBand(ReportBand b, const FontSpec &pageFont)
+    FrxNode writeBand(ReportBand b, const FontStyle &pageFont)
     {
         FrxNode node = keptNode(b.node, QString::fromLatin1(bandTag(b.kind)));
         AttrDefaults defaults;
@@ -607,7 +607,7 @@ private:
         mapBand(defaults, blank);
         AttrWriter io(node, defaults);
         mapBand(io, b);
-        const FontSpec font = fontOf(node, pageFont, ignored_);
+        const FontStyle font = fontOf(node, pageFont, ignored_);
         ChildQueue queue;
         for (const auto &o : b.objects)
             queue.add(ObjectChild, writeObject(o, font));
@@ -623,7 +623,7 @@ private:
         mapPage(defaults, blank);
         AttrWriter io(node, defaults);
         mapPage(io, p);
-        const FontSpec font = fontOf(node, FontSpec(), ignored_);
+        const FontStyle font = fontOf(node, FontStyle(), ignored_);
         ChildQueue queue;
         for (const auto &b : p.bands)
             queue.add(BandChild, writeBand(b, font));

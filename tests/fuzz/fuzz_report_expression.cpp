@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const CompiledText compiled = compileMemoText(text);
     expandMemoText(compiled, context, [](const QVariant &v) { return reportText(v); });
-    DisplayFormatSpec numeric{FormatKind::Numeric, QStringLiteral("%2.2n"), QStringLiteral(",")};
+    DisplayFormatRule numeric{FormatKind::Numeric, QStringLiteral("%2.2n"), QStringLiteral(",")};
     expandMemoText(compiled, context, [&](const QVariant &v) { return formatDisplayValue(v, numeric); });
     return 0;
 }

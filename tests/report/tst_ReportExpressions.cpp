@@ -193,7 +193,7 @@ void TestReportExpressions::displayFormat()
     QFETCH(int, kind);
     QFETCH(QString, format);
     QFETCH(QString, expected);
-    DisplayFormatSpec displayFormat;
+    DisplayFormatRule displayFormat;
     displayFormat.kind = FormatKind(kind);
     displayFormat.format = format;
     QCOMPARE(formatDisplayValue(value, displayFormat), expected);

@@ -573,7 +573,7 @@ void TestReportLayout::latinFacesAreMetricCompatible()
     const QStringList metricCompatible{"Liberation Sans", "Nimbus Sans", "Arimo"};
     const QString family = installedFontFamily(windowsName);
     QVERIFY2(metricCompatible.contains(family), qPrintable(family));
-    FontSpec font;
+    FontStyle font;
     font.name = windowsName;
     // Qt names the foundry too when two provide the family: "Nimbus Sans [urw]".
     QVERIFY2(QFontInfo(reportFont(font)).family().startsWith(family), qPrintable(QFontInfo(reportFont(font)).family()));

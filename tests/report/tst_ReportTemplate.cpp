@@ -66,12 +66,12 @@ ReportObject newObject(ReportTemplate &t, ObjectKind kind, const QString &name)
     o.kind = kind;
     o.name = name;
     o.rect = QRectF(3, 4, 55.5, 16);
-    o.frame = FrameSpec{FrameLeft | FrameBottom, QColor(0, 0, 255), 2};
+    o.frame = FrameStyle{FrameLeft | FrameBottom, QColor(0, 0, 255), 2};
     o.dataSet = QStringLiteral("frxDBDataset1");
     switch (kind) {
     case ObjectKind::Memo: case ObjectKind::SysMemo:
         o.text = QStringLiteral("[frxDBDataset1.\"x\"] & <新>");
-        o.font = FontSpec{QStringLiteral("黑体"), -20, FontBold, QColor(10, 20, 30)};
+        o.font = FontStyle{QStringLiteral("黑体"), -20, FontBold, QColor(10, 20, 30)};
         o.rotation = 90;
         o.hAlign = HAlign::Center;
         break;
