@@ -130,17 +130,8 @@ void TFrm_Clt_CompanyEdit1::showEvent(QShowEvent *event)
 
 void TFrm_Clt_CompanyEdit1::LoadCompanyTypes()
 {
-    auto types = std::make_shared<MemTable>();
-    QPointer<TFrm_Clt_CompanyEdit1> self(this);
-    StartWorker([self, types] {
-        HttpClient client;
-        PostGetPackData(*types, client, 0, QStringLiteral("aa_companytype"), QStringLiteral("*"),
-                        QStringLiteral("tablecode asc"), 1, QString());
-        Synchronize(self, [&](TFrm_Clt_CompanyEdit1 *w) {
-            FillTreeFromDataSet(*types, true, *w->TreeView1, QStringLiteral("companytypeid"));
-            emit w->TypesLoaded();
-        });
-    });
+    LoadCategoryTree(TreeView1, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"),
+                     [this] { emit TypesLoaded(); });
 }
 
 void TFrm_Clt_CompanyEdit1::PickTreeNode()

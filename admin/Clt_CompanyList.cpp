@@ -55,17 +55,8 @@ QString TFrm_Clt_CompanyList::NodeCondition(const QTreeWidgetItem &node) const
 
 void TFrm_Clt_CompanyList::LoadTree()
 {
-    auto rows = std::make_shared<MemTable>();
-    QPointer<TFrm_Clt_CompanyList> self(this);
-    StartWorker([self, rows] {
-        HttpClient client;
-        PostGetPackData(*rows, client, 0, QStringLiteral("aa_companytype"), QStringLiteral("*"),
-                        QStringLiteral("tablecode asc"), 1, QString());
-        Synchronize(self, [&](TFrm_Clt_CompanyList *w) {
-            FillTreeFromDataSet(*rows, true, *w->TreeView1(), QStringLiteral("companytypeid"));
-            emit w->TreeLoaded();
-        });
-    });
+    LoadCategoryTree(TreeView1(), QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"),
+                     [this] { emit TreeLoaded(); });
 }
 
 void TFrm_Clt_CompanyList::OpenEditor(int editMode)

@@ -441,16 +441,7 @@ void TFrm_AA_GoodsEdit1::StartMaterialsLoad()
 
 void TFrm_AA_GoodsEdit1::LoadGoodsTypeTree()
 {
-    QPointer<TFrm_AA_GoodsEdit1> self(this);
-    StartWorker([self] {
-        HttpClient NHP_Treeview;
-        MemTable types;
-        PostGetPackData(types, NHP_Treeview, 0, QStringLiteral("aa_goodstype"), QStringLiteral("*"),
-                        QStringLiteral("tablecode asc"), 1, QString());
-        Synchronize(self, [&types](TFrm_AA_GoodsEdit1 *editor) {
-            FillTreeFromDataSet(types, true, *editor->d->TreeView1, QStringLiteral("goodstypeid"));
-        });
-    });
+    LoadCategoryTree(d->TreeView1, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
 }
 
 void TFrm_AA_GoodsEdit1::PickTreeNode()

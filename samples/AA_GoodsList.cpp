@@ -309,17 +309,8 @@ void TFrm_AA_GoodsList::showEvent(QShowEvent *event)
 
 void TFrm_AA_GoodsList::StartTreeLoad()
 {
-    QPointer<TFrm_AA_GoodsList> self(this);
-    StartWorker([self] {
-        HttpClient NHP_Treeview;
-        MemTable types;
-        PostGetPackData(types, NHP_Treeview, 0, QStringLiteral("aa_goodstype"), QStringLiteral("*"),
-                        QStringLiteral("tablecode asc"), 1, QString());
-        Synchronize(self, [&types](TFrm_AA_GoodsList *list) {
-            FillTreeFromDataSet(types, true, *list->TreeView1(), QStringLiteral("goodstypeid"));
-            emit list->TreeLoaded();
-        });
-    });
+    LoadCategoryTree(TreeView1(), QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"),
+                     [this] { emit TreeLoaded(); });
 }
 
 void TFrm_AA_GoodsList::SpeedButton28Click() { RestartRows(QStringLiteral("1=1")); }

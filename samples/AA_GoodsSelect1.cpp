@@ -193,16 +193,7 @@ void TFrm_AA_GoodsSelect1::showEvent(QShowEvent *event)
 
 void TFrm_AA_GoodsSelect1::StartPickTreeLoad()
 {
-    QPointer<TFrm_AA_GoodsSelect1> self(this);
-    StartWorker([self] {
-        HttpClient NHP_Treeview;
-        MemTable types;
-        PostGetPackData(types, NHP_Treeview, 0, QStringLiteral("aa_goodstype"), QStringLiteral("*"),
-                        QStringLiteral("tablecode asc"), 1, QString());
-        Synchronize(self, [&types](TFrm_AA_GoodsSelect1 *picker) {
-            FillTreeFromDataSet(types, true, *picker->d->TreeView1, QStringLiteral("goodstypeid"));
-        });
-    });
+    LoadCategoryTree(d->TreeView1, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
 }
 
 void TFrm_AA_GoodsSelect1::SpeedButton3Click()

@@ -1,8 +1,12 @@
 #include "CategoryTree.h"
 
+#include "HttpClient.h"
 #include "MemTable.h"
+#include "Requests.h"
+#include "Worker.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace {
@@ -83,3 +87,18 @@ std::optional<CategoryNode> CategoryNodeOf(const QTreeWidget &tree) {
     return item->data(0, Qt::UserRole).value<CategoryNode>();
 }
 
+
+void LoadCategoryTree(QTreeWidget *tree, const QString &table, const QString &idField, std::function<void()> loaded)
+{
+    QPointer<QTreeWidget> target(tree);
+    StartWorker([target, table, idField, loaded = std::move(loaded)] {
+        HttpClient client;
+        MemTable rows;
+        PostGetPackData(rows, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
+        Synchronize(target, [&](QTreeWidget *t) {
+            FillTreeFromDataSet(rows, true, *t, idField);
+            if (loaded)
+                loaded();
+        });
+    });
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QMetaType>
 #include <QString>
 
@@ -34,3 +36,8 @@ std::vector<CategoryPlacement> PlaceCategories(const MemTable &rows, bool withRo
 // Rebuilds the tree from the rows: all collapsed, the root expanded one level.
 void FillTreeFromDataSet(const MemTable &rows, bool withRoot, QTreeWidget &tree, const QString &idField);
 std::optional<CategoryNode> CategoryNodeOf(const QTreeWidget &tree);   // of the current node
+
+// Reads every category of table ("aa_goodstype", "aa_companytype") on a worker and fills tree
+// with the root "全部"; then loaded runs on the UI thread. A tree gone meanwhile is left alone.
+void LoadCategoryTree(QTreeWidget *tree, const QString &table, const QString &idField,
+                      std::function<void()> loaded = {});
