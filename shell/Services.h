@@ -157,6 +157,9 @@ struct StockServices {
     // before the next; list gets its "printqty" counted (none: nothing counted).
     ServiceEntry<void(QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list)> PrintSampleLabels{
         "stock.PrintSampleLabels"};
+    // The modal bill window of an existing bill (bill kinds: 0 stock-in, 1 stock-out, 2 quotation):
+    // "修改单据" when changeable, else "单据明细" read-only. True when the bill was saved.
+    ServiceEntry<bool(QWidget *owner, int billKind, int billId, bool changeable)> ShowBill{"stock.ShowBill"};
     // The stock movements of the rows that condition selects (" goodsid=" + id).
     ServiceEntry<void(QWidget *owner, const QString &condition)> ShowInOutDetail{"stock.ShowInOutDetail"};
 };
