@@ -338,6 +338,9 @@ void TFrm_AA_GoodsList::StartThumbnails()
     StartWorker([self, keys, names] {
         const std::vector<QByteArray> pictures = FetchThumbnails(names);
         Synchronize(self, [&](TFrm_AA_GoodsList *list) {
+            // A reload under way fills the rows on its worker; it fetches its own thumbnails.
+            if (!list->RowsLoaded())
+                return;
             MemTable &t = list->Rows();
             const int current = t.recNo();
             for (int i = 0; i < keys.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,8 +21,9 @@ T *child(QObject *form, const char *name)
     return widget;
 }
 
-// Answers modal windows while a test drives a dialog: every 20 ms the active modal
-// widget is handed to the next queued handler, which closes it somehow.
+// Answers modal windows while a test drives a dialog: the active modal widget is handed to the
+// next queued handler, which closes it somehow. A window that is shown is looked at at once, so
+// that a modal that closes itself quickly is still seen; a 20 ms poll catches the rest.
 class ModalDriver : public QObject {
 public:
     using Handler = std::function<void(QWidget *modal)>;
@@ -31,6 +33,7 @@ public:
         timer_.setInterval(20);
         connect(&timer_, &QTimer::timeout, this, &ModalDriver::poll);
         timer_.start();
+        qApp->installEventFilter(this);
     }
 
     void expect(Handler handler) { handlers_.push_back(std::move(handler)); }
@@ -59,6 +62,15 @@ public:
     int pending() const { return int(handlers_.size()); }
     // Modal windows that appeared with no handler queued (closed at once).
     QStringList unexpected;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow())
+            QMetaObject::invokeMethod(this, &ModalDriver::poll, Qt::QueuedConnection);
+        return false;
+    }
 
 private:
     void poll()
