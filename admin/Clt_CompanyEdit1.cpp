@@ -39,6 +39,7 @@ TFrm_Clt_CompanyEdit1::TFrm_Clt_CompanyEdit1(int editMode, RecordSink *sink, QWi
 {
     setObjectName(QStringLiteral("Frm_Clt_CompanyEdit1"));
     setWindowTitle(QStringLiteral("客户资料"));
+    resize(760, 420);
     ui->setupUi(Body());
     Edit1 = ui->Edit1;
     Edit2 = ui->Edit2;
