@@ -62,6 +62,7 @@ private slots:
     void unprintedSamplesShowTheWaitingPicture();
     void treeMenuReloadsExpandsAndCollapses();
     void labelsFollowTheSampleConfiguration();
+    void editedSampleKeepsItsThumbnailInTheList();
     void cleanupTestCase();
 
 private:
@@ -363,6 +364,28 @@ void TestSamplesE2e::labelsFollowTheSampleConfiguration()
         QCOMPARE(labelOf(editor, editor.Edit(3)), QStringLiteral("样品编号："));
         QCOMPARE(labelOf(editor, editor.EditS(1)), QStringLiteral("字符型1："));
     });
+}
+
+// The saved row replaces the list's row, except its thumbnail and picture name, which the
+// server's row does not carry.
+void TestSamplesE2e::editedSampleKeepsItsThumbnailInTheList()
+{
+    QVERIFY(refreshWithCode(QStringLiteral("YP00001")));
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.rowCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!rows.value(0, u"picfile").toByteArray().isEmpty(), 20000);
+    const QByteArray picture = rows.value(0, u"picfile").toByteArray();
+    const QString fileName = rows.value(0, u"by_filename").toString();
+    QVERIFY(!picture.isEmpty() && !fileName.isEmpty());
+
+    list_->Grid()->setCurrentRow(0);
+    TFrm_AA_GoodsEdit1 editor(1, &list_->Sink(), list_.get());
+    QVERIFY(openEditor(editor));
+    editor.Edit(1)->setText(QStringLiteral("带图样品"));
+    QVERIFY(save(editor, true));
+    QCOMPARE(rows.value(0, u"name").toString(), QStringLiteral("带图样品"));
+    QCOMPARE(rows.value(0, u"picfile").toByteArray(), picture);
+    QCOMPARE(rows.value(0, u"by_filename").toString(), fileName);
 }
 
 void TestSamplesE2e::cleanupTestCase()
