@@ -1,6 +1,7 @@
 #include "Clt_CompanyEdit1.h"
 
-#include "EditorFields.h"
+#include "ui_Clt_CompanyEdit1.h"
+
 #include "EnterChain.h"
 #include "CategoryTree.h"
 #include "HttpClient.h"
@@ -12,14 +13,11 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -37,78 +35,36 @@ QString UpdateLogText(const MemTable &record)
 }
 
 TFrm_Clt_CompanyEdit1::TFrm_Clt_CompanyEdit1(int editMode, RecordSink *sink, QWidget *owner)
-    : RecordEditor(CompanyTable, editMode, sink, owner)
+    : RecordEditor(CompanyTable, editMode, sink, owner), ui(std::make_unique<Ui::Clt_CompanyEdit1>())
 {
     setObjectName(QStringLiteral("Frm_Clt_CompanyEdit1"));
     setWindowTitle(QStringLiteral("客户资料"));
-    auto *layout = new QVBoxLayout(Body());
-    auto *top = new QGridLayout;
-    top->setObjectName(QStringLiteral("GridPanel1"));
-    Edit1 = AddLineEdit(top, 0, 0, QStringLiteral("客户名称："), QStringLiteral("Edit1"), 200);
-    Edit2 = AddLineEdit(top, 0, 1, QStringLiteral("助记码："), QStringLiteral("Edit2"), 200);
-    Edit3 = AddLineEdit(top, 1, 0, QStringLiteral("客户编号："), QStringLiteral("Edit3"), 50);
-    Edit3->setPlaceholderText(QStringLiteral("编号为空，保存新增时系统自动编号"));
-    Edit4 = AddLineEdit(top, 1, 1, QStringLiteral("联系电话："), QStringLiteral("Edit4"), 100);
-    layout->addLayout(top);
-
-    auto *pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("PageControl1"));
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    grid->setObjectName(QStringLiteral("GridPanel2"));
-    Box_Goodstype = new PopupEdit;
-    Box_Goodstype->setObjectName(QStringLiteral("Box_Goodstype"));
-    Box_Goodstype->setReadOnly(true);
-    Box_Goodstype->setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
-    AddField(grid, 0, 0, QStringLiteral("类别："), Box_Goodstype);
-    const char *labels[] = {"联系人：", "微信：", "邮编：", "地址：", "网址：", "邮箱：",
-                            "QQ：",     "传真：", "税号：", "开户帐号：", "开户行："};
-    const int lengths[] = {50, 50, 10, 100, 50, 50, 50, 50, 50, 50, 100};
-    for (int i = 0; i < 11; ++i) {
-        const int slot = i + 1;
-        Edits5to15 << AddLineEdit(grid, slot / 3, slot % 3, QString::fromUtf8(labels[i]),
-                                  QStringLiteral("Edit%1").arg(i + 5), lengths[i]);
-    }
-    Memo1 = new QTextEdit;
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    AddField(grid, 4, 0, QStringLiteral("备注："), Memo1, 3);
-    CheckBox1 = AddCheckBox(grid, 5, 0, QStringLiteral("停用标志："), QStringLiteral("CheckBox1"));
-    LB_UpdateLog = new QLabel;
-    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
-    grid->addWidget(LB_UpdateLog, 5, 3, 1, 3);
-    pages->addTab(page, QStringLiteral("基本信息"));
-    layout->addWidget(pages);
+    resize(760, 420);
+    ui->setupUi(Body());
+    Edit1 = ui->Edit1;
+    Edit2 = ui->Edit2;
+    Edit3 = ui->Edit3;
+    Edit4 = ui->Edit4;
+    Box_Goodstype = ui->Box_Goodstype;
+    Edits5to15 = {ui->Edit5, ui->Edit6,  ui->Edit7,  ui->Edit8,  ui->Edit9, ui->Edit10,
+                  ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14, ui->Edit15};
+    Memo1 = ui->Memo1;
+    CheckBox1 = ui->CheckBox1;
+    LB_UpdateLog = ui->LB_UpdateLog;
+    TreeView1 = ui->TreeView1;
+    // The labels follow the captions of the customer list's configuration.
+    SetLabelCaptions(QStringLiteral("客户目录主项"), {ui->GridPanel1, ui->GridPanel2});
 
     // The category drop-down: the tree with 清空数据 and 退出.
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("PL_TreeView"));
-    auto *panelLayout = new QVBoxLayout(panel);
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setToolTip(QStringLiteral("双击或回车选择类别......"));
-    panelLayout->addWidget(TreeView1);
-    auto *buttons = new QHBoxLayout;
-    auto *clear = new QToolButton;
-    clear->setObjectName(QStringLiteral("SpBtClear"));
-    clear->setText(QStringLiteral("清空数据"));
-    clear->setToolTip(QStringLiteral("清空已选数据"));
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("SpBtClose"));
-    close->setText(QStringLiteral("退出"));
-    buttons->addWidget(clear);
-    buttons->addWidget(close);
-    panelLayout->addLayout(buttons);
-    Box_Goodstype->setPopupWidget(panel);
+    Box_Goodstype->setPopupWidget(ui->PL_TreeView);
     Box_Goodstype->setPopupSize({260, 300});
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &TFrm_Clt_CompanyEdit1::PickTreeNode);
     new EnterChain({TreeView1}, [this] { PickTreeNode(); });
-    connect(clear, &QToolButton::clicked, this, [this] {
+    connect(ui->SpBtClear, &QToolButton::clicked, this, [this] {
         Box_Goodstype->setValue(0, QString());
         Box_Goodstype->hidePopup();
     });
-    connect(close, &QToolButton::clicked, Box_Goodstype, &PopupEdit::hidePopup);
+    connect(ui->SpBtClose, &QToolButton::clicked, Box_Goodstype, &PopupEdit::hidePopup);
 
     BindMnemonicCode(Edit1, Edit2);
     new EnterChain({Edit1, Edit2, Edit3, Edit4, Box_Goodstype});
@@ -118,6 +74,8 @@ TFrm_Clt_CompanyEdit1::TFrm_Clt_CompanyEdit1(int editMode, RecordSink *sink, QWi
     rest << Memo1;
     new EnterChain(rest);
 }
+
+TFrm_Clt_CompanyEdit1::~TFrm_Clt_CompanyEdit1() = default;
 
 void TFrm_Clt_CompanyEdit1::showEvent(QShowEvent *event)
 {

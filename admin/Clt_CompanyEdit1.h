@@ -3,6 +3,8 @@
 #include "OrgRecordTexts.h"
 #include "RecordEditor.h"
 
+#include <memory>
+
 class PopupEdit;
 class QCheckBox;
 class QLabel;
@@ -10,12 +12,17 @@ class QTabWidget;
 class QTextEdit;
 class QTreeWidget;
 
+namespace Ui {
+class Clt_CompanyEdit1;
+}
+
 // "客户资料": the record editor of one customer (aa_company read through v_aa_companylist),
 // numbered by the server in series 2 when its number is left empty.
 class TFrm_Clt_CompanyEdit1 : public RecordEditor {
     Q_OBJECT
 public:
     TFrm_Clt_CompanyEdit1(int editMode, RecordSink *sink, QWidget *owner = nullptr);
+    ~TFrm_Clt_CompanyEdit1() override;
 
     // The category of a new or cleared record (0 and "" for none).
     int DefaultTypeId = 0;
@@ -45,6 +52,8 @@ protected:
 private:
     void PickTreeNode();
     void LoadCompanyTypes();
+
+    std::unique_ptr<Ui::Clt_CompanyEdit1> ui;
     bool typesStarted_ = false;
 };
 

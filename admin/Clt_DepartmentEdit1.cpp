@@ -1,14 +1,13 @@
 #include "Clt_DepartmentEdit1.h"
 
-#include "EditorFields.h"
+#include "ui_Clt_DepartmentEdit1.h"
+
 #include "EnterChain.h"
 #include "MemTable.h"
 #include "OrgRecordTexts.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -18,27 +17,22 @@ const RecordTable DepartmentTable{QStringLiteral("aa_department"), QStringLitera
 } // namespace
 
 TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(int editMode, RecordSink *sink, QWidget *owner)
-    : RecordEditor(DepartmentTable, editMode, sink, owner)
+    : RecordEditor(DepartmentTable, editMode, sink, owner), ui(std::make_unique<Ui::Clt_DepartmentEdit1>())
 {
     setObjectName(QStringLiteral("Frm_Clt_DepartmentEdit1"));
     setWindowTitle(QStringLiteral("部门资料"));
-    auto *grid = new QGridLayout(Body());
-    grid->setObjectName(QStringLiteral("Panel1"));
-    Edit1 = AddLineEdit(grid, 0, 0, QStringLiteral("名称："), QStringLiteral("Edit1"), 50);
-    Edit5 = AddLineEdit(grid, 1, 0, QStringLiteral("助记码："), QStringLiteral("Edit5"), 50);
-    Edit2 = AddLineEdit(grid, 2, 0, QStringLiteral("负责人："), QStringLiteral("Edit2"), 50);
-    Edit4 = AddLineEdit(grid, 3, 0, QStringLiteral("单据代号："), QStringLiteral("Edit4"), 10);
-    Edit3 = AddLineEdit(grid, 4, 0, QStringLiteral("备注："), QStringLiteral("Edit3"), 100);
-    CheckBox1 = AddCheckBox(grid, 5, 0, QStringLiteral("停用标志"), QStringLiteral("CheckBox1"));
+    ui->setupUi(Body());
+    Edit1 = ui->Edit1;
+    Edit5 = ui->Edit5;
+    Edit2 = ui->Edit2;
+    Edit4 = ui->Edit4;
+    Edit3 = ui->Edit3;
+    CheckBox1 = ui->CheckBox1;
     BindMnemonicCode(Edit1, Edit5);
-    new EnterChain({Edit1, Edit5, Edit2, Edit4, Edit3}, [this] {
-        for (QPushButton *button : {BitBtn1(), BitBtn2(), BitBtn3()})
-            if (button->isEnabled()) {
-                button->setFocus();
-                return;
-            }
-    });
+    new EnterChain({Edit1, Edit5, Edit2, Edit4, Edit3}, [this] { FocusSaveButton(); });
 }
+
+TFrm_Clt_DepartmentEdit1::~TFrm_Clt_DepartmentEdit1() = default;
 
 void TFrm_Clt_DepartmentEdit1::ShowRecord(bool fill)
 {

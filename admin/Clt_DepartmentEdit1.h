@@ -3,7 +3,13 @@
 #include "OrgRecordTexts.h"
 #include "RecordEditor.h"
 
+#include <memory>
+
 class QCheckBox;
+
+namespace Ui {
+class Clt_DepartmentEdit1;
+}
 
 // "部门资料": the record editor of one department (aa_department); the name is the unique
 // field. An unchanged department is not sent.
@@ -11,6 +17,7 @@ class TFrm_Clt_DepartmentEdit1 : public RecordEditor {
     Q_OBJECT
 public:
     TFrm_Clt_DepartmentEdit1(int editMode, RecordSink *sink, QWidget *owner = nullptr);
+    ~TFrm_Clt_DepartmentEdit1() override;
 
     QLineEdit *Edit1 = nullptr;   // name
     QLineEdit *Edit5 = nullptr;   // namecode
@@ -28,4 +35,6 @@ protected:
 
 private:
     DepartmentRecord Record() const;
+
+    std::unique_ptr<Ui::Clt_DepartmentEdit1> ui;
 };

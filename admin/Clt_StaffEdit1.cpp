@@ -1,7 +1,8 @@
 #include "Clt_StaffEdit1.h"
 
+#include "ui_Clt_StaffEdit1.h"
+
 #include "Clt_CompanyEdit1.h"
-#include "EditorFields.h"
 #include "EnterChain.h"
 #include "HttpClient.h"
 #include "LoginState.h"
@@ -19,12 +20,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QEvent>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -38,15 +37,6 @@ QString dateBoxText(const QVariant &value)
                            ? QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"))
                            : value.toDate();
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
-}
-
-QComboBox *listBox(const char *name, const QStringList &items)
-{
-    auto *box = new QComboBox;
-    box->setObjectName(QString::fromLatin1(name));
-    box->addItems(items);
-    box->setCurrentIndex(-1);
-    return box;
 }
 
 void setBoxText(QComboBox *box, const QString &text)
@@ -82,73 +72,46 @@ QDate DateOfBox(const QString &text)
 }
 
 TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(int editMode, RecordSink *sink, QWidget *owner)
-    : RecordEditor(StaffTable, editMode, sink, owner)
+    : RecordEditor(StaffTable, editMode, sink, owner), ui(std::make_unique<Ui::Clt_StaffEdit1>())
 {
     setObjectName(QStringLiteral("Frm_AA_StaffEdit1"));
     setWindowTitle(QStringLiteral("员工资料"));
     resize(844, 521);
-    auto *layout = new QVBoxLayout(Body());
-    auto *top = new QGridLayout;
-    top->setObjectName(QStringLiteral("GridPanel1"));
-    Edit1 = AddLineEdit(top, 0, 0, QStringLiteral("员工姓名："), QStringLiteral("Edit1"), 200);
-    Edit2 = AddLineEdit(top, 0, 1, QStringLiteral("助记码："), QStringLiteral("Edit2"), 200);
-    Edit3 = AddLineEdit(top, 1, 0, QStringLiteral("员工编号："), QStringLiteral("Edit3"), 50);
-    Edit3->setPlaceholderText(QStringLiteral("员工编号为空，保存新增时系统自动编号"));
-    Edit4 = AddLineEdit(top, 1, 1, QStringLiteral("联系电话："), QStringLiteral("Edit4"), 100);
-    CB_PDL = AddCheckBox(top, 0, 2, QStringLiteral("电脑登陆标志"), QStringLiteral("CB_PDL"));
-    CB_MDL = AddCheckBox(top, 1, 2, QStringLiteral("手机登陆标志"), QStringLiteral("CB_MDL"));
-    layout->addLayout(top);
+    ui->setupUi(Body());
+    Edit1 = ui->Edit1;
+    Edit2 = ui->Edit2;
+    Edit3 = ui->Edit3;
+    Edit4 = ui->Edit4;
+    CB_PDL = ui->CB_PDL;
+    CB_MDL = ui->CB_MDL;
+    PageControl1 = ui->PageControl1;
+    Edit_D1 = ui->Edit_D1;
+    Edit_D2 = ui->Edit_D2;
+    Edit_D3 = ui->Edit_D3;
+    Box_Sex = ui->Box_Sex;
+    Box_EDU = ui->Box_EDU;
+    Box_Department = ui->Box_Department;
+    Edit5 = ui->Edit5;
+    Edit6 = ui->Edit6;
+    Edit7 = ui->Edit7;
+    Edit8 = ui->Edit8;
+    Edit9 = ui->Edit9;
+    Edit10 = ui->Edit10;
+    Edit11 = ui->Edit11;
+    Edit12 = ui->Edit12;
+    Edit13 = ui->Edit13;
+    Edit14 = ui->Edit14;
+    Memo1 = ui->Memo1;
+    CB_GLY = ui->CB_GLY;
+    CB_YWY = ui->CB_YWY;
+    CB_LZ = ui->CB_LZ;
+    LB_UpdateLog = ui->LB_UpdateLog;
+    StringGrid1 = ui->StringGrid1;
+    for (QComboBox *box : {Box_Sex, Box_EDU})
+        box->setCurrentIndex(-1);
+    // The labels follow the captions of the staff list's configuration.
+    SetLabelCaptions(QStringLiteral("员工目录主项"), {ui->GridPanel1, ui->GridPanel2});
 
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    grid->setObjectName(QStringLiteral("GridPanel2"));
-    Edit_D1 = AddLineEdit(grid, 0, 0, QStringLiteral("出生日期："), QStringLiteral("Edit_D1"), 10);
-    Box_Sex = listBox("Box_Sex", {QStringLiteral("男"), QStringLiteral("女"), QStringLiteral("未知")});
-    AddField(grid, 0, 1, QStringLiteral("性别："), Box_Sex);
-    Edit5 = AddLineEdit(grid, 0, 2, QStringLiteral("籍贯："), QStringLiteral("Edit5"), 50);
-    Box_EDU = listBox("Box_EDU", {"小学", "中学", "高中", "技校", "中专", "大专", "本科", "硕士", "博士", "其它"});
-    AddField(grid, 1, 0, QStringLiteral("学历："), Box_EDU);
-    Edit6 = AddLineEdit(grid, 1, 1, QStringLiteral("专业："), QStringLiteral("Edit6"), 50);
-    Edit7 = AddLineEdit(grid, 1, 2, QStringLiteral("毕业院校："), QStringLiteral("Edit7"), 50);
-    Edit8 = AddLineEdit(grid, 2, 0, QStringLiteral("职务："), QStringLiteral("Edit8"), 50);
-    Box_Department = new PopupEdit;
-    Box_Department->setObjectName(QStringLiteral("Box_Department"));
-    Box_Department->setReadOnly(true);
-    Box_Department->setPlaceholderText(QStringLiteral("下拉选择"));
-    AddField(grid, 2, 1, QStringLiteral("部门："), Box_Department);
-    Edit_D2 = AddLineEdit(grid, 2, 2, QStringLiteral("入职日期："), QStringLiteral("Edit_D2"), 10);
-    Edit_D3 = AddLineEdit(grid, 3, 0, QStringLiteral("离职日期："), QStringLiteral("Edit_D3"), 10);
-    Edit9 = new QLineEdit;
-    Edit9->setObjectName(QStringLiteral("Edit9"));
-    Edit9->setMaxLength(50);
-    AddField(grid, 3, 1, QStringLiteral("身份证号："), Edit9, 2);
-    Edit10 = AddLineEdit(grid, 4, 0, QStringLiteral("邮编："), QStringLiteral("Edit10"), 50);
-    Edit11 = new QLineEdit;
-    Edit11->setObjectName(QStringLiteral("Edit11"));
-    Edit11->setMaxLength(50);
-    AddField(grid, 4, 1, QStringLiteral("地址："), Edit11, 2);
-    Edit12 = AddLineEdit(grid, 5, 0, QStringLiteral("微信："), QStringLiteral("Edit12"), 50);
-    Edit13 = AddLineEdit(grid, 5, 1, QStringLiteral("邮箱："), QStringLiteral("Edit13"), 50);
-    Edit14 = AddLineEdit(grid, 5, 2, QStringLiteral("QQ："), QStringLiteral("Edit14"), 50);
-    Memo1 = new QTextEdit;
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    AddField(grid, 6, 0, QStringLiteral("备注："), Memo1, 3);
-    CB_GLY = AddCheckBox(grid, 7, 0, QStringLiteral("管理员标志"), QStringLiteral("CB_GLY"));
-    CB_YWY = AddCheckBox(grid, 7, 1, QStringLiteral("业务员标志"), QStringLiteral("CB_YWY"));
-    CB_LZ = AddCheckBox(grid, 7, 2, QStringLiteral("离职标志"), QStringLiteral("CB_LZ"));
-    LB_UpdateLog = new QLabel;
-    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
-    grid->addWidget(LB_UpdateLog, 8, 0, 1, 6);
-    PageControl1->addTab(page, QStringLiteral("基本信息"));
-    StringGrid1 = new StaffRightsGrid;
-    PageControl1->addTab(StringGrid1, QStringLiteral("权限设置"));
-    layout->addWidget(PageControl1);
-
-    for (QLineEdit *date : {Edit_D1, Edit_D2, Edit_D3})
-        date->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     BindMnemonicCode(Edit1, Edit2);
     new FocusOutHook(Edit9, [this] {
         const QString birthday = BirthDateFromIdCard(Edit9->text().trimmed());
@@ -165,6 +128,8 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(int editMode, RecordSink *sink, QWidget *
         Services().lookups.PlaceOneColumnLookup(departments);
     }
 }
+
+TFrm_AA_StaffEdit1::~TFrm_AA_StaffEdit1() = default;
 
 bool TFrm_AA_StaffEdit1::RightsTabShown() const
 {

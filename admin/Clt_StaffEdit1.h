@@ -3,6 +3,8 @@
 #include "OrgRecordTexts.h"
 #include "RecordEditor.h"
 
+#include <memory>
+
 class PopupEdit;
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,10 @@ class QTabWidget;
 class QTextEdit;
 class StaffRightsGrid;
 
+namespace Ui {
+class Clt_StaffEdit1;
+}
+
 // "员工资料": the record editor of one staff member (aa_staff read through v_aa_stafflist)
 // with the member's rights on its second tab; one "AA_EditMulit/" request saves both. A new
 // member without a number is numbered by the server in series 3.
@@ -18,6 +24,7 @@ class TFrm_AA_StaffEdit1 : public RecordEditor {
     Q_OBJECT
 public:
     TFrm_AA_StaffEdit1(int editMode, RecordSink *sink, QWidget *owner = nullptr);
+    ~TFrm_AA_StaffEdit1() override;
 
     qint64 DefaultDepartmentId = 0;
     QString DefaultDepartmentName;
@@ -51,6 +58,8 @@ protected:
 
 private:
     void LoadStaffRights();
+
+    std::unique_ptr<Ui::Clt_StaffEdit1> ui;
     bool rightsStarted_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "Clt_UserChangePWD.h"
 
-#include "EditorFields.h"
+#include "ui_Clt_UserChangePWD.h"
+
 #include "EnterChain.h"
 #include "HttpClient.h"
 #include "LoginState.h"
@@ -8,12 +9,9 @@
 #include "Requests.h"
 #include "WaitStep.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 QString PasswordChangeProblem(const QString &newPassword, const QString &repetition)
 {
@@ -24,41 +22,24 @@ QString PasswordChangeProblem(const QString &newPassword, const QString &repetit
     return QString();
 }
 
-TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner) : QDialog(owner)
+TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner)
+    : QDialog(owner), ui(std::make_unique<Ui::Clt_UserChangePWD>())
 {
-    setObjectName(QStringLiteral("Frm_Clt_UserChangePWD"));
-    setWindowTitle(QStringLiteral("更改登陆密码"));
-    auto *layout = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
-    ComboBox1 = AddLineEdit(grid, 0, 0, QStringLiteral("操作员："), QStringLiteral("ComboBox1"), 200);
-    ComboBox1->setReadOnly(true);
-    MaskEdit1 = AddLineEdit(grid, 1, 0, QStringLiteral("旧密码："), QStringLiteral("MaskEdit1"), 50);
-    MaskEdit2 = AddLineEdit(grid, 2, 0, QStringLiteral("新密码："), QStringLiteral("MaskEdit2"), 50);
-    MaskEdit3 = AddLineEdit(grid, 3, 0, QStringLiteral("重复新密码："), QStringLiteral("MaskEdit3"), 50);
-    for (QLineEdit *e : {MaskEdit1, MaskEdit2, MaskEdit3})
-        e->setEchoMode(QLineEdit::Password);
-    layout->addLayout(grid);
-    auto *buttons = new QHBoxLayout;
-    SpeedButton1 = new QToolButton;
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("重置密码为空"));
-    SpeedButton1->setAutoRaise(true);
-    BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("退出(&C)"));
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton *b : {BitBtn1, BitBtn2})
-        b->setAutoDefault(false);
-    buttons->addWidget(SpeedButton1);
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    layout->addLayout(buttons);
+    ui->setupUi(this);
+    ComboBox1 = ui->ComboBox1;
+    MaskEdit1 = ui->MaskEdit1;
+    MaskEdit2 = ui->MaskEdit2;
+    MaskEdit3 = ui->MaskEdit3;
+    BitBtn1 = ui->BitBtn1;
+    BitBtn2 = ui->BitBtn2;
+    SpeedButton1 = ui->SpeedButton1;
     new EnterChain({ComboBox1, MaskEdit1, MaskEdit2, MaskEdit3, BitBtn1});
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::ChangePassword);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_UserChangePWD::ResetPassword);
 }
+
+TFrm_Clt_UserChangePWD::~TFrm_Clt_UserChangePWD() = default;
 
 void TFrm_Clt_UserChangePWD::showEvent(QShowEvent *event)
 {

@@ -2,9 +2,15 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace Ui {
+class Clt_UserChangePWD;
+}
 
 // "更改登陆密码": the logged-in operator changes the own password (the old one is checked by
 // the server) or sets it to empty. An empty reply closes the dialog; a message keeps it open.
@@ -12,6 +18,7 @@ class TFrm_Clt_UserChangePWD : public QDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_UserChangePWD(QWidget *owner = nullptr);
+    ~TFrm_Clt_UserChangePWD() override;
 
     QLineEdit *ComboBox1 = nullptr;   // the operator, read-only
     QLineEdit *MaskEdit1 = nullptr;   // old password
@@ -32,6 +39,8 @@ protected:
 
 private:
     void SavePassword(int editflag);
+
+    std::unique_ptr<Ui::Clt_UserChangePWD> ui;
 };
 
 // The client's check before a change: the message to show, empty when the request may go.

@@ -8,7 +8,6 @@
 #include "Services.h"
 
 #include <QButtonGroup>
-#include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -60,15 +59,7 @@ OrgListTab::OrgListTab(const Setup &setup, QWidget *owner)
     d->states[1]->setChecked(true);
     pages->addTab(page, setup.treeCaption);
     connect(group, &QButtonGroup::idClicked, this, [this] { RestartRows(QStringLiteral("1=1")); });
-    TreeView1()->setToolTip(QStringLiteral("单击右键更多操作......"));
-    TreeView1()->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto *treeMenu = new QMenu(this);
-    treeMenu->addAction(QStringLiteral("刷新"), this, [this] { LoadTree(); });
-    treeMenu->addSeparator();
-    treeMenu->addAction(QStringLiteral("展开"), TreeView1(), &QTreeWidget::expandAll);
-    treeMenu->addAction(QStringLiteral("收拢"), TreeView1(), &QTreeWidget::collapseAll);
-    connect(TreeView1(), &QWidget::customContextMenuRequested, this,
-            [this, treeMenu](const QPoint &at) { treeMenu->popup(TreeView1()->viewport()->mapToGlobal(at)); });
+    EnableTreeMenu([this] { LoadTree(); });
 
     d->add = command("SpBtAdd", "新增");
     d->edit = command("SpBtEdit", "修改");

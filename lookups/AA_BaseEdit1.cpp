@@ -5,7 +5,6 @@
 #include "EnterChain.h"
 #include "MemTable.h"
 
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(const Dictionary &dictionary, int editMode, RecordSink *sink, QWidget *owner)
@@ -24,13 +23,7 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(const Dictionary &dictionary, int editMode,
     resize(347, 163);
     ui->Label4->setText(dictionary.entityCaption + QStringLiteral("："));
     BindMnemonicCode(ui->Edit1, ui->Edit2);
-    new EnterChain({ui->Edit1, ui->Edit2}, [this] {
-        for (QPushButton *button : {BitBtn1(), BitBtn2(), BitBtn3()})
-            if (button->isEnabled()) {
-                button->setFocus();
-                return;
-            }
-    });
+    new EnterChain({ui->Edit1, ui->Edit2}, [this] { FocusSaveButton(); });
 }
 
 TFrm_AA_BaseEdit1::~TFrm_AA_BaseEdit1() = default;

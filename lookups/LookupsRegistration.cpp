@@ -5,6 +5,9 @@
 #include "GridHelpers.h"
 #include "ConfiguredLayoutSteps.h"
 #include "Clt_TreeList.h"
+#include "GridColumnConfig.h"
+#include "HttpClient.h"
+#include "LabelCaptions.h"
 #include "LookupPlacement.h"
 #include "Main.h"
 #include "Services.h"
@@ -16,6 +19,11 @@ void RegisterLookups()
     lookups.ExportGrid.set([](QWidget *form, GridView &grid) { return ExportGridToFile(form, grid); });
     lookups.MakeListLayoutSteps.set([](const ConfiguredGrids &grids) -> std::unique_ptr<ListLayoutSteps> {
         return std::make_unique<ConfiguredLayoutSteps>(grids, SharedComboImages());
+    });
+    lookups.ReadLabelCaptions.set([](const QString &gridName) -> std::function<void(QWidget &)> {
+        HttpClient client;
+        const std::optional<GridColumnConfigs> rows = LoadLabelCfg(client, gridName);
+        return [rows](QWidget &container) { ApplyLabelCaptions(container, rows); };
     });
     lookups.PlaceOneColumnLookup.set(PlaceOneColumnLookup);
     lookups.PlaceTwoColumnLookup.set(PlaceTwoColumnLookup);

@@ -80,6 +80,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
     PageControl1()->setTabText(0, QStringLiteral("类别"));
     SetColumnVariant(SampleListColumns());
     BuildCriteria();
+    EnableTreeMenu([this] { StartTreeLoad(); });
     EnableLines(QStringLiteral("原料明细"), QStringLiteral("样品目录明细1"),
                 {QStringLiteral("v_aa_goodsmaterialslist a"), QStringLiteral("goodsmaterialsid asc"),
                  QStringLiteral("goodsid")});
@@ -220,8 +221,12 @@ void TFrm_AA_GoodsList::BuildCriteria()
     }
     for (int p = 0; p < 2; ++p)
         grid[p]->setRowStretch(row[p], 1);
+    page[0]->setObjectName(QStringLiteral("GridPanel1"));
+    page[1]->setObjectName(QStringLiteral("GridPanel2"));
     pages->addTab(page[0], QStringLiteral("查询条件1"));
     pages->addTab(page[1], QStringLiteral("查询条件2"));
+    // The first page's labels follow the captions of the sample grid's configuration.
+    SetLabelContainers({page[0]});
 
     // "全选", "全清" and "查询" below the pages.
     auto *left = new QWidget;
@@ -379,9 +384,7 @@ void TFrm_AA_GoodsList::SpBtEditClick()
 
 void TFrm_AA_GoodsList::EditSample(int mode)
 {
-    TFrm_AA_GoodsEdit1 editor(this);
-    editor.GoodsEditMode = mode;
-    editor.GoodsEditView = Grid();
+    TFrm_AA_GoodsEdit1 editor(mode, &Sink(), this);
     if (mode == 0) {
         if (const std::optional<CategoryNode> node = CategoryNodeOf(*TreeView1()); node && node->id > 0) {
             editor.DefaultGoodsTypeId = node->id;

@@ -137,6 +137,10 @@ struct LookupServices {
         "lookups.PickCategory"};
     // The grid's rows to a file the operator picks; true when a file was written.
     ServiceEntry<bool(QWidget *form, GridView &grid)> ExportGrid{"lookups.ExportGrid"};
+    // Worker thread: reads the label configuration of a grid. The call it returns runs on the UI
+    // thread and re-captions the labels of one container (and of the containers nested in it).
+    ServiceEntry<std::function<void(QWidget &container)>(const QString &gridName)> ReadLabelCaptions{
+        "lookups.ReadLabelCaptions"};
 };
 
 // Sample records.

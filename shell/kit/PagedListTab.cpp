@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -129,6 +130,21 @@ QAbstractButton *PagedListTab::SpeedButton3() const { return d->SpeedButton3; }
 GridView *PagedListTab::LinesGrid() const { return d->cxGrid2; }
 MemTable &PagedListTab::LinesRows() const { return *d->lines; }
 qint64 PagedListTab::FocusedBillId() const { return d->focusedBillId; }
+
+void PagedListTab::EnableTreeMenu(std::function<void()> reload)
+{
+    QTreeWidget *tree = d->TreeView1;
+    tree->setToolTip(QStringLiteral("单击右键更多操作......"));
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("TreePop1"));
+    menu->addAction(QStringLiteral("刷新"), this, std::move(reload));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("展开"), tree, &QTreeWidget::expandAll);
+    menu->addAction(QStringLiteral("收拢"), tree, &QTreeWidget::collapseAll);
+    connect(tree, &QWidget::customContextMenuRequested, menu,
+            [tree, menu](const QPoint &at) { menu->popup(tree->viewport()->mapToGlobal(at)); });
+}
 
 void PagedListTab::SetSearchEntries(const QList<SearchEntry> &entries)
 {

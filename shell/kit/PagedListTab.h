@@ -45,6 +45,8 @@ public:
     // The fixed period tree of the bill queries: the period words and the review states
     // filter on dateField.
     void SetPeriodTree(const QString &dateField);
+    // The category tree's pop-up menu "TreePop1": "刷新" runs reload, "展开" and "收拢" the whole tree.
+    void EnableTreeMenu(std::function<void()> reload);
 
     GridView *LinesGrid() const;      // cxGrid2; null without lines
     MemTable &LinesRows() const;      // FDM_Detail1

@@ -9,9 +9,11 @@
 #include "RecordSink.h"
 #include "Requests.h"
 #include "Rights.h"
+#include "Services.h"
 #include "PinyinInitials.h"
 #include "TextHelpers.h"
 #include "WaitStep.h"
+#include "Worker.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -35,6 +37,9 @@ struct RecordEditor::Private {
     qint64 recordId = 0;
     int saveKind = 0;
     bool shown = false;
+    QStringList keptFields;
+    QString labelGrid;
+    QList<QPointer<QWidget>> labelContainers;
     std::shared_ptr<MemTable> edit = std::make_shared<MemTable>();   // FDM_Edit1
     HttpClient client;                                                // NHP_Edit1
 
@@ -64,6 +69,26 @@ QPushButton *RecordEditor::BitBtn1() const { return d->ui.BitBtn1; }
 QPushButton *RecordEditor::BitBtn2() const { return d->ui.BitBtn2; }
 QPushButton *RecordEditor::BitBtn3() const { return d->ui.BitBtn3; }
 
+void RecordEditor::KeepOpenerFields(const QStringList &fields) { d->keptFields = fields; }
+
+void RecordEditor::FocusSaveButton()
+{
+    for (QPushButton *button : {d->ui.BitBtn1, d->ui.BitBtn2})
+        if (button->isEnabled()) {
+            button->setFocus();
+            return;
+        }
+    d->ui.BitBtn3->setFocus();
+}
+
+void RecordEditor::SetLabelCaptions(const QString &gridName, const QList<QWidget *> &containers)
+{
+    d->labelGrid = gridName;
+    d->labelContainers.clear();
+    for (QWidget *container : containers)
+        d->labelContainers << container;
+}
+
 void RecordEditor::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -77,6 +102,7 @@ void RecordEditor::showEvent(QShowEvent *event)
     if (d->editMode == 1 && records && records->recNo() >= 0 && records->hasField(d->table.keyField))
         d->recordId = records->fieldValue(d->table.keyField).toLongLong();
     StartLoad();
+    StartLabelLoad();
 }
 
 void RecordEditor::StartLoad()
@@ -92,6 +118,23 @@ void RecordEditor::StartLoad()
             FocusNameField();
             emit RecordLoaded();
         });
+}
+
+// Without the grid configuration the labels keep their designed captions.
+void RecordEditor::StartLabelLoad()
+{
+    if (d->labelGrid.isEmpty() || !Services().lookups.ReadLabelCaptions)
+        return;
+    QPointer<RecordEditor> self(this);
+    StartWorker([self, gridName = d->labelGrid] {
+        const std::function<void(QWidget &)> apply = Services().lookups.ReadLabelCaptions(gridName);
+        Synchronize(self, [&](RecordEditor *editor) {
+            for (const QPointer<QWidget> &container : editor->d->labelContainers)
+                if (container)
+                    apply(*container);
+            emit editor->LabelsApplied();
+        });
+    });
 }
 
 void RecordEditor::StartSave(int saveKind)
@@ -182,7 +225,8 @@ bool RecordEditor::WriteIntoSink()
     if (!records)
         return true;
     try {
-        const int row = WriteSavedRow(*d->edit, *records, d->table.keyField, d->saveKind == 2 ? d->recordId : 0);
+        const int row = WriteSavedRow(*d->edit, *records, d->table.keyField, d->saveKind == 2 ? d->recordId : 0,
+                                      d->keptFields);
         if (row >= 0)
             d->sink->showWrittenRow(row);
         return true;

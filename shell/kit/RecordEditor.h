@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -70,8 +72,13 @@ public:
     int SaveKind() const;           // 0 save and go on, 1 save new and close, 2 save edited and close
     const MemTable &FDM_Edit1() const;   // the loaded record; after a save, as the server re-read it
 
+    // The labels of containers take their captions from gridName's label configuration, read
+    // at the first show beside the record. Before the dialog is shown.
+    void SetLabelCaptions(const QString &gridName, const QList<QWidget *> &containers);
+
 signals:
     void RecordLoaded();            // the load's hide step has run and the form is filled
+    void LabelsApplied();           // the label captions of the configuration are in place
     void SaveFinished(bool saved);  // a save attempt has been handled
 
 protected:
@@ -93,11 +100,16 @@ protected:
     QPushButton *BitBtn1() const;
     QPushButton *BitBtn2() const;
     QPushButton *BitBtn3() const;
+    // Fields of the opener's rows that a saved row leaves as they are (a list's thumbnail).
+    void KeepOpenerFields(const QStringList &fields);
+    // The end of an Enter chain: the first enabled of BitBtn1 and BitBtn2, else BitBtn3.
+    void FocusSaveButton();
 
     void showEvent(QShowEvent *event) override;
 
 private:
     void StartLoad();
+    void StartLabelLoad();
     void StartSave(int saveKind);
     void FinishSave(const QString &result);
     void SaveFailed(const QString &message);

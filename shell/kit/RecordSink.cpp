@@ -14,7 +14,8 @@ void GridRecordSink::showWrittenRow(int row)
         grid_->setCurrentRow(row);
 }
 
-int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key)
+int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key,
+                  const QStringList &kept)
 {
     if (!records.isOpen())
         return -1;
@@ -26,8 +27,9 @@ int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyFi
         records.append();
     try {
         for (int col = 0; col < records.fieldCount(); ++col) {
-            const int from = saved.fieldIndex(records.field(col).name);
-            if (from >= 0)
+            const QString name = records.field(col).name;
+            const int from = saved.fieldIndex(name);
+            if (from >= 0 && !kept.contains(name, Qt::CaseInsensitive))
                 records.setFieldValue(col, saved.value(saved.recNo(), from));
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class GridView;
 class MemTable;
@@ -30,7 +31,8 @@ private:
 
 // Writes the current row of saved into records: over the row whose keyField is key when
 // there is one and key > 0, else as a new row. Every field of records that saved has too gets
-// saved's value; the others keep theirs (null in a new row). All or nothing: a value that
+// saved's value, except the kept ones; the others keep theirs (null in a new row). All or nothing: a value that
 // does not fit throws MemTableError and leaves records as it was. Returns the row written;
 // -1 when records is not open (nothing shows records, nothing is written).
-int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key);
+int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key,
+                  const QStringList &kept = {});

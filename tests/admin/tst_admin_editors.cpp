@@ -8,10 +8,13 @@
 #include "Clt_LoginUser.h"
 #include "Clt_StaffEdit1.h"
 #include "Clt_UserChangePWD.h"
+#include "GridCfgRequests.h"
+#include "GridColumnConfig.h"
 #include "GridView.h"
 #include "ListLayoutSteps.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
+#include "LookupsRegistration.h"
 #include "MemTable.h"
 #include "ModalDriver.h"
 #include "OrgRegistration.h"
@@ -23,6 +26,7 @@
 #include "TextHelpers.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -115,6 +119,8 @@ private slots:
     void lookupRowsReceiveTheSavedRecord_data();
     void lookupRowsReceiveTheSavedRecord();
     void newStaffMemberLogsInChangesPasswordAndHasTheRights();
+    void labelsFollowTheListConfiguration_data();
+    void labelsFollowTheListConfiguration();
 
 private:
     LoggedInClient client_;
@@ -128,6 +134,7 @@ void TestAdminEditors::initTestCase()
     InitGlobalTexts();
     QVERIFY2(client_.start(), qPrintable(client_.error()));
     RegisterOrganisation();
+    RegisterLookups();   // the label captions come from the grid configuration
 }
 
 void TestAdminEditors::init()
@@ -318,6 +325,74 @@ void TestAdminEditors::newStaffMemberLogsInChangesPasswordAndHasTheRights()
     QCOMPARE(RightDetail, QStringLiteral("0100302,0100602"));
     QVERIFY(HasRight(QStringLiteral("0100302")) && HasRight(QStringLiteral("0100602")));
     QVERIFY(!HasRight(QStringLiteral("0100202")) && !HasRight(QStringLiteral("0102603")));
+}
+
+void TestAdminEditors::labelsFollowTheListConfiguration_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("staff") << "staff" << "员工目录主项" << "员工编号";
+    QTest::newRow("customer") << "customer" << "客户目录主项" << "客户编号";
+}
+
+// The editor's labels take the captions of the list's configuration: with the demo's every
+// label has one, a renamed column renames its label and a hidden one blanks it.
+void TestAdminEditors::labelsFollowTheListConfiguration()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, grid);
+    QFETCH(QString, number);
+    const EditorKind k = kind(which);
+    MemTable rows;
+    readRows(rows, k, k.keyField + QStringLiteral("<0"));
+    GridView view;
+    view.setTable(&rows);
+    GridRecordSink sink(&view);
+    auto open = [&] {
+        std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
+        QSignalSpy labels(editor.get(), &RecordEditor::LabelsApplied);
+        editor->show();
+        if (!labels.wait(10000))
+            editor.reset();
+        return editor;
+    };
+    auto labelOf = [](const RecordEditor &editor, const QWidget *field) {
+        for (const QLabel *label : editor.findChildren<QLabel *>())
+            if (label->buddy() == field)
+                return label->text();
+        return QStringLiteral("<no label>");
+    };
+
+    std::unique_ptr<RecordEditor> editor = open();
+    QVERIFY(editor);
+    for (const char *panel : {"GridPanel1", "GridPanel2"})
+        for (const QLabel *label : editor->findChild<QWidget *>(QLatin1String(panel))->findChildren<QLabel *>())
+            QVERIFY2(label->objectName() == QLatin1String("LB_UpdateLog") || !label->text().isEmpty(),
+                     qPrintable(label->objectName()));
+    QCOMPARE(labelOf(*editor, k.number(editor.get())), number + QStringLiteral("："));
+
+    HttpClient client;
+    MemTable config;
+    QCOMPARE(LoadGridCfgTable(config, client, grid, false), GridCfgSource::Server);
+    QVERIFY(config.locate(u"d_colcaption", number));
+    config.edit();
+    config.setFieldValue(u"m_colcaption", QStringLiteral("编号'甲"));
+    config.post();
+    QVERIFY(config.locate(u"d_colcaption", QStringLiteral("联系电话")));
+    config.edit();
+    config.setFieldValue(u"m_showflag", false);
+    config.post();
+    QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
+    editor = open();
+    QCOMPARE(ResetGridColumns(client, grid), QString());
+    QVERIFY(editor);
+    const bool staff = which == QLatin1String("staff");
+    QLineEdit *phone = staff ? static_cast<TFrm_AA_StaffEdit1 *>(editor.get())->Edit4
+                             : static_cast<TFrm_Clt_CompanyEdit1 *>(editor.get())->Edit4;
+    QCOMPARE(labelOf(*editor, k.number(editor.get())), QStringLiteral("编号'甲："));
+    QCOMPARE(labelOf(*editor, phone), QString());
+    QCOMPARE(labelOf(*editor, k.name(editor.get())), staff ? QStringLiteral("员工姓名：") : QStringLiteral("客户名称："));
 }
 
 QTEST_MAIN(TestAdminEditors)

@@ -127,6 +127,15 @@ private slots:
         QVERIFY(opener.isNull(2, opener.fieldIndex(u"remark")));
 
         QCOMPARE(WriteSavedRow(saved, opener, "unitid", 99), 3);   // the edited row is gone: a new one
+
+        // A kept field (a list's thumbnail) stays as the opener has it, also in the saved row's place.
+        opener.setRecNo(1);
+        opener.edit();
+        opener.setFieldValue(u"namecode", QStringLiteral("图"));
+        opener.post();
+        QCOMPARE(WriteSavedRow(saved, opener, "unitid", 7, {QStringLiteral("NameCode")}), 1);
+        QCOMPARE(opener.value(1, u"namecode").toString(), QStringLiteral("图"));
+        QCOMPARE(opener.value(1, u"name").toString(), QStringLiteral("箱"));
     }
 
     void savedRowThatDoesNotFitWritesNothing()

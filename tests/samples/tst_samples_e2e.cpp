@@ -3,7 +3,11 @@
 
 #include "AA_GoodsEdit1.h"
 #include "AA_GoodsList.h"
+#include "Clt_DM2.h"
+#include "GridCfgRequests.h"
+#include "GridColumnConfig.h"
 #include "GridView.h"
+#include "HttpClient.h"
 #include "LocalStore.h"
 #include "LookupsRegistration.h"
 #include "LoggedInClient.h"
@@ -15,13 +19,38 @@
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
+
+namespace {
+
+// The captions of the labels that the configuration re-captions in container.
+QStringList plainLabelTexts(const QWidget &container)
+{
+    QStringList texts;
+    for (const QLabel *label : container.findChildren<QLabel *>())
+        if (label->objectName() != QLatin1String("LB_UpdateLog"))
+            texts << label->text();
+    return texts;
+}
+
+QString labelOf(const QWidget &container, const QWidget *field)
+{
+    for (const QLabel *label : container.findChildren<QLabel *>())
+        if (label->buddy() == field)
+            return label->text();
+    return QStringLiteral("<no label>");
+}
+
+} // namespace
 
 class TestSamplesE2e : public QObject {
     Q_OBJECT
@@ -30,12 +59,16 @@ private slots:
     void initTestCase();
     void keepSamplesWithTheirLines();
     void printMenuSendsTheSelectedSamplesBottomUp();
+    void unprintedSamplesShowTheWaitingPicture();
+    void treeMenuReloadsExpandsAndCollapses();
+    void labelsFollowTheSampleConfiguration();
+    void editedSampleKeepsItsThumbnailInTheList();
     void cleanupTestCase();
 
 private:
     bool refreshWithCode(const QString &code);
     bool save(TFrm_AA_GoodsEdit1 &editor, bool exitAfter);
-    bool openEditor(TFrm_AA_GoodsEdit1 &editor, int mode);
+    bool openEditor(TFrm_AA_GoodsEdit1 &editor);
     void addLine(TFrm_AA_GoodsEdit1 &editor, const QString &name, double qty, double price);
 
     LoggedInClient client_;
@@ -55,6 +88,7 @@ void TestSamplesE2e::initTestCase()
     InitGlobalTexts();
     QVERIFY2(client_.start(DemoAdministrator), qPrintable(client_.error()));
     RegisterLookups();   // the list's columns and field list come from the grid configuration
+    Clt_DM1 = new TClt_DM1(this);   // the print-status pictures
     Services().stock.PrintSampleLabels.set([this](QWidget *, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
         printed_.push_back({styleId, goodsIds, list});
     });
@@ -75,11 +109,9 @@ bool TestSamplesE2e::refreshWithCode(const QString &code)
     return rows.wait(20000);
 }
 
-bool TestSamplesE2e::openEditor(TFrm_AA_GoodsEdit1 &editor, int mode)
+bool TestSamplesE2e::openEditor(TFrm_AA_GoodsEdit1 &editor)
 {
-    editor.GoodsEditMode = mode;
-    editor.GoodsEditView = list_->Grid();
-    QSignalSpy loaded(&editor, &TFrm_AA_GoodsEdit1::GoodsLoaded);
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
     QSignalSpy lines(&editor, &TFrm_AA_GoodsEdit1::MaterialsLoaded);
     editor.show();
     return (loaded.count() > 0 || loaded.wait(20000)) && (lines.count() > 0 || lines.wait(20000));
@@ -99,8 +131,8 @@ void TestSamplesE2e::addLine(TFrm_AA_GoodsEdit1 &editor, const QString &name, do
 
 bool TestSamplesE2e::save(TFrm_AA_GoodsEdit1 &editor, bool exitAfter)
 {
-    QSignalSpy finished(&editor, &TFrm_AA_GoodsEdit1::SaveFinished);
-    exitAfter ? editor.BitBtn2Click() : editor.BitBtn1Click();
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    editor.findChild<QPushButton *>(exitAfter ? QStringLiteral("BitBtn2") : QStringLiteral("BitBtn1"))->click();
     return finished.wait(20000) && finished.first().at(0).toBool();
 }
 
@@ -108,8 +140,8 @@ void TestSamplesE2e::keepSamplesWithTheirLines()
 {
     const QString code = QStringLiteral("E2E'%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     {
-        TFrm_AA_GoodsEdit1 editor(list_.get());
-        QVERIFY(openEditor(editor, 0));
+        TFrm_AA_GoodsEdit1 editor(0, &list_->Sink(), list_.get());
+        QVERIFY(openEditor(editor));
         editor.Edit(1)->setText(QStringLiteral("端到端样品"));
         editor.Edit(3)->setText(code);
         editor.Edit(10)->setText(QStringLiteral("12.50"));
@@ -127,8 +159,8 @@ void TestSamplesE2e::keepSamplesWithTheirLines()
 
     {
         list_->Grid()->setCurrentRow(0);
-        TFrm_AA_GoodsEdit1 editor(list_.get());
-        QVERIFY(openEditor(editor, 1));
+        TFrm_AA_GoodsEdit1 editor(1, &list_->Sink(), list_.get());
+        QVERIFY(openEditor(editor));
         QCOMPARE(editor.Edit(3)->text(), code);
         QCOMPARE(editor.FDM_Detail1().rowCount(), 2);
         editor.Edit(1)->setText(QStringLiteral("端到端样品'改"));
@@ -214,10 +246,154 @@ void TestSamplesE2e::printMenuSendsTheSelectedSamplesBottomUp()
     QCOMPARE(printed_[0].list, &list_->Rows());
 }
 
+// A sample not printed yet shows the print-status picture with "待打印"; a printed one shows nothing.
+void TestSamplesE2e::unprintedSamplesShowTheWaitingPicture()
+{
+    QVERIFY(refreshWithCode(QStringLiteral("YP0001")));
+    const QAbstractItemModel *model = list_->Grid()->view()->model();
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("打印状态"))
+            column = c;
+    QVERIFY(column >= 0);
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.rowCount() >= 2);
+    rows.setRecNo(1);
+    rows.edit();
+    rows.setFieldValue(u"printqty", 1);
+    rows.post();
+    rows.setRecNo(0);
+    rows.edit();
+    rows.setFieldValue(u"printqty", 0);
+    rows.post();
+    QCOMPARE(model->data(model->index(0, column)).toString(), QStringLiteral("待打印"));
+    QVERIFY(!model->data(model->index(0, column), Qt::DecorationRole).value<QPixmap>().isNull());
+    QCOMPARE(model->data(model->index(1, column)).toString(), QString());
+    QVERIFY(model->data(model->index(1, column), Qt::DecorationRole).value<QPixmap>().isNull());
+}
+
+// The category tree's pop-up: "刷新" reads the tree again, "展开" and "收拢" the whole tree.
+void TestSamplesE2e::treeMenuReloadsExpandsAndCollapses()
+{
+    QTreeWidget *tree = list_->TreeView1();
+    QTRY_VERIFY_WITH_TIMEOUT(tree->topLevelItemCount() > 0, 20000);
+    auto *menu = list_->findChild<QMenu *>(QStringLiteral("TreePop1"));
+    QVERIFY(menu);
+    QCOMPARE(tree->contextMenuPolicy(), Qt::CustomContextMenu);
+    QHash<QString, QAction *> items;
+    for (QAction *item : menu->actions())
+        items.insert(item->text(), item);
+    QVERIFY(items.contains(QStringLiteral("刷新")) && items.contains(QStringLiteral("展开")) && items.contains(QStringLiteral("收拢")));
+
+    auto allExpanded = [tree](bool expanded) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->childCount() > 0 && (*it)->isExpanded() != expanded)
+                return false;
+        return true;
+    };
+    items.value(QStringLiteral("收拢"))->trigger();
+    QVERIFY(allExpanded(false));
+    items.value(QStringLiteral("展开"))->trigger();
+    QVERIFY(allExpanded(true));
+
+    const int nodes = int(tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive).size());
+    QVERIFY(nodes > 1);
+    QSignalSpy reloaded(list_.get(), &TFrm_AA_GoodsList::TreeLoaded);
+    tree->clear();
+    items.value(QStringLiteral("刷新"))->trigger();
+    QVERIFY(reloaded.wait(20000));
+    QCOMPARE(int(tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive).size()), nodes);
+}
+
+// With the demo's configuration every label of the editor and of the first criteria page has its
+// caption. A renamed column renames its labels in both, a hidden one blanks them, and the reset
+// configuration brings the designed captions back.
+void TestSamplesE2e::labelsFollowTheSampleConfiguration()
+{
+    const QString grid = QStringLiteral("样品目录主项");
+    auto *criteria = list_->findChild<QWidget *>(QStringLiteral("GridPanel1"));
+    QVERIFY(criteria);
+    auto editorLabels = [this](const std::function<void(TFrm_AA_GoodsEdit1 &)> &check) {
+        TFrm_AA_GoodsEdit1 editor(0, &list_->Sink(), list_.get());
+        QSignalSpy labels(&editor, &RecordEditor::LabelsApplied);
+        QVERIFY(openEditor(editor));
+        QVERIFY(labels.count() > 0 || labels.wait(20000));
+        check(editor);
+    };
+    auto relayout = [this] {
+        QSignalSpy rows(list_.get(), &ListWindow::RowsLoadFinished);
+        list_->LoadListLayout(ListWindow::LayoutMode::Rows);
+        return rows.wait(20000);
+    };
+
+    QVERIFY(!plainLabelTexts(*criteria).contains(QString()));
+    QVERIFY(plainLabelTexts(*criteria).contains(QStringLiteral("样品编号：")));
+    editorLabels([](TFrm_AA_GoodsEdit1 &editor) {
+        for (const char *panel : {"GridPanel1", "GridPanel2", "GridPanel3"}) {
+            const QStringList texts = plainLabelTexts(*editor.findChild<QWidget *>(QLatin1String(panel)));
+            QVERIFY2(!texts.isEmpty() && !texts.contains(QString()), panel);
+        }
+    });
+
+    HttpClient client;
+    MemTable config;
+    QCOMPARE(LoadGridCfgTable(config, client, grid, false), GridCfgSource::Server);
+    for (const auto &[caption, field, value] : {std::tuple{"样品编号", u"m_colcaption", QVariant(QStringLiteral("货号"))},
+                                                std::tuple{"字符型1", u"m_showflag", QVariant(false)}}) {
+        QVERIFY(config.locate(u"d_colcaption", QString::fromUtf8(caption)));
+        config.edit();
+        config.setFieldValue(field, value);
+        config.post();
+    }
+    QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
+    editorLabels([](TFrm_AA_GoodsEdit1 &editor) {
+        QCOMPARE(labelOf(editor, editor.Edit(3)), QStringLiteral("货号："));
+        QCOMPARE(labelOf(editor, editor.EditS(1)), QString());
+        QVERIFY(!editor.EditS(1)->isHidden());   // the field stays, without its caption
+        QCOMPARE(labelOf(editor, editor.EditS(2)), QStringLiteral("字符型2："));
+        QCOMPARE(labelOf(editor, editor.Edit(1)), QStringLiteral("样品名称："));
+    });
+    QVERIFY(relayout());
+    QVERIFY(plainLabelTexts(*criteria).contains(QStringLiteral("货号：")));
+    QVERIFY(!plainLabelTexts(*criteria).contains(QStringLiteral("样品编号：")));
+
+    QCOMPARE(ResetGridColumns(client, grid), QString());
+    QVERIFY(relayout());
+    QVERIFY(plainLabelTexts(*criteria).contains(QStringLiteral("样品编号：")));
+    editorLabels([](TFrm_AA_GoodsEdit1 &editor) {
+        QCOMPARE(labelOf(editor, editor.Edit(3)), QStringLiteral("样品编号："));
+        QCOMPARE(labelOf(editor, editor.EditS(1)), QStringLiteral("字符型1："));
+    });
+}
+
+// The saved row replaces the list's row, except its thumbnail and picture name, which the
+// server's row does not carry.
+void TestSamplesE2e::editedSampleKeepsItsThumbnailInTheList()
+{
+    QVERIFY(refreshWithCode(QStringLiteral("YP00001")));
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.rowCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!rows.value(0, u"picfile").toByteArray().isEmpty(), 20000);
+    const QByteArray picture = rows.value(0, u"picfile").toByteArray();
+    const QString fileName = rows.value(0, u"by_filename").toString();
+    QVERIFY(!picture.isEmpty() && !fileName.isEmpty());
+
+    list_->Grid()->setCurrentRow(0);
+    TFrm_AA_GoodsEdit1 editor(1, &list_->Sink(), list_.get());
+    QVERIFY(openEditor(editor));
+    editor.Edit(1)->setText(QStringLiteral("带图样品"));
+    QVERIFY(save(editor, true));
+    QCOMPARE(rows.value(0, u"name").toString(), QStringLiteral("带图样品"));
+    QCOMPARE(rows.value(0, u"picfile").toByteArray(), picture);
+    QCOMPARE(rows.value(0, u"by_filename").toString(), fileName);
+}
+
 void TestSamplesE2e::cleanupTestCase()
 {
     list_.reset();
     QVERIFY(WaitForWorkers(WorkerExitLimit));
+    delete Clt_DM1;
+    Clt_DM1 = nullptr;
 }
 
 QTEST_MAIN(TestSamplesE2e)
