@@ -53,6 +53,10 @@ struct TablePolicy {
     QStringList browseRights;
     QStringList lookupColumns;
     QString ownerColumn;
+    // Rows whose confidentialFlag is not 0 are read only with confidentialRight (administrators
+    // always); the others never see them.
+    QString confidentialFlag;
+    QString confidentialRight;
 };
 
 // The policy of a table or view (case-insensitive); nullptr for one nobody but administrators uses.
