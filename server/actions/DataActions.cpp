@@ -275,6 +275,9 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
         source.ownerId = session.opId;
         source.sharedFlag = policy->privateFlag;
     }
+    if (const TablePolicy *policy = tablePolicy(relation.name);
+        policy && !policy->confidentialFlag.isEmpty() && !hasRight(session, policy->confidentialRight))
+        source.hiddenFlag = policy->confidentialFlag;
     ReadQuery full = buildReadQuery(source, fields, sort, condition, ctx.now);
     const ReadGrant grant = readGrantFor(relation.name, session.administrator, session.rights);
     if (grant.everything)
@@ -295,7 +298,7 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
         throw ActionRefusal(NoRightText);
     source.ownerColumn = grant.ownerColumn;
     source.ownerId = session.opId;
-    source.sharedFlag.clear();
+    source.sharedFlag.clear();   // hiddenFlag stays
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
