@@ -166,7 +166,7 @@ struct Slice {
 struct Column {
     FieldDef def;
     Store store = Store::Text;
-    std::vector<bool> nulls;
+    std::vector<quint8> nulls;   // bytes, not bits: a load sets one for every cell
     std::vector<quint8> u8;
     std::vector<qint32> i32;
     std::vector<qint64> i64;
@@ -330,7 +330,7 @@ struct Column {
 
     qint64 memoryUsage() const
     {
-        return qint64(nulls.capacity() / 8 + u8.capacity() + i32.capacity() * sizeof(qint32)
+        return qint64(nulls.capacity() + u8.capacity() + i32.capacity() * sizeof(qint32)
                       + i64.capacity() * sizeof(qint64) + f64.capacity() * sizeof(double)
                       + slices.capacity() * sizeof(Slice) + pool.capacity());
     }
