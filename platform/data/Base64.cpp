@@ -30,7 +30,7 @@ constexpr std::array<uint8_t, 256> table = makeTable();
 #ifdef MOX_BASE64_AVX2
 // 32 characters into 24 bytes (32 written); false when a character is outside the alphabet,
 // which leaves the block to the byte-by-byte path (line breaks, padding, errors).
-__attribute__((target("avx2"))) bool decodeBlock(const char16_t *in, char *out) {
+__attribute__((target("avx2"), always_inline)) inline bool decodeBlock(const char16_t *in, char *out) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 16));
     // Characters above 255 saturate to 255, which is no Base64 character.
@@ -62,6 +62,18 @@ __attribute__((target("avx2"))) bool decodeBlock(const char16_t *in, char *out) 
     return true;
 }
 
+// Whole blocks from in while they hold nothing but the alphabet; the characters taken.
+// One loop in one target function, so that the block is inlined and its tables stay in
+// registers.
+__attribute__((target("avx2"))) qsizetype decodeBlocks(const char16_t *in, qsizetype n, char *&out) {
+    qsizetype i = 0;
+    while (i + 32 <= n && decodeBlock(in + i, out)) {
+        i += 32;
+        out += 24;
+    }
+    return i;
+}
+
 bool hasAvx2() {
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
@@ -85,10 +97,7 @@ std::optional<QByteArray> DecodeBase64(QStringView text) {
     for (; i < n; ++i) {
 #ifdef MOX_BASE64_AVX2
         if (simd && held == 0) {
-            while (i + 32 <= n && decodeBlock(in + i, out)) {
-                i += 32;
-                out += 24;
-            }
+            i += decodeBlocks(in + i, n - i, out);
             if (i >= n)
                 break;
         }

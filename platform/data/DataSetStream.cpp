@@ -938,3 +938,9 @@ QString dataSetToBase64(const MemTable &table)
 {
     return QString::fromLatin1(writeDataSetStream(table).toBase64());
 }
+
+std::string dataSetReaderKernels()
+{
+    return std::string(simdjson::get_active_implementation()->name()) + " + "
+         + std::string(simdjson::builtin_implementation()->name());
+}
