@@ -235,10 +235,11 @@ const char *rowStateName(RowState state)
 {
     if (token.size() < 2 || token.front() != '"' || token.back() != '"')
         return std::nullopt;
-    const std::string_view text = token.substr(1, token.size() - 2);
-    if (text.find('\\') != std::string_view::npos)
+    const char *text = token.data() + 1;
+    const size_t size = token.size() - 2;
+    if (std::memchr(text, '\\', size))
         return std::nullopt;
-    return text;
+    return std::string_view(text, size);
 }
 
 // ---- where the values of a row object go --------------------------------
@@ -388,7 +389,8 @@ private:
         for (auto element : columns) {
             const FieldDef def = readColumn(take(take(std::move(element), "a column").get_object(), "a column"));
             table_.addField(def);
-            types_.push_back(def.type);
+            cells_.push_back(cellOf(def.type));
+            defs_.push_back(def);
             keys_.emplace_back(def.name.toUtf8());
         }
     }
@@ -481,16 +483,22 @@ private:
 
     // Row objects name the columns in column order, nulls left out: look ahead
     // first, then everywhere, then without regard to case.
-    int matchColumn(od::field &f, int expected)
+    [[gnu::always_inline]] int matchColumn(od::field &f, int expected)
+    {
+        if (size_t(expected) < keys_.size() && keys_[size_t(expected)].matches(f.key().raw()))
+            return expected;
+        return searchColumn(f, expected);
+    }
+
+    [[gnu::noinline]] int searchColumn(od::field &f, int expected)
     {
         const char *raw = f.key().raw();
         const int count = int(keys_.size());
-        for (int i = expected; i < count; ++i)
+        for (int step = 1; step < count; ++step) {
+            const int i = (expected + step) % count;
             if (keys_[size_t(i)].matches(raw))
                 return i;
-        for (int i = 0; i < expected && i < count; ++i)
-            if (keys_[size_t(i)].matches(raw))
-                return i;
+        }
         return table_.fieldIndex(utf8Text(take(f.unescaped_key(), "a column name")));
     }
 
@@ -501,46 +509,72 @@ private:
         // Only a token starting with "n" can be null (or an error).
         if ((token.empty() || token[0] == 'n') && take(v.is_null(), "a value"))
             return;
-        const FieldType type = types_[size_t(col)];
-        if (type == FieldType::Boolean) {
+        switch (cells_[size_t(col)]) {
+        case Cell::Bool:
             sink.setBool(col, take(v.get_bool(), "a boolean"));
-        } else if (type == FieldType::UInt64) {
+            return;
+        case Cell::UInt64:
             sink.setUInt64(col, take(v.get_uint64(), "an unsigned integer"));
-        } else if (isIntegerType(type)) {
+            return;
+        case Cell::Int: {
             const std::optional<qint64> plain = plainInteger(token);
             sink.setInt(col, plain ? *plain : take(v.get_int64(), "an integer"));
-        } else if (isFloatType(type)) {
+            return;
+        }
+        case Cell::Float: {
             const std::optional<double> plain = plainDecimal(token);
             sink.setDouble(col, plain ? *plain : take(v.get_double(), "a number"));
-        } else {
+            return;
+        }
+        default: {
             const std::optional<std::string_view> plain = plainString(token);
-            readTextCell(plain ? *plain : take(v.get_string(), "a string"), col, table_.field(col), sink);
+            readTextCell(plain ? *plain : take(v.get_string(), "a string"), col, sink);
+            return;
+        }
         }
     }
 
     template <typename Sink>
-    void readTextCell(std::string_view text, int col, const FieldDef &def, Sink &sink)
+    void readTextCell(std::string_view text, int col, Sink &sink)
     {
-        switch (def.type) {
-        case FieldType::Date:
-            sink.setDate(col, parseDateTime(text, def).julianDay);
+        switch (cells_[size_t(col)]) {
+        case Cell::Date:
+            sink.setDate(col, parseDateTime(text, defs_[size_t(col)]).julianDay);
             return;
-        case FieldType::DateTime:
-        case FieldType::DateTimeStamp:
-            sink.setDateTime(col, parseDateTime(text, def));
+        case Cell::DateTime:
+            sink.setDateTime(col, parseDateTime(text, defs_[size_t(col)]));
             return;
-        case FieldType::Time:
-            sink.setTime(col, parseTime(text, def));
+        case Cell::Time:
+            sink.setTime(col, parseTime(text, defs_[size_t(col)]));
+            return;
+        case Cell::Bytes:
+            parseHex(text, scratch_, defs_[size_t(col)]);
+            sink.setBytes(col, scratch_);
             return;
         default:
-            break;
-        }
-        if (isBlobType(def.type)) {
-            parseHex(text, scratch_, def);
-            sink.setBytes(col, scratch_);
-        } else {
             sink.setText(col, text);
+            return;
         }
+    }
+
+    // How a column's values are read.
+    enum class Cell : quint8 { Bool, UInt64, Int, Float, Date, DateTime, Time, Bytes, Text };
+
+    static Cell cellOf(FieldType type)
+    {
+        switch (type) {
+        case FieldType::Boolean: return Cell::Bool;
+        case FieldType::UInt64: return Cell::UInt64;
+        case FieldType::Date: return Cell::Date;
+        case FieldType::DateTime: case FieldType::DateTimeStamp: return Cell::DateTime;
+        case FieldType::Time: return Cell::Time;
+        default: break;
+        }
+        if (isIntegerType(type))
+            return Cell::Int;
+        if (isFloatType(type))
+            return Cell::Float;
+        return isBlobType(type) ? Cell::Bytes : Cell::Text;
     }
 
     // A column name as it stands in a row object, closing quote included: short names are
@@ -584,7 +618,9 @@ private:
 
     MemTable &table_;
     std::vector<Key> keys_;
-    std::vector<FieldType> types_;   // by field index, read once per cell
+    // By field index, looked up for every cell.
+    std::vector<Cell> cells_;
+    std::vector<FieldDef> defs_;
     std::string scratch_;
 };
 

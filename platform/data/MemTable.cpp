@@ -178,7 +178,8 @@ struct Column {
 
     size_t rows() const { return nulls.size(); }
 
-    void appendNull()
+    // Inlined: a load calls it for every cell.
+    [[gnu::always_inline]] void appendNull()
     {
         nulls.push_back(true);
         switch (store) {
