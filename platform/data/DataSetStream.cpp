@@ -89,17 +89,32 @@ qint64 julianDay(int y, int m, int d)
     return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
 
+bool allDigits(std::string_view text)
+{
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+int twoDigits(const char *at)
+{
+    return (at[0] - '0') * 10 + (at[1] - '0');
+}
+
 // "yyyymmdd" or "yyyymmddThhnnss".
 DateTimeValue parseDateTime(std::string_view text, const FieldDef &def)
 {
     const bool withTime = text.size() == 15 && text[8] == 'T';
-    const int y = text.size() >= 8 ? digitsAt(text, 0, 4) : -1;
-    const int m = y >= 0 ? digitsAt(text, 4, 2) : -1;
-    const int d = m >= 0 ? digitsAt(text, 6, 2) : -1;
-    const int ms = withTime ? timeOfDay(text, 9) : 0;
-    if ((text.size() != 8 && !withTime) || d < 0 || ms < 0 || !isValidDate(y, m, d))
-        streamFail(QStringLiteral("Data set: \"%1\" is not a date of field %2").arg(utf8Text(text), def.name));
-    return {julianDay(y, m, d), ms};
+    if ((text.size() == 8 || withTime) && allDigits(text.substr(0, 8)) && (!withTime || allDigits(text.substr(9)))) {
+        const char *at = text.data();
+        const int y = twoDigits(at) * 100 + twoDigits(at + 2), m = twoDigits(at + 4), d = twoDigits(at + 6);
+        const int h = withTime ? twoDigits(at + 9) : 0, n = withTime ? twoDigits(at + 11) : 0,
+                  s = withTime ? twoDigits(at + 13) : 0;
+        if (isValidDate(y, m, d) && h <= 23 && n <= 59 && s <= 59)
+            return {julianDay(y, m, d), ((h * 60 + n) * 60 + s) * msecsPerSecond};
+    }
+    streamFail(QStringLiteral("Data set: \"%1\" is not a date of field %2").arg(utf8Text(text), def.name));
 }
 
 // "hhnnss", a leading "-" for a negative time.
