@@ -82,7 +82,9 @@ bool hasAvx2() {
 
 } // namespace
 
-std::optional<QByteArray> DecodeBase64(QStringView text) {
+namespace {
+
+std::optional<QByteArray> decode(QStringView text, [[maybe_unused]] bool simd) {
     const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
@@ -91,9 +93,6 @@ std::optional<QByteArray> DecodeBase64(QStringView text) {
     uint32_t quad = 0;
     int held = 0;            // characters in quad
     qsizetype i = 0;
-#ifdef MOX_BASE64_AVX2
-    const bool simd = hasAvx2();
-#endif
     for (; i < n; ++i) {
 #ifdef MOX_BASE64_AVX2
         if (simd && held == 0) {
@@ -141,4 +140,18 @@ std::optional<QByteArray> DecodeBase64(QStringView text) {
     }
     result.truncate(out - result.constData());
     return result;
+}
+
+} // namespace
+
+std::optional<QByteArray> DecodeBase64(QStringView text) {
+#ifdef MOX_BASE64_AVX2
+    return decode(text, hasAvx2());
+#else
+    return decode(text, false);
+#endif
+}
+
+std::optional<QByteArray> DecodeBase64Scalar(QStringView text) {
+    return decode(text, false);
 }
