@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define MOX_BASE64_AVX2 1
@@ -80,9 +84,20 @@ bool hasAvx2() {
 }
 #endif
 
-} // namespace
-
-namespace {
+// A large result is written into fresh pages: in huge pages where the system lends them on
+// request, the faults that hand them out are few instead of one for every 4 KiB.
+void askForHugePages(char *data, qsizetype size) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr hugePage = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(data) + hugePage - 1) & ~(hugePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(hugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);   // a mere hint: failure is harmless
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
 
 std::optional<QByteArray> decode(QStringView text, [[maybe_unused]] bool simd) {
     const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
@@ -90,6 +105,7 @@ std::optional<QByteArray> decode(QStringView text, [[maybe_unused]] bool simd) {
     // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
     QByteArray result(n / 4 * 3 + 32 + 64, Qt::Uninitialized);
     char *out = result.data();
+    askForHugePages(out, result.size());
     uint32_t quad = 0;
     int held = 0;            // characters in quad
     qsizetype i = 0;
