@@ -27,5 +27,6 @@ ActionRegistry allActions()
     registerSettingsActions(registry);
     registerEditMultiActions(registry);
     registerTreeActions(registry);
+    registerImportActions(registry);
     return registry;
 }

@@ -13,3 +13,4 @@ void registerGridConfigActions(ActionRegistry &registry); // grid column configu
 void registerSettingsActions(ActionRegistry &registry);   // account settings and numbering rules
 void registerEditMultiActions(ActionRegistry &registry);  // a master row with its detail rows
 void registerTreeActions(ActionRegistry &registry);      // category trees
+void registerImportActions(ActionRegistry &registry);    // rows of imported sheets
