@@ -33,9 +33,8 @@ void DisablePendingSubsystems()
     // Stock documents, quotations and printing.
     DisableCommands({"B_C_StockListClick", "B_C_QueryBJClick", "B_C_QueryRKClick", "B_C_QueryCKClick"});
     DisableEntries({&services.stock.ShowOpLog, &services.stock.ShowInOutDetail});
-    // Attachments and data import.
-    DisableCommands({"B_B_CustomerInputClick", "B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click",
-                     "B_S_InputDataClick"});
+    // Attachments and data import; "数据导入" of the system menu does nothing.
+    DisableCommands({"B_B_Input_GoodsPic1Click", "B_S_InputDataClick"});
     DisableEntries({&services.attachments.ShowAttachments});
 }
 
