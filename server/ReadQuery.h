@@ -36,6 +36,7 @@ struct ReadSource {
     QString ownerColumn;                  // empty: every row
     qint64 ownerId = 0;
     QString sharedFlag;                   // with ownerColumn: others' rows whose flag is 0 too
+    const Schema *schema = nullptr;       // lets the condition search the lines' samples
 };
 
 // Throws sqlg::SqlError for any fragment outside the grammar or the source's columns.
