@@ -268,6 +268,7 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
     const sqlg::TableRef ref = sqlg::parseTableRef(ctx.text("tablename"));
     const Relation &relation = namedRelation(ctx.server.schema(), ref);
     ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
+    source.schema = &ctx.server.schema();
     const Session &session = *ctx.session;
     if (const TablePolicy *policy = tablePolicy(relation.name); policy && !policy->privateFlag.isEmpty()) {
         // Nobody reads another operator's private rows, administrators included.
