@@ -61,6 +61,9 @@ struct Connection {
 
 enum class Sent { All, Blocked, Failed };
 
+// What the connection waits for next; one event at a time.
+uint32_t armedEvents(const Connection &c) { return (c.phase == Phase::Sending ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT; }
+
 QString addressText(const sockaddr_storage &address)
 {
     char text[INET6_ADDRSTRLEN] = {};
@@ -121,7 +124,6 @@ struct HttpServer::Impl {
 
     void watch(int fd, uint32_t events, int op = EPOLL_CTL_MOD);
     void rearm(int fd);
-    void rearm(Connection &c);
     void onEvent(const epoll_event &event);
     void acceptConnections();
     void pauseAccepting();
@@ -251,6 +253,8 @@ void HttpServer::Impl::onEvent(const epoll_event &event)
     if (it == connections.end())
         return;
     Connection &c = it->second;
+    if (c.withWorker.load(std::memory_order_acquire))
+        return;   // a stray event of a socket number that a worker's connection took over
     if (event.events & EPOLLIN)
         onReadable(c);
     else if (event.events & EPOLLOUT)
@@ -265,12 +269,7 @@ void HttpServer::Impl::rearm(int fd)
 {
     auto it = connections.find(fd);
     if (it != connections.end() && !it->second.withWorker.load(std::memory_order_acquire))
-        rearm(it->second);
-}
-
-void HttpServer::Impl::rearm(Connection &c)
-{
-    watch(c.fd, (c.phase == Phase::Sending ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT);
+        watch(fd, armedEvents(it->second));
 }
 
 void HttpServer::Impl::acceptConnections()
@@ -485,8 +484,9 @@ void HttpServer::Impl::answer(Connection &c, const QString &action, const QByteA
     if (sendPending(c) != Sent::All || !c.input.isEmpty())
         return postFinished(fd);
     finishReply(c);
-    c.withWorker.store(false, std::memory_order_release);
-    rearm(c);   // the last use of c here: from now on the event thread may have it
+    const uint32_t next = armedEvents(c);
+    c.withWorker.store(false, std::memory_order_release);   // the event thread's from here on
+    watch(fd, next);
 }
 
 void HttpServer::Impl::postFinished(int fd)
