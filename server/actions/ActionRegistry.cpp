@@ -26,5 +26,6 @@ ActionRegistry allActions()
     registerGridConfigActions(registry);
     registerEditMultiActions(registry);
     registerTreeActions(registry);
+    registerImportActions(registry);
     return registry;
 }

@@ -268,6 +268,7 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
     const sqlg::TableRef ref = sqlg::parseTableRef(ctx.text("tablename"));
     const Relation &relation = namedRelation(ctx.server.schema(), ref);
     ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
+    source.schema = &ctx.server.schema();
     const Session &session = *ctx.session;
     if (const TablePolicy *policy = tablePolicy(relation.name); policy && !policy->privateFlag.isEmpty()) {
         // Nobody reads another operator's private rows, administrators included.
@@ -275,6 +276,9 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
         source.ownerId = session.opId;
         source.sharedFlag = policy->privateFlag;
     }
+    if (const TablePolicy *policy = tablePolicy(relation.name);
+        policy && !policy->confidentialFlag.isEmpty() && !hasRight(session, policy->confidentialRight))
+        source.hiddenFlag = policy->confidentialFlag;
     ReadQuery full = buildReadQuery(source, fields, sort, condition, ctx.now);
     const ReadGrant grant = readGrantFor(relation.name, session.administrator, session.rights);
     if (grant.everything)
@@ -295,7 +299,7 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
         throw ActionRefusal(NoRightText);
     source.ownerColumn = grant.ownerColumn;
     source.ownerId = session.opId;
-    source.sharedFlag.clear();
+    source.sharedFlag.clear();   // hiddenFlag stays
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 

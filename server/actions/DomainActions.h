@@ -14,6 +14,7 @@ void registerSystemActions(ActionRegistry &registry);    // refresh, backup, sto
 void registerGridConfigActions(ActionRegistry &registry); // grid column configurations
 void registerEditMultiActions(ActionRegistry &registry);  // a master row with its detail rows
 void registerTreeActions(ActionRegistry &registry);      // category trees
+void registerImportActions(ActionRegistry &registry);    // rows of imported sheets
 
 // "AA_EditBill/" with modalflag 100: the account settings and numbering rules (SettingsActions.cpp).
 Reply saveSettings(ActionContext &ctx);

@@ -104,6 +104,14 @@ const char *const CustomerLookups = "companyid,tablecode,name,namecode,companyty
 // The home page's notice list and the notice viewer, open to everybody.
 const char *const NoticeLookups = "callboardid,title,content,startdate,enddate,opdate,opid,viewcnt";
 
+// Confidential attachments ("bm") need 查看保密图文.
+TablePolicy confidential(TablePolicy p)
+{
+    p.confidentialFlag = QStringLiteral("bm");
+    p.confidentialRight = QStringLiteral("0102502");
+    return p;
+}
+
 std::vector<TablePolicy> makePolicies()
 {
     const QStringList bills = browseCodes({"016", "017", "018", "019"});
@@ -175,8 +183,9 @@ std::vector<TablePolicy> makePolicies()
         // The sample list, the stock query, and the bill frames' barcode entry.
         readOnly("v_aa_goodslist", browseCodes({"009", "013", "014", "016", "018"})),
         readOnly("v_aa_goodsmaterialslist", browseCodes({"009"})),
-        [&] { TablePolicy p = table("aa_picfile", "010"); p.browseRights = pictures; return p; }(),
-        readOnly("v_aa_picfilelist", pictures),
+        // Attachments are written with their files only, through "AA_PostFile/".
+        confidential(readOnly("aa_picfile", pictures)),
+        confidential(readOnly("v_aa_picfilelist", pictures)),
         privateNotes(withOwner(table("oa_note", "020"), "opid")),
         privateNotes(withOwner(readOnly("v_oa_note", browseCodes({"020"})), "opid")),
         authored(notices),

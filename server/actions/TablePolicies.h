@@ -57,6 +57,10 @@ struct TablePolicy {
     // browse rights the operator holds (any one of them).
     QString kindColumn;
     std::vector<std::pair<qint64, QStringList>> kindRights;
+    // Rows whose confidentialFlag is not 0 are read only with confidentialRight (administrators
+    // always); the others never see them.
+    QString confidentialFlag;
+    QString confidentialRight;
 };
 
 // The policy of a table or view (case-insensitive); nullptr for one nobody but administrators uses.
