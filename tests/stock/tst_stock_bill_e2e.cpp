@@ -246,8 +246,8 @@ void TestStockBillE2e::unauditedBillChangedInTheModalWindow()
         lines.setFieldValue(u"qty", 4.0);
         lines.post();
         driver_.answerMessage(QStringLiteral("否"), &seen_);
-        // Back to the window once the question is answered: the save closes it.
-        driver_.expect([](QWidget *again) { QTest::qWaitFor([again] { return !again->isVisible(); }, 30000); });
+        // Back to the window once the question is answered: left open, its save closes it.
+        driver_.expect([](QWidget *) {});
         button->click();
     });
     QVERIFY(Services().stock.ShowBill(main_.get(), 1, billId, true));
