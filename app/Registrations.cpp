@@ -31,9 +31,8 @@ void DisablePendingSubsystems()
 {
     ClientServices &services = Services();
     // Stock documents, quotations and printing.
-    DisableCommands({"B_C_StockListClick", "B_C_NewBJClick", "B_C_QueryBJClick", "B_C_NewRKClick",
-                     "B_C_QueryRKClick", "B_C_NewCKClick", "B_C_QueryCKClick"});
-    DisableEntries({&services.stock.ShowOpLog, &services.stock.ShowInOutDetail, &services.stock.ShowBill});
+    DisableCommands({"B_C_NewBJClick", "B_C_NewRKClick", "B_C_NewCKClick"});
+    DisableEntries({&services.stock.ShowBill});
     // Attachments and data import.
     DisableCommands({"B_B_CustomerInputClick", "B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click",
                      "B_S_InputDataClick"});
