@@ -30,12 +30,8 @@ void DisableEntries(std::initializer_list<ServiceEntryState *> entries)
 void DisablePendingSubsystems()
 {
     ClientServices &services = Services();
-    // Stock documents, quotations and printing.
-    DisableCommands({"B_C_NewBJClick", "B_C_NewRKClick", "B_C_NewCKClick"});
-    DisableEntries({&services.stock.ShowBill});
-    // Attachments and data import.
-    DisableCommands({"B_B_CustomerInputClick", "B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click",
-                     "B_S_InputDataClick"});
+    // Attachments and data import; "数据导入" of the system menu does nothing.
+    DisableCommands({"B_B_Input_GoodsPic1Click", "B_S_InputDataClick"});
     DisableEntries({&services.attachments.ShowAttachments});
 }
 

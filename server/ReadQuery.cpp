@@ -44,6 +44,10 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
         whereSql = where ? owner + QStringLiteral(" AND (") + whereSql + u')' : owner;
         q.params.prepend(source.ownerId);
     }
+    if (!source.hiddenFlag.isEmpty()) {
+        const QString shown = qualifier + u'.' + sqlg::quoteIdentifier(source.hiddenFlag) + QStringLiteral("=0");
+        whereSql = whereSql.isEmpty() ? shown : shown + QStringLiteral(" AND (") + whereSql + u')';
+    }
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
     return q;

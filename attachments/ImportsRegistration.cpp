@@ -1,0 +1,23 @@
+#include "ImportsRegistration.h"
+
+#include "Clt_InputData1.h"
+#include "Main.h"
+
+namespace {
+
+void registerSheetImport(const char *commandId, int importKind)
+{
+    TFrm_Main::RegisterModalWindow(QString::fromLatin1(commandId), [importKind](QWidget *owner) {
+        TFrm_Clt_InputData1 wizard(owner, importKind);
+        wizard.exec();
+        return 0;
+    });
+}
+
+}  // namespace
+
+void RegisterImports()
+{
+    registerSheetImport("B_B_Input_GoodsInfoClick", ImportKinds::Samples);
+    registerSheetImport("B_B_CustomerInputClick", ImportKinds::Customers);
+}

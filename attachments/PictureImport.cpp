@@ -1,0 +1,46 @@
+#include "PictureImport.h"
+
+#include "TextHelpers.h"
+
+QStringList PictureMatchModes()
+{
+    return {QStringLiteral("样品编号"), QStringLiteral("样品名称"), QStringLiteral("样品编号+分隔符"),
+            QStringLiteral("样品名称+分隔符"), QStringLiteral("规格型号"), QStringLiteral("条码"),
+            QStringLiteral("规格型号+分隔符"), QStringLiteral("条码+分隔符")};
+}
+
+QString MatchConditionField(const QString &modeText)
+{
+    if (modeText.contains(u"样品编号"))
+        return QStringLiteral("tablecode=");
+    if (modeText.contains(u"样品名称"))
+        return QStringLiteral("name=");
+    if (modeText.contains(u"规格型号"))
+        return QStringLiteral("goodsmodal=");
+    if (modeText.contains(u"条码"))
+        return QStringLiteral("barcode=");
+    return QString();
+}
+
+bool ModeUsesSeparator(const QString &modeText)
+{
+    return modeText.contains(u"+分隔符");
+}
+
+QString FileKeyText(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, const QString &separator,
+                                                    const QString &userName, int nameUse)
+{
+    const bool bySeparator = ModeUsesSeparator(modeText);
+    if (bySeparator && separator.isEmpty())
+        return QStringLiteral("分隔符不能为空！");
+    QString key = FileKeyText(userName);
+    if (bySeparator && userName.contains(separator))
+        key = FileKeyText(userName.left(userName.indexOf(separator)));
+    return PictureMatch{MatchConditionField(modeText) + QuotedSqlText(key), key, QString::number(nameUse)};
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+// How the picture import finds a file's sample: the match modes in the order the dialog lists them.
+QStringList PictureMatchModes();
+// The condition field a mode's text selects ("tablecode=", "name=", "goodsmodal=", "barcode=").
+QString MatchConditionField(const QString &modeText);
+bool ModeUsesSeparator(const QString &modeText);
+
+// A name without its extension (everything before its last dot), or the whole name when that
+// leaves nothing.
+QString FileKeyText(const QString &name);
+
+// What one file's request carries to name its sample.
+struct PictureMatch {
+    QString checkcontent;   // e.g. tablecode='A001'
+    QString checkuser;      // the key as it is
+    QString addflag;        // "0" a new sample takes the key as its code, "1" as its name
+};
+
+// The match of a file of that user name, or the tip that stops the save.
+std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, const QString &separator,
+                                                    const QString &userName, int nameUse);
