@@ -5,6 +5,7 @@
 #include "ReadQuery.h"
 #include "Schema.h"
 #include "StockQueries.h"
+#include "TextHelpers.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,9 +113,12 @@ private slots:
     void stockFilters();
     void stockConditionsOnTheServer_data();
     void stockConditionsOnTheServer();
+    void billConditionsOnTheServer_data();
+    void billConditionsOnTheServer();
 
 private:
     QList<qint64> goodsOf(const QString &condition);
+    QList<qint64> keysOf(const QString &view, const QString &key, const QString &condition);
 
     QTemporaryDir dir_;
     std::unique_ptr<Database> db_;
@@ -140,6 +144,17 @@ void TestStockQueries::initTestCase()
         INSERT INTO st_inout (inoutid, billtype, billcode, billdate, storeid, billstate) VALUES
                (1,0,'RK1','2022-03-02',1,1),(2,1,'CK1','2022-03-03',2,1),(3,0,'RK2','2022-03-04',1,0);
         INSERT INTO st_inoutdetail (inoutid, goodsid, qty) VALUES (1,1,20),(1,2,3),(2,4,2),(3,3,50);
+    )sql"));
+    // More bills for the bill queries (today is Monday 2022-03-14): 10 today, 11 yesterday (a
+    // Sunday, so still this week) audited, 12 a stock-out bill of this month, 13 last year.
+    db_->exec(QStringLiteral(R"sql(
+        INSERT INTO st_inout (inoutid, billtype, billcode, billdate, storeid, billstate, remark, empdate) VALUES
+               (10,0,'RK''10','2022-03-14',1,0,'加急',NULL),(11,0,'RK11','2022-03-13',2,1,NULL,'2022-03-13 16:20:00'),
+               (12,1,'CK12','2022-03-01',1,1,NULL,'2022-03-02 09:00:00'),(13,0,'RK13','2021-06-01',1,0,NULL,NULL);
+        INSERT INTO st_inoutdetail (inoutid, goodsid, qty) VALUES (10,1,1),(11,2,1),(12,1,1),(13,4,1);
+        INSERT INTO st_quotation (quotationid, billtype, billcode, billdate, billstate, remark) VALUES
+               (1,2,'BJ1','2022-03-14',0,NULL),(2,2,'BJ2','2022-02-10',1,NULL);
+        INSERT INTO st_quotationdetail (quotationid, goodsid, qty) VALUES (1,2,1),(2,1,1);
     )sql"));
 }
 
@@ -226,14 +241,19 @@ void TestStockQueries::stockFilters()
     QCOMPARE(StockFixedCondition(state, hideZero), condition);
 }
 
-QList<qint64> TestStockQueries::goodsOf(const QString &condition)
+QList<qint64> TestStockQueries::keysOf(const QString &view, const QString &key, const QString &condition)
 {
-    const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"goodsid asc", condition,
+    const ReadQuery q = buildReadQuery(*schema_, view, key, key + QStringLiteral(" asc"), condition,
                                        QDateTime(QDate(2022, 3, 14), QTime(10, 0)));
     QList<qint64> keys;
     for (Statement s = db_->query(q.selectSql(-1, 0), q.params); s.step();)
         keys << s.integer(0);
     return keys;
+}
+
+QList<qint64> TestStockQueries::goodsOf(const QString &condition)
+{
+    return keysOf(QStringLiteral("v_aa_goodslist a"), QStringLiteral("goodsid"), condition);
 }
 
 void TestStockQueries::stockConditionsOnTheServer_data()
@@ -266,6 +286,64 @@ void TestStockQueries::stockConditionsOnTheServer()
     QFETCH(QString, condition);
     QFETCH(QList<qint64>, goods);
     QCOMPARE(goodsOf(condition), goods);
+}
+
+// The rows condition of a bill query as its rows load builds it: the search, the kind, the node.
+void TestStockQueries::billConditionsOnTheServer_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QList<qint64>>("bills");
+    using L = QList<qint64>;
+    auto rows = [](int kind, const QString &search, const char *node = nullptr) {
+        QString condition = search + BillQueryOf(kind).fixedCondition;
+        if (node)
+            condition += QStringLiteral(" and ") + BuildFilterCondition(QString::fromUtf8(node), QStringLiteral("billdate"));
+        return condition;
+    };
+    auto search = [&](int kind, int entry, const char *text, const char *node = nullptr) {
+        return rows(kind, *SearchConditionOf(BillQueryOf(kind).searches, entry, QString::fromUtf8(text)), node);
+    };
+    const QString all = QStringLiteral("1=1");
+    QTest::newRow("stock-in, all") << 0 << rows(0, all) << L{1, 3, 10, 11, 13};
+    QTest::newRow("stock-out, all") << 1 << rows(1, all) << L{2, 12};
+    QTest::newRow("quotations, all") << 2 << rows(2, all) << L{1, 2};
+    const std::pair<const char *, L> nodes[] = {
+        {"今日", {10}}, {"昨日", {11}}, {"本周", {10, 11}}, {"上周", {}}, {"本月", {1, 3, 10, 11}},
+        {"上月", {}}, {"今年", {1, 3, 10, 11}}, {"去年", {13}}, {"待审核", {3, 10, 13}}, {"已审核", {1, 11}},
+    };
+    for (const auto &[node, bills] : nodes)
+        QTest::newRow(node) << 0 << rows(0, all, node) << bills;
+    QTest::newRow("quotations of today") << 2 << rows(2, all, "今日") << L{1};
+    QTest::newRow("bill number with apostrophe") << 0 << search(0, 1, "K'1") << L{10};
+    QTest::newRow("bill date") << 0 << search(0, 2, "03-13") << L{11};
+    QTest::newRow("fuzzy bill date") << 0 << search(0, 0, "2022-03") << L{1, 3, 10, 11};
+    QTest::newRow("audit date") << 0 << search(0, 9, "2022-03-13") << L{11};
+    QTest::newRow("audit date of a stock-out bill") << 1 << search(1, 9, "03-02") << L{12};
+    QTest::newRow("remark") << 0 << search(0, 11, "加急") << L{10};
+    QTest::newRow("sample number, apostrophe") << 0 << search(0, 12, "P'0") << L{1, 10};
+    QTest::newRow("sample number of stock-out bills") << 1 << search(1, 12, "P'0") << L{12};
+    QTest::newRow("sample name or mnemonic") << 0 << search(0, 13, "canvas") << L{1, 11};
+    QTest::newRow("sample specification, this week") << 0 << search(0, 14, "4", "本周") << L{11};
+    QTest::newRow("quotation by sample name") << 2 << search(2, 11, "HSTX") << L{2};
+    QTest::newRow("quotation by sample number") << 2 << search(2, 10, "0002") << L{1};
+    QTest::newRow("quotation by audit date") << 2 << search(2, 7, "2022") << L{};
+    for (int kind = 0; kind < 3; ++kind) {
+        const QList<PagedListTab::SearchEntry> &entries = BillQueryOf(kind).searches;
+        for (int entry = 0; entry < entries.size() - 1; ++entry)
+            QTest::newRow(qPrintable(QString::fromUtf8(KindNames[kind]) + u' ' + entries[entry].caption
+                                     + QStringLiteral(", a'b")))
+                << kind << search(kind, entry, "a'b") << L{};
+    }
+}
+
+void TestStockQueries::billConditionsOnTheServer()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, condition);
+    QFETCH(QList<qint64>, bills);
+    const BillQueryKind &k = BillQueryOf(kind);
+    QCOMPARE(keysOf(k.view, k.keyField, condition), bills);
 }
 
 QTEST_GUILESS_MAIN(TestStockQueries)
