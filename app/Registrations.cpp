@@ -37,7 +37,6 @@ void DisablePendingSubsystems()
     // Attachments and data import.
     DisableCommands({"B_B_CustomerInputClick", "B_B_Input_GoodsInfoClick", "B_B_Input_GoodsPic1Click",
                      "B_S_InputDataClick"});
-    DisableEntries({&services.attachments.ShowAttachments});
 }
 
 } // namespace
