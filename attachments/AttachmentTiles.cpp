@@ -105,6 +105,7 @@ AttachmentTileView::AttachmentTileView(QWidget *parent) : QListWidget(parent)
     setUniformItemSizes(true);
     setSpacing(4);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new TileDelegate(this));
     setStyleSheet(QStringLiteral("QListWidget { background: #eef2f7; border: none; }"));
 }

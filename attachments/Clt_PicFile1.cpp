@@ -16,6 +16,7 @@
 #include "Worker.h"
 #include "WindowHelpers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -171,14 +172,30 @@ void TFrm_Clt_PicFile1::RefreshBrowser()
                     f->FDM_Master1.first();
                 }))
                 return;
+            // Tiles go to the window as they arrive, the first at once, then in batches a few
+            // times a second: one repaint per tile would cost more than the downloads.
+            constexpr qint64 BatchMs = 40;
+            std::vector<std::pair<QImage, AttachmentTile>> batch;
+            QElapsedTimer sinceFlush;
+            const auto flush = [&] {
+                const bool ran = batch.empty() || Synchronize(self, [&](TFrm_Clt_PicFile1 *f) {
+                    for (const auto &[picture, tile] : batch)
+                        f->Tiles()->AddTile(picture, tile);
+                });
+                batch.clear();
+                sinceFlush.start();
+                return ran;
+            };
             for (int r = 0; r < rows.rowCount(); ++r) {
                 const AttachmentTile tile = TileOfRow(rows, r);
-                const QImage picture = TilePicture(NHP_File1, tile);
+                QImage picture = TilePicture(NHP_File1, tile);
                 if (picture.isNull())
                     continue;   // a picture without its thumbnail, a file without any icon
-                if (!Synchronize(self, [&](TFrm_Clt_PicFile1 *f) { f->Tiles()->AddTile(picture, tile); }))
+                batch.emplace_back(std::move(picture), tile);
+                if ((!sinceFlush.isValid() || sinceFlush.elapsed() >= BatchMs) && !flush())
                     return;
             }
+            flush();
         },
         [self = QPointer<TFrm_Clt_PicFile1>(this)] {
             if (!self)

@@ -36,6 +36,7 @@ TFrm_Clt_PicFile5::TFrm_Clt_PicFile5(QWidget *owner)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Frm_Clt_PicFile5"));
+    setMinimumSize(620, 400);   // a resize never makes it smaller
     QListWidget *strip = ui->ImageEnMView1;
     strip->setViewMode(QListView::IconMode);
     strip->setIconSize(QSize(256, 256));
@@ -80,13 +81,6 @@ void TFrm_Clt_PicFile5::showEvent(QShowEvent *event)
     RefreshCaptureFormats();
     ui->CameraNote->setText(ui->ComboBox1->count() == 0 ? NoCameraText : QString());
     FitFormToMainWindow(this);
-}
-
-void TFrm_Clt_PicFile5::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    if (width() < 620 || height() < 400)
-        resize(std::max(width(), 620), std::max(height(), 400));
 }
 
 void TFrm_Clt_PicFile5::RefreshCaptureFormats()

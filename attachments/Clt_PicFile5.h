@@ -33,7 +33,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::unique_ptr<Ui::Frm_Clt_PicFile5> ui;
