@@ -29,10 +29,8 @@ void DisableEntries(std::initializer_list<ServiceEntryState *> entries)
 // Each block gives way to that subsystem's own registration when it arrives.
 void DisablePendingSubsystems()
 {
-    ClientServices &services = Services();
     // Attachments and data import; "数据导入" of the system menu does nothing.
     DisableCommands({"B_B_Input_GoodsPic1Click", "B_S_InputDataClick"});
-    DisableEntries({&services.attachments.ShowAttachments});
 }
 
 } // namespace

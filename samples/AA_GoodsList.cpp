@@ -97,8 +97,8 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
     command("修改", "SpBtEdit", [this] { SpBtEditClick(); });
     command("删除", "SpBtDelete", [this] { SpBtDeleteClick(); });
     command("打印", "SpeedButton19", [this] { SpeedButton19Click(); })->setEnabled(bool(Services().stock.PrintSampleLabels));
-    // The attachments come with their own window.
-    command("图文管理", "SpdOperator", [] {})->setEnabled(false);
+    command("图文管理", "SpdOperator", [this] { SpdOperatorClick(); })
+        ->setEnabled(bool(Services().attachments.ShowAttachments));
 
     connect(Grid(), &GridView::rowActivated, this, [this](int row) {
         if (row >= 0)
@@ -380,6 +380,15 @@ void TFrm_AA_GoodsList::SpBtAddClick()
 {
     if (Allowed(QStringLiteral("0100903"), QStringLiteral("新增")))
         EditSample(0);
+}
+
+// The attachments of the focused sample; no right of its own.
+void TFrm_AA_GoodsList::SpdOperatorClick()
+{
+    if (!Rows().isOpen() || Rows().isEmpty())
+        return;
+    const int goodsId = int(Rows().fieldValue(u"goodsid").toLongLong());
+    Services().attachments.ShowAttachments(this, 0, goodsId, goodsId);
 }
 
 void TFrm_AA_GoodsList::SpBtEditClick()

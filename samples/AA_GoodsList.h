@@ -28,6 +28,7 @@ public:
     void SelectAllCriteria(bool ticked);       // "全选" / "全清"
     void SpBtAddClick();                       // "新增"
     void SpBtEditClick();                      // "修改"
+    void SpdOperatorClick();                   // "图文管理"
     void SpBtDeleteClick();                    // "删除"
     void SpeedButton19Click();                 // "打印": the menu of label styles
     // The labels of the selected samples in one label style (RecID of printcfg).
