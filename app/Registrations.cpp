@@ -31,9 +31,8 @@ void DisablePendingSubsystems()
 {
     ClientServices &services = Services();
     // Stock documents, quotations and printing.
-    DisableCommands({"B_C_StockListClick", "B_C_NewBJClick", "B_C_QueryBJClick", "B_C_NewRKClick",
-                     "B_C_QueryRKClick", "B_C_NewCKClick", "B_C_QueryCKClick"});
-    DisableEntries({&services.stock.ShowOpLog, &services.stock.ShowInOutDetail, &services.stock.ShowBill});
+    DisableCommands({"B_C_StockListClick", "B_C_QueryBJClick", "B_C_QueryRKClick", "B_C_QueryCKClick"});
+    DisableEntries({&services.stock.ShowOpLog, &services.stock.ShowInOutDetail});
     // Attachments and data import; "数据导入" of the system menu does nothing.
     DisableCommands({"B_B_Input_GoodsPic1Click", "B_S_InputDataClick"});
     DisableEntries({&services.attachments.ShowAttachments});

@@ -18,6 +18,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     const Relation &relation = *source.relation;
     sqlg::Scope scope;
     scope.add(source.qualifier, source.qualifier, &relation);
+    scope.allowLineSubqueries(source.schema);
     sqlg::Translator translator(scope, now);
 
     ReadQuery q;
@@ -43,6 +44,10 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
         whereSql = where ? owner + QStringLiteral(" AND (") + whereSql + u')' : owner;
         q.params.prepend(source.ownerId);
     }
+    if (!source.hiddenFlag.isEmpty()) {
+        const QString shown = qualifier + u'.' + sqlg::quoteIdentifier(source.hiddenFlag) + QStringLiteral("=0");
+        whereSql = whereSql.isEmpty() ? shown : shown + QStringLiteral(" AND (") + whereSql + u')';
+    }
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
     return q;
@@ -53,8 +58,9 @@ ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringVie
 {
     sqlg::TableRef ref = sqlg::parseTableRef(tableName);
     const Relation &relation = namedRelation(schema, ref);
-    return buildReadQuery(ReadSource{&relation, ref.alias.isEmpty() ? relation.name : ref.alias}, fieldList, sort,
-                          condition, now);
+    ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
+    source.schema = &schema;
+    return buildReadQuery(source, fieldList, sort, condition, now);
 }
 
 QString ReadQuery::countSql() const

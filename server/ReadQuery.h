@@ -36,6 +36,8 @@ struct ReadSource {
     QString ownerColumn;                  // empty: every row
     qint64 ownerId = 0;
     QString sharedFlag;                   // with ownerColumn: others' rows whose flag is 0 too
+    QString hiddenFlag;                   // rows whose flag is not 0 are left out; empty: none
+    const Schema *schema = nullptr;       // lets the condition search the lines' samples
 };
 
 // Throws sqlg::SqlError for any fragment outside the grammar or the source's columns.

@@ -20,6 +20,11 @@ public:
     bool isEmpty() const { return entries_.empty(); }
     const Relation &mainRelation() const { return *entries_.front().relation; }
     const QString &mainQualifier() const { return entries_.front().sqlQualifier; }
+    bool hasAlias(const QString &alias) const;
+    // The schema whose line and sample tables a condition's "exists" may search; without
+    // one a condition holds no sub-query.
+    void allowLineSubqueries(const Schema *schema) { schema_ = schema; }
+    const Schema *schema() const { return schema_; }
 
     struct Column {
         const FieldDef *field = nullptr;
@@ -35,6 +40,7 @@ private:
         const Relation *relation = nullptr;
     };
     std::vector<Entry> entries_;
+    const Schema *schema_ = nullptr;
 };
 
 QString quoteIdentifier(const QString &name);
@@ -78,6 +84,8 @@ private:
     Printed chain(const Expr &e) const;
     Printed arithmetic(const Expr &e) const;
     Printed function(const Expr &e) const;
+    Printed likeValue(const Expr &e) const;
+    Printed lineSubquery(const Expr &e) const;
     Printed valueFor(const FieldDef &target, const Expr &e) const;
     void appendChecked(const Printed &p, Fragment &out) const;
 

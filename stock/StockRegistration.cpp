@@ -1,5 +1,7 @@
 #include "StockRegistration.h"
 
+#include "AA_ModalAdd1.h"
+#include "AA_ModalEdit1.h"
 #include "Clt_DM2.h"
 #include "LabelPrinting.h"
 #include "Main.h"
@@ -44,6 +46,16 @@ void RegisterStock()
     stock.PrintSampleLabels.set([](QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
         Screen().setOwner(owner);
         PrintSampleLabels(SharedEngine(), owner, styleId, goodsIds, list);
+    });
+    for (const char *command : {"B_C_NewRKClick", "B_C_NewCKClick", "B_C_NewBJClick"})
+        TFrm_Main::RegisterTabWindow(QLatin1String(command), [](QWidget *owner) { return new TFrm_AA_ModalAdd1(owner); });
+    stock.ShowBill.set([](QWidget *owner, int billKind, int billId, bool changeable) {
+        TFrm_AA_ModalEdit1 window(owner);
+        window.BillId = billId;
+        window.BillType = billKind;
+        window.ViewOnly = !changeable;
+        window.exec();
+        return window.BillSaved;
     });
     TFrm_Main::RegisterModalWindow("dxBarLargeButton17Click", [](QWidget *owner) {
         TFrm_PR_PrintCfgList dialog(owner);

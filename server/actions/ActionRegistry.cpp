@@ -24,7 +24,6 @@ ActionRegistry allActions()
     registerPrintActions(registry);
     registerSystemActions(registry);
     registerGridConfigActions(registry);
-    registerSettingsActions(registry);
     registerEditMultiActions(registry);
     registerTreeActions(registry);
     registerImportActions(registry);

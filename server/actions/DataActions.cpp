@@ -245,6 +245,19 @@ PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 p
     return counts;
 }
 
+// The client's condition limited to the kinds of rows the grant allows. The condition must parse
+// on its own first, so its parentheses cannot reach past the ones it is wrapped in.
+QString withKinds(const QString &condition, const QString &qualifier, const ReadGrant &grant)
+{
+    QStringList kinds;
+    for (qint64 k : grant.kinds)
+        kinds << QString::number(k);
+    const QString allowed = qualifier + u'.' + grant.kindColumn + QStringLiteral(" in (") + kinds.join(u',') + u')';
+    if (!sqlg::parseCondition(condition))
+        return allowed;
+    return u'(' + condition + QStringLiteral(") and ") + allowed;
+}
+
 // The read as the session may make it: every column and row; only lookup columns
 // (in the field list, the condition and the sort); or the operator's own rows.
 ReadQuery allowedReadQuery(const ActionContext &ctx)
@@ -255,6 +268,7 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
     const sqlg::TableRef ref = sqlg::parseTableRef(ctx.text("tablename"));
     const Relation &relation = namedRelation(ctx.server.schema(), ref);
     ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
+    source.schema = &ctx.server.schema();
     const Session &session = *ctx.session;
     if (const TablePolicy *policy = tablePolicy(relation.name); policy && !policy->privateFlag.isEmpty()) {
         // Nobody reads another operator's private rows, administrators included.
@@ -262,6 +276,9 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
         source.ownerId = session.opId;
         source.sharedFlag = policy->privateFlag;
     }
+    if (const TablePolicy *policy = tablePolicy(relation.name);
+        policy && !policy->confidentialFlag.isEmpty() && !hasRight(session, policy->confidentialRight))
+        source.hiddenFlag = policy->confidentialFlag;
     ReadQuery full = buildReadQuery(source, fields, sort, condition, ctx.now);
     const ReadGrant grant = readGrantFor(relation.name, session.administrator, session.rights);
     if (grant.everything)
@@ -276,11 +293,13 @@ ReadQuery allowedReadQuery(const ActionContext &ctx)
             // it names a column beyond the lookups: the owner's rows may still be read
         }
     }
+    if (!grant.kindColumn.isEmpty() && !grant.kinds.isEmpty())
+        return buildReadQuery(source, fields, sort, withKinds(condition, source.qualifier, grant), ctx.now);
     if (grant.ownerColumn.isEmpty())
         throw ActionRefusal(NoRightText);
     source.ownerColumn = grant.ownerColumn;
     source.ownerId = session.opId;
-    source.sharedFlag.clear();
+    source.sharedFlag.clear();   // hiddenFlag stays
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 

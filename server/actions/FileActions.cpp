@@ -1,12 +1,19 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
+#include "Base64.h"
 #include "Database.h"
 #include "DomainActions.h"
+#include "FileStore.h"
+#include "SqlGrammar.h"
 
 #include <QDir>
-#include <QRegularExpression>
+
+using sqlg::SqlError;
 
 namespace {
+
+const QString ConfidentialRight = QStringLiteral("0102502");
+const QString MissingAttachmentText = QStringLiteral("图文不存在！");
 
 QString backupFile(ActionContext &ctx, const QString &fileUid)
 {
@@ -20,29 +27,20 @@ QString backupFile(ActionContext &ctx, const QString &fileUid)
     return fileAsBase64(QDir(ctx.server.settings().backupDir).filePath(name));
 }
 
-// Attachments are stored only under a braced GUID and their extension; their thumbnails add
-// "s_" or "l_" before it. Any other name asks for nothing.
-bool isStoredAttachmentName(const QString &name)
+// The path of a stored attachment or thumbnail the session may read; empty for any other name
+// and for a confidential attachment without 查看保密图文.
+QString attachmentPath(ActionContext &ctx, const QString &fileUid)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^(s_|l_)?\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}(\\.[0-9A-Za-z]{1,10})?$"));
-    return form.match(name).hasMatch();
-}
-
-QString attachmentFile(ActionContext &ctx, const QString &fileUid)
-{
-    const QString name = fileUid;
-    if (!isStoredAttachmentName(name))
+    if (!isStoredOrThumbnailName(fileUid))
         return QString();
-    QString stored = name;
-    if (stored.startsWith(QLatin1String("s_")) || stored.startsWith(QLatin1String("l_")))
-        stored = stored.mid(2);
+    const bool thumbnail = fileUid.startsWith(QLatin1String("s_")) || fileUid.startsWith(QLatin1String("l_"));
+    const QString stored = thumbnail ? fileUid.mid(2) : fileUid;
     auto db = ctx.server.pool().acquire();
-    bool confidential = db->scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=? AND bm=1"),
-                                   {stored}).toInt() > 0;
-    if (confidential && !hasRight(*ctx.session, QStringLiteral("0102502")))
+    const bool confidential =
+        db->scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=? AND bm<>0"), {stored}).toInt() > 0;
+    if (confidential && !hasRight(*ctx.session, ConfidentialRight))
         return QString();
-    return fileAsBase64(QDir(ctx.server.settings().filesDir).filePath(name));
+    return QDir(ctx.server.settings().filesDir).filePath(fileUid);
 }
 
 Reply getFile(ActionContext &ctx)
@@ -54,7 +52,8 @@ Reply getFile(ActionContext &ctx)
         content = backupFile(ctx, fileUid);
         break;
     case 1:
-        content = attachmentFile(ctx, fileUid);
+        if (const QString path = attachmentPath(ctx, fileUid); !path.isEmpty())
+            content = fileAsBase64(path);
         break;
     case 2:
         if (QString name = fileNameOrEmpty(fileUid); !name.isEmpty())
@@ -66,9 +65,208 @@ Reply getFile(ActionContext &ctx)
     return Reply::message(QString()).add(QStringLiteral("filecontent"), content);
 }
 
+// "getflag" 0: the length of the file's Base64 text; 1: its characters [startpos, endpos).
+Reply getFileRange(ActionContext &ctx)
+{
+    const QString path = ctx.integer("fileflag") == 1 ? attachmentPath(ctx, ctx.text("fileuid")) : QString();
+    if (ctx.integer("getflag") == 0)
+        return Reply::message(QString()).add(QStringLiteral("filesize"), path.isEmpty() ? 0 : storedBase64Length(path));
+    const QString content = path.isEmpty() ? QString()
+                                           : storedBase64Range(path, ctx.integer("startpos"), ctx.integer("endpos"));
+    return Reply::message(QString()).add(QStringLiteral("filecontent"), content);
+}
+
+// ---- uploads, edits and deletes of attachments ---------------------------------------------
+
+// The rights of attachments are those of their owner's module: 010 样品图文, 004 员工图文.
+QString attachmentRight(int referBillType, const char *action)
+{
+    const char *module = referBillType == 0 ? "010" : referBillType == 1 ? "004" : nullptr;
+    return module ? QStringLiteral("01") + QLatin1String(module) + QLatin1String(action) : QString();
+}
+
+qint64 integerLiteral(const sqlg::Expr &e)
+{
+    if (e.kind == sqlg::Expr::Kind::Integer)
+        return e.value.toLongLong();
+    if (e.kind == sqlg::Expr::Kind::Unary && e.op == u'-' && e.args.size() == 1
+        && e.args[0]->kind == sqlg::Expr::Kind::Integer)
+        return -e.args[0]->value.toLongLong();
+    throw SqlError(QStringLiteral("图文字段的值不是整数"));
+}
+
+QString textLiteral(const sqlg::Expr &e)
+{
+    if (e.kind == sqlg::Expr::Kind::Text)
+        return e.value.toString();
+    if (e.kind == sqlg::Expr::Kind::Null)
+        return QString();
+    throw SqlError(QStringLiteral("图文字段的值不是文本"));
+}
+
+const QStringList UploadFields = QStringLiteral("opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,"
+                                                "username,filename,remark,filetype,filesize,filepath,upstatus,showflag")
+                                     .split(u',');
+
+// The row of an upload: the fifteen fields in their order, literals only.
+AttachmentRow uploadedRow(const ActionContext &ctx)
+{
+    const std::vector<QString> names = sqlg::parseColumnNames(ctx.text("fldname"));
+    if (QStringList(names.begin(), names.end()) != UploadFields)
+        throw SqlError(QStringLiteral("图文字段列表不正确"));
+    const std::vector<sqlg::ExprPtr> v = sqlg::parseValueList(ctx.text("fldcontent"));
+    if (v.size() != size_t(UploadFields.size()))
+        throw SqlError(QStringLiteral("图文字段的值数目不正确"));
+    AttachmentRow row;
+    row.opId = ctx.session->opId;   // the uploading operator is the session's
+    row.opDate = textLiteral(*v[1]);
+    row.referBillType = int(integerLiteral(*v[2]));
+    row.referMasterId = integerLiteral(*v[3]);
+    row.referDetailId = integerLiteral(*v[4]);
+    row.defaultFlag = integerLiteral(*v[5]) != 0;
+    row.confidential = integerLiteral(*v[6]) != 0;
+    row.userName = textLiteral(*v[7]);
+    row.fileName = textLiteral(*v[8]);
+    row.remark = textLiteral(*v[9]);
+    row.fileType = textLiteral(*v[10]);
+    row.fileSize = textLiteral(*v[11]);
+    row.filePath = textLiteral(*v[12]);
+    row.upStatus = int(integerLiteral(*v[13]));
+    row.showFlag = int(integerLiteral(*v[14]));
+    return row;
+}
+
+bool ownerExists(Database &db, const AttachmentRow &row)
+{
+    const QString sql = row.referBillType == 0 ? QStringLiteral("SELECT count(*) FROM aa_goods WHERE goodsid=?")
+                                               : QStringLiteral("SELECT count(*) FROM aa_staff WHERE staffid=?");
+    return db.scalar(sql, {row.referMasterId}).toInt() > 0;
+}
+
+Reply addAttachment(ActionContext &ctx)
+{
+    const AttachmentRow row = uploadedRow(ctx);
+    const QString right = attachmentRight(row.referBillType, "03");
+    if (right.isEmpty())
+        return Reply::message(QStringLiteral("图文类型不正确！")).add(QStringLiteral("tbid"), 0);
+    if (!hasRight(*ctx.session, right))
+        return Reply::message(NoRightText).add(QStringLiteral("tbid"), 0);
+    if (row.fileName != ctx.text("filename") || !isStoredAttachmentName(row.fileName))
+        return Reply::message(QStringLiteral("图文文件名称不正确！")).add(QStringLiteral("tbid"), 0);
+    const std::optional<QByteArray> bytes = DecodeBase64(ctx.text("filedata"));
+    if (!bytes || bytes->isEmpty())
+        return Reply::message(QStringLiteral("图文文件内容为空！")).add(QStringLiteral("tbid"), 0);
+    auto db = ctx.server.pool().acquire();
+    qint64 id = 0;
+    QString msg;
+    db->transaction([&] {
+        if (!ownerExists(*db, row)) {
+            msg = QStringLiteral("图文所属的记录不存在！");
+            return;
+        }
+        if (db->scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {row.fileName}).toInt() > 0) {
+            msg = QStringLiteral("图文文件名称已存在！");
+            return;
+        }
+        id = storeAttachment(*db, ctx.server.settings().filesDir, row, *bytes);
+    });
+    return Reply::message(msg).add(QStringLiteral("tbid"), id);
+}
+
+struct StoredAttachment {
+    int referBillType = 0;
+    bool confidential = false;
+    QString fileName;
+};
+
+// The attachment of "tbid" when it exists under "filename" and the session may see it.
+std::optional<StoredAttachment> namedAttachment(Database &db, const ActionContext &ctx)
+{
+    Statement s = db.query(QStringLiteral("SELECT referbilltype, bm, ifnull(filename,'') FROM aa_picfile WHERE picfileid=?"),
+                           {ctx.integer("tbid")});
+    if (!s.step())
+        return std::nullopt;
+    StoredAttachment a{int(s.integer(0)), s.integer(1) != 0, s.text(2)};
+    if (a.fileName != ctx.text("filename") || (a.confidential && !hasRight(*ctx.session, ConfidentialRight)))
+        return std::nullopt;
+    return a;
+}
+
+// An edit changes the default and confidential flags, the name and the remark only.
+Reply editAttachment(ActionContext &ctx)
+{
+    static const QStringList editable = {QStringLiteral("defaultflag"), QStringLiteral("bm"),
+                                         QStringLiteral("username"), QStringLiteral("remark")};
+    QStringList sets;
+    QVariantList params;
+    for (const sqlg::Assignment &a : sqlg::parseAssignments(ctx.text("fldcontent"))) {
+        if (!editable.contains(a.column))
+            throw SqlError(QStringLiteral("不能修改图文字段：") + a.column);
+        sets << a.column + QStringLiteral("=?");   // one of the four names above
+        const bool flag = a.column == QLatin1String("defaultflag") || a.column == QLatin1String("bm");
+        params << (flag ? QVariant(integerLiteral(*a.value) != 0 ? 1 : 0) : QVariant(textLiteral(*a.value)));
+    }
+    if (sets.isEmpty())
+        throw SqlError(QStringLiteral("图文的修改内容为空"));
+    auto db = ctx.server.pool().acquire();
+    QString msg;
+    db->transaction([&] {
+        const std::optional<StoredAttachment> a = namedAttachment(*db, ctx);
+        if (!a) {
+            msg = MissingAttachmentText;
+            return;
+        }
+        if (!hasRight(*ctx.session, attachmentRight(a->referBillType, "04"))) {
+            msg = NoRightText;
+            return;
+        }
+        db->run(QStringLiteral("UPDATE aa_picfile SET ") + sets.join(u',') + QStringLiteral(" WHERE picfileid=?"),
+                params << ctx.integer("tbid"));
+    });
+    return Reply::message(msg).add(QStringLiteral("tbid"), msg.isEmpty() ? ctx.integer("tbid") : 0);
+}
+
+Reply deleteAttachment(ActionContext &ctx)
+{
+    auto db = ctx.server.pool().acquire();
+    QString msg;
+    QStringList freed;
+    db->transaction([&] {
+        const std::optional<StoredAttachment> a = namedAttachment(*db, ctx);
+        if (!a) {
+            msg = MissingAttachmentText;
+            return;
+        }
+        if (!hasRight(*ctx.session, attachmentRight(a->referBillType, "05"))) {
+            msg = NoRightText;
+            return;
+        }
+        freed = removeAttachment(*db, ctx.integer("tbid"));
+    });
+    removeAttachmentFiles(ctx.server.settings().filesDir, freed);
+    return Reply::message(msg);
+}
+
+// "editflag" 0 uploads a new attachment, 1 edits one, 2 deletes one with its file.
+Reply postFile(ActionContext &ctx)
+{
+    switch (ctx.integer("editflag")) {
+    case 0:
+        return addAttachment(ctx);
+    case 1:
+        return editAttachment(ctx);
+    case 2:
+        return deleteAttachment(ctx);
+    default:
+        return Reply::message(QStringLiteral("图文操作不正确！"));
+    }
+}
+
 }  // namespace
 
 void registerFileActions(ActionRegistry &registry)
 {
     registry.add(QStringLiteral("AA_GetFile"), getFile, SessionPolicy::Required);
+    registry.add(QStringLiteral("AA_GetFile_Thread"), getFileRange, SessionPolicy::Required);
+    registry.add(QStringLiteral("AA_PostFile"), postFile, SessionPolicy::Required);
 }

@@ -133,7 +133,7 @@ void TestServerRights::readRules_data()
     QTest::newRow("samples with browse right") << StoreId << "v_aa_goodslist a" << "goodsid,name" << "" << "" << true;
     QTest::newRow("bills without right") << SalesId << "st_inout a" << "inoutid" << "" << "" << false;
     QTest::newRow("bills with right") << StoreId << "w_r_st_inoutdetail a" << "inoutdetailid" << "" << "" << true;
-    QTest::newRow("system log") << StoreId << "v_xt_log a" << "logid" << "" << "" << false;
+    QTest::newRow("log entries of the bills browsed") << StoreId << "v_xt_log a" << "logid,logflag" << "a.logflag in (2,3)" << "" << true;
     QTest::newRow("system log, administrator") << AdminId << "v_xt_log a" << "logid" << "a.opcontent like '创建%'" << "" << true;
     QTest::newRow("notices of the home page") << StoreId << "v_oa_callboard" << "title,by_op,opdate,callboardid" << "" << "" << true;
     QTest::newRow("dictionary defaults") << StoreId << "aa_color a" << "top 1 name,colorid" << "defaultflag=1" << "" << true;
@@ -238,7 +238,8 @@ void TestServerRights::accessChangesReachOpenSessions()
         return PostInsert1(0, row, client_, "aa_goods", "name", "'" + name + "'", "", "样品", "goodsid", 0, 0, 0, QString());
     };
     QCOMPARE(insertSample("撤销前"), QString());
-    QVERIFY(!read("v_xt_log a", "logid", ""));
+    // The system log's own entries (logflag 0) are the administrators'.
+    QCOMPARE(read("v_xt_log a", "logid", "a.logflag=0")->rowCount(), 0);
 
     // Revoked rights: refused at once in the open session.
     login(AdminId);
@@ -251,7 +252,7 @@ void TestServerRights::accessChangesReachOpenSessions()
     MemTable row;
     QCOMPARE(PostUpdate1(0, row, client_, "aa_staff", "gly_flag=1", "", "", "staffid=3", QString(), QString()), QString());
     useSession(StoreId, storeSession);
-    QVERIFY(read("v_xt_log a", "logid", ""));
+    QVERIFY(read("v_xt_log a", "logid", "a.logflag=0")->rowCount() > 0);
     QCOMPARE(insertSample("管理员"), QString());
 
     // Disabled: the session ends.
