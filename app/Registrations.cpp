@@ -34,7 +34,7 @@ void DisablePendingSubsystems()
     DisableCommands({"B_C_StockListClick", "B_C_QueryBJClick", "B_C_QueryRKClick", "B_C_QueryCKClick"});
     DisableEntries({&services.stock.ShowOpLog, &services.stock.ShowInOutDetail});
     // Attachments and data import; "数据导入" of the system menu does nothing.
-    DisableCommands({"B_B_Input_GoodsPic1Click", "B_S_InputDataClick"});
+    DisableCommands({"B_S_InputDataClick"});
     DisableEntries({&services.attachments.ShowAttachments});
 }
 
