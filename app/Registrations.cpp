@@ -19,18 +19,10 @@ void DisableCommands(std::initializer_list<const char *> commandIds)
         TFrm_Main::DisableCommand(QString::fromLatin1(id));
 }
 
-void DisableEntries(std::initializer_list<ServiceEntryState *> entries)
-{
-    for (ServiceEntryState *entry : entries)
-        entry->disable();
-}
-
-// The subsystems not built yet: their commands stay disabled and their entry points empty.
-// Each block gives way to that subsystem's own registration when it arrives.
+// Commands that have nothing to do: "数据导入" of the system menu does nothing.
 void DisablePendingSubsystems()
 {
-    // Attachments and data import; "数据导入" of the system menu does nothing.
-    DisableCommands({"B_B_Input_GoodsPic1Click", "B_S_InputDataClick"});
+    DisableCommands({"B_S_InputDataClick"});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// "AA_InputData/": one row of an imported sheet per request. The client sends the captions of
+// The imports. "AA_InputData/": one row of an imported sheet per request. The client sends the captions of
 // its mapped fields and the row's texts; each caption names one column here, names of
 // dictionaries, categories and customers are looked up (never created), and every value is
 // bound. A row is stored whole or not at all, in a transaction of its own.
@@ -7,10 +7,15 @@
 #include "BillNumbers.h"
 #include "Database.h"
 #include "DomainActions.h"
+#include "FileStore.h"
 #include "PinyinInitials.h"
+#include "SqlGrammar.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <optional>
 
 namespace {
 
@@ -288,9 +293,117 @@ Reply inputData(ActionContext &ctx)
     return Reply::message(QString());
 }
 
+// "AA_InputFile/": one picture or document attached to the sample its name identifies, or to a
+// sample made for it. The match condition comes only in the form field='literal' over four
+// columns; the literal and the key are bound, never pasted.
+struct FileMatch {
+    QString column;
+    QString literal;
+};
+
+std::optional<FileMatch> parseFileMatch(const QString &condition)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(tablecode|name|goodsmodal|barcode)\\s*=\\s*'((?:[^']|'')*)'\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(condition);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return FileMatch{m.captured(1).toLower(), m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'"))};
+}
+
+// The literal of one value of the list: a number, a text, or a negative number.
+QVariant literalValue(const sqlg::Expr &e)
+{
+    using K = sqlg::Expr::Kind;
+    if (e.kind == K::Integer || e.kind == K::Real || e.kind == K::Text || e.kind == K::Null)
+        return e.value;
+    if (e.kind == K::Unary && e.op == u"-" && e.args.size() == 1
+        && (e.args[0]->kind == K::Integer || e.args[0]->kind == K::Real))
+        return -e.args[0]->value.toDouble();
+    throw ActionRefusal(QStringLiteral("文件内容格式不正确！"));
+}
+
+const char *const FileFields = "opid,opdate,referbilltype,defaultflag,bm,username,filename,remark,filetype,filesize,filepath,upstatus,showflag";
+
+AttachmentRow uploadedRow(const ActionContext &ctx)
+{
+    if (ctx.text("fldname").remove(u' ').compare(QLatin1String(FileFields), Qt::CaseInsensitive) != 0)
+        throw ActionRefusal(QStringLiteral("文件字段不正确！"));
+    const std::vector<sqlg::ExprPtr> values = sqlg::parseValueList(ctx.text("fldcontent"));
+    if (values.size() != 13)
+        throw ActionRefusal(QStringLiteral("文件内容格式不正确！"));
+    QVariantList v;
+    for (const sqlg::ExprPtr &e : values)
+        v << literalValue(*e);
+    AttachmentRow row;
+    row.opId = ctx.session->opId;    // the session's operator, whatever the list says
+    row.opDate = dateTimeText(ctx.now);
+    row.referBillType = v[2].toInt();
+    row.defaultFlag = v[3].toInt() != 0;
+    row.confidential = v[4].toInt() != 0;
+    row.userName = v[5].toString();
+    row.fileName = ctx.text("filename");
+    row.remark = v[7].toString();
+    row.fileType = v[8].toString();
+    row.fileSize = v[9].toString();
+    row.filePath = v[10].toString();
+    row.upStatus = 1;
+    row.showFlag = v[12].toInt();
+    if (v[6].toString() != row.fileName || !isStoredAttachmentName(row.fileName))
+        throw ActionRefusal(QStringLiteral("文件名称不正确！"));
+    if (row.referBillType != 0)
+        throw ActionRefusal(QStringLiteral("只能导入样品的图文！"));
+    return row;
+}
+
+// The sample the match names, or a new one whose code (addflag 0) or name (1) is the key.
+qint64 matchedSample(ActionContext &ctx, Database &db, const FileMatch &match, const QString &key, bool keyAsName)
+{
+    const QVariant id = db.scalar(QStringLiteral("SELECT goodsid FROM aa_goods WHERE ") + match.column
+                                      + QStringLiteral("=? ORDER BY goodsid LIMIT 1"),
+                                  {match.literal});
+    if (!id.isNull())
+        return id.toLongLong();
+    if (key.trimmed().isEmpty())
+        throw ActionRefusal(QStringLiteral("图片名称为空，不能新增样品！"));
+    if (!keyAsName && rowWithCode(db, samples(), key))
+        throw ActionRefusal(QStringLiteral("样品编号【") + key + QStringLiteral("】已存在！"));
+    db.run(QStringLiteral("INSERT INTO aa_goods (name, namecode, startdate, useflag, updatetime, updateopid) "
+                          "VALUES (?,?,?,0,?,?)"),
+           {key, PinyinInitials(key), ctx.now.date().toString(Qt::ISODate), dateTimeText(ctx.now), ctx.session->opId});
+    const qint64 newId = db.lastInsertId();
+    db.run(QStringLiteral("UPDATE aa_goods SET tablecode=? WHERE goodsid=?"),
+           {keyAsName ? nextBillNumber(db, samples().series, QStringLiteral("aa_goods"), ctx.now) : key, newId});
+    return newId;
+}
+
+Reply inputFile(ActionContext &ctx)
+{
+    if (!hasRight(*ctx.session, QStringLiteral("0101203")))
+        return Reply::message(NoRightText);
+    if (ctx.text("editflag").trimmed() != u"0")
+        throw ActionRefusal(QStringLiteral("导入图文只能新增！"));
+    const std::optional<FileMatch> match = parseFileMatch(ctx.text("checkcontent"));
+    if (!match)
+        throw ActionRefusal(QStringLiteral("匹配条件不正确！"));
+    AttachmentRow row = uploadedRow(ctx);
+    const QByteArray bytes = QByteArray::fromBase64(ctx.text("filedata").toLatin1());
+    if (bytes.isEmpty())
+        throw ActionRefusal(QStringLiteral("文件内容为空！"));
+    const bool keyAsName = ctx.text("addflag").trimmed() == u"1";
+    const QString key = ctx.text("checkuser");
+    auto db = ctx.server.pool().acquire();
+    db->transaction([&] {
+        row.referMasterId = matchedSample(ctx, *db, *match, key, keyAsName);
+        storeAttachment(*db, ctx.server.settings().filesDir, row, bytes);
+    });
+    return Reply::message(QString());
+}
+
 }  // namespace
 
 void registerImportActions(ActionRegistry &registry)
 {
     registry.add(QStringLiteral("AA_InputData"), inputData, SessionPolicy::Required);
+    registry.add(QStringLiteral("AA_InputFile"), inputFile, SessionPolicy::Required);
 }

@@ -1,5 +1,8 @@
+#include "LoginState.h"
 #include "PictureImport.h"
 
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestAttachmentsPictureImport : public QObject {
@@ -8,6 +11,8 @@ private slots:
     void modes();
     void keys_data();
     void keys();
+    void pendingRows();
+    void requestBody();
 };
 
 void TestAttachmentsPictureImport::modes()
@@ -59,6 +64,55 @@ void TestAttachmentsPictureImport::keys()
     QCOMPARE(match.checkcontent, checkcontent);
     QCOMPARE(match.checkuser, checkuser);
     QCOMPARE(match.addflag, QString::number(nameUse));
+}
+
+void TestAttachmentsPictureImport::pendingRows()
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, qint64 size) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.resize(size) ? QFileInfo(file) : QFileInfo();
+    };
+    const std::optional<AttachmentFields> picture = PendingFileRow(write("a.JPG", 2047));
+    QVERIFY(picture);
+    QVERIFY(QRegularExpression("^\\{[0-9A-F-]{36}\\}\\.jpg$").match(picture->fileName).hasMatch());
+    QCOMPARE(picture->userName, QStringLiteral("a.JPG"));
+    QCOMPARE(picture->fileType, QStringLiteral(".jpg"));
+    QCOMPARE(picture->fileSize, QStringLiteral("1K"));
+    QCOMPARE(picture->showFlag, 1);
+    QVERIFY(picture->defaultFlag);
+    const std::optional<AttachmentFields> text = PendingFileRow(write("notes.txt", 10));
+    QCOMPARE(text->showFlag, 0);
+    QVERIFY(!text->defaultFlag);
+    QCOMPARE(PendingFileRow(write("README", 10))->fileType, QString());
+    QVERIFY(!PendingFileRow(write("x.p", 10))->showFlag);   // not a picture type, only part of one
+    QVERIFY(PendingFileRow(write("limit.png", qint64(51200) * 1024 + 1023)));
+    QVERIFY(!PendingFileRow(write("over.png", qint64(51201) * 1024)));
+}
+
+void TestAttachmentsPictureImport::requestBody()
+{
+    OpId = 5;
+    AccountId = 1;
+    AttachmentFields row = *PendingFileRow(QFileInfo(QStringLiteral(TEST_SOURCE_DIR "/tests/fixtures/workbook/cells.xls")));
+    row.fileName = QStringLiteral("{00000000-0000-0000-0000-000000000001}.jpg");
+    row.userName = QStringLiteral("O'Neil.jpg");
+    row.showFlag = 1;
+    row.defaultFlag = true;
+    const PictureMatch match = std::get<PictureMatch>(PictureMatchFor("样品名称", "", row.userName, 1));
+    const JsonObject body = PictureImportBody(row, 0, "QUJD\r\n", match, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    QStringList keys;
+    for (int i = 0; i < body.size(); ++i)
+        keys << body.keyAt(i);
+    QCOMPARE(keys, (QStringList{"loginflag", "accountid", "opid", "editflag", "fileflag", "filedata", "filename", "fldname",
+                                "fldcontent", "tbid", "checkcontent", "addflag", "checkuser"}));
+    QCOMPARE(body.text("fileflag"), QStringLiteral("1"));
+    QCOMPARE(body.text("fldcontent"),
+             QStringLiteral("5,'2024-05-06 07:08:09',0,-1,0,'O''Neil.jpg','{00000000-0000-0000-0000-000000000001}.jpg','',"
+                            "'.xls','%1','%2',0,1").arg(row.fileSize, row.filePath));
+    QCOMPARE(body.text("checkcontent"), QStringLiteral("name='O''Neil'"));
+    QCOMPARE(body.text("checkuser"), QStringLiteral("O'Neil"));
+    QCOMPARE(body.text("addflag"), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestAttachmentsPictureImport)
