@@ -1024,8 +1024,10 @@ QString dataSetToBase64(const MemTable &table)
     return QString::fromLatin1(writeDataSetStream(table).toBase64());
 }
 
+#define MOX_TEXT(x) #x
+#define MOX_NAME(x) MOX_TEXT(x)
+
 std::string dataSetReaderKernels()
 {
-    return std::string(simdjson::get_active_implementation()->name()) + " + "
-         + std::string(simdjson::builtin_implementation()->name());
+    return std::string(simdjson::get_active_implementation()->name()) + " + " + MOX_NAME(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }
