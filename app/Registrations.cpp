@@ -20,7 +20,7 @@ void DisableCommands(std::initializer_list<const char *> commandIds)
 }
 
 // Commands that have nothing to do: "数据导入" of the system menu does nothing.
-void DisablePendingSubsystems()
+void DisableIdleCommands()
 {
     DisableCommands({"B_S_InputDataClick"});
 }
@@ -35,5 +35,5 @@ void RegisterSubsystems()
     RegisterStock();
     RegisterAttachments();
     RegisterSamples();
-    DisablePendingSubsystems();
+    DisableIdleCommands();
 }
