@@ -266,19 +266,20 @@ void BillFrame::ShowBillMaster()
         const BillHeader h = BillHeaderFromRow(m);
         ui->DateTimePicker1->setDate(h.billdate);
         ui->Edit1->setText(h.billcode);
-        ui->EditOP->setText(m.fieldValue(u"by_op").toString());
+        ui->EditOP->setText(BillHeaderText(m, "by_op"));
         if (kind_ != 2) {
-            SetId(ui->Box_Store, h.storeid, m.fieldValue(u"by_store").toString());
-            SetId(ui->Box_InOuttype, h.inouttypeid, m.fieldValue(u"by_inouttype").toString());
+            SetId(ui->Box_Store, h.storeid, BillHeaderText(m, "by_store"));
+            SetId(ui->Box_InOuttype, h.inouttypeid, BillHeaderText(m, "by_inouttype"));
         }
-        SetId(ui->Box_Company, h.companyid, m.fieldValue(u"by_company").toString());
+        SetId(ui->Box_Company, h.companyid, BillHeaderText(m, "by_company"));
         ui->Edit5->setText(h.linkman);
         ui->Edit3->setText(h.phone);
         ui->Edit4->setText(h.adr);
-        SetId(ui->Box_Department, h.departmentid, m.fieldValue(u"by_department").toString());
-        SetId(ui->Box_Salesman, h.salesmanid, m.fieldValue(u"by_salesman").toString());
+        SetId(ui->Box_Department, h.departmentid, BillHeaderText(m, "by_department"));
+        SetId(ui->Box_Salesman, h.salesmanid, BillHeaderText(m, "by_salesman"));
         ui->Edit2->setText(h.remark);
-        d->billState = m.fieldValue(u"billstate").toInt();
+        const QString state = BillHeaderText(m, "billstate");
+        d->billState = state.isEmpty() ? -1 : state.toInt();   // a header without a state is not changed
         if (!ViewOnly)
             ui->Label_Edit1->setStyleSheet(QString());
     }

@@ -21,19 +21,26 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + QuoteSqlText(text) + QLatin1Char('\'');
 }
 
+// A column the header lacks reads as null.
+QVariant valueOf(const MemTable &master, const char *field)
+{
+    const QString name = QString::fromLatin1(field);
+    return master.hasField(name) ? master.fieldValue(name) : QVariant();
+}
+
 qint64 idOf(const MemTable &master, const char *field)
 {
-    return master.fieldValue(QString::fromLatin1(field)).toLongLong();
+    return valueOf(master, field).toLongLong();
 }
 
 QString textOf(const MemTable &master, const char *field)
 {
-    return master.fieldValue(QString::fromLatin1(field)).toString();
+    return valueOf(master, field).toString();
 }
 
 double numberOf(const MemTable &master, const char *field)
 {
-    return master.fieldValue(QString::fromLatin1(field)).toDouble();
+    return valueOf(master, field).toDouble();
 }
 
 // Each present item adds its name and value, both followed by a comma.
@@ -111,7 +118,7 @@ QString BillNumberText(double value)
 BillHeader BillHeaderFromRow(const MemTable &master)
 {
     BillHeader h;
-    h.billdate = master.fieldValue(u"billdate").toDate();
+    h.billdate = valueOf(master, "billdate").toDate();
     h.billcode = textOf(master, "billcode");
     h.storeid = idOf(master, "storeid");
     h.inouttypeid = idOf(master, "inouttypeid");
@@ -125,6 +132,11 @@ BillHeader BillHeaderFromRow(const MemTable &master)
     h.totalqty = numberOf(master, "totalqty");
     h.totalamt = numberOf(master, "totalamt");
     return h;
+}
+
+QString BillHeaderText(const MemTable &master, const char *field)
+{
+    return textOf(master, field);
 }
 
 BillMasterTexts NewBillMasterTexts(int billKind, const BillHeader &header, int opId)

@@ -42,8 +42,10 @@ struct BillHeader {
     double totalamt = 0;
 };
 
-// The current row of a loaded header table; nulls read as 0 and empty texts.
+// The current row of a loaded header table; nulls and missing columns read as 0 and empty texts.
 BillHeader BillHeaderFromRow(const MemTable &master);
+// A column of that row as text; empty when null or missing.
+QString BillHeaderText(const MemTable &master, const char *field);
 
 struct BillMasterTexts {
     QString fldname;

@@ -47,11 +47,12 @@ QHash<qint64, double> stockOf(const QList<qint64> &ids)
     return stock;
 }
 
-MemTable *readBill(MemTable &rows, int id)
+MemTable *readBill(MemTable &rows, int id, const QString &view = QStringLiteral("v_st_inout"),
+                   const QString &key = QStringLiteral("inoutid"))
 {
     HttpClient client;
-    PostGetPackData(rows, client, 0, QStringLiteral("v_st_inout a"), QStringLiteral("*"), QStringLiteral("inoutid asc"),
-                    1, QStringLiteral("inoutid=%1").arg(id));
+    PostGetPackData(rows, client, 0, view + QStringLiteral(" a"), QStringLiteral("*"), key + QStringLiteral(" asc"), 1,
+                    key + QStringLiteral("=%1").arg(id));
     return rows.rowCount() == 1 ? &rows : nullptr;
 }
 
@@ -66,6 +67,7 @@ private slots:
     void billTabsOpenOncePerKind();
     void stockInBillSavedAuditedAndReadBack();
     void unauditedBillChangedInTheModalWindow();
+    void quotationSavedForItsCustomer();
     void failedReadLeavesSaveDisabled();
 
 private:
@@ -256,6 +258,28 @@ void TestStockBillE2e::unauditedBillChangedInTheModalWindow()
     QCOMPARE(header.value(0, u"remark").toString(), QStringLiteral("改过的'备注"));
     QCOMPARE(header.value(0, u"totalqty").toDouble(), 4.0);
     QCOMPARE(header.value(0, u"billstate").toInt(), 0);
+}
+
+void TestStockBillE2e::quotationSavedForItsCustomer()
+{
+    main_->RunCommand(QStringLiteral("B_C_NewBJClick"));
+    BillFrame *frame = tabFrame(QStringLiteral("报价开单"));
+    QVERIFY(frame);
+    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && frame->isEnabled(), 30000);
+    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
+    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("69100005"));
+    frame->Edit6Enter();
+    QVERIFY(scanned.wait(30000));
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Company"))->setValue(2, QStringLiteral("客户"));
+    int billId = 0;
+    QVERIFY(saveNewBill(frame, false, &billId));
+    MemTable header;
+    QVERIFY(readBill(header, billId, QStringLiteral("v_st_quotation"), QStringLiteral("quotationid")));
+    QCOMPARE(header.value(0, u"companyid").toInt(), 2);
+    QCOMPARE(header.value(0, u"totalqty").toDouble(), 1.0);
+    QVERIFY(!header.value(0, u"billcode").toString().isEmpty());
 }
 
 void TestStockBillE2e::failedReadLeavesSaveDisabled()

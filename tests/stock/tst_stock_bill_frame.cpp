@@ -111,6 +111,7 @@ private slots:
     void existingBillNotChangeable_data();
     void existingBillNotChangeable();
     void failedHeaderReadLeavesSaveDisabled();
+    void headerWithoutItsColumnsNotChangeable();
     void enterMovesThroughTheHeader_data();
     void enterMovesThroughTheHeader();
     void modalHostCaptionsAndResult();
@@ -506,6 +507,20 @@ void TestStockBillFrame::enterMovesThroughTheHeader()
         seen << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(seen, order);
+}
+
+void TestStockBillFrame::headerWithoutItsColumnsNotChangeable()
+{
+    MemTable header, lines, full;
+    billFive(full, lines, 0);
+    fields(header, {integer("inoutid"), text("billcode")});
+    header.appendLoadedRow({5, QStringLiteral("RK-5")});
+    server_->setRows(HeaderView, header);
+    server_->setRows(LinesView, lines);
+    BillFrame *frame = openFrame(0, 1, 5);
+    QCOMPARE(in<QLineEdit>(frame, "Edit1")->text(), QStringLiteral("RK-5"));
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
+    QVERIFY(!in<QPushButton>(frame, "BitBtn1")->isEnabled());
 }
 
 void TestStockBillFrame::modalHostCaptionsAndResult()
