@@ -170,7 +170,7 @@ void insertDemoBill(Database &db, const DemoBillKind &kind, const QDate &date, b
     numbering.now = at;
     const QString code = nextBillNumber(db, numbering);
     const QString store = kind.hasStore ? QStringLiteral("storeid, inouttypeid, ") : QString();
-    const QVariantList storeValues = kind.hasStore ? QVariantList{1 + seed % 2, kind.billType == 0 ? 1 + seed % 3 : 4 + seed % 2}
+    const QVariantList storeValues = kind.hasStore ? QVariantList{1 + seed % 2, kind.billType == 0 ? 1 + seed / 3 % 3 : 4 + seed / 3 % 2}
                                                    : QVariantList{};
     const qint64 opId = kind.hasStore ? 3 : 2;
     QVariantList values = {kind.billType, code, date.toString(Qt::ISODate)};

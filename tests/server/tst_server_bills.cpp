@@ -140,6 +140,8 @@ private slots:
     void init();
     void newBillsAreNumberedWithTheirLines_data();
     void newBillsAreNumberedWithTheirLines();
+    void proposedNumbersOfBillSeriesOnly_data();
+    void proposedNumbersOfBillSeriesOnly();
     void changesTouchOnlyTheirParts();
     void refusedSavesChangeNothing_data();
     void refusedSavesChangeNothing();
@@ -254,6 +256,31 @@ void TestServerBills::newBillsAreNumberedWithTheirLines()
     QCOMPARE(log->rowCount(), 1);
     QCOMPARE(log->fieldText(u"billcode"), proposed);
     QCOMPARE(log->fieldText(u"opcontent"), QStringLiteral("新增单据（明细：新增2，修改0，删除0）"));
+}
+
+void TestServerBills::proposedNumbersOfBillSeriesOnly_data()
+{
+    QTest::addColumn<int>("opId");
+    QTest::addColumn<int>("series");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("samples are numbered by their own save") << AdminId << 1 << "该编号类型不能在此生成！";
+    QTest::newRow("no series") << AdminId << 0 << "该编号类型不能在此生成！";
+    QTest::newRow("stock-in without its right") << SalesId << 4 << "操作被阻止！\r\n原因：您没有此项权限！";
+    QTest::newRow("quotation with its right") << SalesId << 6 << "";
+}
+
+void TestServerBills::proposedNumbersOfBillSeriesOnly()
+{
+    QFETCH(int, opId);
+    QFETCH(int, series);
+    QFETCH(QString, message);
+    QVERIFY(LoginDemoOperator(client_, opId));
+    JsonObject body = CommonBody();
+    body.add("billid", series).add("referbillid", "0");
+    auto reply = post(QStringLiteral("XT_CreateBill/"), body);
+    QVERIFY(reply);
+    QCOMPARE(reply->text(u"msg").value_or(QStringLiteral("?")), message);
+    QCOMPARE(reply->text(u"billcode").value_or(QStringLiteral("?")).isEmpty(), !message.isEmpty());
 }
 
 void TestServerBills::changesTouchOnlyTheirParts()
