@@ -63,6 +63,7 @@ private slots:
     void treeMenuReloadsExpandsAndCollapses();
     void labelsFollowTheSampleConfiguration();
     void editedSampleKeepsItsThumbnailInTheList();
+    void movementsAndLogOfTheCurrentSample();
     void cleanupTestCase();
 
 private:
@@ -386,6 +387,31 @@ void TestSamplesE2e::editedSampleKeepsItsThumbnailInTheList()
     QCOMPARE(rows.value(0, u"name").toString(), QStringLiteral("带图样品"));
     QCOMPARE(rows.value(0, u"picfile").toByteArray(), picture);
     QCOMPARE(rows.value(0, u"by_filename").toString(), fileName);
+}
+
+void TestSamplesE2e::movementsAndLogOfTheCurrentSample()
+{
+    QStringList movements;
+    QList<std::pair<int, int>> logs;
+    Services().stock.ShowInOutDetail.set([&](QWidget *, const QString &condition) { movements << condition; });
+    Services().stock.ShowOpLog.set([&](int id, int flag) { logs << std::make_pair(id, flag); });
+    QVERIFY(refreshWithCode(QStringLiteral("YP")));
+    QVERIFY(list_->Rows().rowCount() >= 2);
+    list_->Grid()->setCurrentRow(1);
+    const qint64 id = list_->Rows().value(1, u"goodsid").toLongLong();
+    list_->N36Click();
+    list_->N5Click();
+    QCOMPARE(movements, QStringList{QStringLiteral(" goodsid=") + QString::number(id)});
+    QCOMPARE(logs, (QList<std::pair<int, int>>{{int(id), 1}}));
+    // An empty list opens neither.
+    QVERIFY(refreshWithCode(QStringLiteral("无此编号")));
+    QCOMPARE(list_->Rows().rowCount(), 0);
+    list_->N36Click();
+    list_->N5Click();
+    QCOMPARE(movements.size(), 1);
+    QCOMPARE(logs.size(), 1);
+    Services().stock.ShowInOutDetail.set({});
+    Services().stock.ShowOpLog.set({});
 }
 
 void TestSamplesE2e::cleanupTestCase()

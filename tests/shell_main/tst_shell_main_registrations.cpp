@@ -47,8 +47,9 @@ void TestShellMainRegistrations::aMistypedRegistrationIsFound()
 void TestShellMainRegistrations::disabledCommandsAreDisabledOnTheRibbon()
 {
     TFrm_Main main;
-    QVERIFY(!main.CommandEnabled("B_C_StockListClick"));
+    QVERIFY(!main.CommandEnabled("B_S_InputDataClick"));
     QVERIFY(main.CommandEnabled("B_M_AboutClick"));
+    QVERIFY(main.CommandEnabled("B_C_StockListClick"));
     QVERIFY(main.CommandEnabled("dxBarLargeButton18Click"));
 }
 

@@ -8,6 +8,8 @@
 #include "MemTable.h"
 #include "ModalDriver.h"
 #include "Requests.h"
+#include "Clt_OpLog.h"
+#include "ST_InOutDetail1.h"
 #include "ST_InOutQuery1.h"
 
 #include <QDate>
@@ -78,6 +80,7 @@ private slots:
     void initTestCase();
     void todaysBillsAtTheStart();
     void auditUnauditAndDeleteThreeBills();
+    void logAndMovementsOfOneRecord();
 
 private:
     bool showQuery();
@@ -216,6 +219,53 @@ void TestStockE2e::auditUnauditAndDeleteThreeBills()
                       QStringLiteral("inoutid=") + QString::number(id))->rowCount(), 0);
     checkStock(before, moved, 0);
     QVERIFY(logsGrew());
+}
+
+// The log of one bill holds its own kind's entries only, oldest first; the movements of a sample
+// (in one store) are its lines by bill date.
+void TestStockE2e::logAndMovementsOfOneRecord()
+{
+    const auto bill = read(QStringLiteral("v_st_inout a"), QStringLiteral("inoutid"), QStringLiteral("billtype=0 and billstate=1"));
+    QVERIFY(bill->rowCount() > 0);
+    const qint64 id = bill->value(0, u"inoutid").toLongLong();
+    TFrm_Clt_OpLog log;
+    log.LogRecordId = int(id);
+    log.LogFlag = 2;
+    QSignalSpy logged(&log, &ModalRowList::RowsLoadFinished);
+    log.show();
+    QVERIFY(logged.wait(20000));
+    QVERIFY(log.Rows().rowCount() > 0);
+    QCOMPARE(log.Rows().rowCount(), logEntries(id));
+    for (int r = 0; r < log.Rows().rowCount(); ++r) {
+        QCOMPARE(log.Rows().value(r, u"billid").toLongLong(), id);
+        QCOMPARE(log.Rows().value(r, u"logflag").toInt(), 2);
+        if (r > 0)
+            QVERIFY(log.Rows().value(r, u"logid").toLongLong() > log.Rows().value(r - 1, u"logid").toLongLong());
+    }
+    log.close();
+
+    const auto store = read(QStringLiteral("v_st_partstock a"), QStringLiteral("goodsid,storeid"), QStringLiteral("stock<>0"));
+    QVERIFY(store->rowCount() > 0);
+    const qint64 goodsid = store->value(0, u"goodsid").toLongLong();
+    const qint64 storeid = store->value(0, u"storeid").toLongLong();
+    for (const bool oneStore : {false, true}) {
+        TFrm_ST_InOutDetail1 movements;
+        movements.MovementCondition = QStringLiteral(" goodsid=") + QString::number(goodsid)
+                                      + (oneStore ? QStringLiteral(" and storeid=") + QString::number(storeid) : QString());
+        QSignalSpy moved(&movements, &ModalRowList::RowsLoadFinished);
+        movements.show();
+        QVERIFY(moved.wait(20000));
+        const MemTable &rows = movements.Rows();
+        QVERIFY(rows.rowCount() > 0);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QCOMPARE(rows.value(r, u"goodsid").toLongLong(), goodsid);
+            if (oneStore)
+                QCOMPARE(rows.value(r, u"storeid").toLongLong(), storeid);
+            if (r > 0)
+                QVERIFY(rows.value(r, u"billdate").toDate() >= rows.value(r - 1, u"billdate").toDate());
+        }
+        movements.close();
+    }
 }
 
 QTEST_MAIN(TestStockE2e)
