@@ -2,6 +2,7 @@
 
 #include "Clt_PicFile1.h"
 #include "FileContent.h"
+#include "ImportsRegistration.h"
 #include "Services.h"
 
 void RegisterAttachments()
@@ -15,4 +16,5 @@ void RegisterAttachments()
         browser.ReferDetailId = referDetailId;
         browser.exec();
     });
+    RegisterImports();
 }

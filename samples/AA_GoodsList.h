@@ -37,6 +37,8 @@ public:
     void BatchUpdateClick(int mode);
     // The batch update of the ticked rows with one value (id −1 changes nothing).
     void StartBatchUpdate(const QString &field, int id);
+    void N36Click();                           // "出入库明细" of the current sample
+    void N5Click();                            // "操作日志" of the current sample
 
 signals:
     void ThumbnailsLoaded();
@@ -52,6 +54,7 @@ private:
     void StartTreeLoad();
     void StartThumbnails();
     void EditSample(int mode);
+    qint64 CurrentGoodsId() const;
     bool Allowed(const QString &code, const QString &action);
 
     struct Criterion {

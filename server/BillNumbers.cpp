@@ -61,31 +61,51 @@ QString billNumberPrefix(const BillNumberRule &rule, const QDate &today)
     return BillNumberPrefix(rule, today);
 }
 
-QString nextBillNumber(Database &db, const BillNumberRequest &request)
+namespace {
+
+struct TakenNumber {
+    QString code;
+    QString counterKey;
+    qint64 serial = 0;
+};
+
+TakenNumber firstFreeNumber(Database &db, const BillNumberRequest &request)
 {
     const SeriesRule rule = readSeriesRule(db, request.billId);
     const QString mark = rule.departmentlimit ? departmentMark(db, request.departmentId) : QString();
     const QDate date = request.now.date();
     const QString prefix = seriesPrefix(rule, date, mark);
-    const QString key = seriesCounterKey(rule, date, mark);
+    TakenNumber n;
+    n.counterKey = seriesCounterKey(rule, date, mark);
     const qint64 last = db.scalar(QStringLiteral("SELECT lastno FROM sys_billno WHERE billid=? AND prefix=?"),
-                                  {request.billId, key})
+                                  {request.billId, n.counterKey})
                             .toLongLong();
     const QString &startno = rule.number.startno;
     const QString exists = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(request.table)
                            + QStringLiteral(" WHERE ") + sqlg::quoteIdentifier(request.codeColumn) + QStringLiteral("=?");
     // A number typed in by hand may already hold the next serial: pass over it.
-    qint64 next = std::max(last + 1, startno.toLongLong());
-    QString code;
-    for (;; ++next) {
-        code = prefix + QString::number(next).rightJustified(int(startno.size()), u'0');
-        if (db.scalar(exists, {code}).toInt() == 0)
+    for (n.serial = std::max(last + 1, startno.toLongLong());; ++n.serial) {
+        n.code = prefix + QString::number(n.serial).rightJustified(int(startno.size()), u'0');
+        if (db.scalar(exists, {n.code}).toInt() == 0)
             break;
     }
+    return n;
+}
+
+}  // namespace
+
+QString nextBillNumber(Database &db, const BillNumberRequest &request)
+{
+    const TakenNumber n = firstFreeNumber(db, request);
     db.run(QStringLiteral("INSERT INTO sys_billno (billid, prefix, lastno) VALUES (?,?,?) "
                           "ON CONFLICT(billid, prefix) DO UPDATE SET lastno=excluded.lastno"),
-           {request.billId, key, next});
-    return code;
+           {request.billId, n.counterKey, n.serial});
+    return n.code;
+}
+
+QString previewBillNumber(Database &db, const BillNumberRequest &request)
+{
+    return firstFreeNumber(db, request).code;
 }
 
 QString nextBillNumber(Database &db, qint64 billId, const QString &table, const QDateTime &now)

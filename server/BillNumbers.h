@@ -38,5 +38,7 @@ struct BillNumberRequest {
 // The next unused number of the request's series; must run inside the caller's transaction
 // (which serialises the counter). Throws DbError when the series has no rule.
 QString nextBillNumber(Database &db, const BillNumberRequest &request);
+// The number nextBillNumber would give now, without taking it.
+QString previewBillNumber(Database &db, const BillNumberRequest &request);
 // The same for table's tablecode, without a department.
 QString nextBillNumber(Database &db, qint64 billId, const QString &table, const QDateTime &now);

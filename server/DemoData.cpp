@@ -1,5 +1,7 @@
 #include "DemoData.h"
 
+#include "actions/ActionSupport.h"
+#include "BillNumbers.h"
 #include "Database.h"
 #include "DemoPrintStyles.h"
 #include "DemoSamples.h"
@@ -147,22 +149,78 @@ void fillAccountSet(Database &db)
                {i + 1, QString::fromUtf8(series[i][0]), QString::fromUtf8(series[i][1]), QString::fromUtf8(series[i][2])});
 }
 
-void fillBills(Database &db, int goodsCount, const QDateTime &now)
+struct DemoBillKind {
+    const char *table;
+    const char *detailTable;
+    const char *key;
+    int billType;
+    qint64 series;
+    int logFlag;
+    bool hasStore;
+};
+
+// Stock-in, stock-out and quotations, each numbered by its series as of its own date.
+void insertDemoBill(Database &db, const DemoBillKind &kind, const QDate &date, bool audited, int seed)
 {
-    QRandomGenerator random(7);
-    for (int bill = 1; bill <= 12; ++bill) {
-        int type = bill <= 8 ? 0 : 1;
-        QDate date = now.date().addDays(-3 * (13 - bill));
-        db.run(QStringLiteral("INSERT INTO st_inout (billtype, billcode, billdate, storeid, inouttypeid, companyid, "
-                              "departmentid, salesmanid, billstate, opid, opdate) VALUES (?,?,?,1,?,?,2,2,?,1,?)"),
-               {type, (type == 0 ? QStringLiteral("RK") : QStringLiteral("CK")) + date.toString("yyyyMMdd") + QString::number(bill).rightJustified(4, u'0'),
-                date.toString(Qt::ISODate), type == 0 ? 1 : 4, 1 + bill % 5, bill % 4 == 0 ? 0 : 1,
-                date.toString(Qt::ISODate) + QStringLiteral(" 09:30:00")});
-        qint64 inoutId = db.lastInsertId();
-        for (int line = 0; line < 5; ++line)
-            db.run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt) VALUES (?,?,?,?,?)"),
-                   {inoutId, 1 + int(random.bounded(goodsCount)), 5 + line * 3, 12.5, (5 + line * 3) * 12.5});
+    const QDateTime at(date, QTime(9, 30).addSecs(seed * 60));
+    BillNumberRequest numbering;
+    numbering.billId = kind.series;
+    numbering.table = QString::fromLatin1(kind.table);
+    numbering.codeColumn = QStringLiteral("billcode");
+    numbering.now = at;
+    const QString code = nextBillNumber(db, numbering);
+    const QString store = kind.hasStore ? QStringLiteral("storeid, inouttypeid, ") : QString();
+    const QVariantList storeValues = kind.hasStore ? QVariantList{1 + seed % 2, kind.billType == 0 ? 1 + seed % 3 : 4 + seed % 2}
+                                                   : QVariantList{};
+    const qint64 opId = kind.hasStore ? 3 : 2;
+    QVariantList values = {kind.billType, code, date.toString(Qt::ISODate)};
+    values += storeValues;
+    values += QVariantList{1 + seed % 10, QStringLiteral("联系人%1").arg(1 + seed % 10), 2, 2,
+                           seed % 4 == 0 ? QStringLiteral("加急") : QString(), audited ? 1 : 0, opId,
+                           dateTimeText(at), audited ? QVariant(1) : QVariant(),
+                           audited ? QVariant(dateTimeText(at.addSecs(1800))) : QVariant()};
+    db.run(QStringLiteral("INSERT INTO %1 (billtype, billcode, billdate, %2companyid, linkman, departmentid, salesmanid, "
+                          "remark, billstate, opid, opdate, empid, empdate) VALUES (?,?,?,%3?,?,?,?,?,?,?,?,?,?)")
+               .arg(QString::fromLatin1(kind.table), store, kind.hasStore ? QStringLiteral("?,?,") : QString()),
+           values);
+    const qint64 id = db.lastInsertId();
+    QRandomGenerator random(quint32(seed) * 31 + quint32(kind.series));
+    double totalQty = 0, totalAmt = 0;
+    const int lineCount = 3 + seed % 4;
+    for (int line = 0; line < lineCount; ++line) {
+        // The first samples, so that the stock query's first page shows stock.
+        const int goodsId = 1 + int(random.bounded(40));
+        const double qty = kind.billType == 0 && kind.hasStore ? 10 + line * 5 : 1 + line;
+        const double price = 12.5 + goodsId % 7;
+        db.run(QStringLiteral("INSERT INTO %1 (%2, goodsid, qty, price, amt, remark) VALUES (?,?,?,?,?,?)")
+                   .arg(QString::fromLatin1(kind.detailTable), QString::fromLatin1(kind.key)),
+               {id, goodsId, qty, price, qty * price, line == 0 ? QStringLiteral("样品") : QString()});
+        totalQty += qty;
+        totalAmt += qty * price;
     }
+    db.run(QStringLiteral("UPDATE %1 SET totalqty=?, totalamt=? WHERE %2=?")
+               .arg(QString::fromLatin1(kind.table), QString::fromLatin1(kind.key)),
+           {totalQty, totalAmt, id});
+    writeLog(db, kind.logFlag, id, opId, at, code, QStringLiteral("新增单据"));
+    if (audited)
+        writeLog(db, kind.logFlag, id, 1, at.addSecs(1800), code, QStringLiteral("审核单据"));
+}
+
+// Bills of today, of every period the bill queries' date tree offers, and older, some of
+// them waiting for their audit.
+void fillBills(Database &db, const QDateTime &now)
+{
+    static const DemoBillKind kinds[] = {
+        {"st_inout", "st_inoutdetail", "inoutid", 0, 4, 2, true},
+        {"st_inout", "st_inoutdetail", "inoutid", 1, 5, 3, true},
+        {"st_quotation", "st_quotationdetail", "quotationid", 0, 6, 4, false},
+    };
+    // Ages in days: 7 always falls in the last week, 25 or 40 in the last month, 200 or 400 in the last year.
+    static const int ages[] = {700, 400, 200, 90, 40, 25, 10, 7, 3, 1, 0, 0};
+    int seed = 0;
+    for (size_t i = 0; i < std::size(ages); ++i)
+        for (size_t k = 0; k < std::size(kinds); ++k)
+            insertDemoBill(db, kinds[k], now.date().addDays(-ages[i]), (i + k) % 2 == 1, ++seed);
 }
 
 }  // namespace
@@ -240,7 +298,7 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
         }
         fillDemoSampleDetails(db, now);
         insertGridConfigs(db);
-        fillBills(db, GoodsCount, now);
+        fillBills(db, now);
         fillDemoPrintStyles(db, settings.templatesDir, now);
 
         const char *notices[][2] = {{"新品样品到货通知", "本周新到一批春季样品，请业务部及时查看。"},

@@ -18,6 +18,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     const Relation &relation = *source.relation;
     sqlg::Scope scope;
     scope.add(source.qualifier, source.qualifier, &relation);
+    scope.allowLineSubqueries(source.schema);
     sqlg::Translator translator(scope, now);
 
     ReadQuery q;
@@ -49,6 +50,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     }
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
+    q.usesNow = translator.usedNow();
     return q;
 }
 
@@ -57,8 +59,9 @@ ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringVie
 {
     sqlg::TableRef ref = sqlg::parseTableRef(tableName);
     const Relation &relation = namedRelation(schema, ref);
-    return buildReadQuery(ReadSource{&relation, ref.alias.isEmpty() ? relation.name : ref.alias}, fieldList, sort,
-                          condition, now);
+    ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
+    source.schema = &schema;
+    return buildReadQuery(source, fieldList, sort, condition, now);
 }
 
 QString ReadQuery::countSql() const

@@ -23,6 +23,7 @@ struct ReadQuery {
     QVariantList params;              // of the WHERE part
     std::vector<FieldDef> fields;
     std::optional<qint64> top;
+    bool usesNow = false;             // getdate() is bound: the query holds for this moment only
 
     QString countSql() const;
     // limit < 0: no limit (top still applies).
@@ -37,6 +38,7 @@ struct ReadSource {
     qint64 ownerId = 0;
     QString sharedFlag;                   // with ownerColumn: others' rows whose flag is 0 too
     QString hiddenFlag;                   // rows whose flag is not 0 are left out; empty: none
+    const Schema *schema = nullptr;       // lets the condition search the lines' samples
 };
 
 // Throws sqlg::SqlError for any fragment outside the grammar or the source's columns.

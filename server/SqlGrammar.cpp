@@ -1,5 +1,6 @@
 #include "SqlGrammar.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace sqlg {
@@ -314,6 +315,8 @@ private:
         }
         if (acceptWord("null"))
             return make(Expr::Kind::Null);
+        if (isWord("exists") && isSymbol("(", 1))
+            return exists();
         if (t.kind == TokenKind::Identifier && isSymbol("(", 1))
             return function();
         auto e = make(Expr::Kind::Column);
@@ -321,6 +324,67 @@ private:
         e->qualifier = ref.qualifier;
         e->name = ref.name;
         return e;
+    }
+
+    void expectWord(const char *word)
+    {
+        if (!acceptWord(word))
+            fail(QStringLiteral("语法错误：缺少“") + QLatin1String(word) + QStringLiteral("”"));
+    }
+    void expectColumn(const QString &qualifier, const QString &column)
+    {
+        const ColumnRef ref = columnRef(false);
+        if (ref.qualifier != qualifier || ref.name != column)
+            fail(QStringLiteral("子查询只能是明细与样品的固定形式"));
+    }
+
+    // Only the lines of the outer row joined to their samples, in exactly this shape.
+    ExprPtr exists()
+    {
+        Nesting nesting(*this);
+        take();
+        expectSymbol("(");
+        expectWord("select");
+        if (peek().kind != TokenKind::Number || peek().text != QLatin1String("1"))
+            fail(QStringLiteral("语法错误：子查询应为 select 1"));
+        take();
+        expectWord("from");
+        auto sq = std::make_shared<LineSubquery>();
+        sq->lineTable = name();
+        static const QHash<QString, QString> lineKeys = {
+            {QStringLiteral("st_inoutdetail"), QStringLiteral("inoutid")},
+            {QStringLiteral("st_quotationdetail"), QStringLiteral("quotationid")},
+        };
+        if (!lineKeys.contains(sq->lineTable))
+            fail(QStringLiteral("子查询只能查单据明细"));
+        sq->key = lineKeys.value(sq->lineTable);
+        sq->lineAlias = name();
+        expectWord("left");
+        expectWord("join");
+        sq->joinTable = name();
+        if (sq->joinTable != QLatin1String("aa_goods"))
+            fail(QStringLiteral("子查询只能联接样品"));
+        sq->joinAlias = name();
+        if (sq->joinAlias == sq->lineAlias)
+            fail(QStringLiteral("子查询的别名重复"));
+        expectWord("on");
+        expectColumn(sq->lineAlias, QStringLiteral("goodsid"));
+        expectSymbol("=");
+        expectColumn(sq->joinAlias, QStringLiteral("goodsid"));
+        expectWord("where");
+        const ColumnRef outer = columnRef(false);
+        if (outer.qualifier.isEmpty() || outer.qualifier == sq->lineAlias || outer.qualifier == sq->joinAlias
+            || outer.name != sq->key)
+            fail(QStringLiteral("子查询只能是明细与样品的固定形式"));
+        sq->outerQualifier = outer.qualifier;
+        expectSymbol("=");
+        expectColumn(sq->lineAlias, sq->key);
+        expectWord("and");
+        auto e = make(Expr::Kind::Exists);
+        e->args.push_back(orExpr());
+        expectSymbol(")");
+        e->subquery = std::move(sq);
+        return finish(std::move(e));
     }
 
     ExprPtr function()

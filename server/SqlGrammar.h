@@ -36,6 +36,23 @@ std::vector<Token> tokenize(QStringView text);
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
+struct ColumnRef {
+    QString qualifier;   // lower case, empty when none
+    QString name;        // lower case, "*" for all columns
+};
+
+// The one form of sub-query a condition may hold: the lines of the outer row joined to
+// their samples, "exists (select 1 from st_inoutdetail x left join aa_goods y on
+// x.goodsid=y.goodsid where a.inoutid=x.inoutid and <condition on y>)".
+struct LineSubquery {
+    QString lineTable;   // st_inoutdetail, st_quotationdetail
+    QString lineAlias;
+    QString joinTable;   // aa_goods
+    QString joinAlias;
+    QString key;         // the column the lines share with the outer row
+    QString outerQualifier;
+};
+
 struct Expr {
     enum class Kind {
         Null, Integer, Real, Text,    // literals
@@ -48,6 +65,7 @@ struct Expr {
         Between,                      // args: value, low, high; negated
         IsNull,                       // args: value; negated
         Function,                     // name; args; see below
+        Exists,                       // args: the condition on the joined row; subquery
     };
     Kind kind = Kind::Null;
     QString op;
@@ -61,12 +79,8 @@ struct Expr {
     int typeLength = 0;
     int style = 0;
     std::vector<ExprPtr> args;
+    std::shared_ptr<const LineSubquery> subquery;   // Exists
     int depth = 1;       // levels of the tree below and including this node
-};
-
-struct ColumnRef {
-    QString qualifier;   // lower case, empty when none
-    QString name;        // lower case, "*" for all columns
 };
 
 struct FieldList {

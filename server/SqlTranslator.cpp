@@ -39,6 +39,11 @@ Scope::Column Scope::resolve(const QString &qualifier, const QString &name) cons
     throw SqlError(QStringLiteral("未知的列：") + (qualifier.isEmpty() ? name : qualifier + u'.' + name));
 }
 
+bool Scope::hasAlias(const QString &alias) const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry &e) { return e.alias == alias; });
+}
+
 QString quoteIdentifier(const QString &name)
 {
     QString quoted = name;
@@ -272,7 +277,7 @@ Printed Translator::print(const Expr &e) const
         if (e.args[0]->kind == K::Column && e.args[0]->name.compare(u"levelcode", Qt::CaseInsensitive) == 0
             && e.args[1]->kind != K::Text)
             throw SqlError(QStringLiteral("层级码条件只能是文字：") + e.args[0]->name);
-        return Composer(Compare).piece(operand(*e.args[0], Add))
+        return Composer(Compare).piece(likeValue(*e.args[0]))
             .text(e.negated ? u" NOT LIKE " : u" LIKE ", e.negated ? 3 : 2).piece(operand(*e.args[1], Add)).done();
     case K::In: {
         Composer c(Compare);
@@ -293,14 +298,79 @@ Printed Translator::print(const Expr &e) const
             .text(e.negated ? u" IS NOT NULL" : u" IS NULL", 0).done();
     case K::Function:
         return function(e);
+    case K::Exists:
+        return lineSubquery(e);
     }
     throw SqlError(QStringLiteral("无法翻译的表达式"));
 }
 
+namespace {
+
+// A date or date-time as the text the searches match: "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss",
+// whichever way the value was stored.
+Composer &dateText(Composer &c, const Printed &value, int length)
+{
+    return c.text(u"substr(replace(CAST(", 7).piece(value)
+        .text(QStringLiteral(" AS TEXT),'T',' '),1,") + QString::number(length) + u')', 0);
+}
+
+int dateTextLength(FieldType type)
+{
+    return type == FieldType::Date ? 10 : type == FieldType::Time ? 8 : 19;
+}
+
+}  // namespace
+
+// A like on a date column compares the date's text, never what CAST makes of it.
+Printed Translator::likeValue(const Expr &e) const
+{
+    Printed value = operand(e, Add);
+    if (e.kind != Expr::Kind::Column)
+        return value;
+    const FieldDef &field = *scope_.resolve(e.qualifier, e.name).field;
+    if (!isDateTimeType(field.type))
+        return value;
+    Composer c(Atom);
+    return dateText(c, value, dateTextLength(field.type)).done(3);
+}
+
+// The sample columns a sub-query over the lines may search.
+Printed Translator::lineSubquery(const Expr &e) const
+{
+    const LineSubquery &sq = *e.subquery;
+    const Schema *schema = scope_.schema();
+    if (!schema)
+        throw SqlError(QStringLiteral("此处不允许子查询"));
+    if (scope_.hasAlias(sq.lineAlias) || scope_.hasAlias(sq.joinAlias))
+        throw SqlError(QStringLiteral("子查询的别名与外层重复"));
+    const Relation *lines = schema->relation(sq.lineTable);
+    const Relation *samples = schema->relation(sq.joinTable);
+    if (!lines || !samples || !lines->column(sq.key) || !lines->column(u"goodsid"))
+        throw SqlError(QStringLiteral("未知的表或视图：") + sq.lineTable);
+    Relation searchable;
+    searchable.name = samples->name;
+    for (const char *column : {"tablecode", "name", "namecode", "goodsmodal"})
+        if (const FieldDef *f = samples->column(QString::fromLatin1(column)))
+            searchable.columns.push_back(*f);
+    Scope inner;
+    inner.add(sq.joinAlias, sq.joinAlias, &searchable);
+    const Printed condition = Translator(inner, now_).operand(*e.args[0], Not);
+    const QString line = quoteIdentifier(sq.lineAlias);
+    const QString sample = quoteIdentifier(sq.joinAlias);
+    const QString head = QStringLiteral("EXISTS (SELECT 1 FROM ") + quoteIdentifier(lines->name) + QStringLiteral(" AS ")
+                         + line + QStringLiteral(" LEFT JOIN ") + quoteIdentifier(samples->name) + QStringLiteral(" AS ")
+                         + sample + QStringLiteral(" ON ") + line + QStringLiteral(".\"goodsid\"=") + sample
+                         + QStringLiteral(".\"goodsid\" WHERE ") + line + u'.' + quoteIdentifier(sq.key) + u'='
+                         + scope_.resolve(sq.outerQualifier, sq.key).sql + QStringLiteral(" AND ");
+    return Composer(Atom).text(head, 10).piece(condition).text(u")", 0).done(3);
+}
+
 Printed Translator::function(const Expr &e) const
 {
-    if (e.name == QLatin1String("getdate"))
+    if (e.name == QLatin1String("getdate")) {
+        usedNow_ = true;
         return parameter(dateTimeText(now_));
+    }
     if (e.name == QLatin1String("datediff")) {
         // The unit comes from the grammar's fixed list.
         return Composer(Atom).text(QStringLiteral("mox_datediff('") + e.unit + QStringLiteral("',"), 5)
@@ -313,8 +383,8 @@ Printed Translator::function(const Expr &e) const
             length = std::min(length, 10);
         else if (e.style == 120)
             length = std::min(length, 19);
-        return Composer(Atom).text(u"substr(CAST(", 5).piece(print(*e.args[0]))
-            .text(QStringLiteral(" AS TEXT),1,") + QString::number(length) + u')', 0).done(2);
+        Composer c(Atom);
+        return dateText(c, print(*e.args[0]), length).done(3);
     }
     if (e.name == QLatin1String("isnull")) {
         return Composer(Atom).text(u"ifnull(", 3).piece(print(*e.args[0])).text(u",", 5)

@@ -20,6 +20,11 @@ public:
     bool isEmpty() const { return entries_.empty(); }
     const Relation &mainRelation() const { return *entries_.front().relation; }
     const QString &mainQualifier() const { return entries_.front().sqlQualifier; }
+    bool hasAlias(const QString &alias) const;
+    // The schema whose line and sample tables a condition's "exists" may search; without
+    // one a condition holds no sub-query.
+    void allowLineSubqueries(const Schema *schema) { schema_ = schema; }
+    const Schema *schema() const { return schema_; }
 
     struct Column {
         const FieldDef *field = nullptr;
@@ -35,6 +40,7 @@ private:
         const Relation *relation = nullptr;
     };
     std::vector<Entry> entries_;
+    const Schema *schema_ = nullptr;
 };
 
 QString quoteIdentifier(const QString &name);
@@ -71,6 +77,8 @@ public:
     QString sortList(QStringView text) const;      // empty text: empty result
     Fragment assignments(QStringView text) const;  // a=?,b=b+?
     InsertParts insert(QStringView fields, QStringView values) const;
+    // Whether a translation so far bound the moment: its result holds for that moment only.
+    bool usedNow() const { return usedNow_; }
 
 private:
     Printed print(const Expr &e) const;
@@ -78,11 +86,14 @@ private:
     Printed chain(const Expr &e) const;
     Printed arithmetic(const Expr &e) const;
     Printed function(const Expr &e) const;
+    Printed likeValue(const Expr &e) const;
+    Printed lineSubquery(const Expr &e) const;
     Printed valueFor(const FieldDef &target, const Expr &e) const;
     void appendChecked(const Printed &p, Fragment &out) const;
 
     const Scope &scope_;
     QDateTime now_;
+    mutable bool usedNow_ = false;
 };
 
 }  // namespace sqlg

@@ -6,12 +6,6 @@
 
 namespace {
 
-// The server binds the session to this header; it goes with every request.
-HttpResult postBody(HttpClient &client, const QString &action, const JsonObject &body)
-{
-    return client.post(BaseUrl + action, body.toJson(), {{"LoginGuid", LoginGuid.toUtf8()}});
-}
-
 // "msg" of the reply, or preset when the call failed or the key is missing.
 QString messageOr(const std::optional<JsonFields> &reply, const QString &preset)
 {
@@ -34,6 +28,11 @@ PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 
 } // namespace
 
+HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body)
+{
+    return client.post(BaseUrl + action, body.toJson(), {{"LoginGuid", LoginGuid.toUtf8()}});
+}
+
 JsonObject CommonBody()
 {
     JsonObject body;
@@ -44,7 +43,7 @@ JsonObject CommonBody()
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body)
 {
     try {
-        const HttpResult result = postBody(client, action, body);
+        const HttpResult result = PostBody(client, action, body);
         if (!result.ok)
             return std::nullopt;
         return readReplyObject(result.body);
@@ -165,7 +164,7 @@ void PostLoginRecord(HttpClient &client)
             .add("pwd", QString())
             .add("loginclt", ClientIp)
             .add("loginmachine", ClientMachine);
-        postBody(client, "XT_LoginUser/", body);
+        PostBody(client, "XT_LoginUser/", body);
     } catch (...) {
     }
 }

@@ -17,6 +17,10 @@ class MemTable;
 // "loginflag" "0", "accountid" AccountId, "opid" OpId: the first members of most bodies.
 JsonObject CommonBody();
 
+// POSTs body to BaseUrl + action with the session's header; the transfer's outcome as it is,
+// for the callers that report a transport failure in its own words.
+HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body);
+
 // POSTs body and returns element 0 of the reply's first member; nothing after any failure.
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body);
 

@@ -1,5 +1,6 @@
 // Loads a payload of 100 000 rows x 30 columns into a MemTable and compares the
-// time with simdjson on-demand merely walking every value of the same bytes.
+// time with simdjson on-demand merely walking every value of the same bytes, both
+// with the same simdjson kernels.
 //   bench_datasetload [rows]
 
 #include "Base64.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace od = simdjson::ondemand;
 
@@ -115,17 +118,42 @@ size_t walkDocument(const QByteArray &json)
     return n;
 }
 
+double elapsedMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 // Best of a few runs, in milliseconds.
 double bestMs(const std::function<void()> &work)
 {
     double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, elapsedMs(work));
     return best;
+}
+
+// The best of each piece of work over a few rounds in which they take turns, so that a
+// change in the machine's load falls on every piece alike.
+std::vector<double> bestOfRounds(const std::vector<std::function<void()>> &works)
+{
+    std::vector<double> best(works.size(), 1e300);
+    for (int round = 0; round < runs; ++round)
+        for (size_t i = 0; i < works.size(); ++i)
+            best[i] = std::min(best[i], elapsedMs(works[i]));
+    return best;
+}
+
+#define MOX_TEXT(x) #x
+#define MOX_NAME(x) MOX_TEXT(x)
+
+// The kernels this side's on-demand walk runs: the library's, chosen at run time, for the
+// structural pass and the strings; the one this file is compiled with for the rest.
+std::string walkKernels()
+{
+    return std::string(simdjson::get_active_implementation()->name()) + " + " + MOX_NAME(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }
 
 } // namespace
@@ -145,12 +173,15 @@ int main(int argc, char **argv)
     const QString base64 = QString::fromLatin1(json.toBase64());
 
     size_t walked = 0;
-    const double walkMs = bestMs([&] { walked = walkDocument(json); });
     MemTable target;
-    const double loadMs = bestMs([&] { readDataSetStream(json, target); });
-    const double contentMs = bestMs([&] { LoadDataContent(base64, target); });
     size_t decodedSize = 0;
-    const double decodeMs = bestMs([&] { decodedSize = size_t(DecodeBase64(base64).value_or(QByteArray()).size()); });
+    const std::vector<double> best = bestOfRounds({
+        [&] { walked = walkDocument(json); },
+        [&] { readDataSetStream(json, target); },
+        [&] { LoadDataContent(base64, target); },
+        [&] { decodedSize = size_t(DecodeBase64(base64).value_or(QByteArray()).size()); },
+    });
+    const double walkMs = best[0], loadMs = best[1], contentMs = best[2], decodeMs = best[3];
 
     if (target.rowCount() != rows || walked == 0) {
         std::fprintf(stderr, "load check failed: %d rows\n", target.rowCount());
@@ -160,6 +191,8 @@ int main(int argc, char **argv)
     std::printf("stream JSON             %.1f MB (%.0f bytes a row)\n", json.size() / 1e6, double(json.size()) / rows);
     std::printf("write stream            %.1f ms\n", writeMs);
     std::printf("write 1 000-row page    %.2f ms\n", pageWriteMs);
+    std::printf("simdjson kernels        walk %s, reader %s (structural pass and strings + navigation and numbers)\n",
+                walkKernels().c_str(), dataSetReaderKernels().c_str());
     std::printf("simdjson walk           %.1f ms\n", walkMs);
     std::printf("load into MemTable      %.1f ms\n", loadMs);
     std::printf("ratio load / walk       %.2f\n", loadMs / walkMs);

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define MOX_BASE64_AVX2 1
@@ -30,7 +34,7 @@ constexpr std::array<uint8_t, 256> table = makeTable();
 #ifdef MOX_BASE64_AVX2
 // 32 characters into 24 bytes (32 written); false when a character is outside the alphabet,
 // which leaves the block to the byte-by-byte path (line breaks, padding, errors).
-__attribute__((target("avx2"))) bool decodeBlock(const char16_t *in, char *out) {
+__attribute__((target("avx2"), always_inline)) inline bool decodeBlock(const char16_t *in, char *out) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 16));
     // Characters above 255 saturate to 255, which is no Base64 character.
@@ -62,33 +66,53 @@ __attribute__((target("avx2"))) bool decodeBlock(const char16_t *in, char *out) 
     return true;
 }
 
+// Whole blocks from in while they hold nothing but the alphabet; the characters taken.
+// One loop in one target function, so that the block is inlined and its tables stay in
+// registers.
+__attribute__((target("avx2"))) qsizetype decodeBlocks(const char16_t *in, qsizetype n, char *&out) {
+    qsizetype i = 0;
+    while (i + 32 <= n && decodeBlock(in + i, out)) {
+        i += 32;
+        out += 24;
+    }
+    return i;
+}
+
 bool hasAvx2() {
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
 }
 #endif
 
-} // namespace
+// A large result is written into fresh pages: in huge pages where the system lends them on
+// request, the faults that hand them out are few instead of one for every 4 KiB.
+void askForHugePages(char *data, qsizetype size) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr hugePage = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(data) + hugePage - 1) & ~(hugePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(hugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);   // a mere hint: failure is harmless
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
 
-std::optional<QByteArray> DecodeBase64(QStringView text) {
+std::optional<QByteArray> decode(QStringView text, [[maybe_unused]] bool simd) {
     const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
     QByteArray result(n / 4 * 3 + 32 + 64, Qt::Uninitialized);
     char *out = result.data();
+    askForHugePages(out, result.size());
     uint32_t quad = 0;
     int held = 0;            // characters in quad
     qsizetype i = 0;
-#ifdef MOX_BASE64_AVX2
-    const bool simd = hasAvx2();
-#endif
     for (; i < n; ++i) {
 #ifdef MOX_BASE64_AVX2
         if (simd && held == 0) {
-            while (i + 32 <= n && decodeBlock(in + i, out)) {
-                i += 32;
-                out += 24;
-            }
+            i += decodeBlocks(in + i, n - i, out);
             if (i >= n)
                 break;
         }
@@ -132,4 +156,18 @@ std::optional<QByteArray> DecodeBase64(QStringView text) {
     }
     result.truncate(out - result.constData());
     return result;
+}
+
+} // namespace
+
+std::optional<QByteArray> DecodeBase64(QStringView text) {
+#ifdef MOX_BASE64_AVX2
+    return decode(text, hasAvx2());
+#else
+    return decode(text, false);
+#endif
+}
+
+std::optional<QByteArray> DecodeBase64Scalar(QStringView text) {
+    return decode(text, false);
 }

@@ -10,3 +10,6 @@
 // lone trailing character. Runs at memory speed on processors with AVX2. The result keeps at
 // least 64 bytes of capacity behind its end, so that a JSON parser can read it in place.
 std::optional<QByteArray> DecodeBase64(QStringView text);
+
+// The same character by character, as processors without AVX2 decode.
+std::optional<QByteArray> DecodeBase64Scalar(QStringView text);

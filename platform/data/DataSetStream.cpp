@@ -5,12 +5,16 @@
 
 #include <simdjson.h>
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <cmath>
 #include <string>
 
 namespace od = simdjson::ondemand;
+
+static_assert(std::endian::native == std::endian::little, "column names are compared as little-endian words");
 
 namespace {
 
@@ -22,13 +26,19 @@ constexpr int msecsPerSecond = 1000;
     throw DataSetStreamError(message.toStdString());
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void parseFail(const char *what, simdjson::error_code error)
+{
+    streamFail(QStringLiteral("Data set: %1 is not valid (%2)")
+                   .arg(QLatin1String(what), QLatin1String(simdjson::error_message(error))));
+}
+
+// Inlined: it wraps every step of the walk, the failure path kept out of line.
 template <typename T>
-T take(simdjson::simdjson_result<T> result, const char *what)
+[[gnu::always_inline]] inline T take(simdjson::simdjson_result<T> result, const char *what)
 {
     T value;
-    if (const auto error = std::move(result).get(value))
-        streamFail(QStringLiteral("Data set: %1 is not valid (%2)")
-                       .arg(QLatin1String(what), QLatin1String(simdjson::error_message(error))));
+    if (const auto error = std::move(result).get(value)) [[unlikely]]
+        parseFail(what, error);
     return value;
 }
 
@@ -55,17 +65,56 @@ struct DateTimeValue {
     int msecsOfDay = 0;
 };
 
+bool isLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// Years 1 to 9999 of the Gregorian calendar (as QDate has them, without a year 0).
+bool isValidDate(int y, int m, int d)
+{
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1)
+        return false;
+    return d <= monthDays[m - 1] + (m == 2 && isLeapYear(y) ? 1 : 0);
+}
+
+// The Julian day of a valid date, computed here: QDate's calendar lookup is the
+// dearest part of reading a date cell.
+qint64 julianDay(int y, int m, int d)
+{
+    const int a = (14 - m) / 12;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+bool allDigits(std::string_view text)
+{
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+int twoDigits(const char *at)
+{
+    return (at[0] - '0') * 10 + (at[1] - '0');
+}
+
 // "yyyymmdd" or "yyyymmddThhnnss".
 DateTimeValue parseDateTime(std::string_view text, const FieldDef &def)
 {
     const bool withTime = text.size() == 15 && text[8] == 'T';
-    const int y = text.size() >= 8 ? digitsAt(text, 0, 4) : -1;
-    const int m = y >= 0 ? digitsAt(text, 4, 2) : -1;
-    const int d = m >= 0 ? digitsAt(text, 6, 2) : -1;
-    const int ms = withTime ? timeOfDay(text, 9) : 0;
-    if ((text.size() != 8 && !withTime) || d < 0 || ms < 0 || !QDate::isValid(y, m, d))
-        streamFail(QStringLiteral("Data set: \"%1\" is not a date of field %2").arg(utf8Text(text), def.name));
-    return {QDate(y, m, d).toJulianDay(), ms};
+    if ((text.size() == 8 || withTime) && allDigits(text.substr(0, 8)) && (!withTime || allDigits(text.substr(9)))) {
+        const char *at = text.data();
+        const int y = twoDigits(at) * 100 + twoDigits(at + 2), m = twoDigits(at + 4), d = twoDigits(at + 6);
+        const int h = withTime ? twoDigits(at + 9) : 0, n = withTime ? twoDigits(at + 11) : 0,
+                  s = withTime ? twoDigits(at + 13) : 0;
+        if (isValidDate(y, m, d) && h <= 23 && n <= 59 && s <= 59)
+            return {julianDay(y, m, d), ((h * 60 + n) * 60 + s) * msecsPerSecond};
+    }
+    streamFail(QStringLiteral("Data set: \"%1\" is not a date of field %2").arg(utf8Text(text), def.name));
 }
 
 // "hhnnss", a leading "-" for a negative time.
@@ -124,6 +173,88 @@ const char *rowStateName(RowState state)
     case RowState::Unchanged: break;
     }
     return "Unchanged";
+}
+
+// ---- scalars read from their JSON text ------------------------------------
+// The common forms are read here from the token; anything else is left to the
+// parser, which then gives the same value or the same error.
+
+// A scalar value's JSON text, without the whitespace behind it.
+[[gnu::always_inline]] inline std::string_view scalarText(od::value &v)
+{
+    std::string_view text = v.raw_json_token();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Digits after an optional "-" at text[at...]: the count read into value, 0 when the form
+// is not plain (a leading zero before more digits, more than 18 digits).
+[[gnu::always_inline]] inline size_t plainDigits(std::string_view text, size_t at, quint64 &value)
+{
+    size_t i = at;
+    value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - at < 19)
+        value = value * 10 + quint64(text[i++] - '0');
+    const size_t count = i - at;
+    if (count > 18 || (count > 1 && text[at] == '0'))
+        return 0;
+    return count;
+}
+
+// "-?(0|[1-9][0-9]*)" of at most 18 digits.
+[[gnu::always_inline]] inline std::optional<qint64> plainInteger(std::string_view text)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    quint64 value = 0;
+    const size_t count = plainDigits(text, negative ? 1 : 0, value);
+    if (count == 0 || count + (negative ? 1 : 0) != text.size())
+        return std::nullopt;
+    return negative ? -qint64(value) : qint64(value);
+}
+
+// "-?(0|[1-9][0-9]*)(\.[0-9]+)?" whose digits, read as one integer, are exact in a
+// double: the quotient by an exact power of ten is then the correctly rounded value,
+// as the parser computes it.
+[[gnu::always_inline]] inline std::optional<double> plainDecimal(std::string_view text)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    constexpr quint64 exactLimit = quint64(1) << 53;
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t start = negative ? 1 : 0;
+    quint64 whole = 0;
+    const size_t wholeDigits = plainDigits(text, start, whole);
+    if (wholeDigits == 0)
+        return std::nullopt;
+    size_t at = start + wholeDigits;
+    size_t fractionDigits = 0;
+    quint64 mantissa = whole;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && wholeDigits + fractionDigits < 18) {
+            mantissa = mantissa * 10 + quint64(text[at++] - '0');
+            ++fractionDigits;
+        }
+        if (fractionDigits == 0)
+            return std::nullopt;
+    }
+    if (at != text.size() || mantissa > exactLimit)
+        return std::nullopt;
+    const double value = double(mantissa) / powersOfTen[fractionDigits];
+    return negative ? -value : value;
+}
+
+// A string token without escapes is its own text; nullopt leaves unescaping to the parser.
+[[gnu::always_inline]] inline std::optional<std::string_view> plainString(std::string_view token)
+{
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+        return std::nullopt;
+    const char *text = token.data() + 1;
+    const size_t size = token.size() - 2;
+    if (std::memchr(text, '\\', size))
+        return std::nullopt;
+    return std::string_view(text, size);
 }
 
 // ---- where the values of a row object go --------------------------------
@@ -185,6 +316,8 @@ public:
             copy ? simdjson::padded_string_view(*copy) : simdjson::padded_string_view(bytes.data(), bytes.size(), room);
         od::parser parser;
         od::document doc = take(parser.iterate(json), "the stream");
+        doc_ = &doc;
+        end_ = json.data() + json.length();
         bool found = false;
         for (auto member : take(doc.get_object(), "the stream")) {
             od::field f = take(std::move(member), "the stream");
@@ -273,9 +406,9 @@ private:
         for (auto element : columns) {
             const FieldDef def = readColumn(take(take(std::move(element), "a column").get_object(), "a column"));
             table_.addField(def);
-            Key key{def.name.toUtf8(), true};
-            key.rawComparable = !key.utf8.contains('"') && !key.utf8.contains('\\');
-            keys_.push_back(std::move(key));
+            cells_.push_back(cellOf(def.type));
+            defs_.push_back(def);
+            keys_.emplace_back(def.name.toUtf8());
         }
     }
 
@@ -314,10 +447,37 @@ private:
         return def;
     }
 
+    // Once the first rows are in, the table makes room for as many more as the bytes left
+    // hold at their size, so that a large load does not grow every column again and again.
     void readRows(od::array rows)
     {
-        for (auto element : rows)
+        constexpr int sampleRows = 64;
+        int count = 0;
+        const char *first = nullptr;
+        for (auto element : rows) {
+            if (count == 0)
+                first = location();
             readRow(take(take(std::move(element), "a row").get_object(), "a row"));
+            if (++count == sampleRows)
+                reserveForTheRest(count, first);
+        }
+    }
+
+    void reserveForTheRest(int count, const char *first)
+    {
+        const char *now = location();
+        if (!first || !now || now <= first || now > end_)
+            return;
+        const double bytesPerRow = double(now - first) / count;
+        // A little more, lest the last rows double the columns.
+        const double rest = double(end_ - now) / bytesPerRow * 1.05 + sampleSlack;
+        table_.reserveRows(int(std::min(double(count) + rest, double(maxReservedRows))));
+    }
+
+    const char *location()
+    {
+        const char *at = nullptr;
+        return doc_->current_location().get(at) ? nullptr : at;
     }
 
     void readRow(od::object row)
@@ -367,14 +527,20 @@ private:
 
     // Row objects name the columns in column order, nulls left out: look ahead
     // first, then everywhere, then without regard to case.
-    int matchColumn(od::field &f, int expected)
+    [[gnu::always_inline]] int matchColumn(od::field &f, int expected)
     {
-        const od::raw_json_string raw = f.key();
+        if (size_t(expected) < keys_.size() && keys_[size_t(expected)].matches(f.key().raw()))
+            return expected;
+        return searchColumn(f, expected);
+    }
+
+    [[gnu::noinline]] int searchColumn(od::field &f, int expected)
+    {
+        const char *raw = f.key().raw();
         const int count = int(keys_.size());
-        for (int step = 0; step < count; ++step) {
+        for (int step = 1; step < count; ++step) {
             const int i = (expected + step) % count;
-            const Key &key = keys_[size_t(i)];
-            if (key.rawComparable && raw.unsafe_is_equal(std::string_view(key.utf8.constData(), size_t(key.utf8.size()))))
+            if (keys_[size_t(i)].matches(raw))
                 return i;
         }
         return table_.fieldIndex(utf8Text(take(f.unescaped_key(), "a column name")));
@@ -383,54 +549,127 @@ private:
     template <typename Sink>
     void readCell(od::value &v, int col, Sink &sink)
     {
-        if (take(v.is_null(), "a value"))
+        const std::string_view token = scalarText(v);
+        // Only a token starting with "n" can be null (or an error).
+        if ((token.empty() || token[0] == 'n') && take(v.is_null(), "a value"))
             return;
-        const FieldDef &def = table_.field(col);
-        const FieldType type = def.type;
-        if (type == FieldType::Boolean)
+        switch (cells_[size_t(col)]) {
+        case Cell::Bool:
             sink.setBool(col, take(v.get_bool(), "a boolean"));
-        else if (type == FieldType::UInt64)
+            return;
+        case Cell::UInt64:
             sink.setUInt64(col, take(v.get_uint64(), "an unsigned integer"));
-        else if (isIntegerType(type))
-            sink.setInt(col, take(v.get_int64(), "an integer"));
-        else if (isFloatType(type))
-            sink.setDouble(col, take(v.get_double(), "a number"));
-        else
-            readTextCell(take(v.get_string(), "a string"), col, def, sink);
+            return;
+        case Cell::Int: {
+            const std::optional<qint64> plain = plainInteger(token);
+            sink.setInt(col, plain ? *plain : take(v.get_int64(), "an integer"));
+            return;
+        }
+        case Cell::Float: {
+            const std::optional<double> plain = plainDecimal(token);
+            sink.setDouble(col, plain ? *plain : take(v.get_double(), "a number"));
+            return;
+        }
+        default: {
+            const std::optional<std::string_view> plain = plainString(token);
+            readTextCell(plain ? *plain : take(v.get_string(), "a string"), col, sink);
+            return;
+        }
+        }
     }
 
     template <typename Sink>
-    void readTextCell(std::string_view text, int col, const FieldDef &def, Sink &sink)
+    void readTextCell(std::string_view text, int col, Sink &sink)
     {
-        switch (def.type) {
-        case FieldType::Date:
-            sink.setDate(col, parseDateTime(text, def).julianDay);
+        switch (cells_[size_t(col)]) {
+        case Cell::Date:
+            sink.setDate(col, parseDateTime(text, defs_[size_t(col)]).julianDay);
             return;
-        case FieldType::DateTime:
-        case FieldType::DateTimeStamp:
-            sink.setDateTime(col, parseDateTime(text, def));
+        case Cell::DateTime:
+            sink.setDateTime(col, parseDateTime(text, defs_[size_t(col)]));
             return;
-        case FieldType::Time:
-            sink.setTime(col, parseTime(text, def));
+        case Cell::Time:
+            sink.setTime(col, parseTime(text, defs_[size_t(col)]));
+            return;
+        case Cell::Bytes:
+            parseHex(text, scratch_, defs_[size_t(col)]);
+            sink.setBytes(col, scratch_);
             return;
         default:
-            break;
-        }
-        if (isBlobType(def.type)) {
-            parseHex(text, scratch_, def);
-            sink.setBytes(col, scratch_);
-        } else {
             sink.setText(col, text);
+            return;
         }
     }
 
+    // How a column's values are read.
+    enum class Cell : quint8 { Bool, UInt64, Int, Float, Date, DateTime, Time, Bytes, Text };
+
+    static Cell cellOf(FieldType type)
+    {
+        switch (type) {
+        case FieldType::Boolean: return Cell::Bool;
+        case FieldType::UInt64: return Cell::UInt64;
+        case FieldType::Date: return Cell::Date;
+        case FieldType::DateTime: case FieldType::DateTimeStamp: return Cell::DateTime;
+        case FieldType::Time: return Cell::Time;
+        default: break;
+        }
+        if (isIntegerType(type))
+            return Cell::Int;
+        if (isFloatType(type))
+            return Cell::Float;
+        return isBlobType(type) ? Cell::Bytes : Cell::Text;
+    }
+
+    // A column name as it stands in a row object, closing quote included: short names are
+    // compared eight bytes at a time (the parser's padding lets the key's text be read past
+    // its end).
     struct Key {
-        QByteArray utf8;
-        bool rawComparable;
+        QByteArray quoted;   // the name and '"', then zeros up to a multiple of eight
+        size_t length = 0;   // of the name and its quote
+        bool rawComparable = true;
+
+        explicit Key(const QByteArray &name)
+            : quoted(name + '"'), length(size_t(quoted.size())),
+              rawComparable(!name.contains('"') && !name.contains('\\'))
+        {
+            quoted.append(QByteArray(qsizetype(8 - length % 8), '\0'));
+        }
+
+        [[gnu::always_inline]] bool matches(const char *raw) const
+        {
+            if (!rawComparable)
+                return false;
+            const char *own = quoted.constData();
+            size_t at = 0;
+            for (; at + 8 <= length; at += 8)
+                if (word(raw + at) != word(own + at))
+                    return false;
+            const size_t rest = length - at;
+            if (rest == 0)
+                return true;
+            const quint64 mask = ~quint64(0) >> (64 - 8 * rest);   // little-endian: the first rest bytes
+            return ((word(raw + at) ^ word(own + at)) & mask) == 0;
+        }
+
+        static quint64 word(const char *at)
+        {
+            quint64 w;
+            std::memcpy(&w, at, sizeof w);
+            return w;
+        }
     };
 
+    static constexpr int sampleSlack = 16;
+    static constexpr int maxReservedRows = 1 << 28;
+
     MemTable &table_;
+    od::document *doc_ = nullptr;
+    const char *end_ = nullptr;   // of the stream's bytes
     std::vector<Key> keys_;
+    // By field index, looked up for every cell.
+    std::vector<Cell> cells_;
+    std::vector<FieldDef> defs_;
     std::string scratch_;
 };
 
@@ -783,4 +1022,12 @@ bool LoadDataContent(const QString &base64Text, MemTable &target)
 QString dataSetToBase64(const MemTable &table)
 {
     return QString::fromLatin1(writeDataSetStream(table).toBase64());
+}
+
+#define MOX_TEXT(x) #x
+#define MOX_NAME(x) MOX_TEXT(x)
+
+std::string dataSetReaderKernels()
+{
+    return std::string(simdjson::get_active_implementation()->name()) + " + " + MOX_NAME(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <string>
 
 // The JSON data-set stream ("FDBS", version 15) that carries rows between server and client.
 
@@ -30,3 +31,8 @@ QByteArray writeDataSetStream(const MemTable &table, const QString &tableName = 
 bool LoadDataContent(const QString &base64Text, MemTable &target);
 
 QString dataSetToBase64(const MemTable &table);
+
+// The simdjson kernels the reader runs, e.g. "haswell + fallback": the library's, chosen at
+// run time for the processor, for the structural pass and the strings, and the one this
+// library is compiled with for walking the document and reading numbers.
+std::string dataSetReaderKernels();

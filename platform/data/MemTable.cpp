@@ -163,30 +163,42 @@ struct Slice {
 };
 
 // One column's cells, kept in the vector its store needs; the others stay empty.
+// That vector may hold more cells than there are rows: it grows with nulls' capacity,
+// so that adding a row costs one append per column.
 struct Column {
     FieldDef def;
     Store store = Store::Text;
-    std::vector<bool> nulls;
+    std::vector<quint8> nulls;   // bytes, not bits: a load sets one for every cell
     std::vector<quint8> u8;
     std::vector<qint32> i32;
     std::vector<qint64> i64;
     std::vector<double> f64;
     std::vector<Slice> slices;
     std::string pool;
+    size_t typedCells = 0;   // size of the store's vector
 
     explicit Column(const FieldDef &d) : def(d), store(storeOf(d.type)) {}
 
     size_t rows() const { return nulls.size(); }
+    size_t lastRow() const { return nulls.size() - 1; }
 
-    void appendNull()
+    // Inlined: a load calls it for every cell.
+    [[gnu::always_inline]] void appendNull()
     {
         nulls.push_back(true);
+        if (nulls.size() > typedCells)
+            growTypedCells();
+    }
+
+    [[gnu::noinline]] void growTypedCells()
+    {
+        typedCells = nulls.capacity();
         switch (store) {
-        case Store::Bool: u8.push_back(0); break;
-        case Store::Int32: case Store::Date: case Store::Time: i32.push_back(0); break;
-        case Store::Int64: case Store::UInt64: case Store::DateTime: i64.push_back(0); break;
-        case Store::Float: f64.push_back(0); break;
-        case Store::Text: case Store::Bytes: slices.push_back({}); break;
+        case Store::Bool: u8.resize(typedCells); break;
+        case Store::Int32: case Store::Date: case Store::Time: i32.resize(typedCells); break;
+        case Store::Int64: case Store::UInt64: case Store::DateTime: i64.resize(typedCells); break;
+        case Store::Float: f64.resize(typedCells); break;
+        case Store::Text: case Store::Bytes: slices.resize(typedCells); break;
         }
     }
 
@@ -198,7 +210,11 @@ struct Column {
         case Store::Int32: case Store::Date: case Store::Time: i32.reserve(count); break;
         case Store::Int64: case Store::UInt64: case Store::DateTime: i64.reserve(count); break;
         case Store::Float: f64.reserve(count); break;
-        case Store::Text: case Store::Bytes: slices.reserve(count); break;
+        case Store::Text: case Store::Bytes:
+            slices.reserve(count);
+            if (!nulls.empty() && count > rows())   // texts as long as those so far
+                pool.reserve(pool.size() / rows() * count + pool.size() % rows());
+            break;
         }
     }
 
@@ -330,7 +346,7 @@ struct Column {
 
     qint64 memoryUsage() const
     {
-        return qint64(nulls.capacity() / 8 + u8.capacity() + i32.capacity() * sizeof(qint32)
+        return qint64(nulls.capacity() + u8.capacity() + i32.capacity() * sizeof(qint32)
                       + i64.capacity() * sizeof(qint64) + f64.capacity() * sizeof(double)
                       + slices.capacity() * sizeof(Slice) + pool.capacity());
     }
@@ -760,8 +776,8 @@ void MemTable::beginLoadedRow()
 void MemTable::loadBool(int col, bool value)
 {
     Column &c = d->loadColumn(col, Store::Bool);
-    c.u8.back() = value;
-    c.nulls.back() = false;
+    c.u8[c.lastRow()] = value;
+    c.nulls[c.lastRow()] = false;
 }
 
 void MemTable::loadInt(int col, qint64 value)
@@ -773,38 +789,38 @@ void MemTable::loadInt(int col, qint64 value)
     if (value < low || value > high)
         failValue(c.def, value);
     if (c.store == Store::Int32)
-        c.i32.back() = qint32(value);
+        c.i32[c.lastRow()] = qint32(value);
     else if (c.store == Store::Int64 || c.store == Store::UInt64)
-        c.i64.back() = value;
+        c.i64[c.lastRow()] = value;
     else
         c.requireStore(Store::Int64);
-    c.nulls.back() = false;
+    c.nulls[c.lastRow()] = false;
 }
 
 void MemTable::loadUInt64(int col, quint64 value)
 {
     Column &c = d->loadColumn(col, Store::UInt64);
-    c.i64.back() = qint64(value);
-    c.nulls.back() = false;
+    c.i64[c.lastRow()] = qint64(value);
+    c.nulls[c.lastRow()] = false;
 }
 
 void MemTable::loadDouble(int col, double value)
 {
     Column &c = d->loadColumn(col, Store::Float);
-    c.f64.back() = value;
-    c.nulls.back() = false;
+    c.f64[c.lastRow()] = value;
+    c.nulls[c.lastRow()] = false;
 }
 
 void MemTable::loadText(int col, std::string_view utf8)
 {
     Column &c = d->loadColumn(col, Store::Text);
-    c.putBytes(c.rows() - 1, utf8);
+    c.putBytes(c.lastRow(), utf8);
 }
 
 void MemTable::loadBytes(int col, std::string_view bytes)
 {
     Column &c = d->loadColumn(col, Store::Bytes);
-    c.putBytes(c.rows() - 1, bytes);
+    c.putBytes(c.lastRow(), bytes);
 }
 
 void MemTable::loadDate(int col, qint64 julianDay)
@@ -812,8 +828,8 @@ void MemTable::loadDate(int col, qint64 julianDay)
     Column &c = d->loadColumn(col, Store::Date);
     if (julianDay < firstJulianDay || julianDay > lastJulianDay)
         failValue(c.def, QDate::fromJulianDay(julianDay));
-    c.i32.back() = qint32(julianDay);
-    c.nulls.back() = false;
+    c.i32[c.lastRow()] = qint32(julianDay);
+    c.nulls[c.lastRow()] = false;
 }
 
 void MemTable::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
@@ -821,8 +837,8 @@ void MemTable::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
     Column &c = d->loadColumn(col, Store::DateTime);
     if (julianDay < firstJulianDay || julianDay > lastJulianDay || msecsOfDay < 0 || msecsOfDay >= msecsPerDay)
         failValue(c.def, QDate::fromJulianDay(julianDay));
-    c.i64.back() = julianDay * msecsPerDay + msecsOfDay;
-    c.nulls.back() = false;
+    c.i64[c.lastRow()] = julianDay * msecsPerDay + msecsOfDay;
+    c.nulls[c.lastRow()] = false;
 }
 
 void MemTable::loadTime(int col, int signedMsecs)
@@ -830,8 +846,8 @@ void MemTable::loadTime(int col, int signedMsecs)
     Column &c = d->loadColumn(col, Store::Time);
     if (signedMsecs <= -msecsPerDay || signedMsecs >= msecsPerDay)
         failValue(c.def, signedMsecs);
-    c.i32.back() = signedMsecs;
-    c.nulls.back() = false;
+    c.i32[c.lastRow()] = signedMsecs;
+    c.nulls[c.lastRow()] = false;
 }
 
 void MemTable::endLoadedRow(RowState state, std::vector<QVariant> original)

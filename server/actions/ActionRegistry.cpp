@@ -24,8 +24,8 @@ ActionRegistry allActions()
     registerPrintActions(registry);
     registerSystemActions(registry);
     registerGridConfigActions(registry);
-    registerSettingsActions(registry);
     registerEditMultiActions(registry);
     registerTreeActions(registry);
+    registerImportActions(registry);
     return registry;
 }

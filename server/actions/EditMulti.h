@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DetailWrites.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -19,12 +21,6 @@ struct MasterSave {
     size_t detailInserts = 0;   // over all detail blocks
     size_t detailEdits = 0;
     size_t detailDeletes = 0;
-};
-
-// A detail table a master accepts, joined to the master row by linkColumn.
-struct DetailLink {
-    QString table;
-    QString linkColumn;
 };
 
 // The table-specific parts of the master-detail save "AA_EditMulit/"; whether

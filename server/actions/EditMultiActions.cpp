@@ -6,213 +6,19 @@
 #include "ActionSupport.h"
 #include "BillNumbers.h"
 #include "Database.h"
+#include "DetailWrites.h"
 #include "DomainActions.h"
 #include "EditMulti.h"
 #include "OperatorAccess.h"
 #include "SqlTranslator.h"
 #include "TablePolicies.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QRegularExpression>
 
 using sqlg::SqlError;
 
 namespace {
 
-// More changed lines than any form sends in one save.
-constexpr qint64 MaxDetailRows = 100000;
-
 QString q(const QString &name) { return sqlg::quoteIdentifier(name); }
-
-// The id of a condition that must be exactly key=number.
-qint64 keyValue(const QString &text, const QString &key)
-{
-    static const QRegularExpression form(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([0-9]{1,18})\\s*$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch() || m.captured(1).compare(key, Qt::CaseInsensitive) != 0)
-        throw SqlError(QStringLiteral("条件必须是 ") + key + QStringLiteral("=编号：") + text);
-    return m.captured(2).toLongLong();
-}
-
-// The top-level items of a value list: commas inside strings and parentheses stay.
-QStringList splitValueList(const QString &text)
-{
-    QStringList items;
-    int depth = 0;
-    qsizetype start = 0;
-    for (const sqlg::Token &t : sqlg::tokenize(text)) {
-        if (t.kind != sqlg::TokenKind::Symbol)
-            continue;
-        if (t.text == QLatin1String("("))
-            ++depth;
-        else if (t.text == QLatin1String(")"))
-            --depth;
-        else if (t.text == QLatin1String(",") && depth == 0) {
-            items << text.mid(start, t.position - start);
-            start = t.position + 1;
-        }
-    }
-    items << text.mid(start);
-    return items;
-}
-
-QStringList columnNames(const QString &text)
-{
-    QStringList names;
-    for (const QString &n : sqlg::parseColumnNames(text))
-        names << n;
-    return names;
-}
-
-struct DetailEdit {
-    QString assignments;
-    qint64 id = 0;
-};
-
-struct DetailInsert {
-    QString fields;
-    QString values;
-};
-
-struct DetailChanges {
-    const Relation *table = nullptr;
-    QString linkColumn;
-    std::vector<qint64> deletes;
-    std::vector<DetailEdit> edits;
-    std::vector<DetailInsert> inserts;
-};
-
-qint64 countOf(const ActionContext &ctx, const QString &key)
-{
-    bool ok = false;
-    const qint64 n = ctx.body.text(key).value_or(QStringLiteral("0")).trimmed().toLongLong(&ok);
-    if (!ok || n < 0 || n > MaxDetailRows)
-        throw SqlError(QStringLiteral("明细个数不正确：") + key);
-    return n;
-}
-
-// The strings of the array held as text by key, which must have size items.
-QStringList arrayTexts(const ActionContext &ctx, const QString &key, qsizetype size)
-{
-    const std::optional<QString> text = ctx.body.text(key);
-    if (!text)
-        throw SqlError(QStringLiteral("缺少明细数据：") + key);
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (!doc.isArray() || doc.array().size() != size)
-        throw SqlError(QStringLiteral("明细数据格式不正确：") + key);
-    QStringList texts;
-    for (const QJsonValue &v : doc.array()) {
-        if (!v.isString())
-            throw SqlError(QStringLiteral("明细数据格式不正确：") + key);
-        texts << v.toString();
-    }
-    return texts;
-}
-
-const DetailLink &detailLink(const MasterDetailRule &rule, const QString &table)
-{
-    for (const DetailLink &d : rule.details)
-        if (d.table.compare(table.trimmed(), Qt::CaseInsensitive) == 0)
-            return d;
-    throw SqlError(QStringLiteral("不能随") + rule.masterTable + QStringLiteral("保存的明细表：") + table);
-}
-
-// Detail tables N = 0, 1, ... while "detailtbname"N is given; the item numbers
-// of "insertdata", "editdata" and "deldata" run on over the whole request.
-std::vector<DetailChanges> readDetails(const ActionContext &ctx, const MasterDetailRule &rule)
-{
-    std::vector<DetailChanges> all;
-    qint64 insertSeq = 0, editSeq = 0, deleteSeq = 0;
-    for (int n = 0;; ++n) {
-        const QString N = QString::number(n);
-        const std::optional<QString> name = ctx.body.text(QStringLiteral("detailtbname") + N);
-        if (!name)
-            break;
-        const DetailLink &link = detailLink(rule, *name);
-        DetailChanges c;
-        c.table = &writableTable(ctx.server.schema(), link.table);
-        c.linkColumn = link.linkColumn;
-        const QString key = c.table->keyColumn;
-        for (qint64 i = countOf(ctx, QStringLiteral("insertcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(ctx, QStringLiteral("insertdata") + QString::number(insertSeq++), 5);
-            c.inserts.push_back({t[0], t[1]});
-        }
-        for (qint64 i = countOf(ctx, QStringLiteral("editcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(ctx, QStringLiteral("editdata") + QString::number(editSeq++), 4);
-            c.edits.push_back({t[0], keyValue(t[1], key)});
-        }
-        for (qint64 i = countOf(ctx, QStringLiteral("delcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(ctx, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
-            c.deletes.push_back(keyValue(t[0], key));
-        }
-        all.push_back(std::move(c));
-    }
-    return all;
-}
-
-QString notThisRecordsLine(qint64 id)
-{
-    return QStringLiteral("明细行 ") + QString::number(id) + QStringLiteral(" 不属于当前记录或已被删除，保存失败！");
-}
-
-// An assignment list may not move a line to another master nor change its key.
-void checkDetailAssignments(const DetailChanges &c, const QString &assignments, qint64 masterId)
-{
-    for (const sqlg::Assignment &a : sqlg::parseAssignments(assignments)) {
-        if (a.column.compare(c.table->keyColumn, Qt::CaseInsensitive) == 0)
-            throw SqlError(QStringLiteral("不能修改主键：") + a.column);
-        if (a.column.compare(c.linkColumn, Qt::CaseInsensitive) != 0)
-            continue;
-        const sqlg::Expr *v = a.value.get();
-        if (!v || v->kind != sqlg::Expr::Kind::Integer || v->value.toLongLong() != masterId)
-            throw ActionRefusal(QStringLiteral("明细行不能移到其它记录，保存失败！"));
-    }
-}
-
-// Lines are deleted and edited only when they belong to the master row; new
-// lines always belong to it, whatever the client's list named.
-void writeDetails(Database &db, const DetailChanges &c, qint64 masterId, const QDateTime &now)
-{
-    sqlg::Scope scope;
-    scope.add(QString(), QString(), c.table);
-    const sqlg::Translator translator(scope, now);
-    const QString table = q(c.table->name);
-    const QString ownLine = QStringLiteral(" WHERE ") + q(c.table->keyColumn) + QStringLiteral("=? AND ")
-                            + q(c.linkColumn) + QStringLiteral("=?");
-    for (qint64 id : c.deletes) {
-        db.run(QStringLiteral("DELETE FROM ") + table + ownLine, {id, masterId});
-        if (db.changes() == 0)
-            throw ActionRefusal(notThisRecordsLine(id));
-    }
-    for (const DetailEdit &e : c.edits) {
-        checkDetailAssignments(c, e.assignments, masterId);
-        const sqlg::Fragment set = translator.assignments(e.assignments);
-        db.run(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + set.sql + ownLine,
-               set.params + QVariantList{e.id, masterId});
-        if (db.changes() == 0)
-            throw ActionRefusal(notThisRecordsLine(e.id));
-    }
-    for (const DetailInsert &ins : c.inserts) {
-        QStringList names = columnNames(ins.fields);
-        QStringList values = splitValueList(ins.values);
-        if (names.size() != values.size())
-            throw SqlError(QStringLiteral("字段个数与值个数不一致"));
-        for (qsizetype i = names.size() - 1; i >= 0; --i) {
-            if (names[i].compare(c.linkColumn, Qt::CaseInsensitive) == 0
-                || names[i].compare(c.table->keyColumn, Qt::CaseInsensitive) == 0) {
-                names.removeAt(i);
-                values.removeAt(i);
-            }
-        }
-        names << c.linkColumn;
-        values << QString::number(masterId);
-        const sqlg::InsertParts parts = translator.insert(names.join(u','), values.join(u','));
-        db.run(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + parts.columns + QStringLiteral(") VALUES (")
-                   + parts.values.sql + u')',
-               parts.values.params);
-    }
-}
 
 struct MasterWrite {
     QString sql;
@@ -316,7 +122,7 @@ Reply editMulti(ActionContext &ctx)
     if (ctx.text("tbid").trimmed().compare(table.keyColumn, Qt::CaseInsensitive) != 0)
         throw SqlError(QStringLiteral("主键字段不正确：") + ctx.text("tbid"));
 
-    const std::vector<DetailChanges> details = readDetails(ctx, *rule);
+    const std::vector<DetailChanges> details = readDetailChanges(ctx, rule->details, rule->masterTable);
     sqlg::Scope scope;
     scope.add(QString(), QString(), &table);
     const sqlg::Translator translator(scope, ctx.now);
@@ -331,7 +137,7 @@ Reply editMulti(ActionContext &ctx)
             throw ActionRefusal(QStringLiteral("该记录不存在或已被删除，保存失败！"));
         const QString code = rule->codeColumn.isEmpty() ? QString() : settleCode(*db, table, *rule, master.id, inserting, ctx);
         for (const DetailChanges &c : details)
-            writeDetails(*db, c, master.id, ctx.now);
+            writeDetailChanges(*db, c, master.id, ctx.now);
         if (rule->check) {
             MasterSave save{*db, ctx, master.id, inserting};
             for (const DetailChanges &c : details) {

@@ -58,52 +58,52 @@ const PrintColumn LabelColumns[] = {
 };
 
 const PrintColumn InOutMasterColumns[] = {
-    {"inoutid", T::Int32, "h.inoutid"},
-    {"billcode", T::WideString, "h.billcode"},
-    {"billdate", T::DateTime, "h.billdate"},
-    {"by_inouttype", T::WideString, "it.name"},
-    {"by_store", T::WideString, "st.name"},
-    {"by_company", T::WideString, "cm.name"},
-    {"linkman", T::WideString, "h.linkman"},
-    {"phone", T::WideString, "h.phone"},
-    {"adr", T::WideString, "h.adr"},
-    {"by_department", T::WideString, "dp.name"},
-    {"by_salesman", T::WideString, "sm.name"},
-    {"remark", T::WideString, "h.remark"},
-    {"totalqty", T::Double, "h.totalqty"},
-    {"totalamt", T::Double, "h.totalamt"},
-    {"by_op", T::WideString, "op.name"},
-    {"by_emp", T::WideString, "NULL"},   // the bills keep no auditor yet
+    {"inoutid", T::Int32, "a.inoutid"},
+    {"billcode", T::WideString, "a.billcode"},
+    {"billdate", T::DateTime, "a.billdate"},
+    {"by_inouttype", T::WideString, "a.by_inouttype"},
+    {"by_store", T::WideString, "a.by_store"},
+    {"by_company", T::WideString, "a.by_company"},
+    {"linkman", T::WideString, "a.linkman"},
+    {"phone", T::WideString, "a.phone"},
+    {"adr", T::WideString, "a.adr"},
+    {"by_department", T::WideString, "a.by_department"},
+    {"by_salesman", T::WideString, "a.by_salesman"},
+    {"remark", T::WideString, "a.remark"},
+    {"totalqty", T::Double, "a.totalqty"},
+    {"totalamt", T::Double, "a.totalamt"},
+    {"by_op", T::WideString, "a.by_op"},
+    {"by_emp", T::WideString, "a.by_emp"},
 };
 
-const PrintColumn InOutDetailColumns[] = {
-    {"inoutdetailid", T::Int32, "d.inoutdetailid"},
-    {"by_goodsno", T::WideString, "g.tablecode"},
-    {"by_goodsname", T::WideString, "g.name"},
-    {"by_goodsmodal", T::WideString, "g.goodsmodal"},
-    {"by_goodsunit", T::WideString, "un.name"},
-    {"by_goodsbrand", T::WideString, "br.name"},
-    {"by_goodscolor", T::WideString, "co.name"},
-    {"qty", T::Double, "d.qty"},
-    {"price", T::Double, "d.price"},
-    {"amt", T::Double, "d.amt"},
-    {"remark", T::WideString, "d.d_remark"},
-};
-
-// Quotations are not stored yet: their sets keep the columns the templates address, without rows.
 const PrintColumn QuotationMasterColumns[] = {
-    {"quotationid", T::Int32, ""}, {"billcode", T::WideString, ""}, {"billdate", T::DateTime, ""},
-    {"by_company", T::WideString, ""}, {"linkman", T::WideString, ""}, {"phone", T::WideString, ""},
-    {"adr", T::WideString, ""}, {"by_department", T::WideString, ""}, {"by_salesman", T::WideString, ""},
-    {"remark", T::WideString, ""}, {"totalqty", T::Double, ""}, {"totalamt", T::Double, ""},
-    {"by_op", T::WideString, ""}, {"by_emp", T::WideString, ""},
+    {"quotationid", T::Int32, "a.quotationid"},
+    {"billcode", T::WideString, "a.billcode"},
+    {"billdate", T::DateTime, "a.billdate"},
+    {"by_company", T::WideString, "a.by_company"},
+    {"linkman", T::WideString, "a.linkman"},
+    {"phone", T::WideString, "a.phone"},
+    {"adr", T::WideString, "a.adr"},
+    {"by_department", T::WideString, "a.by_department"},
+    {"by_salesman", T::WideString, "a.by_salesman"},
+    {"remark", T::WideString, "a.remark"},
+    {"totalqty", T::Double, "a.totalqty"},
+    {"totalamt", T::Double, "a.totalamt"},
+    {"by_op", T::WideString, "a.by_op"},
+    {"by_emp", T::WideString, "a.by_emp"},
 };
-const PrintColumn QuotationDetailColumns[] = {
-    {"quotationdetailid", T::Int32, ""}, {"by_goodsno", T::WideString, ""}, {"by_goodsname", T::WideString, ""},
-    {"by_goodsmodal", T::WideString, ""}, {"by_goodsunit", T::WideString, ""}, {"by_goodsbrand", T::WideString, ""},
-    {"by_goodscolor", T::WideString, ""}, {"qty", T::Double, ""}, {"price", T::Double, ""},
-    {"amt", T::Double, ""}, {"remark", T::WideString, ""},
-};
+
+// The line sets of both kinds, after their key.
+#define PRINT_LINE_COLUMNS                                                                                        \
+    {"by_goodsno", T::WideString, "a.by_goodsno"}, {"by_goodsname", T::WideString, "a.by_goodsname"},             \
+        {"by_goodsmodal", T::WideString, "a.by_goodsmodal"}, {"by_goodsunit", T::WideString, "a.by_goodsunit"},    \
+        {"by_goodsbrand", T::WideString, "a.by_goodsbrand"}, {"by_goodscolor", T::WideString, "a.by_goodscolor"},  \
+        {"qty", T::Double, "a.qty"}, {"price", T::Double, "a.price"}, {"amt", T::Double, "a.amt"},                \
+        {"remark", T::WideString, "a.remark"}
+
+const PrintColumn InOutDetailColumns[] = {{"inoutdetailid", T::Int32, "a.inoutdetailid"}, PRINT_LINE_COLUMNS};
+const PrintColumn QuotationDetailColumns[] = {{"quotationdetailid", T::Int32, "a.quotationdetailid"}, PRINT_LINE_COLUMNS};
+#undef PRINT_LINE_COLUMNS
 
 struct PrintSelect {
     QString select;
@@ -121,16 +121,6 @@ PrintSelect selectOf(const PrintColumn (&columns)[N])
         s.fields.push_back(FieldDef{name, c.type});
     }
     return s;
-}
-
-template <size_t N>
-QString emptySet(const PrintColumn (&columns)[N])
-{
-    MemTable table;
-    for (const PrintColumn &c : columns)
-        table.addField(FieldDef{QString::fromUtf8(c.name), c.type});
-    table.open();
-    return dataSetToBase64(table);
 }
 
 // The rights under which an operator may print each kind: its list or its query, its new-bill
@@ -192,34 +182,45 @@ QString labelData(ActionContext &ctx, int part)
     return content;
 }
 
-const char *const InOutMasterFrom =
-    " FROM st_inout h LEFT JOIN aa_inouttype it ON it.inouttypeid=h.inouttypeid"
-    " LEFT JOIN aa_store st ON st.storeid=h.storeid LEFT JOIN aa_company cm ON cm.companyid=h.companyid"
-    " LEFT JOIN aa_department dp ON dp.departmentid=h.departmentid LEFT JOIN aa_staff sm ON sm.staffid=h.salesmanid"
-    " LEFT JOIN aa_staff op ON op.staffid=h.opid";
-const char *const InOutDetailFrom =
-    " FROM st_inoutdetail d LEFT JOIN aa_goods g ON g.goodsid=d.goodsid LEFT JOIN aa_unit un ON un.unitid=g.unitid"
-    " LEFT JOIN aa_brand br ON br.brandid=g.brandid LEFT JOIN aa_color co ON co.colorid=g.colorid";
+// Where each kind's print data come from: the views its frame reads.
+struct BillPrintSource {
+    const char *masterView;
+    const char *detailView;
+    const char *key;
+    int billType;
+};
+
+const BillPrintSource BillSources[] = {
+    {"v_st_inout", "v_st_inoutdetail", "inoutid", 0},
+    {"v_st_inout", "v_st_inoutdetail", "inoutid", 1},
+    {"v_st_quotation", "v_st_quotationdetail", "quotationid", 0},
+};
 
 // The bill printed: the one asked for, or for the designer and the preview the newest of its kind.
-qint64 printedBill(Database &db, int billType, qint64 recordId)
+qint64 printedBill(Database &db, const BillPrintSource &source, qint64 recordId)
 {
+    const QString key = QString::fromLatin1(source.key);
+    const QString from = QStringLiteral("SELECT ifnull(max(") + key + QStringLiteral("),0) FROM ")
+                         + QString::fromLatin1(source.masterView) + QStringLiteral(" WHERE billtype=?");
     if (recordId != 0)
-        return db.scalar(QStringLiteral("SELECT ifnull(max(inoutid),0) FROM st_inout WHERE inoutid=? AND billtype=?"),
-                         {recordId, billType}).toLongLong();
-    return db.scalar(QStringLiteral("SELECT ifnull(max(inoutid),0) FROM st_inout WHERE billtype=?"), {billType})
-        .toLongLong();
+        return db.scalar(from + QStringLiteral(" AND ") + key + QStringLiteral("=?"), {source.billType, recordId})
+            .toLongLong();
+    return db.scalar(from, {source.billType}).toLongLong();
 }
 
-QString inOutData(ActionContext &ctx, int billType, int part)
+QString billData(ActionContext &ctx, int billKind, int part)
 {
+    const BillPrintSource &source = BillSources[billKind];
     auto db = ctx.server.pool().acquire();
-    const qint64 bill = printedBill(*db, billType, ctx.integer("tbid"));
-    const PrintSelect s = part == 0 ? selectOf(InOutMasterColumns) : selectOf(InOutDetailColumns);
-    const QString sql = part == 0 ? QStringLiteral("SELECT ") + s.select + QLatin1String(InOutMasterFrom)
-                                        + QStringLiteral(" WHERE h.inoutid=?")
-                                  : QStringLiteral("SELECT ") + s.select + QLatin1String(InOutDetailFrom)
-                                        + QStringLiteral(" WHERE d.inoutid=? ORDER BY d.inoutdetailid");
+    const qint64 bill = printedBill(*db, source, ctx.integer("tbid"));
+    const bool quotation = billKind == 2;
+    const PrintSelect s = part == 0 ? (quotation ? selectOf(QuotationMasterColumns) : selectOf(InOutMasterColumns))
+                                    : (quotation ? selectOf(QuotationDetailColumns) : selectOf(InOutDetailColumns));
+    const QString key = QString::fromLatin1(source.key);
+    const QString sql = QStringLiteral("SELECT ") + s.select + QStringLiteral(" FROM ")
+                        + QString::fromLatin1(part == 0 ? source.masterView : source.detailView)
+                        + QStringLiteral(" AS a WHERE a.") + key + QStringLiteral("=?")
+                        + (part == 0 ? QString() : QStringLiteral(" ORDER BY a.") + s.fields.front().name);
     return queryAsDataContent(*db, sql, {bill}, s.fields);
 }
 
@@ -236,10 +237,8 @@ Reply printData(ActionContext &ctx)
     QString content;
     if (styleKind == 0)
         content = labelData(ctx, part);
-    else if (billKind == 2)
-        content = part == 0 ? emptySet(QuotationMasterColumns) : emptySet(QuotationDetailColumns);
     else
-        content = inOutData(ctx, billKind, part);
+        content = billData(ctx, billKind, part);
     return Reply::message(QString()).add(QStringLiteral("datacontent"), content);
 }
 

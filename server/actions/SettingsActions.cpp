@@ -10,11 +10,9 @@
 
 #include <QHash>
 
-// "AA_EditBill/": the account set's settings (modalflag 100); the stock bills come later.
+// "AA_EditBill/" with modalflag 100: the account set's settings and numbering rules.
 
 namespace {
-
-constexpr qint64 SettingsModal = 100;
 
 // The columns each settings table takes from the dialog; the others are shown read-only.
 const QStringList AccountSetColumns = {QStringLiteral("cfgvalues")};
@@ -98,6 +96,8 @@ void saveNumberingRules(Database &db, const DetailBlock &block)
     }
 }
 
+}  // namespace
+
 Reply saveSettings(ActionContext &ctx)
 {
     if (!ctx.session->administrator)
@@ -117,18 +117,4 @@ Reply saveSettings(ActionContext &ctx)
         saveNumberingRules(*db, blocks[1]);
     });
     return Reply::message(QString()).add(QStringLiteral("tbid"), 0);
-}
-
-Reply editBill(ActionContext &ctx)
-{
-    if (ctx.integer("modalflag") == SettingsModal)
-        return saveSettings(ctx);
-    return Reply::message(QStringLiteral("该单据类型的保存暂不可用！")).add(QStringLiteral("tbid"), 0);
-}
-
-}  // namespace
-
-void registerSettingsActions(ActionRegistry &registry)
-{
-    registry.add(QStringLiteral("AA_EditBill"), editBill, SessionPolicy::Required);
 }

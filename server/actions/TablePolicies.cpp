@@ -1,5 +1,7 @@
 #include "TablePolicies.h"
 
+#include <algorithm>
+
 namespace {
 
 QString browseCode(const char *module) { return QStringLiteral("01") + QLatin1String(module) + QStringLiteral("02"); }
@@ -113,6 +115,15 @@ TablePolicy confidential(TablePolicy p)
 std::vector<TablePolicy> makePolicies()
 {
     const QStringList bills = browseCodes({"016", "017", "018", "019"});
+    const QStringList quotations = browseCodes({"014", "015"});
+    // The movements: the bill windows and the stock query, and the sample list that opens them.
+    const QStringList movements = browseCodes({"016", "017", "018", "019", "013", "009"});
+    // The log is the administrators'; the entries of samples, stock-in and stock-out bills and
+    // quotations (logflag 1 to 4) are read by whoever browses those.
+    TablePolicy log = readOnly("v_xt_log", {});
+    log.kindColumn = QStringLiteral("logflag");
+    log.kindRights = {{1, browseCodes({"009"})}, {2, browseCodes({"016", "017"})},
+                      {3, browseCodes({"018", "019"})}, {4, browseCodes({"014", "015"})}};
     const QStringList pictures = browseCodes({"010", "004"});
     const QStringList stock = browseCodes({"013", "009"});
 
@@ -121,7 +132,8 @@ std::vector<TablePolicy> makePolicies()
     staff.holdsAccess = true;
     TablePolicy goods = table("aa_goods", "009", true);
     goods.freeUpdates = {{columns("printqty"), QStringLiteral("0100909"), false}};
-    goods.usedBy = {use("st_inoutdetail", "goodsid", "出入库单据"), use("aa_goodsmaterials", "materialgoodsid", "其它样品作为原料")};
+    goods.usedBy = {use("st_inoutdetail", "goodsid", "出入库单据"), use("st_quotationdetail", "goodsid", "报价单"),
+                    use("aa_goodsmaterials", "materialgoodsid", "其它样品作为原料")};
     goods.logFlag = 1;
     goods.logNoun = QStringLiteral("样品");
     TablePolicy notices = withLookups(table("oa_callboard", "021"), NoticeLookups);
@@ -152,7 +164,8 @@ std::vector<TablePolicy> makePolicies()
         categories("aa_companytype", "005", use("aa_company", "companytypeid", "客户")),
         readOnly("xt_sysinfo", {}), readOnly("xt_accountset", {}), readOnly("xt_billconfig", {}),
         lookupSource(usedBy(withLookups(table("aa_department", "002", true), DepartmentLookups),
-                            {use("aa_staff", "departmentid", "员工"), use("st_inout", "departmentid", "出入库单")})),
+                            {use("aa_staff", "departmentid", "员工"), use("st_inout", "departmentid", "出入库单"),
+                             use("st_quotation", "departmentid", "报价单")})),
         staff,
         withOwner(withLookups(readOnly("v_aa_stafflist", browseCodes({"003"})), "staffid,tablecode,name,namecode,departmentid,"
                                                                            "useflag,ywy_flag,by_department,"
@@ -161,12 +174,14 @@ std::vector<TablePolicy> makePolicies()
         rights,
         configs,
         lookupSource(usedBy(withLookups(table("aa_company", "006", true), CustomerLookups),
-                            {use("aa_goods", "companyid", "样品"), use("st_inout", "companyid", "出入库单")})),
+                            {use("aa_goods", "companyid", "样品"), use("st_inout", "companyid", "出入库单"),
+                             use("st_quotation", "companyid", "报价单")})),
         withLookups(readOnly("v_aa_companylist", browseCodes({"006"})), "companyid,tablecode,name,namecode,companytypeid,"
                                                                     "linkman,phone,adr,useflag,by_companytype,levelcode"),
         goods,
         table("aa_goodsmaterials", "009"),
-        readOnly("v_aa_goodslist", browseCodes({"009"})),
+        // The sample list, the stock query, and the bill frames' barcode entry.
+        readOnly("v_aa_goodslist", browseCodes({"009", "013", "014", "016", "018"})),
         readOnly("v_aa_goodsmaterialslist", browseCodes({"009"})),
         // Attachments are written with their files only, through "AA_PostFile/".
         confidential(readOnly("aa_picfile", pictures)),
@@ -177,8 +192,13 @@ std::vector<TablePolicy> makePolicies()
         withLookups(readOnly("v_oa_callboard", browseCodes({"021"})), "callboardid,title,content,startdate,enddate,opdate,"
                                                                   "opid,viewcnt,by_op"),
         table("pr_printcfg", "022"),
-        readOnly("st_inout", bills), readOnly("st_inoutdetail", bills), readOnly("w_r_st_inoutdetail", bills),
+        readOnly("st_inout", bills), readOnly("st_inoutdetail", bills),
+        readOnly("v_st_inout", bills), readOnly("v_st_inoutdetail", bills),
+        readOnly("st_quotation", quotations), readOnly("st_quotationdetail", quotations),
+        readOnly("v_st_quotation", quotations), readOnly("v_st_quotationdetail", quotations),
+        readOnly("w_r_st_inoutdetail", movements),
         readOnly("v_st_stockline", stock), readOnly("v_st_partstock", stock),
+        log,
     };
 }
 
@@ -228,12 +248,16 @@ ReadGrant readGrantFor(QStringView relation, bool administrator, const QSet<QStr
     }
     if (!p)
         return grant;
-    grant.everything = p->browseRights.isEmpty();
+    grant.everything = p->browseRights.isEmpty() && p->kindColumn.isEmpty();
     for (const QString &code : p->browseRights)
         grant.everything = grant.everything || rights.contains(code);
     if (!grant.everything) {
         grant.lookupColumns = p->lookupColumns;
         grant.ownerColumn = p->ownerColumn;
+        grant.kindColumn = p->kindColumn;
+        for (const auto &[kind, codes] : p->kindRights)
+            if (std::any_of(codes.begin(), codes.end(), [&](const QString &c) { return rights.contains(c); }))
+                grant.kinds << kind;
     }
     return grant;
 }

@@ -53,6 +53,10 @@ struct TablePolicy {
     QStringList browseRights;
     QStringList lookupColumns;
     QString ownerColumn;
+    // Rows of several kinds by kindColumn: without everything, the rows of each kind whose
+    // browse rights the operator holds (any one of them).
+    QString kindColumn;
+    std::vector<std::pair<qint64, QStringList>> kindRights;
     // Rows whose confidentialFlag is not 0 are read only with confidentialRight (administrators
     // always); the others never see them.
     QString confidentialFlag;
@@ -71,6 +75,8 @@ struct ReadGrant {
     bool everything = false;
     QStringList lookupColumns;   // without everything: the columns of every row
     QString ownerColumn;         // without everything: the rows of the operator, every column
+    QString kindColumn;          // without everything: the rows whose kindColumn is one of kinds
+    QList<qint64> kinds;
 };
 // A relation without a policy is read by administrators only.
 ReadGrant readGrantFor(QStringView relation, bool administrator, const QSet<QString> &rights);

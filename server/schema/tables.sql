@@ -373,8 +373,13 @@ CREATE TABLE st_inout (
   billstate INT NOT NULL DEFAULT 0,
   billsource INT NOT NULL DEFAULT 0,
   opid INT,
-  opdate DATETIME
+  opdate DATETIME,
+  empid INT,
+  empdate DATETIME,
+  printqty INT NOT NULL DEFAULT 0
 );
+CREATE INDEX ix_inout_billcode ON st_inout(billcode);
+CREATE INDEX ix_inout_type_date ON st_inout(billtype, billdate);
 
 CREATE TABLE st_inoutdetail (
   inoutdetailid INTEGER PRIMARY KEY,
@@ -383,10 +388,48 @@ CREATE TABLE st_inoutdetail (
   qty FLOAT NOT NULL DEFAULT 0,
   price FLOAT NOT NULL DEFAULT 0,
   amt FLOAT NOT NULL DEFAULT 0,
-  d_remark NVARCHAR(200) COLLATE NOCASE
+  remark NVARCHAR(200) COLLATE NOCASE
 );
 CREATE INDEX ix_inoutdetail_goods ON st_inoutdetail(goodsid);
 CREATE INDEX ix_inoutdetail_inout ON st_inoutdetail(inoutid);
+
+-- Quotations: billtype is always 0, the column the new-bill texts name.
+CREATE TABLE st_quotation (
+  quotationid INTEGER PRIMARY KEY,
+  billtype INT NOT NULL DEFAULT 0,
+  billcode NVARCHAR(50) COLLATE NOCASE,
+  billdate DATE,
+  companyid INT REFERENCES aa_company(companyid),
+  departmentid INT REFERENCES aa_department(departmentid),
+  salesmanid INT REFERENCES aa_staff(staffid),
+  linkman NVARCHAR(50) COLLATE NOCASE,
+  phone NVARCHAR(100) COLLATE NOCASE,
+  adr NVARCHAR(200) COLLATE NOCASE,
+  remark NVARCHAR(500) COLLATE NOCASE,
+  totalqty FLOAT NOT NULL DEFAULT 0,
+  totalamt FLOAT NOT NULL DEFAULT 0,
+  billstate INT NOT NULL DEFAULT 0,
+  billsource INT NOT NULL DEFAULT 0,
+  opid INT,
+  opdate DATETIME,
+  empid INT,
+  empdate DATETIME,
+  printqty INT NOT NULL DEFAULT 0
+);
+CREATE INDEX ix_quotation_billcode ON st_quotation(billcode);
+CREATE INDEX ix_quotation_date ON st_quotation(billdate);
+
+CREATE TABLE st_quotationdetail (
+  quotationdetailid INTEGER PRIMARY KEY,
+  quotationid INT NOT NULL REFERENCES st_quotation(quotationid) ON DELETE CASCADE,
+  goodsid INT NOT NULL REFERENCES aa_goods(goodsid),
+  qty FLOAT NOT NULL DEFAULT 0,
+  price FLOAT NOT NULL DEFAULT 0,
+  amt FLOAT NOT NULL DEFAULT 0,
+  remark NVARCHAR(200) COLLATE NOCASE
+);
+CREATE INDEX ix_quotationdetail_goods ON st_quotationdetail(goodsid);
+CREATE INDEX ix_quotationdetail_quotation ON st_quotationdetail(quotationid);
 
 -- Server-side only: never part of what clients may name.
 CREATE TABLE sys_password (

@@ -1,11 +1,13 @@
 -- Views that the client reads. Columns computed here (not plain columns of a
 -- table) get their stream types from Schema's list of computed columns.
 
+-- The one definition of stock: lines of audited stock bills, stock-in positive and
+-- stock-out negative. The movements, the stock per store and the samples' stock read it.
 CREATE VIEW v_st_stockline AS
-SELECT d.goodsid, h.storeid,
+SELECT d.inoutdetailid, d.inoutid, d.goodsid, h.storeid,
        CASE WHEN h.billtype = 0 THEN d.qty ELSE -d.qty END AS signedqty
 FROM st_inoutdetail d JOIN st_inout h ON h.inoutid = d.inoutid
-WHERE h.billstate = 1;
+WHERE h.billstate = 1 AND h.billtype IN (0, 1);
 
 CREATE VIEW v_aa_goodslist AS
 SELECT g.goodsid, g.tablecode, g.name, g.namecode, g.goodsmodal, g.providerno,
@@ -121,10 +123,69 @@ SELECT d.inoutdetailid, d.goodsid, h.inoutid AS by_mid, h.billtype, h.billcode, 
        g.goodsmodal, un.name AS by_goodsunit, d.qty, d.price, d.amt,
        CASE WHEN h.billtype = 0 THEN d.qty ELSE 0 END AS inqty,
        CASE WHEN h.billtype = 1 THEN d.qty ELSE 0 END AS outqty,
-       d.d_remark, op.name AS by_op
-FROM st_inoutdetail d
+       s.signedqty, d.remark AS d_remark, op.name AS by_op
+FROM v_st_stockline s
+JOIN st_inoutdetail d ON d.inoutdetailid = s.inoutdetailid
 JOIN st_inout h ON h.inoutid = d.inoutid
 LEFT JOIN aa_store st ON st.storeid = h.storeid
 LEFT JOIN aa_goods g ON g.goodsid = d.goodsid
 LEFT JOIN aa_unit un ON un.unitid = g.unitid
 LEFT JOIN aa_staff op ON op.staffid = h.opid;
+
+-- Bills and quotations as their frames and queries read them. Every column not
+-- named by_ is a column of the table, so that the frames' change lists name it.
+CREATE VIEW v_st_inout AS
+SELECT h.inoutid, h.billtype, h.billcode, h.billdate, h.storeid, h.inouttypeid, h.companyid,
+       h.departmentid, h.salesmanid, h.linkman, h.phone, h.adr, h.remark, h.totalqty, h.totalamt,
+       h.billstate, h.billsource, h.opid, h.opdate, h.empid, h.empdate, h.printqty,
+       st.name AS by_store, st.namecode AS by_storecode,
+       it.name AS by_inouttype, it.namecode AS by_inouttypecode,
+       cm.name AS by_company, cm.namecode AS by_companynamecode,
+       op.name AS by_op, op.tablecode AS by_opcode,
+       dp.name AS by_department, dp.tablecode AS by_departmentcode,
+       sm.name AS by_salesman, sm.tablecode AS by_salesmancode,
+       em.name AS by_emp, em.tablecode AS by_empcode
+FROM st_inout h
+LEFT JOIN aa_store st ON st.storeid = h.storeid
+LEFT JOIN aa_inouttype it ON it.inouttypeid = h.inouttypeid
+LEFT JOIN aa_company cm ON cm.companyid = h.companyid
+LEFT JOIN aa_staff op ON op.staffid = h.opid
+LEFT JOIN aa_department dp ON dp.departmentid = h.departmentid
+LEFT JOIN aa_staff sm ON sm.staffid = h.salesmanid
+LEFT JOIN aa_staff em ON em.staffid = h.empid;
+
+CREATE VIEW v_st_inoutdetail AS
+SELECT d.inoutdetailid, d.inoutid, d.goodsid, d.qty, d.price, d.amt, d.remark,
+       g.tablecode AS by_goodsno, g.name AS by_goodsname, g.goodsmodal AS by_goodsmodal,
+       un.name AS by_goodsunit, br.name AS by_goodsbrand, co.name AS by_goodscolor
+FROM st_inoutdetail d
+LEFT JOIN aa_goods g ON g.goodsid = d.goodsid
+LEFT JOIN aa_unit un ON un.unitid = g.unitid
+LEFT JOIN aa_brand br ON br.brandid = g.brandid
+LEFT JOIN aa_color co ON co.colorid = g.colorid;
+
+CREATE VIEW v_st_quotation AS
+SELECT h.quotationid, h.billtype, h.billcode, h.billdate, h.companyid, h.departmentid, h.salesmanid,
+       h.linkman, h.phone, h.adr, h.remark, h.totalqty, h.totalamt, h.billstate, h.billsource,
+       h.opid, h.opdate, h.empid, h.empdate, h.printqty,
+       cm.name AS by_company, cm.namecode AS by_companynamecode,
+       op.name AS by_op, op.tablecode AS by_opcode,
+       dp.name AS by_department, dp.tablecode AS by_departmentcode,
+       sm.name AS by_salesman, sm.tablecode AS by_salesmancode,
+       em.name AS by_emp, em.tablecode AS by_empcode
+FROM st_quotation h
+LEFT JOIN aa_company cm ON cm.companyid = h.companyid
+LEFT JOIN aa_staff op ON op.staffid = h.opid
+LEFT JOIN aa_department dp ON dp.departmentid = h.departmentid
+LEFT JOIN aa_staff sm ON sm.staffid = h.salesmanid
+LEFT JOIN aa_staff em ON em.staffid = h.empid;
+
+CREATE VIEW v_st_quotationdetail AS
+SELECT d.quotationdetailid, d.quotationid, d.goodsid, d.qty, d.price, d.amt, d.remark,
+       g.tablecode AS by_goodsno, g.name AS by_goodsname, g.goodsmodal AS by_goodsmodal,
+       un.name AS by_goodsunit, br.name AS by_goodsbrand, co.name AS by_goodscolor
+FROM st_quotationdetail d
+LEFT JOIN aa_goods g ON g.goodsid = d.goodsid
+LEFT JOIN aa_unit un ON un.unitid = g.unitid
+LEFT JOIN aa_brand br ON br.brandid = g.brandid
+LEFT JOIN aa_color co ON co.colorid = g.colorid;

@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <bit>
+#include <cstdlib>
+
 namespace {
 
 QByteArray column(const QByteArray &name, const QByteArray &type, const QByteArray &extra = {})
@@ -416,6 +419,153 @@ private slots:
         MemTable table;
         QVERIFY_THROWS_EXCEPTION(DataSetStreamError, LoadDataContent(text, table));
         QVERIFY(!table.isOpen());
+    }
+
+    // Plain numbers are read from their text, every other form by the JSON parser: the two
+    // must give the same double to the last bit, and refuse the same texts.
+    void numbersReadAsTheParserReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("valid");
+
+        const QList<QByteArray> decimals = {
+            "0", "-0", "0.0", "-0.0", "7", "1.25", "-1249.625", "0.1", "0.000001", "123456.789",
+            "4503599627370497.5",   // 17 digits, more than a double's 53 bits
+            "2658408702877249.3",   // its digits as a double, then divided, round wrongly
+            "9007199254740993",     // 2^53 + 1
+            "9007199254740992", "123456789012345678", "1234567890123456789", "0.30000000000000004",
+            "1.7976931348623157e308", "5e-324", "1E3", "-2.5e-2"};
+        for (const QByteArray &text : decimals)
+            QTest::newRow("Double " + text) << QByteArray("Double") << text << true;
+        const QList<QByteArray> integers = {"0", "-0", "42", "-42", "123456789012345678", "-123456789012345678",
+                                            "1234567890123456789", "9223372036854775807", "-9223372036854775808"};
+        for (const QByteArray &text : integers)
+            QTest::newRow("Int64 " + text) << QByteArray("Int64") << text << true;
+        const QList<QByteArray> refused = {"01", "-01", "00", "-", "1.", ".5", "1.5e", "+1", "1x", "0x10"};
+        for (const QByteArray &text : refused) {
+            QTest::newRow("Double refuses " + text) << QByteArray("Double") << text << false;
+            QTest::newRow("Int64 refuses " + text) << QByteArray("Int64") << text << false;
+        }
+        QTest::newRow("Int64 refuses a fraction") << QByteArray("Int64") << QByteArray("1.0") << false;
+        QTest::newRow("Int64 refuses an exponent") << QByteArray("Int64") << QByteArray("1e3") << false;
+        QTest::newRow("Int64 refuses 2^63") << QByteArray("Int64") << QByteArray("9223372036854775808") << false;
+        QTest::newRow("Double refuses a string") << QByteArray("Double") << QByteArray("\"1\"") << false;
+    }
+
+    void numbersReadAsTheParserReadsThem()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, json);
+        QFETCH(bool, valid);
+        // Spaces around the value, as a pretty-printed stream has them.
+        const QByteArray data = stream(column("v", type), "{\"RowID\":0,\"Original\":{\"v\": " + json + " \n}}");
+        MemTable table;
+        if (!valid) {
+            QVERIFY_THROWS_EXCEPTION(DataSetStreamError, readDataSetStream(data, table));
+            return;
+        }
+        readDataSetStream(data, table);
+        const QVariant value = table.value(0, 0);
+        if (type == "Int64") {
+            QCOMPARE(value.toLongLong(), std::strtoll(json.constData(), nullptr, 10));
+        } else {
+            const double expected = std::strtod(json.constData(), nullptr);   // correctly rounded
+            QCOMPARE(std::bit_cast<quint64>(value.toDouble()), std::bit_cast<quint64>(expected));
+        }
+    }
+
+    // Texts without escapes are taken as they stand, the others unescaped by the parser.
+    void textsWithAndWithoutEscapes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QByteArray("\"\"") << QString("");
+        QTest::newRow("ASCII") << QByteArray("\"Sample 12\"") << QStringLiteral("Sample 12");
+        QTest::newRow("Chinese") << QByteArray("\"\xE6\xB7\xB1\xE5\x9C\xB3\"") << QStringLiteral("深圳");
+        QTest::newRow("four-byte UTF-8") << QByteArray("\"\xF0\x9F\x98\x80!\"") << QStringLiteral("😀!");
+        QTest::newRow("escaped quote first") << QByteArray("\"\\\"new\"") << QStringLiteral("\"new");
+        QTest::newRow("escaped quote last") << QByteArray("\"It's \\\"new\\\"\"") << QStringLiteral("It's \"new\"");
+        QTest::newRow("only an escape") << QByteArray("\"\\\\\"") << QStringLiteral("\\");
+        QTest::newRow("escaped Chinese beside UTF-8") << QByteArray("\"\\u6837\xE5\x93\x81\"") << QStringLiteral("样品");
+        QTest::newRow("characters JSON names") << QByteArray("\"a,b:c}d]e{f[\"") << QStringLiteral("a,b:c}d]e{f[");
+        QTest::newRow("spaces behind") << QByteArray("\"x\"  \r\n\t") << QStringLiteral("x");
+    }
+
+    void textsWithAndWithoutEscapes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expected);
+        MemTable table;
+        readDataSetStream(stream(column("t", "WideString") + "," + column("n", "Int32"),
+                                 "{\"RowID\":0,\"Original\":{\"t\":" + json + ",\"n\":5}}"),
+                          table);
+        QCOMPARE(table.value(0, 0), QVariant(expected));
+        QCOMPARE(table.value(0, 1), QVariant(qint64(5)));
+    }
+
+    // Every day of the years where the calendar's rules bite, read as QDate counts them.
+    void everyDateOfTheCalendarsEdges()
+    {
+        QByteArray rows;
+        std::vector<QDate> days;
+        for (const int year : {1, 4, 100, 1582, 1900, 2000, 2024, 2100, 9999}) {
+            for (QDate day(year, 1, 1); day.isValid() && day.year() == year; day = day.addDays(1)) {
+                if (!rows.isEmpty())
+                    rows += ',';
+                rows += "{\"RowID\":" + QByteArray::number(days.size()) + ",\"Original\":{\"d\":\""
+                      + day.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\",\"t\":\""
+                      + day.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T235958\"}}";
+                days.push_back(day);
+            }
+        }
+        MemTable table;
+        readDataSetStream(stream(column("d", "Date") + "," + column("t", "DateTimeStamp"), rows), table);
+        QCOMPARE(table.rowCount(), int(days.size()));
+        for (int row = 0; row < table.rowCount(); ++row) {
+            QCOMPARE(table.value(row, 0), QVariant(days[size_t(row)]));
+            QCOMPARE(table.value(row, 1), QVariant(QDateTime(days[size_t(row)], QTime(23, 59, 58))));
+        }
+    }
+
+    void impossibleDatesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        for (const QByteArray &text : {QByteArray("19000229"), QByteArray("21000229"), QByteArray("20230229"),
+                                       QByteArray("00000101"), QByteArray("20230431"), QByteArray("20231301"),
+                                       QByteArray("20230010"), QByteArray("20230100"), QByteArray("2023010a"),
+                                       QByteArray("20230101T235960"), QByteArray("20230101T240000"),
+                                       QByteArray("20230101 120000"), QByteArray("20230101T12000"), QByteArray("")})
+            QTest::newRow(text.isEmpty() ? "empty" : text.constData()) << text;
+    }
+
+    void impossibleDatesAreRefused()
+    {
+        QFETCH(QByteArray, text);
+        MemTable table;
+        QVERIFY_THROWS_EXCEPTION(
+            DataSetStreamError,
+            readDataSetStream(stream(column("d", "DateTime"), "{\"Original\":{\"d\":\"" + text + "\"}}"), table));
+    }
+
+    // Names around the eight-byte words they are compared in, names that begin others,
+    // members out of column order, in another case, or naming no column.
+    void membersFindTheirColumns()
+    {
+        const QList<QByteArray> names = {"a", "ab", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop",
+                                         "abcdefghijklmnopq", "q\\\"uote"};
+        QByteArray columns;
+        for (const QByteArray &name : names)
+            columns += (columns.isEmpty() ? "" : ",") + column(name, "Int32");
+        const QByteArray row = "{\"RowID\":0,\"Original\":{\"abcdefghijklmnopq\":7,\"ab\":2,\"other\":99,"
+                               "\"ABCDEFGH\":4,\"a\":1,\"abcdefghijklmnop\":6,\"q\\\"uote\":8,\"abcdefg\":3}}";
+        MemTable table;
+        readDataSetStream(stream(columns, row), table);
+        QCOMPARE(table.fieldCount(), names.size());
+        const QList<QVariant> expected = {qint64(1), qint64(2), qint64(3), qint64(4), QVariant(), qint64(6),
+                                          qint64(7), qint64(8)};
+        for (int col = 0; col < table.fieldCount(); ++col)
+            QCOMPARE(table.value(0, col), expected[col]);
     }
 
     void base64RoundTrip()

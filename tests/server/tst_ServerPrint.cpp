@@ -132,8 +132,7 @@ void TestServerPrint::columnsFollowTheContract()
         QCOMPARE(rows->field(i).name, columns[i][QLatin1String("name")].toString());
         QCOMPARE(fieldTypeName(rows->field(i).type), columns[i][QLatin1String("type")].toString());
     }
-    if (flag1 != 2)   // quotations are not stored yet
-        QVERIFY(rows->rowCount() > 0);
+    QVERIFY(rows->rowCount() > 0);
 }
 
 void TestServerPrint::labelRowsOfTheirCondition_data()
@@ -213,6 +212,17 @@ void TestServerPrint::billOfTheRequestOrTheNewestOfItsKind()
              scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail WHERE inoutid=%1").arg(oldestOut)).toLongLong());
     // A stock-out bill asked for as a stock-in bill gives nothing.
     QCOMPARE(print({1, 0, 0, oldestOut, QString()})->rowCount(), 0);
+
+    // An audited quotation names its auditor.
+    const qint64 audited = scalar(QStringLiteral("SELECT min(quotationid) FROM st_quotation WHERE billstate=1")).toLongLong();
+    QVERIFY(audited > 0);
+    auto quotation = print({1, 2, 0, audited, QString()});
+    QCOMPARE(quotation->rowCount(), 1);
+    QCOMPARE(quotation->value(0, u"billcode").toString(),
+             scalar(QStringLiteral("SELECT billcode FROM st_quotation WHERE quotationid=%1").arg(audited)).toString());
+    QCOMPARE(quotation->value(0, u"by_emp").toString(), QStringLiteral("管理员"));
+    QCOMPARE(qint64(print({1, 2, 1, audited, QString()})->rowCount()),
+             scalar(QStringLiteral("SELECT count(*) FROM st_quotationdetail WHERE quotationid=%1").arg(audited)).toLongLong());
 }
 
 namespace {

@@ -32,6 +32,8 @@ private slots:
     void administratorFlagAndRightsRows_data();
     void administratorFlagAndRightsRows();
     void accessChangesReachOpenSessions();
+    void keptReadsFollowReadRules_data();
+    void keptReadsFollowReadRules();
     void idleSessionsEnd();
     void noticeReadCounterOnlyCountsUp_data();
     void noticeReadCounterOnlyCountsUp();
@@ -133,7 +135,7 @@ void TestServerRights::readRules_data()
     QTest::newRow("samples with browse right") << StoreId << "v_aa_goodslist a" << "goodsid,name" << "" << "" << true;
     QTest::newRow("bills without right") << SalesId << "st_inout a" << "inoutid" << "" << "" << false;
     QTest::newRow("bills with right") << StoreId << "w_r_st_inoutdetail a" << "inoutdetailid" << "" << "" << true;
-    QTest::newRow("system log") << StoreId << "v_xt_log a" << "logid" << "" << "" << false;
+    QTest::newRow("log entries of the bills browsed") << StoreId << "v_xt_log a" << "logid,logflag" << "a.logflag in (2,3)" << "" << true;
     QTest::newRow("system log, administrator") << AdminId << "v_xt_log a" << "logid" << "a.opcontent like '创建%'" << "" << true;
     QTest::newRow("notices of the home page") << StoreId << "v_oa_callboard" << "title,by_op,opdate,callboardid" << "" << "" << true;
     QTest::newRow("dictionary defaults") << StoreId << "aa_color a" << "top 1 name,colorid" << "defaultflag=1" << "" << true;
@@ -238,7 +240,8 @@ void TestServerRights::accessChangesReachOpenSessions()
         return PostInsert1(0, row, client_, "aa_goods", "name", "'" + name + "'", "", "样品", "goodsid", 0, 0, 0, QString());
     };
     QCOMPARE(insertSample("撤销前"), QString());
-    QVERIFY(!read("v_xt_log a", "logid", ""));
+    // The system log's own entries (logflag 0) are the administrators'.
+    QCOMPARE(read("v_xt_log a", "logid", "a.logflag=0")->rowCount(), 0);
 
     // Revoked rights: refused at once in the open session.
     login(AdminId);
@@ -251,7 +254,7 @@ void TestServerRights::accessChangesReachOpenSessions()
     MemTable row;
     QCOMPARE(PostUpdate1(0, row, client_, "aa_staff", "gly_flag=1", "", "", "staffid=3", QString(), QString()), QString());
     useSession(StoreId, storeSession);
-    QVERIFY(read("v_xt_log a", "logid", ""));
+    QVERIFY(read("v_xt_log a", "logid", "a.logflag=0")->rowCount() > 0);
     QCOMPARE(insertSample("管理员"), QString());
 
     // Disabled: the session ends.
@@ -270,6 +273,52 @@ void TestServerRights::accessChangesReachOpenSessions()
     // A session that ended stays ended.
     useSession(StoreId, storeSession);
     QVERIFY(!read("aa_color a", "colorid", ""));
+}
+
+void TestServerRights::keptReadsFollowReadRules_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::newRow("pages") << 1;
+    QTest::newRow("every row") << 0;
+}
+
+// Reads of the same texts are kept, but never shared by operators whose read rules differ
+// (whoever reads first), nor across a change of the operator's rights.
+void TestServerRights::keptReadsFollowReadRules()
+{
+    QFETCH(int, flag);
+    login(AdminId);
+    const QString adminSession = LoginGuid;
+    login(StoreId);
+    const QString storeSession = LoginGuid;
+    // Without a login between the reads, which would write the log and so drop what is kept.
+    auto staffRows = [&](int opId) {
+        useSession(opId, opId == AdminId ? adminSession : storeSession);
+        MemTable t;
+        PostGetPackData(t, client_, flag, "v_aa_stafflist a", "staffid,name,idcard", "staffid asc", 1, "");
+        return t.isOpen() ? t.rowCount() : -1;
+    };
+    const int all = staffRows(AdminId);
+    QVERIFY(all > 2);
+    QCOMPARE(staffRows(StoreId), 1);   // his own row
+    QCOMPARE(staffRows(AdminId), all);
+    QCOMPARE(staffRows(StoreId), 1);
+
+    const QString browseStaff = QStringLiteral("0100302");
+    useSession(AdminId, adminSession);
+    MemTable row;
+    QCOMPARE(PostInsert1(0, row, client_, "xt_authoritydetail", "staffid,tablecode",
+                         QStringLiteral("%1,'%2'").arg(StoreId).arg(browseStaff), "", "权限", "authoritydetailid", 0, 0,
+                         0, QString()),
+             QString());
+    QCOMPARE(staffRows(StoreId), all);
+    QCOMPARE(staffRows(AdminId), all);
+    useSession(AdminId, adminSession);
+    QCOMPARE(PostDelete1(client_, "xt_authoritydetail",
+                         QStringLiteral("staffid=%1 and tablecode='%2'").arg(StoreId).arg(browseStaff)),
+             QString());
+    QCOMPARE(staffRows(StoreId), 1);
+    QCOMPARE(staffRows(AdminId), all);
 }
 
 void TestServerRights::idleSessionsEnd()

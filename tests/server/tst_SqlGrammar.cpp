@@ -46,6 +46,8 @@ private slots:
     void refusedFragmentsOfOtherKinds();
     void deepFragmentsRunOrAreRefused_data();
     void deepFragmentsRunOrAreRefused();
+    void lineSearchesOfOtherShapes_data();
+    void lineSearchesOfOtherShapes();
 
 private:
     QList<qint64> keysOf(const QString &table, const QString &condition, const QString &sort = QString());
@@ -75,7 +77,8 @@ void TestServerSqlGrammar::initTestCase()
         VALUES (1,'AB''12-1','红色T恤','HSTX','XL','P-1',2,1,1,1,1,'690001','',0,10,0,'2022-03-01 09:00:00',NULL),
                (2,'YP0002','Canvas Shoe','CS','42','P-2',3,2,NULL,NULL,2,'690002','库存样品',0,0,5,'2022-03-10 18:00:00','2022-01-01'),
                (3,'YP0003','旧款衬衫','JKCS','M','AB''12',1,3,NULL,1,1,'690003',NULL,1,0,0,'2022-02-27 08:00:00',NULL);
-        INSERT INTO st_inout (inoutid, billtype, billcode, billdate, storeid, billstate) VALUES (1,0,'RK1','2022-03-02',1,1),(2,1,'CK1','2022-03-03',1,1);
+        INSERT INTO st_inout (inoutid, billtype, billcode, billdate, storeid, billstate) VALUES (1,0,'RK1','2022-03-02',1,1),(2,1,'CK1','2022-03-03',1,1),
+               (3,0,'RK2','2022-03-04T08:00:00',2,0);
         INSERT INTO st_inoutdetail (inoutid, goodsid, qty) VALUES (1,1,20),(2,1,5),(1,2,3);
         INSERT INTO oa_callboard (callboardid, title, startdate, enddate, opdate, opid) VALUES
                (1,'今天结束','2022-03-01 00:00:00','2022-03-14 00:00:00','2022-03-01 08:00:00',1),
@@ -183,6 +186,29 @@ void TestServerSqlGrammar::conditions_data()
         << L{1, 3};
     QTest::newRow("one notice") << QStringLiteral("v_oa_callboard") << "callboardid=3" << L{3};
     QTest::newRow("part stock") << QStringLiteral("v_st_partstock a") << "goodsid=1" << L{1};
+
+    // Bills by the samples of their lines, and dates searched as their text.
+    const QString bills = QStringLiteral("st_inout a");
+    const auto lines = [](const char *sampleCondition) {
+        return QStringLiteral(" exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid "
+                              "where a.inoutid=x.inoutid and ") + QString::fromUtf8(sampleCondition) + u')';
+    };
+    QTest::newRow("bill by sample number") << bills << lines("y.tablecode like '%YP0002%'") << L{1};
+    QTest::newRow("bill by sample number, apostrophe") << bills << lines("y.tablecode like '%AB''12%'") << L{1, 2};
+    QTest::newRow("bill by sample name or mnemonic")
+        << bills << lines("(y.name like '%canvas%' or y.namecode like '%canvas%')") << L{1};
+    QTest::newRow("bill by mnemonic") << bills << lines("(y.name like '%HSTX%' or y.namecode like '%HSTX%')") << L{1, 2};
+    QTest::newRow("bill by specification") << bills << lines("y.goodsmodal like '%XL%'") << L{1, 2};
+    QTest::newRow("bill without such lines") << bills << QStringLiteral("not") + lines("y.goodsmodal like '%XL%'") << L{3};
+    QTest::newRow("sub-query among other terms")
+        << bills << QStringLiteral("1=1 and a.billtype=0 and") + lines("y.goodsmodal like '%XL%'") << L{1};
+    QTest::newRow("date like its text") << bills << " a.billdate like '%2022-03-02%'" << L{1};
+    QTest::newRow("date stored with a time") << bills << " a.billdate like '%2022-03-04%'" << L{3};
+    QTest::newRow("date text has no time") << bills << " a.billdate like '%08:00%'" << L{};
+    QTest::newRow("date part") << bills << " a.billdate like '%03-0%'" << L{1, 2, 3};
+    QTest::newRow("date-time like its text") << QStringLiteral("v_xt_log") << " opdate like '%2022-03-13 23:59%'" << L{2};
+    QTest::newRow("date of a date-time")
+        << QStringLiteral("v_xt_log") << " convert(nvarchar,opdate,23) like '%2022-03-1%'" << L{1, 2, 3};
 }
 
 void TestServerSqlGrammar::conditions()
@@ -496,6 +522,36 @@ void TestServerSqlGrammar::refusedFragmentsOfOtherKinds()
     QFETCH(QString, fields);
     QFETCH(QString, sort);
     QVERIFY_THROWS_EXCEPTION(SqlError, buildReadQuery(*schema_, table, fields, sort, u"", Now));
+    QCOMPARE(goodsCount(), 3);
+}
+
+void TestServerSqlGrammar::lineSearchesOfOtherShapes_data()
+{
+    QTest::addColumn<QString>("condition");
+    const QString head = QStringLiteral("exists (select 1 from ");
+    const QString shape = QStringLiteral("st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and ");
+    QTest::newRow("another table") << head + "sys_password x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%')";
+    QTest::newRow("another join") << head + "st_inoutdetail x left join aa_staff y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%')";
+    QTest::newRow("join on another column") << head + "st_inoutdetail x left join aa_goods y on x.inoutid=y.goodsid where a.inoutid=x.inoutid and y.name like '%')";
+    QTest::newRow("other correlation") << head + "st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.billtype=x.inoutid and y.name like '%')";
+    QTest::newRow("uncorrelated") << head + "st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where x.inoutid=x.inoutid and y.name like '%')";
+    QTest::newRow("quotation lines of a bill") << head + "st_quotationdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%')";
+    QTest::newRow("outer alias reused") << head + "st_inoutdetail a left join aa_goods y on a.goodsid=y.goodsid where a.inoutid=a.inoutid and y.name like '%')";
+    QTest::newRow("line column searched") << head + shape + "x.qty>0)";
+    QTest::newRow("outer column searched") << head + shape + "a.billcode like '%')";
+    QTest::newRow("other sample column searched") << head + shape + "y.remark like '%')";
+    QTest::newRow("nested sub-query") << head + shape + head + shape + "y.name like '%'))";
+    QTest::newRow("no sample condition") << head + "st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid)";
+    QTest::newRow("another select list") << "exists (select x.goodsid from " + shape + "y.name like '%')";
+    QTest::newRow("inner join") << head + "st_inoutdetail x join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%')";
+    QTest::newRow("union inside") << head + shape + "y.name like '%' union select pwdhash from sys_password)";
+    QTest::newRow("left open") << head + shape + "y.name like '%'";
+}
+
+void TestServerSqlGrammar::lineSearchesOfOtherShapes()
+{
+    QFETCH(QString, condition);
+    QVERIFY_THROWS_EXCEPTION(SqlError, keysOf(QStringLiteral("st_inout a"), condition));
     QCOMPARE(goodsCount(), 3);
 }
 

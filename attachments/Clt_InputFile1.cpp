@@ -1,0 +1,295 @@
+#include "Clt_InputFile1.h"
+
+#include "ui_Clt_InputFile1.h"
+
+#include "GridLook.h"
+#include "GridView.h"
+#include "HttpClient.h"
+#include "LoginState.h"
+#include "Messages.h"
+#include "PictureImport.h"
+#include "Requests.h"
+#include "WaitStep.h"
+#include "WindowHelpers.h"
+#include "Worker.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTableView>
+
+namespace {
+
+enum UpStatus { Pending = 0, Imported = 1, Refused = 2 };
+
+QList<GridColumn> importColumns()
+{
+    QStyle *style = QApplication::style();
+    GridColumn state{"upstatus", QStringLiteral("状态"), 40};
+    state.kind = ColumnKind::ImageCombo;
+    state.readOnly = true;
+    state.alignment = Qt::AlignCenter;
+    state.images = {style->standardIcon(QStyle::SP_ArrowUp).pixmap(16),
+                    style->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16),
+                    style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16)};
+    state.items = {{Pending, 0, {}}, {Imported, 1, {}}, {Refused, 2, {}}};
+    state.hideUnknownValues = true;
+    const auto column = [](const char *field, const char *caption, int width, bool readOnly,
+                           ColumnKind kind = ColumnKind::Text) {
+        GridColumn c{QString::fromLatin1(field), QString::fromUtf8(caption), width};
+        c.readOnly = readOnly;
+        c.kind = kind;
+        return c;
+    };
+    return {state,
+            column("defaultflag", "默认", 40, false, ColumnKind::CheckBox),
+            column("username", "名称", 200, false),
+            column("remark", "备注", 160, false),
+            column("filetype", "类型", 60, true),
+            column("filesize", "大小", 70, true),
+            column("filepath", "路径", 260, true),
+            column("bm", "保密", 40, false, ColumnKind::CheckBox)};
+}
+
+// What the walk needs of one row, read before it starts.
+struct PendingFile {
+    int row = 0;
+    AttachmentFields fields;
+};
+
+AttachmentFields rowFields(const MemTable &rows, int row)
+{
+    AttachmentFields f;
+    f.defaultFlag = rows.value(row, u"defaultflag").toBool();
+    f.confidential = rows.value(row, u"bm").toBool();
+    f.userName = rows.value(row, u"username").toString();
+    f.fileName = rows.value(row, u"filename").toString();
+    f.remark = rows.value(row, u"remark").toString();
+    f.fileType = rows.value(row, u"filetype").toString();
+    f.fileSize = rows.value(row, u"filesize").toString();
+    f.filePath = rows.value(row, u"filepath").toString();
+    f.showFlag = rows.value(row, u"showflag").toInt();
+    return f;
+}
+
+}  // namespace
+
+TFrm_Clt_InputFile1::TFrm_Clt_InputFile1(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Clt_InputFile1>())
+{
+    ui->setupUi(this);
+    cxGDBTV_M = ui->cxGDBTV_M;
+    BoxPrintStyle1 = ui->BoxPrintStyle1;
+    BoxPrintStyle2 = ui->BoxPrintStyle2;
+    Edit1 = ui->Edit1;
+    BitBtn4 = ui->BitBtn4;
+    ApplyGridStyles(*cxGDBTV_M);
+    cxGDBTV_M->setIndicatorVisible(true);
+    cxGDBTV_M->setIndicatorWidth(35);
+    cxGDBTV_M->setAutoFitColumns(true);
+    cxGDBTV_M->setEditable(true);
+    cxGDBTV_M->setTable(&FDM_Master1);
+    connect(ui->SpBtAdd, &QToolButton::clicked, this, &TFrm_Clt_InputFile1::SpBtAddClick);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_InputFile1::SpeedButton2Click);
+    connect(ui->SpeedButton4, &QToolButton::clicked, this, &TFrm_Clt_InputFile1::SpeedButton4Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_InputFile1::BitBtn4Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+
+    setWindowTitle(QStringLiteral("导入样品图文"));
+    BoxPrintStyle1->addItems(PictureMatchModes());
+    BoxPrintStyle1->setCurrentIndex(0);
+    BoxPrintStyle2->addItems({QStringLiteral("样品编号"), QStringLiteral("样品名称")});
+    BoxPrintStyle2->setCurrentIndex(1);
+    ui->Label1->setText(QStringLiteral("    说明：通过文件数据快速导入到系统中！如匹配成功，则添加到相应的样品中；"
+                                       "如匹配不成功，则自动新增样品！"));
+    ui->Label3->setText(QStringLiteral("新增样品时图片名称作为："));
+}
+
+TFrm_Clt_InputFile1::~TFrm_Clt_InputFile1() = default;
+
+void TFrm_Clt_InputFile1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FitFormToMainWindow(this);
+    LoadImportRows();
+}
+
+void TFrm_Clt_InputFile1::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    EnsureMinFormSize(this);
+}
+
+void TFrm_Clt_InputFile1::setBusy(bool busy)
+{
+    busy_ = busy;
+    ui->AID_Tree->setVisible(busy);
+    ui->AID_Tree->setActive(busy);
+    ui->ProgressBar1->setVisible(busy);
+    if (!busy)
+        ui->ProgressBar1->reset();
+}
+
+// The rows come as an empty read of the server's attachment table, so they have its columns.
+void TFrm_Clt_InputFile1::LoadImportRows()
+{
+    busy_ = true;
+    StartWaitStep(
+        this, WaitLoadText,
+        [](const QPointer<QWidget> &form) {
+            HttpClient NHP_Master1;
+            auto rows = std::make_shared<MemTable>();
+            PostGetPackData(*rows, NHP_Master1, 0, QStringLiteral("aa_picfile a"), QStringLiteral("*"),
+                            QStringLiteral("picfileid asc"), 1, QStringLiteral("picfileid=0"));
+            Synchronize(form, [&](QWidget *f) {
+                auto *dialog = static_cast<TFrm_Clt_InputFile1 *>(f);
+                dialog->FDM_Master1.close();
+                if (!rows->isOpen())
+                    return;
+                for (int i = 0; i < rows->fieldCount(); ++i)
+                    if (dialog->FDM_Master1.fieldIndex(rows->field(i).name) < 0)
+                        dialog->FDM_Master1.addField(rows->field(i));
+                dialog->FDM_Master1.open();
+                dialog->cxGDBTV_M->setColumns(importColumns());
+            });
+        },
+        [dialog = QPointer<TFrm_Clt_InputFile1>(this)] {
+            if (dialog)
+                dialog->busy_ = false;
+        },
+        {cxGDBTV_M});
+}
+
+void TFrm_Clt_InputFile1::SpBtAddClick()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(this);
+    if (!paths.isEmpty())
+        AddImportFiles(paths);
+}
+
+void TFrm_Clt_InputFile1::AddImportFiles(const QStringList &paths)
+{
+    if (!FDM_Master1.isOpen())
+        return;
+    cxGDBTV_M->beginUpdate();
+    for (const QString &path : paths) {
+        const std::optional<AttachmentFields> row = PendingFileRow(QFileInfo(path));
+        if (!row)
+            continue;
+        FDM_Master1.append();
+        FDM_Master1.setFieldValue(u"upstatus", Pending);
+        FDM_Master1.setFieldValue(u"referbilltype", ReferBillType);
+        FDM_Master1.setFieldValue(u"refermasterid", 0);
+        FDM_Master1.setFieldValue(u"referdetailid", 0);
+        FDM_Master1.setFieldValue(u"username", row->userName);
+        FDM_Master1.setFieldValue(u"filename", row->fileName);
+        FDM_Master1.setFieldValue(u"remark", QString());
+        FDM_Master1.setFieldValue(u"filetype", row->fileType);
+        FDM_Master1.setFieldValue(u"filesize", row->fileSize);
+        FDM_Master1.setFieldValue(u"filepath", row->filePath);
+        FDM_Master1.setFieldValue(u"showflag", row->showFlag);
+        FDM_Master1.setFieldValue(u"defaultflag", row->defaultFlag);
+        FDM_Master1.setFieldValue(u"bm", false);
+        FDM_Master1.post();
+    }
+    cxGDBTV_M->endUpdate();
+}
+
+void TFrm_Clt_InputFile1::SpeedButton2Click()
+{
+    if (FDM_Master1.rowCount() == 0 || FDM_Master1.fieldValue(u"upstatus").toInt() == Imported)
+        return;
+    if (AskQuestion(QStringLiteral("是否确定删除数据？"), this))
+        FDM_Master1.deleteRow();
+}
+
+void TFrm_Clt_InputFile1::SpeedButton4Click()
+{
+    if (FDM_Master1.rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定清空数据？"), this))
+        return;
+    for (int row = FDM_Master1.rowCount() - 1; row >= 0; --row)
+        if (FDM_Master1.value(row, u"upstatus").toInt() != Imported) {
+            FDM_Master1.setRecNo(row);
+            FDM_Master1.deleteRow();
+        }
+}
+
+void TFrm_Clt_InputFile1::BitBtn4Click()
+{
+    if (FDM_Master1.rowCount() == 0) {
+        ShowTip(QStringLiteral("请选择图文！"), this);
+        return;
+    }
+    cxGDBTV_M->commitEdit();
+    const QString mode = BoxPrintStyle1->currentText();
+    if (ModeUsesSeparator(mode) && Edit1->text().isEmpty()) {
+        ShowTip(QStringLiteral("分隔符不能为空！"), this);
+        Edit1->setFocus();
+        return;
+    }
+    ImportMatchedFiles(mode, Edit1->text(), BoxPrintStyle2->currentIndex());
+}
+
+void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString &separator, int nameUse)
+{
+    QList<PendingFile> files;
+    for (int row = 0; row < FDM_Master1.rowCount(); ++row)
+        if (FDM_Master1.value(row, u"upstatus").toInt() != Imported)
+            files.append({row, rowFields(FDM_Master1, row)});
+    const int total = FDM_Master1.rowCount();
+    const int referBillType = ReferBillType;
+    setBusy(true);
+    ui->ProgressBar1->setRange(0, total);
+    ui->ProgressBar1->setValue(total - int(files.size()));   // the imported rows count as done
+    StartWaitStep(
+        this, WaitSaveText,
+        [files, mode, separator, nameUse, referBillType](const QPointer<QWidget> &form) {
+            HttpClient NHP_File1;
+            const auto step = [&](int row, std::optional<int> status) {
+                Synchronize(form, [&](QWidget *f) {
+                    auto *dialog = static_cast<TFrm_Clt_InputFile1 *>(f);
+                    if (status) {
+                        dialog->FDM_Master1.setRecNo(row);
+                        dialog->FDM_Master1.edit();
+                        dialog->FDM_Master1.setFieldValue(u"upstatus", *status);
+                        dialog->FDM_Master1.post();
+                    }
+                    dialog->ui->ProgressBar1->setValue(dialog->ui->ProgressBar1->value() + 1);
+                });
+            };
+            for (const PendingFile &file : files) {
+                QFile source(file.fields.filePath);
+                if (!source.exists()) {
+                    step(file.row, std::nullopt);
+                    continue;
+                }
+                if (!source.open(QIODevice::ReadOnly)) {
+                    qWarning("The picture import stopped: %s cannot be read", qPrintable(file.fields.filePath));
+                    return;
+                }
+                const QString data = WrapBase64Lines(source.readAll());
+                const auto match = PictureMatchFor(mode, separator, file.fields.userName, nameUse);
+                if (data.isEmpty() || !std::holds_alternative<PictureMatch>(match)) {
+                    step(file.row, std::nullopt);
+                    continue;
+                }
+                const std::optional<JsonFields> reply =
+                    PostJson(NHP_File1, QStringLiteral("AA_InputFile/"),
+                             PictureImportBody(file.fields, referBillType, data, std::get<PictureMatch>(match),
+                                               QDateTime::currentDateTime()));
+                const std::optional<QString> msg = reply ? reply->text(u"msg") : std::nullopt;
+                step(file.row, msg ? std::optional<int>(msg->isEmpty() ? Imported : Refused) : std::nullopt);
+            }
+        },
+        [dialog = QPointer<TFrm_Clt_InputFile1>(this)] {
+            if (dialog)
+                dialog->setBusy(false);
+        });
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "MemTable.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class GridView;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+namespace Ui { class Clt_InputFile1; }
+
+// The picture import: files chosen on disk, each attached to the sample its name identifies, or
+// to a sample made for it when none does; the grid shows each file's state.
+class TFrm_Clt_InputFile1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_InputFile1(QWidget *owner);
+    ~TFrm_Clt_InputFile1() override;
+
+    int ReferBillType = 0;
+    MemTable FDM_Master1;
+
+    // After the file dialog: a pending row for every file the size limit allows.
+    void AddImportFiles(const QStringList &paths);
+    // True while the rows load or the files go out.
+    bool Busy() const { return busy_; }
+
+    GridView *cxGDBTV_M = nullptr;
+    QComboBox *BoxPrintStyle1 = nullptr;
+    QComboBox *BoxPrintStyle2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *BitBtn4 = nullptr;
+
+public slots:
+    void BitBtn4Click();
+    void SpeedButton2Click();
+    void SpeedButton4Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void SpBtAddClick();
+    void LoadImportRows();
+    void ImportMatchedFiles(const QString &mode, const QString &separator, int nameUse);
+    void setBusy(bool busy);
+
+    std::unique_ptr<Ui::Clt_InputFile1> ui;
+    bool busy_ = false;
+};

@@ -1,0 +1,66 @@
+// A 10 000-row sample sheet imported as the wizard does it (the sheet read, then one
+// "AA_InputData/" request per row over HTTP to a local appserver), beside the same server
+// storing the same rows directly: one transaction per row with the same duplicate test.
+//   bench_import [rows]
+#include "BenchSheet.h"
+#include "Database.h"
+#include "ImportMapping.h"
+#include "PinyinInitials.h"
+#include "RunningServer.h"
+#include "ServerLogin.h"
+#include "Workbook.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    RunningServer server(20);
+    if (!server.isListening())
+        return 1;
+    BaseUrl = server.baseUrl();
+    HttpClient client;
+    if (!LoginDemoOperator(client, 1))
+        return 1;
+    const QString sheetPath = server.folder() + QStringLiteral("/import.xlsx");
+    if (!writeSampleSheet(sheetPath, rows, "I"))
+        return 1;
+
+    int failed = 0;
+    const double importMs = bestMs(1, [&] {
+        const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
+        const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
+        for (int i = 0; i < sheet.records.size(); ++i) {
+            const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.records[i]);
+            if (!ImportRowOutcome(i + 2, PostBody(client, "AA_InputData/", body)).imported)
+                ++failed;
+        }
+    });
+
+    Database db(server.app().settings().databasePath);
+    const QDateTime now = QDateTime::currentDateTime();
+    const double directMs = bestMs(1, [&] {
+        for (int r = 1; r <= rows; ++r) {
+            const QString code = QStringLiteral("D") + QString::number(r).rightJustified(6, u'0');
+            const QString name = QStringLiteral("导入样品") + QString::number(r);
+            db.transaction([&] {
+                if (db.scalar(QStringLiteral("SELECT goodsid FROM aa_goods WHERE tablecode=? LIMIT 1"), {code}).isValid())
+                    return;
+                db.run(QStringLiteral("INSERT INTO aa_goods (tablecode, name, namecode, goodsmodal, remark, inprice, maxstock, "
+                                      "duserdef1, updatetime, updateopid, startdate, useflag) VALUES (?,?,?,?,?,?,?,?,?,1,?,0)"),
+                       {code, name, PinyinInitials(name), QStringLiteral("M-%1").arg(r % 97), QStringLiteral("基准测试"),
+                        10.5 + r % 13, double(r % 50), QDate(1899, 12, 30).addDays(45000 + r % 400).toString(Qt::ISODate),
+                        now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), now.date().toString(Qt::ISODate)});
+            });
+        }
+    });
+    std::printf("rows                        %d (%d refused)\n", rows, failed);
+    std::printf("import end to end           %.0f ms, %.0f rows/s\n", importMs, rows / (importMs / 1000));
+    std::printf("direct inserts              %.0f ms, %.0f rows/s\n", directMs, rows / (directMs / 1000));
+    std::printf("RATIO import / direct       %.2f  (no limit: one request per row)\n", importMs / directMs);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// How much a zip archive may unpack: a hostile file (a zip bomb, millions of entries) is
+// refused before it can exhaust memory. The sizes are counted while inflating, never taken
+// from the archive's own directory.
+struct ZipLimits {
+    int maxEntries = 10000;
+    qint64 maxEntryBytes = qint64(256) << 20;
+    qint64 maxTotalBytes = qint64(512) << 20;
+};
+
+// A zip archive in memory whose entries are read whole, within its limits. Our own reader on
+// zlib: the zip libraries that wrap minizip export its symbols, which clash with the copy the
+// xlsx writer links.
+class BoundedZip {
+public:
+    // Throws WorkbookError when bytes hold no readable zip or too many entries.
+    explicit BoundedZip(const QByteArray &bytes, ZipLimits limits = {});
+
+    bool contains(const QString &name) const;
+    // The entry's bytes; throws WorkbookError when it is missing, broken or over the limits.
+    QByteArray read(const QString &name);
+
+private:
+    struct Entry {
+        quint16 method = 0;
+        quint32 crc = 0;
+        quint32 packedSize = 0;
+        quint32 localOffset = 0;
+    };
+    QByteArray bytes_;
+    QHash<QString, Entry> entries_;   // by lower-case name
+    ZipLimits limits_;
+    qint64 unpacked_ = 0;
+};

@@ -1,0 +1,84 @@
+#include "BillHost.h"
+
+#include "LoginState.h"
+#include "Main.h"
+#include "WindowHelpers.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+void FillWith(QWidget *host, BillHostFrame *frame)
+{
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    frame->setParent(host);
+    layout->addWidget(frame);
+}
+
+}  // namespace
+
+BillTabHost::BillTabHost(QWidget *owner) : QWidget(owner)
+{
+    resize(MainClientWidth, MainClientHeight);
+}
+
+void BillTabHost::Embed(BillHostFrame *frame)
+{
+    frame_ = frame;
+    FillWith(this, frame);
+    connect(frame, &BillHostFrame::CloseHostRequested, this, &QWidget::close);
+}
+
+void BillTabHost::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        SwitchMainTab(1, windowTitle());
+}
+
+void BillTabHost::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        SwitchMainTab(0, windowTitle());
+}
+
+void BillTabHost::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BillTabHost::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    EnsureMinFormSize(this);
+}
+
+BillModalHost::BillModalHost(QWidget *owner) : QDialog(owner) {}
+
+void BillModalHost::Embed(BillHostFrame *frame)
+{
+    frame_ = frame;
+    FillWith(this, frame);
+    connect(frame, &BillHostFrame::CloseHostRequested, this, [this] { done(QDialog::Accepted); });
+}
+
+void BillModalHost::done(int result)
+{
+    if (frame_)
+        BillSaved = frame_->BillSaved;
+    QDialog::done(result);
+}
+
+void BillModalHost::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    EnsureMinFormSize(this);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "BillHost.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct BillHeader;
+class GridView;
+class MemTable;
+namespace Ui { class ST_InOutInfo1; }
+
+// The frame in which one bill is entered, looked at, changed, audited with its save and printed
+// after the save of a new bill: a stock-in bill (kind 0), a stock-out bill (1) or a quotation (2),
+// which has no store and no stock type and needs a customer. Its hosts set EditMode, BillId and
+// ViewOnly, then call SetUpBill. "保存" stays disabled until the lines, and for an existing bill
+// its header, have been read, so a failed read never saves over a bill with empty fields.
+class BillFrame : public BillHostFrame {
+    Q_OBJECT
+public:
+    BillFrame(int billKind, QWidget *owner = nullptr);
+    ~BillFrame() override;
+
+    int BillKind() const { return kind_; }
+    int EditMode = 0;     // 0 new bill, 1 existing bill
+    int BillId = 0;       // inoutid or quotationid; after a new bill's save, the server's id
+    bool ViewOnly = false;
+    bool PassFlag = false;
+
+    // Prepares the frame for its kind and mode: reads the existing bill, or numbers a new one,
+    // and reads the lines. Also starts each next bill.
+    void SetUpBill();
+
+    void BitBtn1Click();       // "保存(&S)"
+    void BitBtn3Click();       // "退出(&C)"
+    void BitBtn4Click();       // "新单(&N)"
+    void SpeedButton1Click();  // "添加": the sample picker
+    void SpeedButton3Click();  // "删除": the focused line
+    void Edit6Enter();         // the barcode in Edit6
+
+    MemTable &FDM_Master1() const;
+    MemTable &FDM_Detail1() const;
+    GridView *Grid() const;
+    // Today for a new bill; tests replace it.
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+
+signals:
+    void LabelsApplied();
+    void MasterShown(bool loaded);     // the header read has been handled (loaded: it had the bill)
+    void NumberShown();                // the new bill's header is filled
+    void LinesLoaded(bool loaded);
+    void BarcodeHandled();
+    void SaveFinished(const QString &result);
+
+private:
+    void ArrangeQuotationHeader();
+    void BuildGrid();
+    void PlaceLookups();
+    void BuildEnterOrder();
+    void LoadBillLabels();
+    void LoadBillMaster();
+    void ShowBillMaster();
+    void NumberNewBill();
+    void ResetBillHeader(const QString &number);
+    void FillPrintStyles();
+    void LoadBillLines();
+    void UpdateSaveButton();
+    void ValidateAndSaveBill();
+    void SaveBillWorker();
+    void SaveDone(const QString &result);
+    void PrintSavedBill();
+    BillHeader ShownHeader() const;   // the header as the controls show it, with the footer sums
+
+    struct Private;
+    std::unique_ptr<Private> d;
+    std::unique_ptr<Ui::ST_InOutInfo1> ui;
+    const int kind_;
+};

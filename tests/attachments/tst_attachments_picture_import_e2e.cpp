@@ -1,0 +1,104 @@
+// The picture import against "appserver --demo": three pictures matched by sample name, one of
+// which names no sample and so makes one; a second save sends nothing again.
+
+#include "Clt_InputFile1.h"
+#include "HttpClient.h"
+#include "LoggedInClient.h"
+#include "MemTable.h"
+#include "Requests.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+std::unique_ptr<MemTable> readRows(const QString &table, const QString &condition, const QString &sort)
+{
+    auto rows = std::make_unique<MemTable>();
+    HttpClient client;
+    PostGetPackData(*rows, client, 0, table, QStringLiteral("*"), sort, 1, condition);
+    return rows;
+}
+
+int countOf(const QString &table, const QString &condition, const QString &sort)
+{
+    return readRows(table, condition, sort)->rowCount();
+}
+
+QString writePicture(const QTemporaryDir &dir, const QString &name, Qt::GlobalColor colour)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = dir.filePath(name);
+    return picture.save(path) ? path : QString();
+}
+
+}  // namespace
+
+class TestAttachmentsPictureImportE2e : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void picturesFindTheirSamplesByName();
+
+private:
+    LoggedInClient client_;
+    QTemporaryDir dir_;
+};
+
+void TestAttachmentsPictureImportE2e::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
+}
+
+void TestAttachmentsPictureImportE2e::picturesFindTheirSamplesByName()
+{
+    const int samplesBefore = countOf("aa_goods", "1=1", "goodsid asc");
+    const int picturesBefore = countOf("aa_picfile", "1=1", "picfileid asc");
+    const qint64 lastPicture = readRows("aa_picfile", "1=1", "picfileid desc")->value(0, u"picfileid").toLongLong();
+    const QStringList paths{writePicture(dir_, "商务衬衫1.png", Qt::red), writePicture(dir_, "休闲外套2.jpg", Qt::blue),
+                            writePicture(dir_, "全新的样品.png", Qt::green)};
+    for (const QString &path : paths)
+        QVERIFY(!path.isEmpty());
+
+    TFrm_Clt_InputFile1 dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 10000));
+    QVERIFY(dialog.FDM_Master1.isOpen());
+    QCOMPARE(dialog.BoxPrintStyle2->currentIndex(), 1);
+    dialog.AddImportFiles(paths);
+    QCOMPARE(dialog.FDM_Master1.rowCount(), 3);
+    dialog.BoxPrintStyle1->setCurrentText(QStringLiteral("样品名称"));
+    dialog.BitBtn4Click();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 20000));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(dialog.FDM_Master1.value(row, u"upstatus").toInt(), 1);
+
+    const std::unique_ptr<MemTable> made = readRows("aa_goods", "name='全新的样品'", "goodsid asc");
+    QCOMPARE(made->rowCount(), 1);
+    QVERIFY(!made->value(0, u"tablecode").toString().isEmpty());
+    QCOMPARE(countOf("aa_goods", "1=1", "goodsid asc"), samplesBefore + 1);
+    QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore + 3);
+    const QStringList owners{"商务衬衫1", "休闲外套2", "全新的样品"};
+    for (int i = 0; i < owners.size(); ++i) {
+        const qint64 goodsId = readRows("aa_goods", "name='" + owners[i] + "'", "goodsid asc")->value(0, u"goodsid").toLongLong();
+        const std::unique_ptr<MemTable> files =
+            readRows("aa_picfile", QStringLiteral("picfileid>%1 and referbilltype=0 and refermasterid=%2 and username='%3'")
+                                       .arg(lastPicture).arg(goodsId).arg(QFileInfo(paths[i]).fileName()), "picfileid asc");
+        QCOMPARE(files->rowCount(), 1);
+        QCOMPARE(files->value(0, u"showflag").toInt(), 1);
+        QCOMPARE(files->value(0, u"upstatus").toInt(), 1);
+    }
+
+    // Imported rows are never sent again.
+    dialog.BitBtn4Click();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 20000));
+    QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore + 3);
+    QCOMPARE(countOf("aa_goods", "1=1", "goodsid asc"), samplesBefore + 1);
+}
+
+QTEST_MAIN(TestAttachmentsPictureImportE2e)
+#include "tst_attachments_picture_import_e2e.moc"

@@ -1,0 +1,196 @@
+// The import wizard against "appserver --demo": a sheet of samples and one of customers, each
+// with a good row, a row the server refuses and a code that exists; a second run creates nothing.
+
+#include "Clt_InputData1.h"
+#include "HttpClient.h"
+#include "LoggedInClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Requests.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+
+namespace {
+
+using Cells = QList<QStringList>;
+
+bool writeSheet(const QString &path, const Cells &rows)
+{
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "导入");
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+// The rows of a table or view that condition selects, read as the administrator.
+std::unique_ptr<MemTable> readRows(const QString &table, const QString &condition)
+{
+    auto rows = std::make_unique<MemTable>();
+    HttpClient client;
+    PostGetPackData(*rows, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, condition);
+    return rows;
+}
+
+QStringList codesOf(const MemTable &rows)
+{
+    QStringList codes;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        codes << rows.value(r, u"tablecode").toString();
+    return codes;
+}
+
+QString todaysErrorLog()
+{
+    QFile file(QDir(ExeDir).filePath(QStringLiteral("ErrorLog/") + QDate::currentDate().toString(Qt::ISODate)
+                                     + QStringLiteral(".txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder utf16(QStringDecoder::Utf16LE);
+    return utf16(file.readAll());
+}
+
+}  // namespace
+
+class TestAttachmentsSheetImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void importsSamplesOnceOnly();
+    void updatesSamplesByTheirCodes();
+    void importsCustomers();
+
+private:
+    // The wizard from its file to its result page; false when it stopped on the way.
+    bool runImport(TFrm_Clt_InputData1 &wizard, const QString &path);
+    bool runAgain(TFrm_Clt_InputData1 &wizard);
+
+    LoggedInClient client_;
+    QTemporaryDir dir_;
+};
+
+void TestAttachmentsSheetImport::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY2(client_.start(), qPrintable(client_.error()));
+}
+
+bool TestAttachmentsSheetImport::runImport(TFrm_Clt_InputData1 &wizard, const QString &path)
+{
+    wizard.ListSheetNames(path);
+    if (wizard.Box_Sheet->currentText() != u"导入")
+        return false;
+    wizard.BitBtn2Click();
+    if (wizard.PageControl1->currentIndex() != 1)
+        return false;
+    return runAgain(wizard);
+}
+
+bool TestAttachmentsSheetImport::runAgain(TFrm_Clt_InputData1 &wizard)
+{
+    wizard.BitBtn2Click();
+    if (wizard.PageControl1->currentIndex() != 2 || wizard.BitBtn2->isEnabled())
+        return false;
+    return QTest::qWaitFor([&] { return !wizard.ImportRunning(); }, 20000);
+}
+
+void TestAttachmentsSheetImport::importsSamplesOnceOnly()
+{
+    const QString path = dir_.filePath(QStringLiteral("samples.xlsx"));
+    QVERIFY(writeSheet(path, {{"样品编号", "样品名称", "单位", "规格型号", "尺码"},
+                              {"IMP001", " 导入样品一 ", "件", "M-1", "XL"},
+                              {"IMP002", "导入样品二", "箱子", "M-2", ""},
+                              {"YP00001", "重复的编号", "件", "", ""}}));
+    TFrm_Clt_InputData1 wizard(nullptr, 0);
+    wizard.show();
+    QVERIFY(runImport(wizard, path));
+    const QList<FieldMapping> mapping = wizard.CurrentMapping();
+    QCOMPARE(mapping.size(), 47);
+    QCOMPARE(mapping[0].column, QStringLiteral("样品编号"));
+    QCOMPARE(mapping[7].key, QStringLiteral("单位"));
+    QCOMPARE(mapping[7].column, QStringLiteral("单位"));
+    QCOMPARE(wizard.FailureLines(), (QStringList{"导入失败！行(3)单位【箱子】不存在！", "导入失败！行(4)样品编号【YP00001】已存在！"}));
+    QCOMPARE(wizard.SuccessLines(), QStringList{"导入成功！行(2)"});
+
+    const std::unique_ptr<MemTable> stored = readRows(QStringLiteral("v_aa_goodslist"), QStringLiteral("tablecode like 'IMP%'"));
+    QCOMPARE(codesOf(*stored), QStringList{"IMP001"});
+    QCOMPARE(stored->value(0, u"name").toString(), QStringLiteral("导入样品一"));
+    QCOMPARE(stored->value(0, u"goodsmodal").toString(), QStringLiteral("M-1"));
+    QCOMPARE(stored->value(0, u"by_goodsunit").toString(), QStringLiteral("件"));
+    QCOMPARE(readRows(QStringLiteral("aa_goods"), QStringLiteral("tablecode='YP00001'"))->value(0, u"name").toString()
+                 == QStringLiteral("重复的编号"),
+             false);
+
+    // Back to the mapping and again: the server refuses every code it has now.
+    wizard.BitBtn1Click();
+    QCOMPARE(wizard.PageControl1->currentIndex(), 1);
+    QVERIFY(runAgain(wizard));
+    QVERIFY(wizard.SuccessLines().isEmpty());
+    QCOMPARE(wizard.FailureLines().first(), QStringLiteral("导入失败！行(2)样品编号【IMP001】已存在！"));
+    QCOMPARE(codesOf(*readRows(QStringLiteral("aa_goods"), QStringLiteral("tablecode like 'IMP%'"))), QStringList{"IMP001"});
+    const QString log = todaysErrorLog();
+    QCOMPARE(log.count(QStringLiteral("C_10000")), 5);
+    QVERIFY(log.contains(QStringLiteral("导入失败！行(3)单位【箱子】不存在！")));
+}
+
+void TestAttachmentsSheetImport::updatesSamplesByTheirCodes()
+{
+    const QString path = dir_.filePath(QStringLiteral("update.xlsx"));
+    QVERIFY(writeSheet(path, {{"样品编号", "样品名称", "规格型号", "数字型1"},
+                              {"YP00002", "改过的样品", "NEW-2", "2.5"},
+                              {"NOSUCH", "没有的样品", "", ""},
+                              {"YP00003", "数字不对", "", "abc"}}));
+    TFrm_Clt_InputData1 wizard(nullptr, 0);
+    wizard.Box_InputFlag->setCurrentIndex(1);
+    QCOMPARE(wizard.ImportKind, 1);
+    QVERIFY(runImport(wizard, path));
+    QCOMPARE(wizard.SuccessLines(), QStringList{"导入成功！行(2)"});
+    QCOMPARE(wizard.FailureLines(), (QStringList{"导入失败！行(3)样品编号【NOSUCH】不存在！",
+                                                 "导入失败！行(4)数字型1【abc】不是有效的数字！"}));
+    const std::unique_ptr<MemTable> changed = readRows(QStringLiteral("aa_goods"), QStringLiteral("tablecode='YP00002'"));
+    QCOMPARE(changed->value(0, u"name").toString(), QStringLiteral("改过的样品"));
+    QCOMPARE(changed->value(0, u"goodsmodal").toString(), QStringLiteral("NEW-2"));
+    QCOMPARE(changed->value(0, u"fuserdef1").toDouble(), 2.5);
+    QVERIFY(readRows(QStringLiteral("aa_goods"), QStringLiteral("tablecode='NOSUCH'"))->rowCount() == 0);
+    QVERIFY(readRows(QStringLiteral("aa_goods"), QStringLiteral("tablecode='YP00003'"))->value(0, u"name").toString()
+            != QStringLiteral("数字不对"));
+}
+
+void TestAttachmentsSheetImport::importsCustomers()
+{
+    const QString path = dir_.filePath(QStringLiteral("customers.xlsx"));
+    QVERIFY(writeSheet(path, {{"客户编号", "客户名称", "类别", "QQ"},
+                              {"KH9001", "导入的客户", "华东客户", "12345"},
+                              {"KH9002", "类别不存在的客户", "海外客户", ""},
+                              {"KH0001", "编号重复的客户", "", ""}}));
+    TFrm_Clt_InputData1 wizard(nullptr, 2);
+    QCOMPARE(wizard.Box_InputFlag->count(), 1);
+    QCOMPARE(wizard.windowTitle(), QStringLiteral("导入客户资料"));
+    QVERIFY(runImport(wizard, path));
+    QCOMPARE(wizard.SuccessLines(), QStringList{"导入成功！行(2)"});
+    QCOMPARE(wizard.FailureLines(), (QStringList{"导入失败！行(3)类别【海外客户】不存在！",
+                                                 "导入失败！行(4)客户编号【KH0001】已存在！"}));
+    const std::unique_ptr<MemTable> stored = readRows(QStringLiteral("aa_company"), QStringLiteral("tablecode like 'KH9%'"));
+    QCOMPARE(codesOf(*stored), QStringList{"KH9001"});
+    QCOMPARE(stored->value(0, u"qq").toString(), QStringLiteral("12345"));
+    QCOMPARE(stored->value(0, u"namecode").toString(), QStringLiteral("DRDKH"));
+
+    wizard.BitBtn1Click();
+    QVERIFY(runAgain(wizard));
+    QVERIFY(wizard.SuccessLines().isEmpty());
+    QCOMPARE(codesOf(*readRows(QStringLiteral("aa_company"), QStringLiteral("tablecode like 'KH9%'"))), QStringList{"KH9001"});
+}
+
+QTEST_MAIN(TestAttachmentsSheetImport)
+#include "tst_attachments_sheet_import.moc"

@@ -1,0 +1,212 @@
+// The import actions on a real appserver: rows of sheets and picture files, their refusals, the
+// rights they need, and a match condition that can only name one column and one literal.
+
+#include "Database.h"
+#include "LoginState.h"
+#include "PictureImport.h"
+#include "Requests.h"
+#include "RunningServer.h"
+#include "ServerLogin.h"
+#include "TextHelpers.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QtTest>
+
+namespace {
+
+constexpr int AdminId = 1;
+constexpr int SalesId = 2;   // no import rights
+
+const QString NoRight = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！");
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+AttachmentFields pictureRow(const QString &userName)
+{
+    AttachmentFields row;
+    row.userName = userName;
+    row.fileName = NewGuidText() + QStringLiteral(".png");
+    row.fileType = QStringLiteral(".png");
+    row.fileSize = QStringLiteral("1K");
+    row.filePath = QStringLiteral("/tmp/") + userName;
+    row.showFlag = 1;
+    row.defaultFlag = true;
+    return row;
+}
+
+JsonObject rowBody(const QString &kind, const QStringList &fields, const QStringList &texts)
+{
+    JsonObject body = CommonBody();
+    body.add("inflag", kind).add("fldcnt", int(fields.size())).add("rowindex", 2).addArray("inputfld", fields).addArray(
+        "inputdata", texts);
+    return body;
+}
+
+}  // namespace
+
+class TestServerImports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void rowRefusals_data();
+    void rowRefusals();
+    void rowTextsAreStoredAsSent();
+    void fileRefusals_data();
+    void fileRefusals();
+    void aRefusedFileLeavesNoSampleBehind();
+    void importsNeedTheirRights();
+
+private:
+    QString send(const QString &action, const JsonObject &body);
+    QString sendFile(const AttachmentFields &row, const QString &checkcontent, const QString &key, const QString &addflag = "1");
+    qint64 count(const QString &sql, const QVariantList &params = {});
+
+    std::unique_ptr<RunningServer> server_;
+    HttpClient client_;
+};
+
+void TestServerImports::initTestCase()
+{
+    server_ = std::make_unique<RunningServer>(20);
+    QVERIFY(server_->isListening());
+    BaseUrl = server_->baseUrl();
+}
+
+void TestServerImports::init()
+{
+    QVERIFY(LoginDemoOperator(client_, AdminId));
+}
+
+QString TestServerImports::send(const QString &action, const JsonObject &body)
+{
+    const std::optional<JsonFields> reply = PostJson(client_, action, body);
+    return reply ? reply->text(u"msg").value_or(QStringLiteral("<no msg>")) : QStringLiteral("<no reply>");
+}
+
+QString TestServerImports::sendFile(const AttachmentFields &row, const QString &checkcontent, const QString &key,
+                                    const QString &addflag)
+{
+    const PictureMatch match{checkcontent, key, addflag};
+    return send("AA_InputFile/", PictureImportBody(row, 0, WrapBase64Lines(pngBytes()), match, QDateTime::currentDateTime()));
+}
+
+qint64 TestServerImports::count(const QString &sql, const QVariantList &params)
+{
+    Database db(server_->app().settings().databasePath);
+    return db.scalar(sql, params).toLongLong();
+}
+
+void TestServerImports::rowRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("msg");
+    QTest::newRow("unknown caption") << "0" << QStringList{"*样品编号", "密码"} << QStringList{"R1", "x"} << "未知的导入字段：密码";
+    QTest::newRow("a caption twice") << "2" << QStringList{"*客户名称", "*客户名称"} << QStringList{"a", "b"} << "导入字段重复：*客户名称";
+    QTest::newRow("arrays of two lengths") << "0" << QStringList{"*样品编号", "*样品名称"} << QStringList{"R1"}
+                                           << "导入数据格式不正确！";
+    QTest::newRow("unknown kind") << "7" << QStringList{"*样品编号"} << QStringList{"R1"} << "导入类别不正确：7";
+    QTest::newRow("empty name") << "0" << QStringList{"*样品编号", "*样品名称"} << QStringList{"R1", " "} << "样品名称不能为空！";
+    QTest::newRow("bad date") << "0" << QStringList{"*样品编号", "*样品名称", "日期型2"} << QStringList{"R1", "n", "2024-13-40"}
+                              << "日期型2【2024-13-40】不是有效的日期！";
+    QTest::newRow("unknown colour") << "0" << QStringList{"*样品编号", "*样品名称", "颜色"} << QStringList{"R1", "n", "紫"}
+                                    << "颜色【紫】不存在！";
+    QTest::newRow("update of a missing code") << "1" << QStringList{"*样品编号", "*样品名称"} << QStringList{"R404", "n"}
+                                              << "样品编号【R404】不存在！";
+}
+
+void TestServerImports::rowRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, msg);
+    const qint64 before = count("SELECT count(*) FROM aa_goods") + count("SELECT count(*) FROM aa_company");
+    QCOMPARE(send("AA_InputData/", rowBody(kind, fields, texts)), msg);
+    QCOMPARE(count("SELECT count(*) FROM aa_goods") + count("SELECT count(*) FROM aa_company"), before);
+}
+
+void TestServerImports::rowTextsAreStoredAsSent()
+{
+    const QString hostile = QStringLiteral("x'); DELETE FROM aa_goods; --");
+    QCOMPARE(send("AA_InputData/", rowBody("0", {"*样品编号", "*样品名称", "备注", "日期型1", "最大库存"},
+                                           {"R'1", hostile, "a,b", "2024-02-29", "12.5"})),
+             QString());
+    QCOMPARE(count("SELECT count(*) FROM aa_goods WHERE tablecode=? AND name=? AND remark='a,b' AND "
+                   "duserdef1='2024-02-29' AND maxstock=12.5",
+                   {"R'1", hostile}),
+             1);
+    QVERIFY(count("SELECT count(*) FROM aa_goods") > 1);
+    // Without a code the row takes the next sample number.
+    QCOMPARE(send("AA_InputData/", rowBody("0", {"*样品编号", "*样品名称"}, {"", "无编号"})), QString());
+    QCOMPARE(count("SELECT count(*) FROM aa_goods WHERE name='无编号' AND ifnull(tablecode,'')<>''"), 1);
+}
+
+void TestServerImports::fileRefusals_data()
+{
+    QTest::addColumn<QString>("checkcontent");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("msg");
+    const QString stored = NewGuidText() + QStringLiteral(".png");
+    QTest::newRow("or appended") << "tablecode='A' or 1=1" << stored << "匹配条件不正确！";
+    QTest::newRow("another column") << "remark='A'" << stored << "匹配条件不正确！";
+    QTest::newRow("no quotes") << "tablecode=A001" << stored << "匹配条件不正确！";
+    QTest::newRow("a second literal") << "name='a' 'b'" << stored << "匹配条件不正确！";
+    QTest::newRow("empty") << "" << stored << "匹配条件不正确！";
+    QTest::newRow("a path as the file name") << "tablecode='A'" << "../../x.png" << "文件名称不正确！";
+}
+
+void TestServerImports::fileRefusals()
+{
+    QFETCH(QString, checkcontent);
+    QFETCH(QString, fileName);
+    QFETCH(QString, msg);
+    AttachmentFields row = pictureRow("A.png");
+    row.fileName = fileName;
+    const qint64 before = count("SELECT count(*) FROM aa_picfile");
+    QCOMPARE(sendFile(row, checkcontent, "A"), msg);
+    QCOMPARE(count("SELECT count(*) FROM aa_picfile"), before);
+}
+
+void TestServerImports::aRefusedFileLeavesNoSampleBehind()
+{
+    const AttachmentFields first = pictureRow("新图一.png");
+    QCOMPARE(sendFile(first, "name='新图一'", "新图一"), QString());
+    QCOMPARE(count("SELECT count(*) FROM aa_goods WHERE name='新图一'"), 1);
+    // The same stored name again: the file store refuses it, and the sample made for it goes too.
+    AttachmentFields again = pictureRow("新图二.png");
+    again.fileName = first.fileName;
+    QVERIFY(!sendFile(again, "name='新图二'", "新图二").isEmpty());
+    QCOMPARE(count("SELECT count(*) FROM aa_goods WHERE name='新图二'"), 0);
+    // A literal with an apostrophe is bound: it matches the sample of that very name only.
+    QCOMPARE(send("AA_InputData/", rowBody("0", {"*样品编号", "*样品名称"}, {"OQ1", "O'Neil"})), QString());
+    QCOMPARE(sendFile(pictureRow("O'Neil.png"), "name='O''Neil'", "O'Neil"), QString());
+    QCOMPARE(count("SELECT count(*) FROM aa_picfile p JOIN aa_goods g ON g.goodsid=p.refermasterid "
+                   "WHERE g.tablecode='OQ1' AND p.username='O''Neil.png'"),
+             1);
+}
+
+void TestServerImports::importsNeedTheirRights()
+{
+    QVERIFY(LoginDemoOperator(client_, SalesId));
+    QCOMPARE(send("AA_InputData/", rowBody("0", {"*样品编号", "*样品名称"}, {"S1", "s"})), NoRight);
+    QCOMPARE(send("AA_InputData/", rowBody("1", {"*样品编号", "*样品名称"}, {"YP00001", "s"})), NoRight);
+    QCOMPARE(send("AA_InputData/", rowBody("2", {"*客户编号", "*客户名称"}, {"K1", "k"})), NoRight);
+    QCOMPARE(sendFile(pictureRow("S1.png"), "tablecode='S1'", "S1", "0"), NoRight);
+    QCOMPARE(count("SELECT count(*) FROM aa_goods WHERE tablecode IN ('S1')"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServerImports)
+#include "tst_server_imports.moc"
