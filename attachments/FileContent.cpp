@@ -1,5 +1,6 @@
 #include "FileContent.h"
 
+#include "Base64.h"
 #include "Requests.h"
 
 QString SmallThumbnailName(const QString &filename)
@@ -25,6 +26,9 @@ bool IsBase64Character(QChar c)
 
 QByteArray DecodeFileContent(QStringView base64Text)
 {
+    // The usual text (one line, or lines broken by CR LF) takes the fast decoder.
+    if (std::optional<QByteArray> bytes = DecodeBase64(base64Text))
+        return *std::move(bytes);
     QByteArray kept;
     kept.reserve(base64Text.size());
     for (QChar c : base64Text)

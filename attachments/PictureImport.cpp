@@ -1,6 +1,7 @@
 #include "PictureImport.h"
 
 #include "LoginState.h"
+#include "PendingRows.h"
 #include "Requests.h"
 #include "TextHelpers.h"
 
@@ -47,13 +48,6 @@ std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, con
     if (bySeparator && userName.contains(separator))
         key = FileKeyText(userName.left(userName.indexOf(separator)));
     return PictureMatch{MatchConditionField(modeText) + QuotedSqlText(key), key, QString::number(nameUse)};
-}
-
-bool IsImageExtension(const QString &extension)
-{
-    static const QStringList pictures{".png_old", ".gif", ".png", ".jpg", ".jpeg", ".bmp",
-                                      ".ico", ".emf", ".wmf", ".tif", ".tiff"};
-    return pictures.contains(extension);
 }
 
 std::optional<AttachmentFields> PendingFileRow(const QFileInfo &file)

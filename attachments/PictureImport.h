@@ -31,9 +31,6 @@ struct PictureMatch {
 std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, const QString &separator,
                                                     const QString &userName, int nameUse);
 
-// The attachment editor's image test: the lower-case extension, dot included, is one of the
-// picture types.
-bool IsImageExtension(const QString &extension);
 // The pending row of a file chosen on disk: a stored name of its own, the name, type, size in
 // whole KB and path, flagged as a picture by its extension; none above the size limit.
 std::optional<AttachmentFields> PendingFileRow(const QFileInfo &file);

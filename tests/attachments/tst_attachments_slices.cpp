@@ -1,0 +1,118 @@
+// The ranged download's requests as a capturing server receives them: the size query and six
+// slices, each on a client that sends only the User-Agent of the standard headers; a missing
+// slice and a cancel give no picture.
+
+#include "CaptureServer.h"
+#include "JsonReply.h"
+#include "LoginState.h"
+#include "SliceDownload.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString Text = QStringLiteral("QUJDREVGR0hJ");   // "ABCDEFGHI"
+
+// Answers the size query with the text's length and each slice with its characters; the
+// slice starting at missingStart gets an empty text, hanging slices no answer at all.
+CaptureServer::Responder rangeResponder(qint64 missingStart = -1, bool hang = false,
+                                        std::atomic_int *slices = nullptr)
+{
+    return [=](const CapturedRequest &request) -> std::optional<QByteArray> {
+        const std::optional<JsonFields> body = readJsonObject(request.body);
+        if (!body)
+            return CaptureServer::httpResponse(400, "{}");
+        if (body->text(u"getflag") == QStringLiteral("0"))
+            return CaptureServer::httpResponse(200, "{\"result\":[{\"msg\":\"\",\"filesize\":\"12\"}]}");
+        if (slices)
+            ++*slices;
+        if (hang)
+            return std::nullopt;
+        const qint64 start = body->text(u"startpos").value_or(QString()).toLongLong();
+        const qint64 end = body->text(u"endpos").value_or(QString()).toLongLong();
+        const QString part = start == missingStart ? QString() : Text.mid(start, end - start);
+        return CaptureServer::httpResponse(200, "{\"result\":[{\"msg\":\"\",\"filecontent\":\"" + part.toLatin1() + "\"}]}");
+    };
+}
+
+}  // namespace
+
+class TestAttachmentsSlices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(server_.isListening());
+        server_.clearRequests();
+        BaseUrl = server_.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+        LoginGuid = QStringLiteral("{00000000-0000-0000-0000-00000000000A}");
+        AccountId = 1;
+        OpId = 3;
+    }
+
+    void sizeQueryAndSixSlicesWithOnlyTheUserAgent();
+    void aMissingSliceGivesNoPicture();
+    void cancelEndsHangingSlices();
+
+private:
+    CaptureServer server_;
+};
+
+void TestAttachmentsSlices::sizeQueryAndSixSlicesWithOnlyTheUserAgent()
+{
+    server_.setResponder(rangeResponder());
+    const std::atomic_bool cancel = false;
+    QCOMPARE(DownloadInSlices(QStringLiteral("{X}.png"), cancel), std::optional<QByteArray>("ABCDEFGHI"));
+    const std::vector<CapturedRequest> requests = server_.requests();
+    QCOMPARE(requests.size(), size_t(7));
+    QStringList ranges;
+    for (const CapturedRequest &r : requests) {
+        QCOMPARE(r.target, QByteArray("/ROVAro/5.1/TServerMethods1/AA_GetFile_Thread/"));
+        QCOMPARE(r.header("User-Agent"), QByteArray("Embarcadero URI Client/1.0"));
+        for (const char *name : {"Accept-Charset", "Accept-Encoding", "Accept-Language"})
+            QCOMPARE(r.headerCount(name), 0);
+        QVERIFY(r.header("Accept") != QByteArray("application/json;"));
+        QVERIFY(!r.header("Content-Type").contains("UTF-8"));
+        QCOMPARE(r.header("LoginGuid"), LoginGuid.toLatin1());
+        const std::optional<JsonFields> body = readJsonObject(r.body);
+        QVERIFY(body);
+        QCOMPARE(body->text(u"fileuid"), QStringLiteral("{X}.png"));
+        ranges << body->text(u"getflag").value_or(QString()) + u':' + body->text(u"startpos").value_or(QString()) + u'-'
+                      + body->text(u"endpos").value_or(QString());
+    }
+    ranges.sort();
+    QCOMPARE(ranges, QStringList({"0:0-0", "1:0-2", "1:10-12", "1:2-4", "1:4-6", "1:6-8", "1:8-10"}));
+}
+
+void TestAttachmentsSlices::aMissingSliceGivesNoPicture()
+{
+    server_.setResponder(rangeResponder(4));
+    const std::atomic_bool cancel = false;
+    QCOMPARE(DownloadInSlices(QStringLiteral("{X}.png"), cancel), std::nullopt);
+}
+
+// Slices waiting for an answer stop once the download is cancelled, long before their time-out.
+void TestAttachmentsSlices::cancelEndsHangingSlices()
+{
+    std::atomic_int slices = 0;
+    server_.setResponder(rangeResponder(-1, true, &slices));
+    std::atomic_bool cancel = false;
+    std::optional<QByteArray> result = QByteArray("not yet");
+    std::atomic_bool done = false;
+    std::thread download([&] {
+        result = DownloadInSlices(QStringLiteral("{X}.png"), cancel);
+        done = true;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(slices.load(), SliceCount, 10000);
+    cancel = true;
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);   // the time-out of a slice is 60 s
+    download.join();
+    QCOMPARE(result, std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestAttachmentsSlices)
+#include "tst_attachments_slices.moc"
