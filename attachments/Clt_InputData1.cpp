@@ -106,9 +106,11 @@ bool TFrm_Clt_InputData1::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && ValueListEditor1->currentRow() >= 0) {
-            if (auto *box = qobject_cast<QComboBox *>(ValueListEditor1->cellWidget(ValueListEditor1->currentRow(), 1)))
-                box->setCurrentIndex(0);
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (!box && ValueListEditor1->currentRow() >= 0)
+            box = qobject_cast<QComboBox *>(ValueListEditor1->cellWidget(ValueListEditor1->currentRow(), 1));
+        if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && box) {
+            box->setCurrentIndex(0);
             return true;
         }
     }
