@@ -223,14 +223,6 @@ QList<FieldMapping> TFrm_Clt_InputData1::CurrentMapping() const
     return mapping;
 }
 
-void TFrm_Clt_InputData1::SetMappedColumn(const QString &key, const QString &column)
-{
-    for (int r = 0; r < ValueListEditor1->rowCount(); ++r)
-        if (ValueListEditor1->item(r, 0)->text() == key)
-            if (auto *box = qobject_cast<QComboBox *>(ValueListEditor1->cellWidget(r, 1)))
-                box->setCurrentIndex(box->findText(column));
-}
-
 QStringList TFrm_Clt_InputData1::SuccessLines() const
 {
     return listLines(ListView3);
