@@ -9,6 +9,7 @@
 #include "OrgListConditions.h"
 #include "Requests.h"
 #include "Rights.h"
+#include "Services.h"
 #include "WaitStep.h"
 #include "Worker.h"
 
@@ -34,8 +35,17 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner)
     connect(SpBtDelete(), &QAbstractButton::clicked, this, &TFrm_AA_StaffList::DeleteSelectedStaff);
     QMenu *menu = RowMenu();
     menu->addSeparator();
-    QAction *attachments = menu->addAction(QStringLiteral("图文管理"));
-    attachments->setEnabled(false);   // the attachment browser is not built yet
+    QAction *attachments = menu->addAction(QStringLiteral("图文管理"), this, [this] {
+        if (!Rows().isOpen() || Rows().isEmpty())
+            return;
+        if (!HasRight(QStringLiteral("0100402"))) {
+            ShowTip(RightRefusalText(RightMenuPath::StaffDirectory, QStringLiteral("员工图文"), QStringLiteral("浏览")), this);
+            return;
+        }
+        const int staffId = int(Rows().fieldValue(u"staffid").toLongLong());
+        Services().attachments.ShowAttachments(this, 1, staffId, staffId);
+    });
+    attachments->setEnabled(bool(Services().attachments.ShowAttachments));
     menu->addAction(QStringLiteral("重置密码"), this, &TFrm_AA_StaffList::ResetStaffPassword);
     menu->addSeparator();
     menu->addAction(QStringLiteral("导出数据"), this, &TFrm_AA_StaffList::ExportData);

@@ -19,23 +19,10 @@ void DisableCommands(std::initializer_list<const char *> commandIds)
         TFrm_Main::DisableCommand(QString::fromLatin1(id));
 }
 
-void DisableEntries(std::initializer_list<ServiceEntryState *> entries)
+// Commands that have nothing to do: "数据导入" of the system menu does nothing.
+void DisableIdleCommands()
 {
-    for (ServiceEntryState *entry : entries)
-        entry->disable();
-}
-
-// The subsystems not built yet: their commands stay disabled and their entry points empty.
-// Each block gives way to that subsystem's own registration when it arrives.
-void DisablePendingSubsystems()
-{
-    ClientServices &services = Services();
-    // Stock documents, quotations and printing.
-    DisableCommands({"B_C_StockListClick", "B_C_QueryBJClick", "B_C_QueryRKClick", "B_C_QueryCKClick"});
-    DisableEntries({&services.stock.ShowOpLog, &services.stock.ShowInOutDetail});
-    // Attachments and data import; "数据导入" of the system menu does nothing.
     DisableCommands({"B_S_InputDataClick"});
-    DisableEntries({&services.attachments.ShowAttachments});
 }
 
 } // namespace
@@ -48,5 +35,5 @@ void RegisterSubsystems()
     RegisterStock();
     RegisterAttachments();
     RegisterSamples();
-    DisablePendingSubsystems();
+    DisableIdleCommands();
 }

@@ -81,14 +81,17 @@ JsonObject DeleteFileBody(qint64 picFileId, const QString &fileName)
     return fileBody(2, QStringLiteral("2"), QString(), fileName, QString(), QString(), picFileId);
 }
 
-std::optional<QString> PostAttachmentFile(HttpClient &client, const JsonObject &body)
+std::optional<QString> PostAttachmentFile(HttpClient &client, const JsonObject &body, qint64 *tbid)
 {
     const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_PostFile/"), body);
     if (!reply)
         return std::nullopt;
     const std::optional<QString> msg = reply->text(u"msg");
     const bool needsId = body.text(QStringLiteral("editflag")) != QLatin1String("2");
-    if (!msg || (needsId && !ReplyDecimal(reply->text(u"tbid"))))
+    const std::optional<int> id = ReplyDecimal(reply->text(u"tbid"));
+    if (!msg || (needsId && !id))
         return std::nullopt;
+    if (tbid)
+        *tbid = id.value_or(0);
     return msg;
 }

@@ -41,6 +41,6 @@ JsonObject AddFileBody(const AttachmentFields &row, const AttachmentOwner &owner
 JsonObject EditFileBody(const AttachmentFields &row);
 JsonObject DeleteFileBody(qint64 picFileId, const QString &fileName);
 
-// The reply of one "AA_PostFile/": "msg" (empty = done); nothing when the request failed or the
-// reply lacks "msg" (or, for uploads and edits, "tbid").
-std::optional<QString> PostAttachmentFile(HttpClient &client, const JsonObject &body);
+// The reply of one "AA_PostFile/": "msg" (empty = done), and for uploads and edits the row's id
+// in tbid; nothing when the request failed or the reply lacks "msg" (or "tbid" where needed).
+std::optional<QString> PostAttachmentFile(HttpClient &client, const JsonObject &body, qint64 *tbid = nullptr);

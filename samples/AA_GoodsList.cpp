@@ -97,8 +97,8 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
     command("修改", "SpBtEdit", [this] { SpBtEditClick(); });
     command("删除", "SpBtDelete", [this] { SpBtDeleteClick(); });
     command("打印", "SpeedButton19", [this] { SpeedButton19Click(); })->setEnabled(bool(Services().stock.PrintSampleLabels));
-    // The attachments come with their own window.
-    command("图文管理", "SpdOperator", [] {})->setEnabled(false);
+    command("图文管理", "SpdOperator", [this] { SpdOperatorClick(); })
+        ->setEnabled(bool(Services().attachments.ShowAttachments));
 
     connect(Grid(), &GridView::rowActivated, this, [this](int row) {
         if (row >= 0)
@@ -110,8 +110,12 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
                                                     {"更新样品客户", 5}, {"更新样品仓库", 6}, {"更新样品标志", -10}};
     for (const auto &[caption, mode] : items)
         batch->addAction(QString::fromUtf8(caption), this, [this, mode = mode] { BatchUpdateClick(mode); });
-    RowMenu()->addAction(QStringLiteral("出入库明细"))->setEnabled(false);
-    RowMenu()->addAction(QStringLiteral("操作日志"))->setEnabled(false);
+    QAction *movements = RowMenu()->addAction(QStringLiteral("出入库明细"), this, &TFrm_AA_GoodsList::N36Click);
+    movements->setObjectName(QStringLiteral("N36"));
+    movements->setEnabled(bool(Services().stock.ShowInOutDetail));
+    QAction *log = RowMenu()->addAction(QStringLiteral("操作日志"), this, &TFrm_AA_GoodsList::N5Click);
+    log->setObjectName(QStringLiteral("N5"));
+    log->setEnabled(bool(Services().stock.ShowOpLog));
     RowMenu()->addAction(QStringLiteral("导出数据"), this, [this] {
         if (Allowed(QStringLiteral("0100908"), QStringLiteral("导出")))
             ExportRows();
@@ -120,6 +124,24 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
 }
 
 TFrm_AA_GoodsList::~TFrm_AA_GoodsList() = default;
+
+qint64 TFrm_AA_GoodsList::CurrentGoodsId() const
+{
+    const int row = Grid()->currentRow();
+    return row < 0 || !Rows().hasField(u"goodsid") ? 0 : Rows().value(row, u"goodsid").toLongLong();
+}
+
+void TFrm_AA_GoodsList::N36Click()
+{
+    if (Rows().rowCount() > 0 && Services().stock.ShowInOutDetail)
+        Services().stock.ShowInOutDetail(this, QStringLiteral(" goodsid=") + QString::number(CurrentGoodsId()));
+}
+
+void TFrm_AA_GoodsList::N5Click()
+{
+    if (Rows().rowCount() > 0 && Services().stock.ShowOpLog)
+        Services().stock.ShowOpLog(int(CurrentGoodsId()), 1);
+}
 
 void TFrm_AA_GoodsList::SpeedButton19Click()
 {
@@ -330,33 +352,17 @@ void TFrm_AA_GoodsList::SelectAllCriteria(bool ticked)
 // Loads the thumbnails of the page read, all at once, into the rows' picture column.
 void TFrm_AA_GoodsList::StartThumbnails()
 {
-    MemTable &rows = Rows();
-    if (!rows.isOpen() || !rows.hasField(u"picfile") || !rows.hasField(u"by_filename"))
+    const RowPictureNames of = PictureNamesOf(Rows(), QStringLiteral("goodsid"));
+    if (of.keys.isEmpty())
         return;
-    QList<qint64> keys;
-    QStringList names;
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        keys << rows.value(r, u"goodsid").toLongLong();
-        names << rows.value(r, u"by_filename").toString();
-    }
     QPointer<TFrm_AA_GoodsList> self(this);
-    StartWorker([self, keys, names] {
-        const std::vector<QByteArray> pictures = FetchThumbnails(names);
+    StartWorker([self, of] {
+        const std::vector<QByteArray> pictures = FetchThumbnails(of.names);
         Synchronize(self, [&](TFrm_AA_GoodsList *list) {
             // A reload under way fills the rows on its worker; it fetches its own thumbnails.
             if (!list->RowsLoaded())
                 return;
-            MemTable &t = list->Rows();
-            const int current = t.recNo();
-            for (int i = 0; i < keys.size(); ++i) {
-                if (pictures[size_t(i)].isEmpty() || !t.locate(u"goodsid", keys[i]))
-                    continue;
-                t.edit();
-                t.setFieldValue(u"picfile", pictures[size_t(i)]);
-                t.post();
-            }
-            if (current >= 0 && current < t.rowCount())
-                t.setRecNo(current);
+            WritePictures(list->Rows(), QStringLiteral("goodsid"), of, pictures);
             emit list->ThumbnailsLoaded();
         });
     });
@@ -374,6 +380,15 @@ void TFrm_AA_GoodsList::SpBtAddClick()
 {
     if (Allowed(QStringLiteral("0100903"), QStringLiteral("新增")))
         EditSample(0);
+}
+
+// The attachments of the focused sample; no right of its own.
+void TFrm_AA_GoodsList::SpdOperatorClick()
+{
+    if (!Rows().isOpen() || Rows().isEmpty())
+        return;
+    const int goodsId = int(Rows().fieldValue(u"goodsid").toLongLong());
+    Services().attachments.ShowAttachments(this, 0, goodsId, goodsId);
 }
 
 void TFrm_AA_GoodsList::SpBtEditClick()

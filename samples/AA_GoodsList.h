@@ -28,6 +28,7 @@ public:
     void SelectAllCriteria(bool ticked);       // "全选" / "全清"
     void SpBtAddClick();                       // "新增"
     void SpBtEditClick();                      // "修改"
+    void SpdOperatorClick();                   // "图文管理"
     void SpBtDeleteClick();                    // "删除"
     void SpeedButton19Click();                 // "打印": the menu of label styles
     // The labels of the selected samples in one label style (RecID of printcfg).
@@ -36,6 +37,8 @@ public:
     void BatchUpdateClick(int mode);
     // The batch update of the ticked rows with one value (id −1 changes nothing).
     void StartBatchUpdate(const QString &field, int id);
+    void N36Click();                           // "出入库明细" of the current sample
+    void N5Click();                            // "操作日志" of the current sample
 
 signals:
     void ThumbnailsLoaded();
@@ -51,6 +54,7 @@ private:
     void StartTreeLoad();
     void StartThumbnails();
     void EditSample(int mode);
+    qint64 CurrentGoodsId() const;
     bool Allowed(const QString &code, const QString &action);
 
     struct Criterion {

@@ -58,10 +58,11 @@ std::optional<Session> AppServer::currentSession(const QString &guid)
     std::optional<Session> session = sessions_.use(guid, now().toMSecsSinceEpoch());
     if (!session)
         return std::nullopt;
-    auto db = pool_.acquire();
-    const qint64 version = accessVersion(*db);
+    // Read again only after a commit: asking the database on every request costs more than many a reply.
+    const qint64 version = accessVersion_.get(QString(), [&] { return accessVersion(*pool_.acquire()); });
     if (version == session->accessVersion)
         return session;
+    auto db = pool_.acquire();
     const OperatorAccess access = readOperatorAccess(*db, session->opId);
     sessions_.refreshOperator(session->opId, access, version);
     if (!access.canLogIn)

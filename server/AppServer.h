@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommittedCache.h"
 #include "Database.h"
 #include "Passwords.h"
 #include "Schema.h"
@@ -64,5 +65,6 @@ private:
     PasswordHasher hasher_;
     std::unique_ptr<ActionRegistry> actions_;
     RequestLog requestLog_;
+    CommittedCache<qint64> accessVersion_;
     std::function<QDateTime()> clock_;
 };

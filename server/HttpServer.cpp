@@ -54,16 +54,15 @@ struct Connection {
     QByteArray replyBody;
     qsizetype sent = 0;
     bool closeAfterReply = false;
-    bool peerGone = false;       // hung up while a worker held the request
+    // Set while a worker holds the connection: then the event thread neither reads
+    // nor closes it, and its socket, armed one event at a time, reports nothing.
+    std::atomic<bool> withWorker{false};
 };
 
-// A reply a worker has made, waiting for the event thread. A connection whose
-// request is with a worker is never closed before the reply, so fd still names it.
-struct Finished {
-    int fd;
-    int status;
-    QByteArray body;
-};
+enum class Sent { All, Blocked, Failed };
+
+// What the connection waits for next; one event at a time.
+uint32_t armedEvents(const Connection &c) { return (c.phase == Phase::Sending ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT; }
 
 QString addressText(const sockaddr_storage &address)
 {
@@ -113,7 +112,7 @@ struct HttpServer::Impl {
     std::unordered_map<int, Connection> connections;   // by socket; elements never move
     QHash<QString, int> perAddress;
     std::mutex finishedMutex;
-    std::vector<Finished> finished;
+    std::vector<int> finished;   // sockets whose worker left the rest of the reply to the event thread
     std::unique_ptr<WorkerPool> workers;
     char scratch[ReadChunk];
 
@@ -124,6 +123,7 @@ struct HttpServer::Impl {
     void run();
 
     void watch(int fd, uint32_t events, int op = EPOLL_CTL_MOD);
+    void rearm(int fd);
     void onEvent(const epoll_event &event);
     void acceptConnections();
     void pauseAccepting();
@@ -137,10 +137,12 @@ struct HttpServer::Impl {
     void readBody(Connection &c);
     void discardInput(Connection &c);
     void dispatch(Connection &c);
-    void postFinished(Finished done);
+    void answer(Connection &c, const QString &action, const QByteArray &body, const RequestHeaders &headers);
+    void postFinished(int fd);
     void deliverFinished();
-    void startReply(Connection &c, int status, QByteArray body);
+    void setReply(Connection &c, int status, QByteArray body);
     void refuse(Connection &c, int status);
+    Sent sendPending(Connection &c);
     void sendReply(Connection &c);
     void finishReply(Connection &c);
     void sweep();
@@ -251,17 +253,23 @@ void HttpServer::Impl::onEvent(const epoll_event &event)
     if (it == connections.end())
         return;
     Connection &c = it->second;
-    if (c.phase == Phase::Working) {
-        // Kept open until the worker's reply comes back; no more events meanwhile.
-        c.peerGone = true;
-        epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-        return;
-    }
+    if (c.withWorker.load(std::memory_order_acquire))
+        return;   // a stray event of a socket number that a worker's connection took over
     if (event.events & EPOLLIN)
-        return onReadable(c);
-    if (event.events & EPOLLOUT)
-        return sendReply(c);
-    closeConnection(c);   // error or hang-up with nothing to read
+        onReadable(c);
+    else if (event.events & EPOLLOUT)
+        sendReply(c);
+    else
+        closeConnection(c);   // error or hang-up with nothing to read
+    rearm(fd);
+}
+
+// For the connection's next event, unless it was closed or a worker holds it.
+void HttpServer::Impl::rearm(int fd)
+{
+    auto it = connections.find(fd);
+    if (it != connections.end() && !it->second.withWorker.load(std::memory_order_acquire))
+        watch(fd, armedEvents(it->second));
 }
 
 void HttpServer::Impl::acceptConnections()
@@ -295,7 +303,7 @@ void HttpServer::Impl::acceptConnections()
         c.fd = fd;
         c.address = address;
         startIdle(c);
-        watch(fd, EPOLLIN, EPOLL_CTL_ADD);
+        watch(fd, EPOLLIN | EPOLLONESHOT, EPOLL_CTL_ADD);
     }
     pauseAccepting();
 }
@@ -443,32 +451,49 @@ void HttpServer::Impl::dispatch(Connection &c)
 {
     c.phase = Phase::Working;
     c.closeAfterReply = !c.head.keepAlive;
-    watch(c.fd, 0);
     RequestHeaders headers;
     headers.loginGuid = QString::fromUtf8(c.head.field("LoginGuid"));
     headers.dsAuthUser = QString::fromUtf8(c.head.field("DSAuthUser"));
     headers.dsAuthPassword = QString::fromUtf8(c.head.field("DSAuthPassword"));
     headers.clientAddress = c.address;
-    workers->post([this, fd = c.fd, action = c.action, body = std::move(c.body), headers = std::move(headers)] {
-        Finished done{fd, 200, {}};
-        try {
-            done.body = app.handle(action, body, headers);
-        } catch (const std::exception &e) {
-            qWarning("appserver: %s failed: %s", qPrintable(action), e.what());
-            done.status = 500;
-        } catch (...) {
-            qWarning("appserver: %s failed", qPrintable(action));
-            done.status = 500;
-        }
-        postFinished(std::move(done));
+    c.withWorker.store(true, std::memory_order_release);
+    workers->post([this, &c, action = c.action, body = std::move(c.body), headers = std::move(headers)] {
+        answer(c, action, body, headers);
     });
 }
 
-void HttpServer::Impl::postFinished(Finished done)
+// On a worker: the reply is sent from here, and only what cannot be finished at once
+// (a full socket, a failure, a request the client sent meanwhile) goes back to the
+// event thread, which saves a wake-up of that thread for most requests.
+void HttpServer::Impl::answer(Connection &c, const QString &action, const QByteArray &body,
+                              const RequestHeaders &headers)
+{
+    int status = 200;
+    QByteArray reply;
+    try {
+        reply = app.handle(action, body, headers);
+    } catch (const std::exception &e) {
+        qWarning("appserver: %s failed: %s", qPrintable(action), e.what());
+        status = 500;
+    } catch (...) {
+        qWarning("appserver: %s failed", qPrintable(action));
+        status = 500;
+    }
+    setReply(c, status, std::move(reply));
+    const int fd = c.fd;
+    if (sendPending(c) != Sent::All || !c.input.isEmpty())
+        return postFinished(fd);
+    finishReply(c);
+    const uint32_t next = armedEvents(c);
+    c.withWorker.store(false, std::memory_order_release);   // the event thread's from here on
+    watch(fd, next);
+}
+
+void HttpServer::Impl::postFinished(int fd)
 {
     {
         std::lock_guard lock(finishedMutex);
-        finished.push_back(std::move(done));
+        finished.push_back(fd);
     }
     const uint64_t one = 1;
     if (::write(wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
@@ -477,39 +502,39 @@ void HttpServer::Impl::postFinished(Finished done)
 
 void HttpServer::Impl::deliverFinished()
 {
-    std::vector<Finished> done;
+    std::vector<int> done;
     {
         std::lock_guard lock(finishedMutex);
         done.swap(finished);
     }
-    for (Finished &f : done) {
-        auto it = connections.find(f.fd);
+    for (int fd : done) {
+        auto it = connections.find(fd);
         if (it == connections.end())
             continue;
-        if (it->second.peerGone)
-            closeConnection(it->second);
-        else
-            startReply(it->second, f.status, std::move(f.body));
+        it->second.withWorker.store(false, std::memory_order_relaxed);   // the worker is done with it
+        sendReply(it->second);
+        rearm(fd);
     }
 }
 
-void HttpServer::Impl::startReply(Connection &c, int status, QByteArray body)
+void HttpServer::Impl::setReply(Connection &c, int status, QByteArray body)
 {
     c.replyHead = replyHeadText(status, body.size(), c.closeAfterReply, c.head.http10);
     c.replyBody = std::move(body);
     c.sent = 0;
     c.phase = Phase::Sending;
     c.deadline = Clock::now() + Millis(limits.sendTimeoutMs);
-    sendReply(c);
 }
 
 void HttpServer::Impl::refuse(Connection &c, int status)
 {
     c.closeAfterReply = true;
-    startReply(c, status, {});
+    setReply(c, status, {});
+    sendReply(c);
 }
 
-void HttpServer::Impl::sendReply(Connection &c)
+// Sends what is left of the reply without waiting.
+Sent HttpServer::Impl::sendPending(Connection &c)
 {
     for (;;) {
         const qsizetype headSize = c.replyHead.size();
@@ -521,18 +546,26 @@ void HttpServer::Impl::sendReply(Connection &c)
         if (bodySent < c.replyBody.size())
             parts[count++] = {c.replyBody.data() + bodySent, size_t(c.replyBody.size() - bodySent)};
         if (count == 0)
-            return finishReply(c);
+            return Sent::All;
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = size_t(count);
-        const ssize_t n = sendmsg(c.fd, &message, MSG_NOSIGNAL);
-        if (n < 0 && wouldBlock()) {
-            watch(c.fd, EPOLLOUT);
-            return;
-        }
+        const ssize_t n = sendmsg(c.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0)
-            return closeConnection(c);
+            return wouldBlock() ? Sent::Blocked : Sent::Failed;
         c.sent += n;
+    }
+}
+
+void HttpServer::Impl::sendReply(Connection &c)
+{
+    switch (sendPending(c)) {
+    case Sent::All:
+        return finishReply(c);
+    case Sent::Blocked:
+        return;   // rearmed for EPOLLOUT
+    case Sent::Failed:
+        return closeConnection(c);
     }
 }
 
@@ -540,7 +573,6 @@ void HttpServer::Impl::finishReply(Connection &c)
 {
     c.replyHead = QByteArray();
     c.replyBody = QByteArray();
-    watch(c.fd, EPOLLIN);
     if (c.closeAfterReply) {
         shutdown(c.fd, SHUT_WR);
         c.input = QByteArray();
@@ -557,7 +589,7 @@ void HttpServer::Impl::sweep()
     const Clock::time_point now = Clock::now();
     std::vector<int> late;
     for (const auto &[fd, c] : connections) {
-        if (c.phase != Phase::Working && c.deadline <= now)
+        if (!c.withWorker.load(std::memory_order_acquire) && c.deadline <= now)
             late.push_back(fd);
     }
     for (int fd : late)

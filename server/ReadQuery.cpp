@@ -50,6 +50,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     }
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
+    q.usesNow = translator.usedNow();
     return q;
 }
 

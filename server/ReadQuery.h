@@ -23,6 +23,7 @@ struct ReadQuery {
     QVariantList params;              // of the WHERE part
     std::vector<FieldDef> fields;
     std::optional<qint64> top;
+    bool usesNow = false;             // getdate() is bound: the query holds for this moment only
 
     QString countSql() const;
     // limit < 0: no limit (top still applies).

@@ -367,8 +367,10 @@ Printed Translator::lineSubquery(const Expr &e) const
 
 Printed Translator::function(const Expr &e) const
 {
-    if (e.name == QLatin1String("getdate"))
+    if (e.name == QLatin1String("getdate")) {
+        usedNow_ = true;
         return parameter(dateTimeText(now_));
+    }
     if (e.name == QLatin1String("datediff")) {
         // The unit comes from the grammar's fixed list.
         return Composer(Atom).text(QStringLiteral("mox_datediff('") + e.unit + QStringLiteral("',"), 5)

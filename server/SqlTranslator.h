@@ -77,6 +77,8 @@ public:
     QString sortList(QStringView text) const;      // empty text: empty result
     Fragment assignments(QStringView text) const;  // a=?,b=b+?
     InsertParts insert(QStringView fields, QStringView values) const;
+    // Whether a translation so far bound the moment: its result holds for that moment only.
+    bool usedNow() const { return usedNow_; }
 
 private:
     Printed print(const Expr &e) const;
@@ -91,6 +93,7 @@ private:
 
     const Scope &scope_;
     QDateTime now_;
+    mutable bool usedNow_ = false;
 };
 
 }  // namespace sqlg

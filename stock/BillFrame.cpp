@@ -85,10 +85,6 @@ BillFrame::BillFrame(int billKind, QWidget *owner)
     BuildGrid();
     PlaceLookups();
     BuildEnterOrder();
-    const bool printing = bool(Services().stock.PrintBillReport);
-    ui->Label29->setVisible(printing);
-    ui->BoxPrintStyle->setVisible(printing);
-    ui->CheckBox1->setVisible(printing);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &BillFrame::BitBtn1Click);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &BillFrame::BitBtn3Click);
     connect(ui->BitBtn4, &QPushButton::clicked, this, &BillFrame::BitBtn4Click);
@@ -177,19 +173,17 @@ void BillFrame::PlaceLookups()
     }
 }
 
+// Enter moves through the header and ends on "保存".
 void BillFrame::BuildEnterOrder()
 {
-    const auto toSave = [this] { ui->BitBtn1->setFocus(); };
     if (kind_ == 2) {
         new EnterChain({ui->DateTimePicker1, ui->Edit1, ui->EditOP, ui->Box_Company, ui->Box_Department, ui->Box_Salesman,
-                        ui->Edit2},
-                       toSave);
+                        ui->Edit2, ui->BitBtn1});
         new EnterChain({ui->Edit5, ui->Edit3, ui->Edit4, ui->Box_Department});
         return;
     }
     new EnterChain({ui->Edit1, ui->EditOP, ui->Box_Store, ui->Box_InOuttype, ui->Box_Company, ui->Edit5, ui->Edit3,
-                    ui->Edit4, ui->Box_Department, ui->Box_Salesman, ui->Edit2},
-                   toSave);
+                    ui->Edit4, ui->Box_Department, ui->Box_Salesman, ui->Edit2, ui->BitBtn1});
 }
 
 void BillFrame::SetUpBill()
@@ -370,11 +364,6 @@ void BillFrame::LoadBillLines()
         {ui->cxGrid2});
 }
 
-bool BillFrame::ReadyForLines() const
-{
-    return d->linesLoaded;
-}
-
 void BillFrame::UpdateSaveButton()
 {
     const bool headerReady = EditMode == 0 || (d->masterLoaded && d->billState == 0);
@@ -385,7 +374,7 @@ void BillFrame::UpdateSaveButton()
 
 void BillFrame::SpeedButton1Click()
 {
-    if (!ReadyForLines() || !Services().samples.PickSamples)
+    if (!d->linesLoaded || !Services().samples.PickSamples)
         return;
     MemTable picked;
     if (!Services().samples.PickSamples(this, kind_, picked))
@@ -408,7 +397,7 @@ void BillFrame::SpeedButton3Click()
 
 void BillFrame::Edit6Enter()
 {
-    if (!ReadyForLines())
+    if (!d->linesLoaded)
         return;
     ui->cxGrid2->commitEdit();
     const QString text = ui->Edit6->text();
@@ -485,13 +474,9 @@ void BillFrame::ValidateAndSaveBill()
     SaveBillWorker();
 }
 
-void BillFrame::SaveBillWorker()
+BillHeader BillFrame::ShownHeader() const
 {
-    BillSave save;
-    save.billKind = kind_;
-    save.billId = BillId;
-    save.passFlag = PassFlag;
-    BillHeader &h = save.header;
+    BillHeader h;
     h.billdate = ui->DateTimePicker1->date();
     h.billcode = ui->Edit1->text();
     h.storeid = IdOf(ui->Box_Store);
@@ -505,6 +490,16 @@ void BillFrame::SaveBillWorker()
     h.remark = ui->Edit2->text();
     h.totalqty = LinesSum(*d->lines, "qty");
     h.totalamt = LinesSum(*d->lines, "amt");
+    return h;
+}
+
+void BillFrame::SaveBillWorker()
+{
+    BillSave save;
+    save.billKind = kind_;
+    save.billId = BillId;
+    save.passFlag = PassFlag;
+    save.header = ShownHeader();
     if (EditMode == 1) {
         d->master->first();
         save.loaded = BillHeaderFromRow(*d->master);

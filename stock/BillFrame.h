@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+struct BillHeader;
 class GridView;
 class MemTable;
 namespace Ui { class ST_InOutInfo1; }
@@ -71,7 +72,7 @@ private:
     void SaveBillWorker();
     void SaveDone(const QString &result);
     void PrintSavedBill();
-    bool ReadyForLines() const;
+    BillHeader ShownHeader() const;   // the header as the controls show it, with the footer sums
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -3,10 +3,14 @@
 #include "AA_ModalAdd1.h"
 #include "AA_ModalEdit1.h"
 #include "Clt_DM2.h"
+#include "Clt_OpLog.h"
 #include "LabelPrinting.h"
 #include "Main.h"
 #include "PR_PrintCfgList.h"
 #include "PrintEngine.h"
+#include "ST_InOutDetail1.h"
+#include "ST_InOutQuery1.h"
+#include "ST_StockTotal.h"
 #include "Services.h"
 
 #include <QApplication>
@@ -57,6 +61,17 @@ void RegisterStock()
         window.exec();
         return window.BillSaved;
     });
+    stock.ShowOpLog.set(&TFrm_Clt_OpLog::ShowOpLog);
+    stock.ShowInOutDetail.set(&TFrm_ST_InOutDetail1::ShowInOutDetail);
+    // The main window sets InOutQueryMode just before it creates either stock bill query.
+    for (const char *command : {"B_C_QueryRKClick", "B_C_QueryCKClick"})
+        TFrm_Main::RegisterTabWindow(QLatin1String(command), [](QWidget *owner) -> QWidget * {
+            return new TFrm_ST_InOutQuery1(InOutQueryMode, owner);
+        });
+    TFrm_Main::RegisterTabWindow(QStringLiteral("B_C_QueryBJClick"),
+                                 [](QWidget *owner) -> QWidget * { return new TFrm_ST_QuotationQuery1(owner); });
+    TFrm_Main::RegisterTabWindow(QStringLiteral("B_C_StockListClick"),
+                                 [](QWidget *owner) -> QWidget * { return new TFrm_ST_StockTotal(owner); });
     TFrm_Main::RegisterModalWindow("dxBarLargeButton17Click", [](QWidget *owner) {
         TFrm_PR_PrintCfgList dialog(owner);
         dialog.exec();

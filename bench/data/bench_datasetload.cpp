@@ -146,12 +146,14 @@ std::vector<double> bestOfRounds(const std::vector<std::function<void()>> &works
     return best;
 }
 
-// The kernels this side's on-demand walk runs: the structural pass's is chosen at run
-// time, the value reading is compiled in.
+#define MOX_TEXT(x) #x
+#define MOX_NAME(x) MOX_TEXT(x)
+
+// The kernels this side's on-demand walk runs: the library's, chosen at run time, for the
+// structural pass and the strings; the one this file is compiled with for the rest.
 std::string walkKernels()
 {
-    return std::string(simdjson::get_active_implementation()->name()) + " + "
-         + std::string(simdjson::builtin_implementation()->name());
+    return std::string(simdjson::get_active_implementation()->name()) + " + " + MOX_NAME(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }
 
 } // namespace
@@ -189,8 +191,8 @@ int main(int argc, char **argv)
     std::printf("stream JSON             %.1f MB (%.0f bytes a row)\n", json.size() / 1e6, double(json.size()) / rows);
     std::printf("write stream            %.1f ms\n", writeMs);
     std::printf("write 1 000-row page    %.2f ms\n", pageWriteMs);
-    std::printf("simdjson kernels        walk %s, reader %s (structural pass + values)\n", walkKernels().c_str(),
-                dataSetReaderKernels().c_str());
+    std::printf("simdjson kernels        walk %s, reader %s (structural pass and strings + navigation and numbers)\n",
+                walkKernels().c_str(), dataSetReaderKernels().c_str());
     std::printf("simdjson walk           %.1f ms\n", walkMs);
     std::printf("load into MemTable      %.1f ms\n", loadMs);
     std::printf("ratio load / walk       %.2f\n", loadMs / walkMs);

@@ -109,12 +109,13 @@ void benchBillSave(AppServer &app, const RequestHeaders &headers)
     if (!message.isEmpty())
         std::printf("  save refused: %s\n", qPrintable(message));
     auto db = app.pool().acquire();
+    int bareBills = 0;
     const double bare = msOf(
         [&] {
             db->transaction([&] {
                 db->run(QStringLiteral("INSERT INTO st_inout (billsource, billdate, opid, billtype, storeid, inouttypeid, "
-                                       "totalqty, totalamt, billcode, billstate) VALUES (0,'2024-05-06',1,0,1,1,?,?,'X',1)"),
-                        {BillLines * 2, BillLines * 25});
+                                       "totalqty, totalamt, billcode, billstate) VALUES (0,'2024-05-06',1,0,1,1,?,?,?,1)"),
+                        {BillLines * 2, BillLines * 25, QStringLiteral("BARE%1").arg(++bareBills)});
                 const qint64 id = db->lastInsertId();
                 for (int k = 0; k < BillLines; ++k)
                     db->run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt, remark) "
@@ -203,12 +204,19 @@ void benchStockPage(AppServer &app, const RequestHeaders &headers)
     auto db = app.pool().acquire();
     for (const auto &c : cases) {
         const QByteArray body = pageBody(QString::fromLatin1(c.condition));
-        QString message = replyMessage(app.handle(QStringLiteral("AA_GetPackData"), body, headers));
-        const double server = msOf([&] { message = replyMessage(app.handle(QStringLiteral("AA_GetPackData"), body, headers)); }, 3);
+        QString message;
+        // A commit before each read, so that no cached page or count answers it.
+        const double server = msOf(
+            [&] {
+                db->run(QStringLiteral("UPDATE xt_sysinfo SET useflag=useflag"));
+                message = replyMessage(app.handle(QStringLiteral("AA_GetPackData"), body, headers));
+            },
+            3);
         const QString where = QString::fromLatin1(c.where);
         const double direct = msOf(
             [&] {
-                db->scalar(QStringLiteral("SELECT count(*) FROM v_aa_goodslist a WHERE ") + where);
+                db->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM v_aa_goodslist a WHERE ") + where
+                           + QStringLiteral(" LIMIT -1)"));
                 Statement s = db->query(QStringLiteral("SELECT goodsid, tablecode, name, goodsmodal, by_goodsunit, stock, "
                                                        "minstock, maxstock FROM v_aa_goodslist a WHERE ")
                                         + where + QStringLiteral(" ORDER BY goodsid LIMIT 50"));

@@ -1,6 +1,7 @@
 // Paged reads of v_aa_goodslist over 1 000 000 samples, and requests per second
 // of "AA_GetPackData/" for one page under concurrent clients beside a bare
-// cpp-httplib endpoint in the same run.
+// cpp-httplib endpoint in the same run. The rates are measured in turns, each the
+// best of a few short runs, so that a machine busy with other work slows all alike.
 
 #include "AppServer.h"
 #include "BenchSamples.h"
@@ -12,6 +13,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -41,20 +43,23 @@ QByteArray pageBody(const QString &table, int page, const QString &condition)
         .toUtf8();
 }
 
+// The first read of a page (its count may be kept from an earlier read of the same
+// condition), then the same read again while nothing was committed.
 void timePagedRead(AppServer &app, const char *label, int page, const QString &condition)
 {
     RequestHeaders headers;
     headers.loginGuid = Guid;
     QByteArray body = pageBody(QStringLiteral("v_aa_goodslist a"), page, condition);
-    app.handle(QStringLiteral("AA_GetPackData"), body, headers);   // warm the cache
-    constexpr int Rounds = 5;
     QElapsedTimer t;
     t.start();
-    qsizetype bytes = 0;
+    const qsizetype bytes = app.handle(QStringLiteral("AA_GetPackData"), body, headers).size();
+    const double first = double(t.nsecsElapsed()) / 1e6;
+    constexpr int Rounds = 200;
+    t.restart();
     for (int i = 0; i < Rounds; ++i)
-        bytes = app.handle(QStringLiteral("AA_GetPackData"), body, headers).size();
-    std::printf("  %-42s %8.1f ms per read (%lld reply bytes)\n", label, double(t.nsecsElapsed()) / 1e6 / Rounds,
-                qlonglong(bytes));
+        app.handle(QStringLiteral("AA_GetPackData"), body, headers);
+    std::printf("  %-34s first %8.3f ms, again %7.3f ms (%lld reply bytes)\n", label, first,
+                double(t.nsecsElapsed()) / 1e6 / Rounds, qlonglong(bytes));
 }
 
 // Requests per second of clients posting body to path on host:port for the given time.
@@ -131,15 +136,28 @@ int main()
     const std::string action = "/ROVAro/5.1/TServerMethods1/AA_GetPackData/";
     const std::string bigPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("1=1 and a.useflag=0")).toStdString();
     const std::string smallPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("a.goodsid<=1000")).toStdString();
-    std::printf("requests per second of %d-row pages, 8 server threads:\n", s.pageSize);
+    constexpr int Turns = 3;
+    constexpr int TurnMillis = 1000;
+    std::printf("requests per second (best of %d turns of %d ms), server of 8 threads; every page is the %d-row "
+                "page 1 of its list, posted with the client's session; the bare endpoint is cpp-httplib "
+                "answering {\"result\":[{\"msg\":\"\"}]}:\n",
+                Turns, TurnMillis, s.pageSize);
+    double worstShare = 1e9;
     for (int clients : {1, 4, 8, 16}) {
-        double bareRate = requestsPerSecond(barePort, "/bare/", "{}", clients, 2000);
-        double smallRate = requestsPerSecond(http.port(), action, smallPage, clients, 2000);
-        double bigRate = requestsPerSecond(http.port(), action, bigPage, clients, 3000);
-        std::printf("  %2d clients: bare endpoint %9.0f/s   page 1 of a 1 000-row selection %7.0f/s   "
-                    "page 1 of the whole list (%d samples) %7.0f/s = %.0f %% of the bare endpoint\n",
-                    clients, bareRate, smallRate, SampleCount + 300, bigRate, 100.0 * bigRate / bareRate);
+        double bareRate = 0, smallRate = 0, bigRate = 0;
+        for (int turn = 0; turn < Turns; ++turn) {
+            bareRate = std::max(bareRate, requestsPerSecond(barePort, "/bare/", "{}", clients, TurnMillis));
+            smallRate = std::max(smallRate, requestsPerSecond(http.port(), action, smallPage, clients, TurnMillis));
+            bigRate = std::max(bigRate, requestsPerSecond(http.port(), action, bigPage, clients, TurnMillis));
+        }
+        const double share = bigRate / bareRate;
+        worstShare = std::min(worstShare, share);
+        std::printf("  %2d clients: bare endpoint %9.0f/s   list of 1 000 samples %7.0f/s   "
+                    "\"1=1 and a.useflag=0\" over %d samples %7.0f/s = %.0f %% of the bare endpoint\n",
+                    clients, bareRate, smallRate, SampleCount + 300, bigRate, 100.0 * share);
     }
+    std::printf("RATIO whole-list page / bare, fewest  %.2f  (limit 0.50 or more: %s)\n", worstShare,
+                worstShare >= 0.5 ? "met" : "NOT met");
     http.stop();
     bare.stop();
     serverThread.join();

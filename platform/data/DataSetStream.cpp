@@ -316,6 +316,8 @@ public:
             copy ? simdjson::padded_string_view(*copy) : simdjson::padded_string_view(bytes.data(), bytes.size(), room);
         od::parser parser;
         od::document doc = take(parser.iterate(json), "the stream");
+        doc_ = &doc;
+        end_ = json.data() + json.length();
         bool found = false;
         for (auto member : take(doc.get_object(), "the stream")) {
             od::field f = take(std::move(member), "the stream");
@@ -445,10 +447,37 @@ private:
         return def;
     }
 
+    // Once the first rows are in, the table makes room for as many more as the bytes left
+    // hold at their size, so that a large load does not grow every column again and again.
     void readRows(od::array rows)
     {
-        for (auto element : rows)
+        constexpr int sampleRows = 64;
+        int count = 0;
+        const char *first = nullptr;
+        for (auto element : rows) {
+            if (count == 0)
+                first = location();
             readRow(take(take(std::move(element), "a row").get_object(), "a row"));
+            if (++count == sampleRows)
+                reserveForTheRest(count, first);
+        }
+    }
+
+    void reserveForTheRest(int count, const char *first)
+    {
+        const char *now = location();
+        if (!first || !now || now <= first || now > end_)
+            return;
+        const double bytesPerRow = double(now - first) / count;
+        // A little more, lest the last rows double the columns.
+        const double rest = double(end_ - now) / bytesPerRow * 1.05 + sampleSlack;
+        table_.reserveRows(int(std::min(double(count) + rest, double(maxReservedRows))));
+    }
+
+    const char *location()
+    {
+        const char *at = nullptr;
+        return doc_->current_location().get(at) ? nullptr : at;
     }
 
     void readRow(od::object row)
@@ -631,7 +660,12 @@ private:
         }
     };
 
+    static constexpr int sampleSlack = 16;
+    static constexpr int maxReservedRows = 1 << 28;
+
     MemTable &table_;
+    od::document *doc_ = nullptr;
+    const char *end_ = nullptr;   // of the stream's bytes
     std::vector<Key> keys_;
     // By field index, looked up for every cell.
     std::vector<Cell> cells_;
@@ -990,8 +1024,10 @@ QString dataSetToBase64(const MemTable &table)
     return QString::fromLatin1(writeDataSetStream(table).toBase64());
 }
 
+#define MOX_TEXT(x) #x
+#define MOX_NAME(x) MOX_TEXT(x)
+
 std::string dataSetReaderKernels()
 {
-    return std::string(simdjson::get_active_implementation()->name()) + " + "
-         + std::string(simdjson::builtin_implementation()->name());
+    return std::string(simdjson::get_active_implementation()->name()) + " + " + MOX_NAME(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }

@@ -32,6 +32,7 @@ bool LoadDataContent(const QString &base64Text, MemTable &target);
 
 QString dataSetToBase64(const MemTable &table);
 
-// The simdjson kernels the reader runs, e.g. "haswell + fallback": the structural pass's,
-// chosen at run time for the processor, and the value reading's, compiled in.
+// The simdjson kernels the reader runs, e.g. "haswell + fallback": the library's, chosen at
+// run time for the processor, for the structural pass and the strings, and the one this
+// library is compiled with for walking the document and reading numbers.
 std::string dataSetReaderKernels();

@@ -210,7 +210,11 @@ struct Column {
         case Store::Int32: case Store::Date: case Store::Time: i32.reserve(count); break;
         case Store::Int64: case Store::UInt64: case Store::DateTime: i64.reserve(count); break;
         case Store::Float: f64.reserve(count); break;
-        case Store::Text: case Store::Bytes: slices.reserve(count); break;
+        case Store::Text: case Store::Bytes:
+            slices.reserve(count);
+            if (!nulls.empty() && count > rows())   // texts as long as those so far
+                pool.reserve(pool.size() / rows() * count + pool.size() % rows());
+            break;
         }
     }
 

@@ -153,6 +153,8 @@ public:
     // Bulk load of unchanged (or, when asked, logged) rows: values by field index
     // (missing trailing values are null). original: a modified row's values
     // before its change (ignored for other states). A deleted row is logged only.
+    // reserveRows() makes room for count rows in all, texts as long on average as
+    // those of the rows already there.
     void reserveRows(int count);
     void appendLoadedRow(std::vector<QVariant> values, RowState state = RowState::Unchanged,
                          std::vector<QVariant> original = {});

@@ -181,12 +181,19 @@ void HttpClient::setHeader(const QByteArray &name, const QByteArray &value)
     headers_.push_back({name, value});
 }
 
-HttpResult HttpClient::post(const QString &url, const QByteArray &body, const HttpHeaders &extraHeaders) const
+void HttpClient::removeHeader(const QByteArray &name)
+{
+    std::erase_if(headers_, [&](const HttpHeader &h) { return h.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+HttpResult HttpClient::post(const QString &url, const QByteArray &body, const HttpHeaders &extraHeaders,
+                            const HttpProgress &progress) const
 {
     Transfer transfer;
     transfer.url = url.toUtf8();
     transfer.postBody = &body;
     transfer.headers = withExtra(headers_, extraHeaders);
+    transfer.progress = &progress;
     return perform(*this, transfer);
 }
 

@@ -45,8 +45,13 @@ public:
     void setHeader(const QByteArray &name, const QByteArray &value);
     const HttpHeaders &headers() const { return headers_; }
 
-    // POST of body (sent as it is) with the client's headers plus extraHeaders.
-    HttpResult post(const QString &url, const QByteArray &body, const HttpHeaders &extraHeaders = {}) const;
+    // Drops the standard header of that name, if any.
+    void removeHeader(const QByteArray &name);
+
+    // POST of body (sent as it is) with the client's headers plus extraHeaders; progress may
+    // abort the transfer.
+    HttpResult post(const QString &url, const QByteArray &body, const HttpHeaders &extraHeaders = {},
+                    const HttpProgress &progress = {}) const;
     // GET of a plain web resource, redirects followed, cookies kept for the call.
     HttpResult get(const QString &url, const HttpProgress &progress = {}) const;
     // GET written to filePath; the file appears only when the whole transfer

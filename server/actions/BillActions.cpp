@@ -13,6 +13,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 using sqlg::SqlError;
 
 namespace {
@@ -262,17 +264,17 @@ void setAudit(Database &db, const BillKind &kind, qint64 id, bool audited, qint6
            {audited ? 1 : 0, audited ? QVariant(opId) : QVariant(), audited ? QVariant(dateTimeText(now)) : QVariant(), id});
 }
 
-// Lines name samples that exist; checked before the commit, so the refusal can say which
-// rule failed instead of the database's own error.
-void checkLineSamples(Database &db, const BillKind &kind, qint64 id)
+// A header or line naming a sample, store, customer or other record that does not exist: the
+// database refuses it; the operator is told what is wrong rather than that something failed.
+void transactionNamingMissingReferences(Database &db, const std::function<void()> &work)
 {
-    const qint64 missing = db.scalar(QStringLiteral("SELECT count(*) FROM ") + q(kind.detailTable)
-                                         + QStringLiteral(" d WHERE d.") + q(kind.key)
-                                         + QStringLiteral("=? AND NOT EXISTS (SELECT 1 FROM aa_goods g WHERE g.goodsid=d.goodsid)"),
-                                     {id})
-                               .toLongLong();
-    if (missing > 0)
-        throw ActionRefusal(QStringLiteral("明细中的样品不存在，保存失败！"));
+    try {
+        db.transaction(work);
+    } catch (const DbError &e) {
+        if (!QString::fromUtf8(e.what()).contains(QLatin1String("FOREIGN KEY")))
+            throw;
+        throw ActionRefusal(QStringLiteral("单据引用的样品或资料不存在，保存失败！"));
+    }
 }
 
 QString saveLogText(bool inserted, const DetailChanges &lines)
@@ -328,8 +330,7 @@ Reply saveBill(ActionContext &ctx)
 
     qint64 id = billId;
     auto db = ctx.server.pool().acquire();
-    db->transaction([&] {
-        db->exec(QStringLiteral("PRAGMA defer_foreign_keys=ON"));
+    transactionNamingMissingReferences(*db, [&] {
         QString code;
         if (inserting) {
             db->run(header.sql, header.params);
@@ -348,7 +349,6 @@ Reply saveBill(ActionContext &ctx)
             }
         }
         writeDetailChanges(*db, lines, id, ctx.now);
-        checkLineSamples(*db, *kind, id);
         if (changes)
             writeLog(*db, kind->logFlag, id, session.opId, ctx.now, code, saveLogText(inserting, lines));
         if (audit) {

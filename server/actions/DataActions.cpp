@@ -1,6 +1,7 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
 #include "BillNumbers.h"
+#include "CommittedCache.h"
 #include "DataSetStream.h"
 #include "DataSets.h"
 #include "Database.h"
@@ -13,7 +14,6 @@
 #include "TablePolicies.h"
 
 #include <limits>
-#include <mutex>
 
 using sqlg::SqlError;
 
@@ -170,48 +170,15 @@ QString checkWriteRight(const Session &session, const Relation &table, WriteKind
     return hasRight(session, writeRightFor(table.name, kind)) ? QString() : NoRightText;
 }
 
-// Results of recent reads, trusted while nothing was committed since they were made: a list's
-// later pages count once, and clients reading the same page share it.
-template <class Value>
-class CommittedCache {
-public:
-    // The value of key, made by make unless one made since the last commit is kept.
-    template <class Make>
-    Value get(const QString &key, Make make)
-    {
-        const quint64 before = Database::writeGeneration();
-        {
-            std::lock_guard lock(mutex_);
-            const auto it = entries_.constFind(key);
-            if (it != entries_.constEnd() && it->generation == before)
-                return it->value;
-        }
-        Value value = make();
-        if (Database::writeGeneration() == before) {
-            std::lock_guard lock(mutex_);
-            if (entries_.size() >= MaxEntries)
-                entries_.clear();
-            entries_.insert(key, {before, value});
-        }
-        return value;
-    }
-
-private:
-    static constexpr qsizetype MaxEntries = 512;
-    struct Entry {
-        quint64 generation = 0;
-        Value value;
-    };
-    std::mutex mutex_;
-    QHash<QString, Entry> entries_;
-};
-
 // The read's SQL with its bound values: what makes two reads the same.
 QString readKey(const QString &sql, const QVariantList &params)
 {
-    QString key = sql;
-    for (const QVariant &p : params)
-        key += QChar(0x1f) + QString::fromLatin1(p.typeName()) + u':' + p.toString();
+    QString key;
+    appendKeyPart(key, sql);
+    for (const QVariant &p : params) {
+        appendKeyPart(key, QString::fromLatin1(p.typeName()));
+        appendKeyPart(key, p.toString());
+    }
     return key;
 }
 
@@ -260,12 +227,10 @@ QString withKinds(const QString &condition, const QString &qualifier, const Read
 
 // The read as the session may make it: every column and row; only lookup columns
 // (in the field list, the condition and the sort); or the operator's own rows.
-ReadQuery allowedReadQuery(const ActionContext &ctx)
+ReadQuery allowedReadQuery(const ActionContext &ctx, const QString &tableName, const QString &fields,
+                           const QString &sort, const QString &condition)
 {
-    const QString fields = ctx.text("fldname");
-    const QString sort = ctx.text("sort");
-    const QString condition = ctx.text("condition");
-    const sqlg::TableRef ref = sqlg::parseTableRef(ctx.text("tablename"));
+    const sqlg::TableRef ref = sqlg::parseTableRef(tableName);
     const Relation &relation = namedRelation(ctx.server.schema(), ref);
     ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
     source.schema = &ctx.server.schema();
@@ -350,18 +315,48 @@ BillNumberRequest numberRequest(Database &db, const Relation &table, qint64 rowI
     return request;
 }
 
+// A checked read and the key of what it reads.
+struct CheckedRead {
+    ReadQuery query;
+    QString key;   // its SQL and bound values
+};
+
+// allowedReadQuery of the request's texts. The operator and the version of everybody's
+// access fix his rights and read rules, so the same texts check to the same read while both
+// stay: it is kept instead of parsing and translating them for every page. A read that
+// binds the moment is made anew.
+CheckedRead checkedRead(const ActionContext &ctx)
+{
+    static KeptValues<CheckedRead> kept;
+    const QString tableName = ctx.text("tablename");
+    const QString fields = ctx.text("fldname");
+    const QString sort = ctx.text("sort");
+    const QString condition = ctx.text("condition");
+    QString key = QString::number(ctx.session->opId) + u'/' + QString::number(ctx.session->accessVersion) + u'|';
+    for (const QString &part : {tableName, fields, sort, condition})
+        appendKeyPart(key, part);
+    if (std::optional<CheckedRead> read = kept.find(key))
+        return *read;
+    ReadQuery q = allowedReadQuery(ctx, tableName, fields, sort, condition);
+    const int pageSize = std::max(1, ctx.server.settings().pageSize);
+    CheckedRead read{q, readKey(q.selectSql(pageSize, 0), q.params)};
+    if (!q.usesNow)
+        kept.insert(key, read);
+    return read;
+}
+
 // Pages are shared: the query holds what the session may read (its columns, its rows), so
-// sessions share a page only when they may read the same.
+// sessions share a page only when they may read the same. A kept page keeps its encoded reply.
 Reply getPackData(ActionContext &ctx)
 {
     static CommittedCache<Reply> replies;
-    const ReadQuery q = allowedReadQuery(ctx);
+    const CheckedRead read = checkedRead(ctx);
     if (ctx.integer("flag") != 1)
-        return readRows(ctx, q);   // all rows: too large to keep
+        return readRows(ctx, read.query);   // all rows: too large to keep
     const int pageSize = std::max(1, ctx.server.settings().pageSize);
     const QString key = ctx.text("flag").trimmed() + u'|' + ctx.text("curpage").trimmed() + u'|'
-                        + QString::number(pageSize) + u'|' + readKey(q.selectSql(pageSize, 0), q.params);
-    return replies.get(key, [&] { return readRows(ctx, q); });
+                        + QString::number(pageSize) + u'|' + read.key;
+    return replies.get(key, [&] { return readRows(ctx, read.query).keepEncoded(); });
 }
 
 // A record the server numbers names "tablecode" last without a value; the number is added

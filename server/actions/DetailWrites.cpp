@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <unordered_map>
+
 using sqlg::SqlError;
 
 namespace {
@@ -18,19 +21,37 @@ constexpr qint64 MaxDetailRows = 100000;
 
 QString q(const QString &name) { return sqlg::quoteIdentifier(name); }
 
-qint64 countOf(const ActionContext &ctx, const QString &key)
+// The request's members by name: a bill of many lines has thousands, looked up one by one.
+class BodyIndex {
+public:
+    explicit BodyIndex(const JsonFields &body)
+    {
+        for (const JsonFields::Member &m : body.members())
+            members_.try_emplace(m.first, &m.second);
+    }
+    std::optional<QString> text(const QString &key) const
+    {
+        const auto it = members_.find(key);
+        return it == members_.end() ? std::nullopt : std::optional<QString>(*it->second);
+    }
+
+private:
+    std::unordered_map<QString, const QString *> members_;
+};
+
+qint64 countOf(const BodyIndex &body, const QString &key)
 {
     bool ok = false;
-    const qint64 n = ctx.body.text(key).value_or(QStringLiteral("0")).trimmed().toLongLong(&ok);
+    const qint64 n = body.text(key).value_or(QStringLiteral("0")).trimmed().toLongLong(&ok);
     if (!ok || n < 0 || n > MaxDetailRows)
         throw SqlError(QStringLiteral("明细个数不正确：") + key);
     return n;
 }
 
 // The strings of the array held as text by key, which must have size items.
-QStringList arrayTexts(const ActionContext &ctx, const QString &key, qsizetype size)
+QStringList arrayTexts(const BodyIndex &body, const QString &key, qsizetype size)
 {
-    const std::optional<QString> text = ctx.body.text(key);
+    const std::optional<QString> text = body.text(key);
     if (!text)
         throw SqlError(QStringLiteral("缺少明细数据：") + key);
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
@@ -70,6 +91,34 @@ void checkDetailAssignments(const DetailChanges &c, const QString &assignments, 
         if (!v || v->kind != sqlg::Expr::Kind::Integer || v->value.toLongLong() != masterId)
             throw ActionRefusal(QStringLiteral("明细行不能移到其它记录，保存失败！"));
     }
+}
+
+bool isKeyOrLink(const DetailChanges &c, const QString &name)
+{
+    return name.compare(c.linkColumn, Qt::CaseInsensitive) == 0
+           || name.compare(c.table->keyColumn, Qt::CaseInsensitive) == 0;
+}
+
+bool namesKeyOrLink(const DetailChanges &c, const QStringList &names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const QString &n) { return isKeyOrLink(c, n); });
+}
+
+// An insert whose list names the key or the link: both are the server's to set, so they are left out.
+sqlg::InsertParts insertWithoutKeyOrLink(const DetailChanges &c, const sqlg::Translator &translator,
+                                         const DetailChanges::Insert &ins)
+{
+    QStringList names = columnNames(ins.fields);
+    QStringList values = splitValueList(ins.values);
+    if (names.size() != values.size())
+        throw SqlError(QStringLiteral("字段个数与值个数不一致"));
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        if (isKeyOrLink(c, names[i])) {
+            names.removeAt(i);
+            values.removeAt(i);
+        }
+    }
+    return translator.insert(names.join(u','), values.join(u','));
 }
 
 }  // namespace
@@ -118,10 +167,11 @@ std::vector<DetailChanges> readDetailChanges(const ActionContext &ctx, const std
                                              const QString &masterTable)
 {
     std::vector<DetailChanges> all;
+    const BodyIndex body(ctx.body);
     qint64 insertSeq = 0, editSeq = 0, deleteSeq = 0;
     for (int n = 0;; ++n) {
         const QString N = QString::number(n);
-        const std::optional<QString> name = ctx.body.text(QStringLiteral("detailtbname") + N);
+        const std::optional<QString> name = body.text(QStringLiteral("detailtbname") + N);
         if (!name)
             break;
         const DetailLink &link = detailLink(links, *name, masterTable);
@@ -129,16 +179,16 @@ std::vector<DetailChanges> readDetailChanges(const ActionContext &ctx, const std
         c.table = &writableTable(ctx.server.schema(), link.table);
         c.linkColumn = link.linkColumn;
         const QString key = c.table->keyColumn;
-        for (qint64 i = countOf(ctx, QStringLiteral("insertcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(ctx, QStringLiteral("insertdata") + QString::number(insertSeq++), 5);
+        for (qint64 i = countOf(body, QStringLiteral("insertcnt") + N); i > 0; --i) {
+            const QStringList t = arrayTexts(body, QStringLiteral("insertdata") + QString::number(insertSeq++), 5);
             c.inserts.push_back({t[0], t[1]});
         }
-        for (qint64 i = countOf(ctx, QStringLiteral("editcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(ctx, QStringLiteral("editdata") + QString::number(editSeq++), 4);
+        for (qint64 i = countOf(body, QStringLiteral("editcnt") + N); i > 0; --i) {
+            const QStringList t = arrayTexts(body, QStringLiteral("editdata") + QString::number(editSeq++), 4);
             c.edits.push_back({t[0], keyValue(t[1], key)});
         }
-        for (qint64 i = countOf(ctx, QStringLiteral("delcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(ctx, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
+        for (qint64 i = countOf(body, QStringLiteral("delcnt") + N); i > 0; --i) {
+            const QStringList t = arrayTexts(body, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
             c.deletes.push_back(keyValue(t[0], key));
         }
         all.push_back(std::move(c));
@@ -167,24 +217,22 @@ void writeDetailChanges(Database &db, const DetailChanges &c, qint64 masterId, c
         if (db.changes() == 0)
             throw ActionRefusal(notThisRecordsLine(e.id));
     }
+    const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
+    QString checkedFields;   // the field list last seen to name neither the key nor the link
     for (const DetailChanges::Insert &ins : c.inserts) {
-        QStringList names = columnNames(ins.fields);
-        QStringList values = splitValueList(ins.values);
-        if (names.size() != values.size())
-            throw SqlError(QStringLiteral("字段个数与值个数不一致"));
-        for (qsizetype i = names.size() - 1; i >= 0; --i) {
-            if (names[i].compare(c.linkColumn, Qt::CaseInsensitive) == 0
-                || names[i].compare(c.table->keyColumn, Qt::CaseInsensitive) == 0) {
-                names.removeAt(i);
-                values.removeAt(i);
-            }
+        sqlg::InsertParts parts;
+        if (ins.fields == checkedFields || !namesKeyOrLink(c, columnNames(ins.fields))) {
+            checkedFields = ins.fields;
+            parts = translator.insert(ins.fields, ins.values);
+        } else {
+            parts = insertWithoutKeyOrLink(c, translator, ins);
         }
-        names << c.linkColumn;
-        values << QString::number(masterId);
-        const sqlg::InsertParts parts = translator.insert(names.join(u','), values.join(u','));
-        db.run(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + parts.columns + QStringLiteral(") VALUES (")
-                   + parts.values.sql + u')',
-               parts.values.params);
+        // New lines always belong to the master row.
+        const QString comma = parts.columns.isEmpty() ? QString() : QStringLiteral(",");
+        parts.columns += comma + q(c.linkColumn);
+        parts.values.sql += comma + u'?';
+        parts.values.params << masterId;
+        db.run(insert + parts.columns + QStringLiteral(") VALUES (") + parts.values.sql + u')', parts.values.params);
     }
 }
 

@@ -15,7 +15,9 @@
 #include "WaitStep.h"
 #include "Worker.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -67,6 +69,7 @@ struct PagedListTab::Private {
     QToolButton *SpeedButton3 = nullptr;
     QList<SearchEntry> entries;
     QString periodField;
+    QRadioButton *states[3] = {};
 
     QTabWidget *PageControl2 = nullptr;
     GridView *cxGrid2 = nullptr;
@@ -156,26 +159,70 @@ void PagedListTab::SetSearchEntries(const QList<SearchEntry> &entries)
     d->ComboBox1->setCurrentIndex(entries.isEmpty() ? -1 : 0);
 }
 
+std::optional<QString> SearchConditionOf(const QList<PagedListTab::SearchEntry> &entries, int entry,
+                                         const QString &typed)
+{
+    const QString text = QuoteSqlText(typed);
+    if (text.isEmpty())
+        return QStringLiteral(" 1=1");
+    if (entry < 0 || entry >= entries.size() || entries[entry].caption == showAllEntry)
+        return std::nullopt;
+    QString condition = entries[entry].condition;
+    return condition.replace(QStringLiteral("{t}"), text);
+}
+
 void PagedListTab::Search()
 {
-    const QString text = QuoteSqlText(d->Edit1->text());
-    const int entry = d->ComboBox1->currentIndex();
-    QString condition = QStringLiteral(" 1=1");
-    if (!text.isEmpty()) {
-        if (entry < 0 || entry >= d->entries.size() || d->entries[entry].caption == showAllEntry)
-            return;
-        condition = d->entries[entry].condition;
-        condition.replace(QStringLiteral("{t}"), text);
-    }
-    RestartRows(condition);
+    if (const std::optional<QString> condition =
+            SearchConditionOf(d->entries, d->ComboBox1->currentIndex(), d->Edit1->text()))
+        RestartRows(*condition);
 }
 
 void PagedListTab::ComboChanged(int index)
 {
-    if (index >= 0 && index < d->entries.size() && d->entries[index].caption == showAllEntry)
+    const SearchEntry *entry = index >= 0 && index < d->entries.size() ? &d->entries[index] : nullptr;
+    if (entry && entry->caption == showAllEntry)
         RestartRows(QStringLiteral("1=1"));
+    else if (entry && !entry->onChoose.isEmpty())
+        RestartRows(entry->onChoose);
     else
         d->Edit1->setFocus();
+}
+
+void PagedListTab::EnableStateButtons(const QString &caption, const QStringList &states)
+{
+    if (d->states[0])
+        return;
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    d->PageControl1->removeTab(0);
+    column->addWidget(d->TreeView1);
+    d->TreeView1->show();   // the tab widget hid it when its page was taken out
+    auto *group = new QButtonGroup(this);
+    for (int state = 0; state < 3; ++state) {
+        d->states[state] = new QRadioButton(states.value(state));
+        d->states[state]->setObjectName(QStringLiteral("RadioButton%1").arg(state + 1));
+        group->addButton(d->states[state], state);
+        column->addWidget(d->states[state]);
+    }
+    d->states[1]->setChecked(true);
+    d->PageControl1->insertTab(0, page, caption);
+    d->PageControl1->setCurrentIndex(0);
+    connect(group, &QButtonGroup::idClicked, this, [this] { RestartRows(QStringLiteral("1=1")); });
+}
+
+int PagedListTab::State() const
+{
+    for (int state = 0; state < 3; ++state)
+        if (d->states[state] && d->states[state]->isChecked())
+            return state;
+    return 0;
+}
+
+QAbstractButton *PagedListTab::StateButton(int state) const
+{
+    return state >= 0 && state < 3 ? d->states[state] : nullptr;
 }
 
 void PagedListTab::SetPeriodTree(const QString &dateField)
@@ -246,7 +293,10 @@ void PagedListTab::EnableLines(const QString &caption, const QString &gridName, 
     d->PageControl2->addTab(page, caption);
     Splitter2()->addWidget(d->PageControl2);
     Splitter2()->setSizes({1000, 204});
-    SetLinesLayout(d->cxGrid2, gridName, source.columns);
+    if (source.fields.isEmpty())
+        SetLinesLayout(d->cxGrid2, gridName, source.columns);
+    else
+        d->cxGrid2->setColumns(source.fixedColumns);
 }
 
 qint64 PagedListTab::KeyOfRow(int tableRow) const
@@ -286,7 +336,8 @@ void PagedListTab::RequestLines()
                          (d->cxGrid2->height() - d->AID_Detail1->height()) / 2);
     d->AID_Detail1->setActive(true);
     QPointer<PagedListTab> self(this);
-    StartWorker([self, key, client = d->detailClient, source = d->linesSource, fields = DetailFields()]() mutable {
+    const QString fields = d->linesSource.fields.isEmpty() ? DetailFields() : d->linesSource.fields;
+    StartWorker([self, key, client = d->detailClient, source = d->linesSource, fields]() mutable {
         auto lines = std::make_shared<MemTable>();
         try {
             PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
@@ -335,6 +386,25 @@ void PagedListTab::RefreshRow(qint64 key, const MemTable &fresh)
         qWarning("Row %lld only partly refreshed: %s", key, e.what());
     }
     rows.post();
+}
+
+void PagedListTab::RefreshCurrentRow()
+{
+    const qint64 key = KeyOfRow(Grid()->currentRow());
+    if (key <= 0)
+        return;
+    QPointer<PagedListTab> self(this);
+    const RowsQuery query = ListRowsQuery();
+    StartWaitStep(
+        this, WaitLoadText,
+        [self, key, query, keyField = ListRows().keyField, client = d->editClient,
+         fields = MasterFields()](const QPointer<QWidget> &) mutable {
+            MemTable fresh;
+            PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1,
+                            keyField + QStringLiteral("=") + QString::number(key));
+            Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
+        },
+        [this] { FollowFocusedRow(); }, {Grid()});
 }
 
 void PagedListTab::RunBatchCommand(const BatchCommand &command)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clt_ShowBillInfo.h"
+#include "GridColumn.h"
 #include "ListWindow.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ActivityIndicator;
 class QComboBox;
@@ -33,10 +35,12 @@ public:
     QLineEdit *Edit1() const;
     QAbstractButton *SpeedButton3() const;   // "查询"
 
-    // One entry of the field combo: "{t}" marks where the typed text goes.
+    // One entry of the field combo: "{t}" marks where the typed text goes. An entry with a
+    // filter of its own reads the rows under it as soon as it is chosen.
     struct SearchEntry {
         QString caption;
         QString condition;
+        QString onChoose;
     };
     // The first is "模糊查询", the last "显示全部".
     void SetSearchEntries(const QList<SearchEntry> &entries);
@@ -45,6 +49,11 @@ public:
     // The fixed period tree of the bill queries: the period words and the review states
     // filter on dateField.
     void SetPeriodTree(const QString &dateField);
+    // The tree's tab (caption) gets three state buttons below the tree (RadioButton1..3), the
+    // second ticked; a click reads the rows from page 1 without the search.
+    void EnableStateButtons(const QString &caption, const QStringList &states);
+    int State() const;                        // 0 the first button ... 2; 0 without buttons
+    QAbstractButton *StateButton(int state) const;
     // The category tree's pop-up menu "TreePop1": "刷新" runs reload, "展开" and "收拢" the whole tree.
     void EnableTreeMenu(std::function<void()> reload);
 
@@ -67,6 +76,10 @@ public:
     };
     void RunBatchCommand(const BatchCommand &command);
 
+    // Re-reads the current row by its key under the wait box, then its lines: after a bill
+    // window that the list opened saved the bill.
+    void RefreshCurrentRow();
+
 signals:
     void LinesLoadFinished(qint64 key);
     void BatchFinished(const QString &failures);
@@ -87,8 +100,12 @@ protected:
         QString sort;
         QString keyField;         // of the rows, which the lines carry too
         ColumnBuildVariant columns;   // of the line grid under the default layout steps
+        // A line grid of its own fixed columns and fields instead of a configuration's.
+        QString fields;
+        QList<GridColumn> fixedColumns;
     };
-    // Adds the line area below the row grid, its columns from gridName's configuration.
+    // Adds the line area below the row grid, its columns from gridName's configuration (or the
+    // source's fixed ones).
     void EnableLines(const QString &caption, const QString &gridName, const LinesSource &source);
 
     RowsQuery ListRowsQuery() const final;
@@ -107,3 +124,9 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The condition that "查询" sets for the typed text under the entry: the text's apostrophes
+// doubled and put where the entry marks "{t}", " 1=1" for an empty text whatever the entry;
+// none (no search at all) for "显示全部" or no entry with a text.
+std::optional<QString> SearchConditionOf(const QList<PagedListTab::SearchEntry> &entries, int entry,
+                                         const QString &typed);

@@ -46,6 +46,8 @@ private slots:
     void pagesOutsideTheListShowItsEnds_data();
     void pagesOutsideTheListShowItsEnds();
     void emptyResultKeepsColumns();
+    void keptPagesFollowWrites();
+    void readsOfTheMomentFollowTheClock();
     void hostileConditionRunsNothing();
     void userInfo();
     void insertNumbersAnEmptyCodeAndRereads();
@@ -329,6 +331,54 @@ void TestServerActions::pagesOutsideTheListShowItsEnds()
     QCOMPARE(page.rowCount(), expected.rowCount());
     if (page.rowCount() > 0)
         QCOMPARE(page.value(0, 0), expected.value(0, 0));
+}
+
+// Pages are kept for the clients that read them again, and made anew after any write.
+void TestServerActions::keptPagesFollowWrites()
+{
+    auto readPage = [&](MemTable &page) {
+        return PostGetPackData(page, client_, 1, "v_aa_goodslist a", "goodsid,name", "goodsid asc", 1,
+                               "1=1 and a.useflag=0");
+    };
+    MemTable page;
+    const PackDataCounts before = readPage(page);
+    const qint64 firstId = page.fieldValue(u"goodsid").toLongLong();
+    const QString firstName = page.fieldValue(u"name").toString();
+    QCOMPARE(readPage(page).PackDataCount, before.PackDataCount);
+
+    MemTable row;
+    const QString first = QStringLiteral("goodsid=%1").arg(firstId);
+    QCOMPARE(PostUpdate1(0, row, client_, "aa_goods", "name='改过的名称'", "", "", first, QString(), QString()), QString());
+    QCOMPARE(readPage(page).PackDataCount, before.PackDataCount);
+    QCOMPARE(page.fieldValue(u"name").toString(), QStringLiteral("改过的名称"));
+
+    QCOMPARE(PostInsert1(0, row, client_, "aa_goods", "name", "'新增的样品'", "", "样品", "goodsid", 0, 0, 0, QString()),
+             QString());
+    QCOMPARE(readPage(page).PackDataCount, before.PackDataCount + 1);
+    QCOMPARE(PostDelete1(client_, "aa_goods", "name='新增的样品'"), QString());
+    QCOMPARE(readPage(page).PackDataCount, before.PackDataCount);
+
+    QCOMPARE(PostUpdate1(0, row, client_, "aa_goods", "name='" + firstName + "'", "", "", first, QString(), QString()),
+             QString());
+    readPage(page);
+    QCOMPARE(page.fieldValue(u"name").toString(), firstName);
+}
+
+// getdate() stands for the moment of each request, also where the same texts were read before.
+void TestServerActions::readsOfTheMomentFollowTheClock()
+{
+    auto updatedBefore = [&](const QDateTime &moment) {
+        server_->app().setClock([moment] { return moment; });
+        MemTable page;
+        return PostGetPackData(page, client_, 1, "aa_goods a", "goodsid", "goodsid asc", 1, "a.updatetime<getdate()")
+            .PackDataCount;
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    const int monthAgo = updatedBefore(now.addDays(-30));
+    const int today = updatedBefore(now.addSecs(60));
+    server_->app().setClock([] { return QDateTime::currentDateTime(); });
+    QVERIFY(monthAgo > 0);
+    QVERIFY2(monthAgo < today, qPrintable(QStringLiteral("%1 before, %2 today").arg(monthAgo).arg(today)));
 }
 
 void TestServerActions::emptyResultKeepsColumns()

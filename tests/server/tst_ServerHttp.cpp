@@ -2,8 +2,10 @@
 // process on a free loopback port under slow, idle, crowded and oversized
 // clients.
 
+#include "AppServer.h"
 #include "HttpClient.h"
 #include "HttpRequest.h"
+#include "HttpServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -73,8 +75,11 @@ private:
 // A blocking TCP connection to the server from one of the loopback addresses.
 class Socket {
 public:
-    Socket(const char *source, int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    // receiveBuffer > 0: the socket's receive buffer in bytes (the kernel keeps a minimum).
+    Socket(const char *source, int port, int receiveBuffer = 0) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
+        if (receiveBuffer > 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in from{};
         from.sin_family = AF_INET;
         inet_pton(AF_INET, source, &from.sin_addr);
@@ -108,7 +113,9 @@ public:
     {
         QByteArray received;
         const Clock::time_point end = Clock::now() + Millis(timeoutMs);
-        while (until.isEmpty() || !received.contains(until)) {
+        qsizetype searched = 0;   // until is looked for in what arrived since
+        while (until.isEmpty() || received.indexOf(until, searched) < 0) {
+            searched = std::max<qsizetype>(0, received.size() - until.size() + 1);
             const auto left = std::chrono::duration_cast<Millis>(end - Clock::now()).count();
             if (left <= 0 || !waitReadable(int(left)))
                 break;
@@ -231,6 +238,7 @@ private slots:
     void requestsOverTheWire_data();
     void requestsOverTheWire();
     void keepAliveAndPipelining();
+    void replyBeyondTheSocketBuffersIsSentOn();
     void slowClientsHoldNoWorkerAndAreCutAtTheirDeadline();
     void connectionsPerAddressAreBounded();
     void oversizedBodyIsRefusedUnread();
@@ -408,6 +416,42 @@ void TestServerHttp::keepAliveAndPipelining()
     const QByteArray last = socket.read(3000);
     QVERIFY(last.contains("Connection: close\r\n"));
     QVERIFY(socket.isClosedByPeer());
+}
+
+// A reply that the sockets cannot take at once is sent on as the client reads it,
+// and the connection then serves the next request.
+void TestServerHttp::replyBeyondTheSocketBuffersIsSentOn()
+{
+    QTemporaryDir dir;
+    ServerSettings settings;
+    settings.databasePath = dir.filePath(QStringLiteral("s.db"));
+    AppServer app(settings);
+    // The login dialog's list of account sets, some megabytes of it.
+    app.pool().acquire()->run(QStringLiteral(
+        "INSERT INTO xt_sysinfo (accountname) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n "
+        "WHERE x<20000) SELECT '账套'||x||'-'||hex(randomblob(30)) FROM n"));
+    HttpServer http(app, 2);
+    QVERIFY(http.bind(QStringLiteral("127.0.0.1"), 0));
+    std::thread serving([&] { http.run(); });
+    auto stopServing = qScopeGuard([&] {
+        http.stop();
+        serving.join();
+    });
+
+    Socket socket("127.0.0.1", http.port(), 1);   // the smallest the kernel allows
+    QVERIFY(socket.isConnected());
+    const QByteArray accounts = post("/ROVAro/5.1/TServerMethods1/AA_GetLoginData/",
+                                     R"({"loginflag":"0","accountid":"0","opid":"0","loadflag":"0","condition":""})");
+    QVERIFY(socket.send(accounts));
+    const QByteArray reply = socket.read(20000, "\"msg\":\"ok\"}]}");
+    const qsizetype headEnd = reply.indexOf("\r\n\r\n") + 4;
+    const QByteArray head = reply.left(headEnd);
+    QVERIFY2(head.startsWith("HTTP/1.1 200 OK"), head.constData());
+    const qsizetype length = head.mid(head.indexOf("Content-Length: ") + 16).split('\r').first().toLongLong();
+    QVERIFY2(length > MiB, QByteArray::number(length).constData());
+    QCOMPARE(reply.size() - headEnd, length);
+    QVERIFY(socket.send(post(LinkPath, "{}", "DSAuthUser: Hjnedj_Bihtr\r\nDSAuthPassword: Kaz_Plume480\r\n")));
+    QVERIFY(socket.read(3000, "}]}").contains(LinkAnswer));
 }
 
 void TestServerHttp::slowClientsHoldNoWorkerAndAreCutAtTheirDeadline()

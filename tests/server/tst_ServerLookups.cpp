@@ -161,7 +161,7 @@ void TestServerLookups::refusedDeletes_data()
     QTest::newRow("category of samples") << "aa_goodstype" << "goodstypeid=3" << "该数据已被样品使用，不能删除！";
     QTest::newRow("customer category") << "aa_companytype" << "companytypeid=2" << "该数据已被客户使用，不能删除！";
     QTest::newRow("unit of samples") << "aa_unit" << "unitid=1" << "该数据已被样品使用，不能删除！";
-    QTest::newRow("stock-in type of bills") << "aa_inouttype" << "inouttypeid=1" << "该数据已被出入库单使用，不能删除！";
+    QTest::newRow("stock-in type of bills") << "aa_inouttype" << "inouttypeid=2" << "该数据已被出入库单使用，不能删除！";
     QTest::newRow("department of staff") << "aa_department" << "departmentid=2" << "该数据已被员工使用，不能删除！";
 }
 

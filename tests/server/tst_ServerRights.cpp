@@ -32,6 +32,8 @@ private slots:
     void administratorFlagAndRightsRows_data();
     void administratorFlagAndRightsRows();
     void accessChangesReachOpenSessions();
+    void keptReadsFollowReadRules_data();
+    void keptReadsFollowReadRules();
     void idleSessionsEnd();
     void noticeReadCounterOnlyCountsUp_data();
     void noticeReadCounterOnlyCountsUp();
@@ -271,6 +273,52 @@ void TestServerRights::accessChangesReachOpenSessions()
     // A session that ended stays ended.
     useSession(StoreId, storeSession);
     QVERIFY(!read("aa_color a", "colorid", ""));
+}
+
+void TestServerRights::keptReadsFollowReadRules_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::newRow("pages") << 1;
+    QTest::newRow("every row") << 0;
+}
+
+// Reads of the same texts are kept, but never shared by operators whose read rules differ
+// (whoever reads first), nor across a change of the operator's rights.
+void TestServerRights::keptReadsFollowReadRules()
+{
+    QFETCH(int, flag);
+    login(AdminId);
+    const QString adminSession = LoginGuid;
+    login(StoreId);
+    const QString storeSession = LoginGuid;
+    // Without a login between the reads, which would write the log and so drop what is kept.
+    auto staffRows = [&](int opId) {
+        useSession(opId, opId == AdminId ? adminSession : storeSession);
+        MemTable t;
+        PostGetPackData(t, client_, flag, "v_aa_stafflist a", "staffid,name,idcard", "staffid asc", 1, "");
+        return t.isOpen() ? t.rowCount() : -1;
+    };
+    const int all = staffRows(AdminId);
+    QVERIFY(all > 2);
+    QCOMPARE(staffRows(StoreId), 1);   // his own row
+    QCOMPARE(staffRows(AdminId), all);
+    QCOMPARE(staffRows(StoreId), 1);
+
+    const QString browseStaff = QStringLiteral("0100302");
+    useSession(AdminId, adminSession);
+    MemTable row;
+    QCOMPARE(PostInsert1(0, row, client_, "xt_authoritydetail", "staffid,tablecode",
+                         QStringLiteral("%1,'%2'").arg(StoreId).arg(browseStaff), "", "权限", "authoritydetailid", 0, 0,
+                         0, QString()),
+             QString());
+    QCOMPARE(staffRows(StoreId), all);
+    QCOMPARE(staffRows(AdminId), all);
+    useSession(AdminId, adminSession);
+    QCOMPARE(PostDelete1(client_, "xt_authoritydetail",
+                         QStringLiteral("staffid=%1 and tablecode='%2'").arg(StoreId).arg(browseStaff)),
+             QString());
+    QCOMPARE(staffRows(StoreId), 1);
+    QCOMPARE(staffRows(AdminId), all);
 }
 
 void TestServerRights::idleSessionsEnd()

@@ -322,7 +322,7 @@ void TestServerBills::refusedSavesChangeNothing_data()
     QTest::newRow("quotation of a stock bill's id") << 7 << AdminId << QStringLiteral("该单据不存在或已被删除！");
     QTest::newRow("changing without the right") << 8 << SalesId << QStringLiteral("您没有此项权限");
     QTest::newRow("audit without the right") << 9 << SalesId << QStringLiteral("您没有此项权限");
-    QTest::newRow("line of a sample that does not exist") << 10 << AdminId << QStringLiteral("明细中的样品不存在，保存失败！");
+    QTest::newRow("line of a sample that does not exist") << 10 << AdminId << QStringLiteral("单据引用的样品或资料不存在，保存失败！");
 }
 
 void TestServerBills::refusedSavesChangeNothing()

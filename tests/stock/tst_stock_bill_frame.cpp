@@ -111,6 +111,8 @@ private slots:
     void existingBillNotChangeable_data();
     void existingBillNotChangeable();
     void failedHeaderReadLeavesSaveDisabled();
+    void enterMovesThroughTheHeader_data();
+    void enterMovesThroughTheHeader();
     void modalHostCaptionsAndResult();
     void tabHostCaptionByKind_data();
     void tabHostCaptionByKind();
@@ -474,6 +476,36 @@ void TestStockBillFrame::failedHeaderReadLeavesSaveDisabled()
     QVERIFY(!in<QPushButton>(frame, "BitBtn1")->isEnabled());
     frame->BitBtn1Click();
     QCOMPARE(server_->countOf("AA_EditBill"), 0);
+}
+
+void TestStockBillFrame::enterMovesThroughTheHeader_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("stock bill") << 0
+                                << QStringList{"Edit1", "EditOP", "Box_Store", "Box_InOuttype", "Box_Company", "Edit5",
+                                               "Edit3", "Edit4", "Box_Department", "Box_Salesman", "Edit2", "BitBtn1"};
+    QTest::newRow("quotation") << 2
+                               << QStringList{"DateTimePicker1", "Edit1", "EditOP", "Box_Company", "Box_Department",
+                                              "Box_Salesman", "Edit2", "BitBtn1"};
+    QTest::newRow("quotation contact") << 2 << QStringList{"Edit5", "Edit3", "Edit4", "Box_Department"};
+}
+
+void TestStockBillFrame::enterMovesThroughTheHeader()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, order);
+    BillFrame *frame = openFrame(kind, 0);
+    QApplication::setActiveWindow(host_.get());
+    QWidget *first = frame->findChild<QWidget *>(order.first());
+    first->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), first);
+    QStringList seen{order.first()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, order);
 }
 
 void TestStockBillFrame::modalHostCaptionsAndResult()

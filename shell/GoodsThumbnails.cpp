@@ -2,6 +2,7 @@
 
 #include "HttpClient.h"
 #include "JsonWriter.h"
+#include "MemTable.h"
 #include "Requests.h"
 
 #include <algorithm>
@@ -42,4 +43,31 @@ std::vector<QByteArray> FetchThumbnails(const QStringList &fileNames, int connec
     for (std::thread &t : pool)
         t.join();
     return pictures;
+}
+
+RowPictureNames PictureNamesOf(const MemTable &rows, const QString &keyField)
+{
+    RowPictureNames of;
+    if (!rows.isOpen() || !rows.hasField(u"picfile") || !rows.hasField(u"by_filename") || !rows.hasField(keyField))
+        return of;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        of.keys << rows.value(r, keyField).toLongLong();
+        of.names << rows.value(r, u"by_filename").toString();
+    }
+    return of;
+}
+
+void WritePictures(MemTable &rows, const QString &keyField, const RowPictureNames &of,
+                   const std::vector<QByteArray> &pictures)
+{
+    const int current = rows.recNo();
+    for (qsizetype i = 0; i < of.keys.size() && size_t(i) < pictures.size(); ++i) {
+        if (pictures[size_t(i)].isEmpty() || !rows.locate(keyField, of.keys[i]))
+            continue;
+        rows.edit();
+        rows.setFieldValue(u"picfile", pictures[size_t(i)]);
+        rows.post();
+    }
+    if (current >= 0 && current < rows.rowCount())
+        rows.setRecNo(current);
 }

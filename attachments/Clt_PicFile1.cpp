@@ -1,0 +1,343 @@
+#include "Clt_PicFile1.h"
+
+#include "ui_Clt_PicFile1.h"
+
+#include "AttachmentTiles.h"
+#include "Clt_PicFile2.h"
+#include "Clt_PicFile3.h"
+#include "Clt_PicFileDoc.h"
+#include "Clt_PicFilePDF.h"
+#include "FileContent.h"
+#include "LoginState.h"
+#include "Messages.h"
+#include "Requests.h"
+#include "ToolbarImages.h"
+#include "WaitStep.h"
+#include "Worker.h"
+#include "WindowHelpers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QSaveFile>
+#include <QShortcut>
+
+namespace {
+
+const QString NothingTickedText = QStringLiteral("请选勾选！");
+
+AttachmentTile TileOfRow(const MemTable &rows, int r)
+{
+    AttachmentTile tile;
+    tile.picFileId = rows.value(r, u"picfileid").toLongLong();
+    tile.owner = {int(rows.value(r, u"referbilltype").toLongLong()), rows.value(r, u"refermasterid").toLongLong(),
+                  rows.value(r, u"referdetailid").toLongLong()};
+    tile.fileName = rows.value(r, u"filename").toString();
+    tile.userName = rows.value(r, u"username").toString();
+    tile.remark = rows.value(r, u"remark").toString();
+    tile.fileType = rows.value(r, u"filetype").toString();
+    tile.showFlag = int(rows.value(r, u"showflag").toLongLong());
+    const QVariant flag = rows.value(r, u"defaultflag");
+    tile.defaultFlag = flag.typeId() == QMetaType::Bool ? flag.toBool() : flag.toLongLong() != 0;
+    return tile;
+}
+
+// A file's tile: its type's icon of the icon folder, or the fallback icon; none without either.
+QImage FileTypeIcon(const QString &fileType)
+{
+    const QString folder = ExeDir + QStringLiteral("/Filetype/");
+    for (const QString &name : {FileTypeIconName(fileType), FallbackIconName()}) {
+        if (name.isEmpty())
+            continue;
+        QFile file(folder + name);
+        if (file.open(QIODevice::ReadOnly))
+            return QImage::fromData(file.readAll());
+    }
+    return QImage();
+}
+
+QImage TilePicture(HttpClient &client, const AttachmentTile &tile)
+{
+    if (tile.showFlag != 1)
+        return FileTypeIcon(tile.fileType);
+    return QImage::fromData(FetchFileContent(client, FileFlag::Attachment, TileThumbnailName(tile.fileName)));
+}
+
+template <class Viewer>
+void OpenFileViewer(MemTable &rows, const AttachmentTile &tile, QWidget *owner)
+{
+    Viewer viewer(rows, owner);
+    viewer.FileUid = tile.fileName;
+    viewer.PicFileId = tile.picFileId;
+    viewer.exec();
+}
+
+} // namespace
+
+TFrm_Clt_PicFile1::TFrm_Clt_PicFile1(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile1>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Frm_Clt_PicFile1"));
+    const QList<QToolButton *> buttons = {ui->ToolButton1, ui->ToolButton7, ui->ToolButton3, ui->ToolButton4};
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setIcon(ToolbarImage(i));
+    connect(ui->ToolButton1, &QToolButton::clicked, this, [this] {
+        if (Permitted(AttachmentAction::Add))
+            OpenEditor(0, QStringLiteral("picfileid<0"));
+    });
+    connect(ui->ToolButton7, &QToolButton::clicked, this, [this] {
+        if (!Permitted(AttachmentAction::Edit))
+            return;
+        QList<qint64> ids;
+        for (int i : Tiles()->TickedIndexes())
+            ids << Tiles()->Tile(i).picFileId;
+        if (ids.isEmpty())
+            ShowTip(NothingTickedText, this);
+        else
+            OpenEditor(1, EditRowCondition(ids));
+    });
+    connect(ui->ToolButton3, &QToolButton::clicked, this, &TFrm_Clt_PicFile1::DeleteAttachments);
+    connect(ui->ToolButton4, &QToolButton::clicked, this, &QDialog::close);
+    connect(ui->ImageEnMView1, &QListWidget::itemDoubleClicked, this, &TFrm_Clt_PicFile1::ImageEnMView1DblClick);
+
+    AutoResfreshPop1 = new QMenu(this);
+    QAction *N6 = AutoResfreshPop1->addAction(QStringLiteral("刷新"), this, &TFrm_Clt_PicFile1::RefreshBrowser);
+    N6->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(N6);
+    AutoResfreshPop1->addSeparator();
+    AutoResfreshPop1->addAction(QStringLiteral("全选"), this, [this] { Tiles()->TickAll(true); });
+    AutoResfreshPop1->addAction(QStringLiteral("全清"), this, [this] { Tiles()->TickAll(false); });
+    AutoResfreshPop1->addSeparator();
+    AutoResfreshPop1->addAction(QStringLiteral("导出图文"), this, &TFrm_Clt_PicFile1::N10Click);
+    connect(ui->ImageEnMView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { AutoResfreshPop1->popup(ui->ImageEnMView1->viewport()->mapToGlobal(at)); });
+}
+
+TFrm_Clt_PicFile1::~TFrm_Clt_PicFile1() = default;
+
+AttachmentTileView *TFrm_Clt_PicFile1::Tiles() const
+{
+    return ui->ImageEnMView1;
+}
+
+AttachmentOwner TFrm_Clt_PicFile1::Owner() const
+{
+    return {ReferBillType, ReferMasterId, ReferDetailId};
+}
+
+bool TFrm_Clt_PicFile1::Permitted(AttachmentAction action)
+{
+    const QString refusal = AttachmentRefusal(ReferBillType, action);
+    if (!refusal.isEmpty())
+        ShowTip(refusal, this);
+    return refusal.isEmpty();
+}
+
+void TFrm_Clt_PicFile1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FitFormToMainWindow(this);
+    ListCondition = AttachmentListCondition(Owner(), SeesConfidentialAttachments());
+    RefreshBrowser();
+}
+
+void TFrm_Clt_PicFile1::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    EnsureMinFormSize(this);
+}
+
+// Rows first, then one tile a row as its thumbnail or icon arrives.
+void TFrm_Clt_PicFile1::RefreshBrowser()
+{
+    const QString condition = ListCondition;
+    StartWaitStep(
+        this, WaitLoadText,
+        [condition](const QPointer<QWidget> &form) {
+            const QPointer<TFrm_Clt_PicFile1> self(qobject_cast<TFrm_Clt_PicFile1 *>(form.data()));
+            HttpClient NHP_Master1;
+            HttpClient NHP_File1;
+            MemTable rows;
+            PostGetPackData(rows, NHP_Master1, 0, QStringLiteral("v_aa_picfilelist a"), QStringLiteral("*"),
+                            QStringLiteral("defaultflag desc,picfileid asc"), 1, condition);
+            if (!Synchronize(self, [&](TFrm_Clt_PicFile1 *f) {
+                    f->Tiles()->clear();
+                    f->FDM_Master1.copyFrom(rows);
+                    f->FDM_Master1.first();
+                }))
+                return;
+            // Tiles go to the window as they arrive, the first at once, then in batches a few
+            // times a second: one repaint per tile would cost more than the downloads.
+            constexpr qint64 BatchMs = 40;
+            std::vector<std::pair<QImage, AttachmentTile>> batch;
+            QElapsedTimer sinceFlush;
+            const auto flush = [&] {
+                const bool ran = batch.empty() || Synchronize(self, [&](TFrm_Clt_PicFile1 *f) {
+                    for (const auto &[picture, tile] : batch)
+                        f->Tiles()->AddTile(picture, tile);
+                });
+                batch.clear();
+                sinceFlush.start();
+                return ran;
+            };
+            for (int r = 0; r < rows.rowCount(); ++r) {
+                const AttachmentTile tile = TileOfRow(rows, r);
+                QImage picture = TilePicture(NHP_File1, tile);
+                if (picture.isNull())
+                    continue;   // a picture without its thumbnail, a file without any icon
+                batch.emplace_back(std::move(picture), tile);
+                if ((!sinceFlush.isValid() || sinceFlush.elapsed() >= BatchMs) && !flush())
+                    return;
+            }
+            flush();
+        },
+        [self = QPointer<TFrm_Clt_PicFile1>(this)] {
+            if (!self)
+                return;
+            if (self->Tiles()->TileCount() > 0)
+                self->Tiles()->setCurrentRow(0);
+            emit self->BrowserLoaded();
+        });
+}
+
+void TFrm_Clt_PicFile1::OpenEditor(int editMode, const QString &rowCondition)
+{
+    TFrm_Clt_PicFile3 editor(this);
+    editor.ReferBillType = ReferBillType;
+    editor.ReferMasterId = ReferMasterId;
+    editor.ReferDetailId = ReferDetailId;
+    editor.EditMode = editMode;
+    editor.RowCondition = rowCondition;
+    editor.exec();
+    if (editor.Saved)
+        RefreshBrowser();
+}
+
+// Each ticked tile is deleted on its own: the tiles whose delete succeeded go, the others stay
+// and their reasons are listed.
+void TFrm_Clt_PicFile1::DeleteAttachments()
+{
+    if (!Permitted(AttachmentAction::Delete))
+        return;
+    QList<AttachmentTile> ticked;
+    for (int i : Tiles()->TickedIndexes())
+        ticked << Tiles()->Tile(i);
+    if (ticked.isEmpty()) {
+        ShowTip(NothingTickedText, this);
+        return;
+    }
+    if (!AskQuestion(QStringLiteral("是否确定删除数据？"), this))
+        return;
+    auto results = std::make_shared<QList<DeleteResult>>();
+    StartWaitStep(
+        this, WaitDeleteText,
+        [ticked, results](const QPointer<QWidget> &) {
+            HttpClient NHP_File1;
+            for (const AttachmentTile &tile : ticked)
+                results->append({tile.userName,
+                                 PostAttachmentFile(NHP_File1, DeleteFileBody(tile.picFileId, tile.fileName))});
+        },
+        [self = QPointer<TFrm_Clt_PicFile1>(this), ticked, results] {
+            if (!self)
+                return;
+            QList<qint64> deleted;
+            for (qsizetype i = 0; i < results->size(); ++i)
+                if ((*results)[i].done())
+                    deleted << ticked[i].picFileId;
+            // A list cut short (the worker failed) counts the tiles it did not reach as failed.
+            QList<DeleteResult> all = *results;
+            for (qsizetype i = all.size(); i < ticked.size(); ++i)
+                all.append({ticked[i].userName, std::nullopt});
+            self->Tiles()->RemoveTiles(deleted);
+            self->RemoveDeletedRows(deleted);
+            if (const QString report = DeleteReport(all); !report.isEmpty())
+                ShowTip(report, self);
+        });
+}
+
+// The viewers step through the rows: a deleted attachment leaves them too.
+void TFrm_Clt_PicFile1::RemoveDeletedRows(const QList<qint64> &picFileIds)
+{
+    if (!FDM_Master1.isOpen())
+        return;
+    for (qint64 id : picFileIds)
+        if (FDM_Master1.locate(u"picfileid", id))
+            FDM_Master1.deleteRow();
+    FDM_Master1.mergeChangeLog();
+    FDM_Master1.first();
+}
+
+void TFrm_Clt_PicFile1::ImageEnMView1DblClick()
+{
+    const int selected = Tiles()->SelectedIndex();
+    if (selected < 0)
+        return;
+    const AttachmentTile tile = Tiles()->Tile(selected);
+    const AttachmentViewer viewer = ViewerForAttachment(tile.showFlag, tile.fileType);
+    if (viewer != AttachmentViewer::None) {
+        OpenViewer(viewer, tile);
+        return;
+    }
+    if (Permitted(AttachmentAction::Export) && AskQuestion(QStringLiteral("该文档需下载后浏览，是否继续？"), this))
+        DownloadAndSave(tile.fileName, tile.userName);
+}
+
+void TFrm_Clt_PicFile1::OpenViewer(AttachmentViewer viewer, const AttachmentTile &tile)
+{
+    switch (viewer) {
+    case AttachmentViewer::Picture: {
+        TFrm_Clt_PicFile2 form(FDM_Master1, this);
+        form.ReferBillType = tile.owner.referBillType;
+        form.FileUid = tile.fileName;
+        form.PicFileId = tile.picFileId;
+        form.exec();
+        break;
+    }
+    case AttachmentViewer::Pdf:
+        OpenFileViewer<TFrm_Clt_PicFilePDF>(FDM_Master1, tile, this);
+        break;
+    case AttachmentViewer::Document:
+        OpenFileViewer<TFrm_Clt_PicFileDoc>(FDM_Master1, tile, this);
+        break;
+    case AttachmentViewer::None:
+        break;
+    }
+}
+
+void TFrm_Clt_PicFile1::N10Click()
+{
+    const int selected = Tiles()->SelectedIndex();
+    if (selected < 0)
+        return;
+    const AttachmentTile tile = Tiles()->Tile(selected);
+    if (Permitted(AttachmentAction::Export) && AskQuestion(QStringLiteral("是否确定下载图文？"), this))
+        DownloadAndSave(tile.fileName, tile.userName);
+}
+
+// The whole stored file, saved where the operator says; the dialog asks before it replaces a file.
+void TFrm_Clt_PicFile1::DownloadAndSave(const QString &saveFileUid, const QString &saveFileName)
+{
+    auto bytes = std::make_shared<QByteArray>();
+    StartWaitStep(
+        this, WaitLoadText,
+        [saveFileUid, bytes](const QPointer<QWidget> &) {
+            HttpClient NHP_File1;
+            *bytes = FetchFileContent(NHP_File1, FileFlag::Attachment, saveFileUid);
+        },
+        [self = QPointer<TFrm_Clt_PicFile1>(this), saveFileName, bytes] {
+            if (!self || bytes->isEmpty())
+                return;
+            const QString path = QFileDialog::getSaveFileName(self, QString(), OfferedSaveName(saveFileName));
+            if (path.isEmpty())
+                return;
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+                ShowTip(QStringLiteral("保存文件失败！") + file.errorString(), self);
+        });
+}

@@ -1,0 +1,371 @@
+#include "Clt_PicFile3.h"
+
+#include "ui_Clt_PicFile3.h"
+
+#include "Clt_PicFile5.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "PendingRows.h"
+#include "Requests.h"
+#include "ToolbarImages.h"
+#include "WaitStep.h"
+#include "WindowHelpers.h"
+#include "Worker.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableWidget>
+
+namespace {
+
+enum Column { StateColumn, DefaultColumn, NameColumn, RemarkColumn, TypeColumn, SizeColumn, PathColumn, SecretColumn };
+const char *const Captions[] = {"状态", "默认", "名称", "备注", "类型", "大小", "路径", "保密"};
+constexpr int MaxCameraPictures = 100;
+
+bool FlagOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Bool ? v.toBool() : v.toLongLong() != 0;
+}
+
+EditorRow StoredRow(const MemTable &rows, int r)
+{
+    EditorRow row;
+    AttachmentFields &f = row.fields;
+    f.picFileId = rows.value(r, u"picfileid").toLongLong();
+    f.defaultFlag = FlagOf(rows.value(r, u"defaultflag"));
+    f.confidential = FlagOf(rows.value(r, u"bm"));
+    f.userName = rows.value(r, u"username").toString();
+    f.fileName = rows.value(r, u"filename").toString();
+    f.remark = rows.value(r, u"remark").toString();
+    f.fileType = rows.value(r, u"filetype").toString();
+    f.fileSize = rows.value(r, u"filesize").toString();
+    f.filePath = rows.value(r, u"filepath").toString();
+    f.showFlag = int(rows.value(r, u"showflag").toLongLong());
+    row.upStatus = int(rows.value(r, u"upstatus").toLongLong());
+    row.stored = true;
+    return row;
+}
+
+QTableWidgetItem *TextItem(const QString &text, bool editable)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                            : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+QTableWidgetItem *CheckItem(bool ticked)
+{
+    auto *item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+// The body of one row's request; nothing for a new row whose file is gone or empty.
+std::optional<JsonObject> RequestOf(const EditorRow &row, const AttachmentOwner &owner, bool editMode)
+{
+    if (editMode || row.stored)
+        return EditFileBody(row.fields);
+    QFile file(row.fields.filePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return AddFileBody(row.fields, owner, WrapBase64Lines(bytes), QDateTime::currentDateTime());
+}
+
+} // namespace
+
+TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile3>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Frm_Clt_PicFile3"));
+    QTableWidget *grid = ui->cxGrid1;
+    grid->setColumnCount(int(std::size(Captions)));
+    QStringList captions;
+    for (const char *c : Captions)
+        captions << QString::fromUtf8(c);
+    grid->setHorizontalHeaderLabels(captions);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->horizontalHeader()->setSectionsMovable(false);
+    for (int c : {StateColumn, DefaultColumn, SecretColumn, TypeColumn, SizeColumn})
+        grid->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    grid->verticalHeader()->setFixedWidth(35);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->setSortingEnabled(false);
+    grid->setTabKeyNavigation(true);
+    ShowProgress(false);
+    connect(ui->SpBtAdd, &QToolButton::clicked, this, [this] {
+        const QStringList paths = QFileDialog::getOpenFileNames(this);
+        if (!paths.isEmpty())
+            AddAttachmentFiles(paths);
+    });
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::SpeedButton1Click);
+    connect(ui->SpeedButton3, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::SpeedButton3Click);
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::SpeedButton2Click);
+    connect(ui->SpeedButton4, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::SpeedButton4Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_PicFile3::BitBtn4Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::close);
+    connect(grid, &QTableWidget::cellChanged, this, &TFrm_Clt_PicFile3::CellChanged);
+}
+
+TFrm_Clt_PicFile3::~TFrm_Clt_PicFile3() = default;
+
+QTableWidget *TFrm_Clt_PicFile3::Grid() const
+{
+    return ui->cxGrid1;
+}
+
+void TFrm_Clt_PicFile3::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FitFormToMainWindow(this);
+    for (QToolButton *b : {ui->SpBtAdd, ui->SpeedButton1, ui->SpeedButton3, ui->SpeedButton2, ui->SpeedButton4})
+        b->setVisible(EditMode == 0);
+    if (EditMode != 0)
+        LoadAttachmentRows();
+}
+
+void TFrm_Clt_PicFile3::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    EnsureMinFormSize(this);
+}
+
+// Edit mode: the ticked attachments as the server holds them. A new dialog has nothing to load.
+void TFrm_Clt_PicFile3::LoadAttachmentRows()
+{
+    auto rows = std::make_shared<MemTable>();
+    const QString condition = RowCondition;
+    StartWaitStep(
+        this, WaitLoadText,
+        [rows, condition](const QPointer<QWidget> &) {
+            HttpClient NHP_Master1;
+            PostGetPackData(*rows, NHP_Master1, 0, QStringLiteral("aa_picfile a"), QStringLiteral("*"),
+                            QStringLiteral("picfileid asc"), 1, condition);
+        },
+        [self = QPointer<TFrm_Clt_PicFile3>(this), rows] {
+            if (!self)
+                return;
+            for (int r = 0; r < rows->rowCount(); ++r)
+                self->AppendRow(StoredRow(*rows, r));
+            if (!self->rows_.isEmpty())
+                self->Grid()->setCurrentCell(0, NameColumn);
+            emit self->RowsLoaded();
+        });
+}
+
+void TFrm_Clt_PicFile3::AppendRow(const EditorRow &row)
+{
+    rows_.append(row);
+    Grid()->setRowCount(int(rows_.size()));
+    FillGridRow(int(rows_.size()) - 1);
+}
+
+void TFrm_Clt_PicFile3::FillGridRow(int r)
+{
+    const EditorRow &row = rows_[r];
+    filling_ = true;
+    auto *state = TextItem(QString(), false);
+    state->setIcon(ToolbarImage(9 + std::clamp(row.upStatus, 0, 2)));
+    state->setTextAlignment(Qt::AlignCenter);
+    Grid()->setItem(r, StateColumn, state);
+    Grid()->setItem(r, DefaultColumn, CheckItem(row.fields.defaultFlag));
+    Grid()->setItem(r, NameColumn, TextItem(row.fields.userName, true));
+    Grid()->setItem(r, RemarkColumn, TextItem(row.fields.remark, true));
+    Grid()->setItem(r, TypeColumn, TextItem(row.fields.fileType, false));
+    Grid()->setItem(r, SizeColumn, TextItem(row.fields.fileSize, false));
+    Grid()->setItem(r, PathColumn, TextItem(row.fields.filePath, false));
+    Grid()->setItem(r, SecretColumn, CheckItem(row.fields.confidential));
+    filling_ = false;
+}
+
+// An edited cell is taken at once; a row the server holds already is sent again as an edit.
+void TFrm_Clt_PicFile3::CellChanged(int r, int column)
+{
+    if (filling_ || r < 0 || r >= rows_.size())
+        return;
+    AttachmentFields &f = rows_[r].fields;
+    const QTableWidgetItem *item = Grid()->item(r, column);
+    switch (column) {
+    case DefaultColumn:
+        f.defaultFlag = item->checkState() == Qt::Checked;
+        break;
+    case SecretColumn:
+        f.confidential = item->checkState() == Qt::Checked;
+        break;
+    case NameColumn:
+        f.userName = item->text();
+        break;
+    case RemarkColumn:
+        f.remark = item->text();
+        break;
+    default:
+        return;
+    }
+    if (rows_[r].upStatus == 1) {
+        rows_[r].upStatus = 0;
+        FillGridRow(r);
+    }
+}
+
+void TFrm_Clt_PicFile3::ShowProgress(bool on, int maximum)
+{
+    ui->ProgressBar1->setRange(0, std::max(maximum, 1));
+    ui->ProgressBar1->setValue(0);
+    ui->ProgressBar1->setVisible(on);
+    ui->AID_Tree->setVisible(on);
+    ui->AID_Tree->setActive(on);
+}
+
+// The sizes are read on a worker; each row is appended here, on the UI thread.
+void TFrm_Clt_PicFile3::AddAttachmentFiles(const QStringList &paths)
+{
+    adding_ = true;
+    ShowProgress(true, int(paths.size()));
+    const QPointer<TFrm_Clt_PicFile3> self(this);
+    StartWorker([self, paths] {
+        for (const QString &path : paths) {
+            const QFileInfo info(path);
+            const std::optional<AttachmentFields> fields =
+                info.isFile() ? PendingRowForFile(path, info.size()) : std::nullopt;
+            if (!Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
+                    if (fields)
+                        f->AppendRow({*fields, 0, false});
+                    f->ui->ProgressBar1->setValue(f->ui->ProgressBar1->value() + 1);
+                }))
+                return;
+        }
+        Synchronize(self, [](TFrm_Clt_PicFile3 *f) {
+            f->ShowProgress(false);
+            f->adding_ = false;
+            emit f->AddingFinished();
+            if (std::exchange(f->saveWaiting_, false))
+                f->BitBtn4Click();
+        });
+    });
+}
+
+// Pictures from the camera: the name of their own file, every one a default picture.
+void TFrm_Clt_PicFile3::AddCameraPictures(const QStringList &paths)
+{
+    for (qsizetype i = 0; i < paths.size() && i < MaxCameraPictures && !paths[i].isEmpty(); ++i) {
+        const QFileInfo info(paths[i]);
+        if (!info.isFile())
+            continue;
+        std::optional<AttachmentFields> fields = PendingRowForFile(paths[i], info.size(), true);
+        if (!fields)
+            continue;
+        fields->showFlag = 1;
+        fields->defaultFlag = true;
+        AppendRow({*fields, 0, false});
+    }
+}
+
+void TFrm_Clt_PicFile3::SpeedButton1Click()
+{
+    TFrm_Clt_PicFile5 camera(this);
+    camera.exec();
+    if (camera.CaptureSaved)
+        AddCameraPictures(camera.CapturedFiles);
+}
+
+void TFrm_Clt_PicFile3::SpeedButton3Click()
+{
+    const int r = Grid()->currentRow();
+    if (r < 0 || r >= rows_.size() || !QFileInfo::exists(rows_[r].fields.filePath))
+        return;
+    AppendRow({CopiedRow(rows_[r].fields), 0, false});
+}
+
+void TFrm_Clt_PicFile3::SpeedButton2Click()
+{
+    const int r = Grid()->currentRow();
+    if (EditMode != 0 || r < 0 || r >= rows_.size() || rows_[r].upStatus == 1)
+        return;
+    if (!AskQuestion(QStringLiteral("是否确定删除数据？"), this))
+        return;
+    rows_.removeAt(r);
+    Grid()->removeRow(r);
+}
+
+void TFrm_Clt_PicFile3::SpeedButton4Click()
+{
+    if (EditMode != 0 || rows_.isEmpty() || !AskQuestion(QStringLiteral("是否确定清空数据？"), this))
+        return;
+    for (int r = int(rows_.size()) - 1; r >= 0; --r)
+        if (rows_[r].upStatus != 1) {
+            rows_.removeAt(r);
+            Grid()->removeRow(r);
+        }
+}
+
+void TFrm_Clt_PicFile3::BitBtn4Click()
+{
+    if (adding_) {
+        saveWaiting_ = true;
+        return;
+    }
+    if (rows_.isEmpty()) {
+        ShowTip(QStringLiteral("请选择图文！"), this);
+        return;
+    }
+    if (QWidget *editor = Grid()->focusWidget(); editor && editor != Grid())
+        Grid()->setFocus();   // commits an open cell edit
+    UploadAttachments();
+}
+
+// One request a row at 0 or 2; each row's state is written back as its answer arrives.
+void TFrm_Clt_PicFile3::UploadAttachments()
+{
+    const QList<EditorRow> rows = rows_;
+    const AttachmentOwner owner{ReferBillType, ReferMasterId, ReferDetailId};
+    const bool editMode = EditMode != 0;
+    ShowProgress(true, int(rows.size()));
+    StartWaitStep(
+        this, WaitSaveText,
+        [rows, owner, editMode](const QPointer<QWidget> &form) {
+            const QPointer<TFrm_Clt_PicFile3> self(qobject_cast<TFrm_Clt_PicFile3 *>(form.data()));
+            HttpClient NHP_File1;
+            for (int r = 0; r < rows.size(); ++r) {
+                std::optional<QString> msg;
+                qint64 tbid = 0;
+                if (rows[r].upStatus != 1)
+                    if (const std::optional<JsonObject> body = RequestOf(rows[r], owner, editMode))
+                        msg = PostAttachmentFile(NHP_File1, *body, &tbid);
+                if (!Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
+                        f->ui->ProgressBar1->setValue(r + 1);
+                        // Rows are only appended while the form is disabled: r is still this row.
+                        if (!msg || r >= f->rows_.size())
+                            return;
+                        EditorRow &row = f->rows_[r];
+                        row.upStatus = msg->isEmpty() ? 1 : 2;
+                        if (msg->isEmpty()) {
+                            f->Saved = true;
+                            row.stored = true;
+                            if (tbid > 0)
+                                row.fields.picFileId = tbid;
+                        }
+                        f->FillGridRow(r);
+                    }))
+                    return;
+            }
+        },
+        [self = QPointer<TFrm_Clt_PicFile3>(this)] {
+            if (!self)
+                return;
+            self->ShowProgress(false);
+            if (!self->rows_.isEmpty())
+                self->Grid()->setCurrentCell(0, NameColumn);
+            emit self->UploadFinished();
+        });
+}

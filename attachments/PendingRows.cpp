@@ -1,0 +1,51 @@
+#include "PendingRows.h"
+
+#include "TextHelpers.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+bool IsImageExtension(const QString &extension)
+{
+    static const QStringList pictures = {".png_old", ".gif", ".png", ".jpg", ".jpeg", ".bmp",
+                                         ".ico", ".emf", ".wmf", ".tif", ".tiff"};
+    return pictures.contains(extension.toLower());
+}
+
+namespace {
+
+// The extension with its dot; none for a name without one, or ending in its dot.
+QString extensionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot <= 0 || dot == fileName.size() - 1 ? QString() : fileName.mid(dot);
+}
+
+} // namespace
+
+std::optional<AttachmentFields> PendingRowForFile(const QString &path, qint64 sizeBytes, bool keepCase)
+{
+    const qint64 sizeKb = sizeBytes / 1024;
+    if (!FileSizeAllowed(sizeKb))
+        return std::nullopt;
+    const QFileInfo info(path);
+    AttachmentFields row;
+    row.userName = info.fileName();
+    const QString extension = extensionOf(row.userName);
+    row.fileType = keepCase ? extension : extension.toLower();
+    row.fileName = NewGuidText() + row.fileType;
+    row.fileSize = QString::number(sizeKb) + u'K';
+    row.filePath = info.absoluteFilePath();
+    row.showFlag = IsImageExtension(extension) ? 1 : 0;
+    row.defaultFlag = row.showFlag == 1;
+    return row;
+}
+
+AttachmentFields CopiedRow(const AttachmentFields &row)
+{
+    AttachmentFields copy = row;
+    copy.picFileId = 0;
+    copy.defaultFlag = false;
+    copy.fileName = NewGuidText() + row.fileType;
+    return copy;
+}

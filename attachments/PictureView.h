@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QImage>
+
+class QGraphicsPixmapItem;
+
+// A picture fitted into the view (small ones enlarged), zoomed by the wheel, scrolled by
+// dragging with the hand cursor. The picture it holds, turns included, is what an export saves.
+class PictureView : public QGraphicsView {
+    Q_OBJECT
+public:
+    explicit PictureView(QWidget *parent = nullptr);
+
+    void ShowPicture(const QImage &picture);
+    void Clear();
+    const QImage &Picture() const { return picture_; }
+    // Quarter turns: -90 clockwise, +90 counter-clockwise.
+    void Rotate(int degrees);
+    // The zoom in percent of the picture's own size; the wheel zooms from there.
+    void SetZoomPercent(int percent);
+    int ZoomPercent() const;
+    // Shows a live frame without resetting the zoom.
+    void ShowFrame(const QImage &frame);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Fit();
+
+    QImage picture_;
+    QGraphicsPixmapItem *item_ = nullptr;
+    bool fitted_ = true;   // until the operator zooms
+};

@@ -1,0 +1,345 @@
+// The attachment windows against "appserver --demo": three files uploaded through the editor
+// (one confidential), browsed by two operators, a picture and documents viewed, a delete with
+// a refused one among them, and a download cancelled by closing its viewer.
+
+#include "AttachmentRequests.h"
+#include "AttachmentTiles.h"
+#include "CameraSource.h"
+#include "Clt_PicFile1.h"
+#include "Clt_PicFile2.h"
+#include "Clt_PicFile3.h"
+#include "Clt_PicFile5.h"
+#include "Clt_PicFileDoc.h"
+#include "Clt_PicFilePDF.h"
+#include "HttpClient.h"
+#include "LoggedInClient.h"
+#include "LoginState.h"
+#include "ModalDriver.h"
+#include "PictureView.h"
+#include "Worker.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+constexpr int GoodsId = 5;
+
+// A camera with one 640 x 480 format whose frames are one colour.
+class FakeCamera : public CameraSource {
+public:
+    QStringList Cameras() const override { return {QStringLiteral("测试摄像头")}; }
+    QList<QSize> Formats(int) const override { return {QSize(640, 480), QSize(320, 240)}; }
+    bool Open(int, const QSize &size, QString *) override
+    {
+        frame_ = QImage(size, QImage::Format_RGB32);
+        frame_.fill(Qt::darkYellow);
+        return true;
+    }
+    void Close() override { frame_ = QImage(); }
+    bool IsOpen() const override { return !frame_.isNull(); }
+    QImage CurrentFrame() const override { return frame_; }
+
+private:
+    QImage frame_;
+};
+
+class NoCamera : public FakeCamera {
+public:
+    QStringList Cameras() const override { return {}; }
+};
+
+}  // namespace
+
+class TestAttachmentsE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void uploadThreeFilesOneConfidential();
+    void browsingHidesConfidentialFromOperatorsWithoutTheRight();
+    void pictureViewerJoinsTheSlices();
+    void documentAndPdfViewersShowTheirFiles();
+    void deleteReportsEachRefusedTile();
+    void closingCancelsTheDownload();
+    void cameraPicturesBecomeRows();
+    void noCameraSaysSoAndTheToggleComesBackUp();
+    void cleanupTestCase();
+
+private:
+    bool openBrowser(TFrm_Clt_PicFile1 &browser, const DemoOperator &op);
+    int tileOf(TFrm_Clt_PicFile1 &browser, const QString &userName);
+
+    LoggedInClient client_;
+    QTemporaryDir files_;
+    ModalDriver driver_;
+    QImage picture_;
+};
+
+void TestAttachmentsE2e::initTestCase()
+{
+    InitStartValues();
+    InitGlobalTexts();
+    QVERIFY2(client_.start(DemoAdministrator), qPrintable(client_.error()));
+    // The file-type icons beside the program, as the build lays them out.
+    const QDir icons(QStringLiteral(TEST_BINARY_DIR "/bin/Filetype"));
+    QVERIFY(QDir(ExeDir).mkpath(QStringLiteral("Filetype")));
+    for (const QString &name : icons.entryList({QStringLiteral("*.png")}, QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::copy(icons.filePath(name), ExeDir + QStringLiteral("/Filetype/") + name));
+    QVERIFY(QFile::exists(ExeDir + QStringLiteral("/Filetype/.new.png")));
+    picture_ = QImage(1200, 900, QImage::Format_RGB32);
+    picture_.fill(Qt::darkGreen);
+    QPainter(&picture_).fillRect(0, 0, 600, 450, Qt::yellow);
+    QVERIFY(picture_.save(files_.filePath(QStringLiteral("正面.png")), "PNG"));
+    QFile text(files_.filePath(QStringLiteral("说明.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QStringLiteral("样品的说明文字\n第二行").toUtf8());
+    text.close();
+    QPdfWriter pdf(files_.filePath(QStringLiteral("合同.pdf")));
+    QPainter painter(&pdf);
+    painter.drawText(200, 200, QStringLiteral("Contract"));
+    painter.end();
+}
+
+bool TestAttachmentsE2e::openBrowser(TFrm_Clt_PicFile1 &browser, const DemoOperator &op)
+{
+    if (!client_.logIn(op))
+        return false;
+    browser.ReferBillType = 0;
+    browser.ReferMasterId = GoodsId;
+    browser.ReferDetailId = GoodsId;
+    QSignalSpy loaded(&browser, &TFrm_Clt_PicFile1::BrowserLoaded);
+    browser.show();
+    return loaded.wait(20000);
+}
+
+int TestAttachmentsE2e::tileOf(TFrm_Clt_PicFile1 &browser, const QString &userName)
+{
+    for (int i = 0; i < browser.Tiles()->TileCount(); ++i)
+        if (browser.Tiles()->Tile(i).userName == userName)
+            return i;
+    return -1;
+}
+
+void TestAttachmentsE2e::uploadThreeFilesOneConfidential()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    TFrm_Clt_PicFile3 editor;
+    editor.ReferBillType = 0;
+    editor.ReferMasterId = GoodsId;
+    editor.ReferDetailId = GoodsId;
+    editor.RowCondition = QStringLiteral("picfileid<0");
+    editor.show();
+    QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
+    editor.AddAttachmentFiles({files_.filePath(QStringLiteral("正面.png")), files_.filePath(QStringLiteral("说明.txt")),
+                               files_.filePath(QStringLiteral("合同.pdf"))});
+    QVERIFY(added.wait(10000));
+    QCOMPARE(editor.Rows().size(), 3);
+    QCOMPARE(editor.Rows()[0].fields.showFlag, 1);
+    QCOMPARE(editor.Rows()[1].fields.showFlag, 0);
+    editor.Grid()->item(2, 7)->setCheckState(Qt::Checked);   // 保密
+    editor.Grid()->item(1, 3)->setText(QStringLiteral("客户's 要求"));
+    QVERIFY(editor.Rows()[2].fields.confidential);
+    QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+    editor.BitBtn4Click();
+    QVERIFY(sent.wait(20000));
+    for (const EditorRow &row : editor.Rows())
+        QCOMPARE(row.upStatus, 1);
+    QVERIFY(editor.Saved);
+
+    // A sent row edited again is sent again, as an edit.
+    editor.Grid()->item(0, 2)->setText(QStringLiteral("正面（改）.png"));
+    QCOMPARE(editor.Rows()[0].upStatus, 0);
+    QSignalSpy again(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+    editor.BitBtn4Click();
+    QVERIFY(again.wait(20000));
+    QCOMPARE(editor.Rows()[0].upStatus, 1);
+}
+
+void TestAttachmentsE2e::browsingHidesConfidentialFromOperatorsWithoutTheRight()
+{
+    TFrm_Clt_PicFile1 admin;
+    QVERIFY(openBrowser(admin, DemoAdministrator));
+    QVERIFY(tileOf(admin, QStringLiteral("正面（改）.png")) >= 0);
+    const int remark = tileOf(admin, QStringLiteral("说明.txt"));
+    QVERIFY(remark >= 0);
+    QCOMPARE(admin.Tiles()->Tile(remark).remark, QStringLiteral("客户's 要求"));
+    QVERIFY(tileOf(admin, QStringLiteral("合同.pdf")) >= 0);
+    // Default attachments first: the demo picture and the uploaded one, both pictures.
+    QVERIFY(admin.Tiles()->Tile(0).defaultFlag && admin.Tiles()->Tile(1).defaultFlag);
+
+    TFrm_Clt_PicFile1 sales;
+    QVERIFY(openBrowser(sales, DemoSalesman));
+    QVERIFY(sales.ListCondition.endsWith(QLatin1String(" and bm=0")));
+    QCOMPARE(tileOf(sales, QStringLiteral("合同.pdf")), -1);
+    QCOMPARE(sales.Tiles()->TileCount(), admin.Tiles()->TileCount() - 1);
+}
+
+void TestAttachmentsE2e::pictureViewerJoinsTheSlices()
+{
+    TFrm_Clt_PicFile1 browser;
+    QVERIFY(openBrowser(browser, DemoAdministrator));
+    const AttachmentTile tile = browser.Tiles()->Tile(tileOf(browser, QStringLiteral("正面（改）.png")));
+    TFrm_Clt_PicFile2 viewer(browser.FDM_Master1, &browser);
+    viewer.FileUid = tile.fileName;
+    viewer.PicFileId = tile.picFileId;
+    QSignalSpy shown(&viewer, &TFrm_Clt_PicFile2::DownloadFinished);
+    viewer.show();
+    QVERIFY(shown.wait(20000));
+    QCOMPARE(viewer.ImageCount, 2);   // the pictures only: the demo picture and the upload
+    QCOMPARE(viewer.ImageEnView1()->Picture().size(), picture_.size());
+    QCOMPARE(viewer.ImageEnView1()->Picture().pixelColor(10, 10), QColor(Qt::yellow));
+    // Up turns it a quarter clockwise: the yellow corner goes to the top right.
+    QTest::keyClick(&viewer, Qt::Key_Up);
+    QCOMPARE(viewer.ImageEnView1()->Picture().size(), QSize(900, 1200));
+    QCOMPARE(viewer.ImageEnView1()->Picture().pixelColor(890, 10), QColor(Qt::yellow));
+    const int before = viewer.ImageNo;
+    QSignalSpy stepped(&viewer, &TFrm_Clt_PicFile2::DownloadFinished);
+    before == 1 ? viewer.SpBtNextClick() : viewer.SpBtPriorClick();
+    QVERIFY(stepped.wait(20000));
+    QVERIFY(viewer.ImageNo != before);
+    QVERIFY(!viewer.ImageEnView1()->Picture().isNull());
+}
+
+void TestAttachmentsE2e::documentAndPdfViewersShowTheirFiles()
+{
+    TFrm_Clt_PicFile1 browser;
+    QVERIFY(openBrowser(browser, DemoAdministrator));
+    const AttachmentTile text = browser.Tiles()->Tile(tileOf(browser, QStringLiteral("说明.txt")));
+    TFrm_Clt_PicFileDoc doc(browser.FDM_Master1, &browser);
+    doc.FileUid = text.fileName;
+    doc.PicFileId = text.picFileId;
+    QSignalSpy docLoaded(&doc, &AttachmentFileViewer::ViewerLoaded);
+    doc.show();
+    QVERIFY(docLoaded.wait(20000));
+    QCOMPARE(doc.dxRichEditControl1->toPlainText(), QStringLiteral("样品的说明文字\n第二行"));
+    QVERIFY(doc.findChild<QTextEdit *>(QStringLiteral("RichEdit1"))->toPlainText().contains(QStringLiteral("说明.txt")));
+
+    const AttachmentTile contract = browser.Tiles()->Tile(tileOf(browser, QStringLiteral("合同.pdf")));
+    TFrm_Clt_PicFilePDF pdf(browser.FDM_Master1, &browser);
+    pdf.FileUid = contract.fileName;
+    pdf.PicFileId = contract.picFileId;
+    QSignalSpy pdfLoaded(&pdf, &AttachmentFileViewer::ViewerLoaded);
+    pdf.show();
+    QVERIFY(pdfLoaded.wait(20000));
+    QCOMPARE(pdf.Document()->pageCount(), 1);
+    QCOMPARE(pdf.dxPDFViewer1->zoomFactor(), 1.0);
+
+    // A stored file that is missing leaves the viewer empty, with the row's details.
+    TFrm_Clt_PicFileDoc missing(browser.FDM_Master1, &browser);
+    missing.FileUid = QStringLiteral("{00000000-0000-0000-0000-000000000000}.txt");
+    missing.PicFileId = text.picFileId;
+    QSignalSpy missingLoaded(&missing, &AttachmentFileViewer::ViewerLoaded);
+    missing.show();
+    QVERIFY(missingLoaded.wait(20000));
+    QCOMPARE(missing.dxRichEditControl1->toPlainText(), QString());
+}
+
+void TestAttachmentsE2e::deleteReportsEachRefusedTile()
+{
+    TFrm_Clt_PicFile1 browser;
+    QVERIFY(openBrowser(browser, DemoAdministrator));
+    const int text = tileOf(browser, QStringLiteral("说明.txt"));
+    const int contract = tileOf(browser, QStringLiteral("合同.pdf"));
+    const AttachmentTile gone = browser.Tiles()->Tile(text);
+    // Another client deletes the text first: its delete here is refused, the other goes.
+    HttpClient other;
+    QCOMPARE(PostAttachmentFile(other, DeleteFileBody(gone.picFileId, gone.fileName)), QString());
+    browser.Tiles()->SetTicked(text, true);
+    browser.Tiles()->SetTicked(contract, true);
+    const int tiles = browser.Tiles()->TileCount();
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("是"), &seen);
+    driver_.answerMessage(QStringLiteral("确定"), &seen);
+    browser.DeleteAttachments();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 20000);
+    QCOMPARE(seen[0], QStringLiteral("是否确定删除数据？"));
+    QCOMPARE(seen[1], QStringLiteral("删除失败！\r\n说明.txt：图文不存在！"));
+    QCOMPARE(browser.Tiles()->TileCount(), tiles - 1);
+    QCOMPARE(tileOf(browser, QStringLiteral("合同.pdf")), -1);
+    QVERIFY(tileOf(browser, QStringLiteral("说明.txt")) >= 0);
+    QVERIFY(!browser.FDM_Master1.locate(u"username", QStringLiteral("合同.pdf")));
+}
+
+void TestAttachmentsE2e::closingCancelsTheDownload()
+{
+    auto browser = std::make_unique<TFrm_Clt_PicFile1>();
+    QVERIFY(openBrowser(*browser, DemoAdministrator));
+    const AttachmentTile tile = browser->Tiles()->Tile(0);
+    auto *viewer = new TFrm_Clt_PicFile2(browser->FDM_Master1, browser.get());
+    viewer->FileUid = tile.fileName;
+    viewer->PicFileId = tile.picFileId;
+    viewer->show();
+    viewer->close();   // at once, while its slices run
+    delete viewer;
+    browser.reset();
+    QVERIFY(WaitForWorkers(WorkerExitLimit));
+}
+
+void TestAttachmentsE2e::cameraPicturesBecomeRows()
+{
+    CameraSourceFactory = [] { return std::unique_ptr<CameraSource>(new FakeCamera); };
+    TFrm_Clt_PicFile5 camera;
+    camera.show();
+    QCOMPARE(camera.findChild<QComboBox *>(QStringLiteral("ComboBox3"))->currentText(), QStringLiteral("640x480"));
+    camera.findChild<QComboBox *>(QStringLiteral("ComboBox3"))->setCurrentIndex(1);
+    camera.findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->setChecked(true);
+    for (int i = 0; i < 3; ++i)
+        camera.Button1Click();
+    QCOMPARE(camera.Strip()->count(), 3);
+    QCOMPARE(camera.Strip()->item(0)->text(), QStringLiteral("320 x 240 x 24"));
+    camera.Strip()->setCurrentRow(1);
+    emit camera.Strip()->itemDoubleClicked(camera.Strip()->item(1));
+    QCOMPARE(camera.Strip()->count(), 2);
+    camera.TrackBar1Change(250);
+    QCOMPARE(camera.findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("Zoom (250%)"));
+    camera.SpeedButton2Click();
+    QVERIFY(camera.CaptureSaved);
+    QCOMPARE(camera.CapturedFiles.size(), 100);
+    QVERIFY(!camera.CapturedFiles[0].isEmpty() && !camera.CapturedFiles[1].isEmpty());
+    QVERIFY(camera.CapturedFiles[2].isEmpty());
+    QVERIFY(camera.CapturedFiles[0] != camera.CapturedFiles[1]);
+    QVERIFY(camera.CapturedFiles[0].startsWith(ExeDir + QStringLiteral("/MyCamera/{")));
+
+    TFrm_Clt_PicFile3 editor;
+    editor.AddCameraPictures(camera.CapturedFiles);
+    QCOMPARE(editor.Rows().size(), 2);
+    const AttachmentFields &row = editor.Rows()[0].fields;
+    QCOMPARE(row.userName, QFileInfo(camera.CapturedFiles[0]).fileName());
+    QVERIFY(row.fileName != row.userName && row.fileName.endsWith(QLatin1String(".jpg")));
+    QVERIFY(row.showFlag == 1 && row.defaultFlag);
+}
+
+void TestAttachmentsE2e::noCameraSaysSoAndTheToggleComesBackUp()
+{
+    CameraSourceFactory = [] { return std::unique_ptr<CameraSource>(new NoCamera); };
+    TFrm_Clt_PicFile5 camera;
+    camera.show();
+    QVERIFY(camera.findChild<QLabel *>(QStringLiteral("CameraNote"))->text().contains(QStringLiteral("没有")));
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("确定"), &seen);
+    auto *toggle = camera.findChild<QPushButton *>(QStringLiteral("SpeedButton1"));
+    toggle->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    QVERIFY(seen[0].startsWith(QStringLiteral("开启摄像头失败！详细信息：")));
+    QVERIFY(!toggle->isChecked());
+}
+
+void TestAttachmentsE2e::cleanupTestCase()
+{
+    QVERIFY(WaitForWorkers(WorkerExitLimit));
+}
+
+QTEST_MAIN(TestAttachmentsE2e)
+#include "tst_attachments_e2e.moc"

@@ -1,0 +1,322 @@
+// The attachments' rules without a window or a server: slices, the viewer dispatch, new rows,
+// the request bodies of "AA_PostFile/" and the delete report.
+
+#include "AttachmentRequests.h"
+#include "AttachmentRules.h"
+#include "FileContent.h"
+#include "LoginState.h"
+#include "PendingRows.h"
+#include "SliceDownload.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using Ranges = QList<QPair<qint64, qint64>>;
+
+class TestAttachmentsLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AccountId = 1;
+        OpId = 7;
+    }
+
+    void sliceRanges_data();
+    void sliceRanges();
+    void joinedSlicesDecodeOnce_data();
+    void joinedSlicesDecodeOnce();
+    void viewerByTypeAndCase_data();
+    void viewerByTypeAndCase();
+    void rowForFile_data();
+    void rowForFile();
+    void copiesGetTheirOwnStoredName();
+    void wrappedBase64_data();
+    void wrappedBase64();
+    void postFileBodies_data();
+    void postFileBodies();
+    void iconAndSaveNames_data();
+    void iconAndSaveNames();
+    void deleteReportListsEachFailure();
+    void listConditionAndEditRows();
+    void stepButtons_data();
+    void stepButtons();
+};
+
+void TestAttachmentsLogic::sliceRanges_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<Ranges>("ranges");
+    QTest::newRow("600") << qint64(600) << Ranges{{0, 100}, {100, 200}, {200, 300}, {300, 400}, {400, 500}, {500, 600}};
+    QTest::newRow("603") << qint64(603) << Ranges{{0, 100}, {100, 200}, {200, 300}, {300, 400}, {400, 500}, {500, 603}};
+    QTest::newRow("5") << qint64(5) << Ranges{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 5}};
+    QTest::newRow("0") << qint64(0) << Ranges{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    QTest::newRow("6") << qint64(6) << Ranges{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}};
+}
+
+void TestAttachmentsLogic::sliceRanges()
+{
+    QFETCH(qint64, size);
+    QFETCH(Ranges, ranges);
+    Ranges got;
+    for (const SliceRange &r : SliceRanges(size))
+        got.append({r.Start, r.End});
+    QCOMPARE(got, ranges);
+}
+
+void TestAttachmentsLogic::joinedSlicesDecodeOnce_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("missing");   // the slice left empty, -1 none
+    for (int n : {1, 4, 5, 17, 100, 1001})   // text lengths 4, 8, 8, 24, 136, 1336: cuts off the groups
+        QTest::addRow("%d bytes", n) << n << -1;
+    QTest::newRow("a missing slice") << 1001 << 2;
+    QTest::newRow("the last slice missing") << 100 << 5;
+}
+
+void TestAttachmentsLogic::joinedSlicesDecodeOnce()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, missing);
+    QByteArray data;
+    for (int i = 0; i < bytes; ++i)
+        data.append(char(i * 31 + 7));
+    const QString text = QString::fromLatin1(data.toBase64());
+    const auto ranges = SliceRanges(text.size());
+    std::array<QString, SliceCount> parts;
+    for (int k = 0; k < SliceCount; ++k)
+        parts[k] = k == missing ? QString() : text.mid(ranges[k].Start, ranges[k].End - ranges[k].Start);
+    const std::optional<QByteArray> joined = JoinSlices(ranges, parts);
+    if (missing >= 0)
+        QVERIFY(!joined);
+    else
+        QCOMPARE(joined, std::optional<QByteArray>(data));
+}
+
+void TestAttachmentsLogic::viewerByTypeAndCase_data()
+{
+    QTest::addColumn<int>("showFlag");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<int>("viewer");
+    const int picture = int(AttachmentViewer::Picture), pdf = int(AttachmentViewer::Pdf),
+              document = int(AttachmentViewer::Document), none = int(AttachmentViewer::None);
+    QTest::newRow("a picture, whatever its type") << 1 << ".pdf" << picture;
+    QTest::newRow(".pdf") << 0 << ".pdf" << pdf;
+    QTest::newRow(".PDF") << 0 << ".PDF" << pdf;
+    QTest::newRow(".docx") << 0 << ".docx" << document;
+    QTest::newRow(".DocX") << 0 << ".DocX" << document;
+    QTest::newRow(".doc") << 0 << ".doc" << document;
+    QTest::newRow(".rtf") << 0 << ".rtf" << document;
+    QTest::newRow(".TXT") << 0 << ".TXT" << document;
+    QTest::newRow(".htm") << 0 << ".htm" << document;
+    QTest::newRow(".Html") << 0 << ".Html" << document;
+    QTest::newRow(".zip") << 0 << ".zip" << none;
+    QTest::newRow("no type") << 0 << "" << none;
+    QTest::newRow("a type holding a known one") << 0 << ".pdfx" << none;
+}
+
+void TestAttachmentsLogic::viewerByTypeAndCase()
+{
+    QFETCH(int, showFlag);
+    QFETCH(QString, fileType);
+    QFETCH(int, viewer);
+    QCOMPARE(int(ViewerForAttachment(showFlag, fileType)), viewer);
+}
+
+void TestAttachmentsLogic::rowForFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<int>("showFlag");
+    QTest::addColumn<QString>("fileSize");
+    QTest::newRow("a.JPG") << "a.JPG" << qint64(2048) << true << ".jpg" << 1 << "2K";
+    QTest::newRow("notes.txt") << "notes.txt" << qint64(5000) << true << ".txt" << 0 << "4K";
+    QTest::newRow("no extension") << "README" << qint64(10) << true << "" << 0 << "0K";
+    QTest::newRow("x.") << "x." << qint64(10) << true << "" << 0 << "0K";
+    QTest::newRow("1023 bytes") << "a.png" << qint64(1023) << true << ".png" << 1 << "0K";
+    QTest::newRow("51200 KB") << "big.tif" << qint64(52428800) << true << ".tif" << 1 << "51200K";
+    QTest::newRow("51201 KB") << "big.tif" << qint64(52429824) << false << "" << 0 << "";
+    QTest::newRow(".jp is no picture") << "a.jp" << qint64(10) << true << ".jp" << 0 << "0K";
+    QTest::newRow(".p is no picture") << "a.p" << qint64(10) << true << ".p" << 0 << "0K";
+    QTest::newRow(".tiff") << "scan.TIFF" << qint64(10) << true << ".tiff" << 1 << "0K";
+}
+
+void TestAttachmentsLogic::rowForFile()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, accepted);
+    QFETCH(QString, fileType);
+    QFETCH(int, showFlag);
+    QFETCH(QString, fileSize);
+    const std::optional<AttachmentFields> row = PendingRowForFile(QStringLiteral("/tmp/in/") + name, bytes);
+    QCOMPARE(row.has_value(), accepted);
+    if (!row)
+        return;
+    QCOMPARE(row->fileType, fileType);
+    QCOMPARE(row->showFlag, showFlag);
+    QCOMPARE(row->defaultFlag, showFlag == 1);
+    QCOMPARE(row->fileSize, fileSize);
+    QCOMPARE(row->userName, name);
+    QCOMPARE(row->filePath, QStringLiteral("/tmp/in/") + name);
+    QVERIFY(!row->confidential);
+    const QRegularExpression stored(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}")
+                                    + QRegularExpression::escape(fileType) + u'$');
+    QVERIFY2(stored.match(row->fileName).hasMatch(), qPrintable(row->fileName));
+}
+
+void TestAttachmentsLogic::copiesGetTheirOwnStoredName()
+{
+    std::optional<AttachmentFields> row = PendingRowForFile(QStringLiteral("/tmp/a.png"), 100);
+    QVERIFY(row);
+    row->picFileId = 12;
+    const AttachmentFields copy = CopiedRow(*row);
+    QVERIFY(copy.fileName != row->fileName);
+    QVERIFY(copy.fileName.endsWith(QLatin1String(".png")));
+    QVERIFY(!copy.defaultFlag);
+    QCOMPARE(copy.picFileId, 0);
+    QCOMPARE(copy.userName, row->userName);
+    QCOMPARE(copy.filePath, row->filePath);
+}
+
+void TestAttachmentsLogic::wrappedBase64_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QStringList>("lineLengths");   // the text between the CR LFs; "" after a final one
+    QTest::newRow("empty") << 0 << QStringList{""};
+    QTest::newRow("short") << 10 << QStringList{"16"};
+    QTest::newRow("exactly one line") << 57 << QStringList{"76", ""};
+    QTest::newRow("two full lines") << 114 << QStringList{"76", "76", ""};
+    QTest::newRow("a line and a bit") << 60 << QStringList{"76", "4"};
+}
+
+void TestAttachmentsLogic::wrappedBase64()
+{
+    QFETCH(int, bytes);
+    QFETCH(QStringList, lineLengths);
+    const QByteArray data(bytes, 'z');
+    const QString text = WrapBase64Lines(data);
+    QStringList lengths;
+    for (const QString &line : text.split(QStringLiteral("\r\n")))
+        lengths << (line.isEmpty() ? QString() : QString::number(line.size()));
+    QCOMPARE(lengths, lineLengths);
+    QCOMPARE(DecodeFileContent(text), data);
+}
+
+void TestAttachmentsLogic::postFileBodies_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("expected");
+    AttachmentFields row;
+    row.picFileId = 42;
+    row.defaultFlag = true;
+    row.confidential = false;
+    row.userName = QStringLiteral("it's.png");
+    row.fileName = QStringLiteral("{0F0E0D0C-0B0A-0908-0706-050403020100}.png");
+    row.remark = QStringLiteral("o'k");
+    row.fileType = QStringLiteral(".png");
+    row.fileSize = QStringLiteral("3K");
+    row.filePath = QStringLiteral("/p/it's.png");
+    row.showFlag = 1;
+    const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
+    QTest::newRow("add")
+        << AddFileBody(row, {0, 9, 9}, QStringLiteral("QUJD\r\n"), now).toJson()
+        << QByteArray("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"7\",\"editflag\":\"0\",\"fileflag\":\"1\","
+                      "\"filedata\":\"QUJD\\r\\n\",\"filename\":\"{0F0E0D0C-0B0A-0908-0706-050403020100}.png\","
+                      "\"fldname\":\"opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,"
+                      "filename,remark,filetype,filesize,filepath,upstatus,showflag\","
+                      "\"fldcontent\":\"7,'2026-03-04 05:06:07',0,9,9,-1,0,'it''s.png',"
+                      "'{0F0E0D0C-0B0A-0908-0706-050403020100}.png','o''k','.png','3K','\\/p\\/it''s.png',0,1\","
+                      "\"tbid\":\"0\"}");
+    QTest::newRow("edit")
+        << EditFileBody(row).toJson()
+        << QByteArray("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"7\",\"editflag\":\"1\",\"fileflag\":\"1\","
+                      "\"filedata\":\"\",\"filename\":\"{0F0E0D0C-0B0A-0908-0706-050403020100}.png\","
+                      "\"fldname\":\"opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,"
+                      "filename,remark,filetype,filesize,filepath,upstatus,showflag\","
+                      "\"fldcontent\":\"defaultflag=-1,bm=0,username='it''s.png',remark='o''k'\",\"tbid\":\"42\"}");
+    QTest::newRow("delete")
+        << DeleteFileBody(42, row.fileName).toJson()
+        << QByteArray("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"7\",\"editflag\":\"2\",\"fileflag\":\"2\","
+                      "\"filedata\":\"\",\"filename\":\"{0F0E0D0C-0B0A-0908-0706-050403020100}.png\","
+                      "\"fldname\":\"\",\"fldcontent\":\"\",\"tbid\":\"42\"}");
+}
+
+void TestAttachmentsLogic::postFileBodies()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(json, expected);
+}
+
+void TestAttachmentsLogic::iconAndSaveNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("a plain type") << ".pdf" << ".pdf.png" << ".pdf";
+    QTest::newRow("a path in the type") << "/../../etc/x" << "" << "x";
+    QTest::newRow("a type without dot") << "pdf" << "" << "pdf";
+    QTest::newRow("a Windows path") << "C:\\Users\\x\\合同.docx" << "" << "合同.docx";
+    QTest::newRow("a parent folder") << "../.." << "" << "";
+    QTest::newRow("a name") << "样品 正面.jpg" << "" << "样品 正面.jpg";
+}
+
+// FileTypeIconName of text, and OfferedSaveName of the same text.
+void TestAttachmentsLogic::iconAndSaveNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, icon);
+    QFETCH(QString, offered);
+    QCOMPARE(FileTypeIconName(text), icon);
+    QCOMPARE(OfferedSaveName(text), offered);
+}
+
+void TestAttachmentsLogic::deleteReportListsEachFailure()
+{
+    QCOMPARE(DeleteReport({{"a.png", QString()}, {"b.png", QString()}}), QString());
+    const QString report = DeleteReport({{"a.png", QStringLiteral("拒绝")}, {"b.png", QString()}, {"c.pdf", std::nullopt}});
+    QCOMPARE(report, QStringLiteral("删除失败！\r\na.png：拒绝\r\nc.pdf：服务器没有响应"));
+    // An earlier failure is reported even when the last one succeeded.
+    QVERIFY(!DeleteReport({{"a.png", QStringLiteral("x")}, {"b.png", QString()}}).isEmpty());
+}
+
+void TestAttachmentsLogic::listConditionAndEditRows()
+{
+    QCOMPARE(AttachmentListCondition({1, 23, 23}, true),
+             QStringLiteral("referbilltype=1 and refermasterid=23 and referdetailid=23"));
+    QCOMPARE(AttachmentListCondition({0, 5, 5}, false),
+             QStringLiteral("referbilltype=0 and refermasterid=5 and referdetailid=5 and bm=0"));
+    QCOMPARE(EditRowCondition({3, 8, 11}), QStringLiteral(" picfileid=3 or picfileid=8 or picfileid=11"));
+    QCOMPARE(AttachmentRightCode(0, AttachmentAction::Export), QStringLiteral("0101008"));
+    QCOMPARE(AttachmentRightCode(1, AttachmentAction::Delete), QStringLiteral("0100405"));
+    QCOMPARE(AttachmentRightCode(2, AttachmentAction::Add), QString());
+}
+
+void TestAttachmentsLogic::stepButtons_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("no");
+    QTest::addColumn<QString>("enabled");   // first, prior, next, last
+    QTest::newRow("one picture") << 1 << 1 << "----";
+    QTest::newRow("none") << 0 << 0 << "----";
+    QTest::newRow("first of four") << 4 << 1 << "--NL";
+    QTest::newRow("second of four") << 4 << 2 << "FPNL";
+    QTest::newRow("last of four") << 4 << 4 << "FP--";
+}
+
+void TestAttachmentsLogic::stepButtons()
+{
+    QFETCH(int, count);
+    QFETCH(int, no);
+    QFETCH(QString, enabled);
+    const StepButtons b = StepButtonStates(count, no);
+    const QString got = QString(b.first ? u'F' : u'-') + (b.prior ? u'P' : u'-') + (b.next ? u'N' : u'-') + (b.last ? u'L' : u'-');
+    QCOMPARE(got, enabled);
+}
+
+QTEST_GUILESS_MAIN(TestAttachmentsLogic)
+#include "tst_attachments_logic.moc"

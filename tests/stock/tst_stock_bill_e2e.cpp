@@ -1,0 +1,282 @@
+// The bill windows against "appserver --demo" through the main window: a stock-in bill entered
+// from "入库开单" with two picked samples and a scanned one, saved with its audit, numbered,
+// printed, read back read-only in the modal window, the stock of its samples grown; an unaudited
+// bill changed in the modal window; a bill whose read fails cannot be saved.
+
+#include "AA_GoodsSelect1.h"
+#include "ActivityIndicator.h"
+#include "AA_ModalAdd1.h"
+#include "AA_ModalEdit1.h"
+#include "BillFrame.h"
+#include "Clt_DM2.h"
+#include "HttpClient.h"
+#include "LoggedInClient.h"
+#include "LoginState.h"
+#include "Main.h"
+#include "MemTable.h"
+#include "ModalDriver.h"
+#include "PopupEdit.h"
+#include "Registrations.h"
+#include "Requests.h"
+#include "Services.h"
+#include "WaitLoading1.h"
+#include "Worker.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// goodsid -> stock, as the sample list reads it.
+QHash<qint64, double> stockOf(const QList<qint64> &ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts << QString::number(id);
+    MemTable rows;
+    HttpClient client;
+    PostGetPackData(rows, client, 0, QStringLiteral("v_aa_goodslist a"), QStringLiteral("goodsid,stock"),
+                    QStringLiteral("goodsid asc"), 1, QStringLiteral("goodsid in (%1)").arg(texts.join(u',')));
+    QHash<qint64, double> stock;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        stock[rows.value(row, u"goodsid").toLongLong()] = rows.value(row, u"stock").toDouble();
+    return stock;
+}
+
+MemTable *readBill(MemTable &rows, int id)
+{
+    HttpClient client;
+    PostGetPackData(rows, client, 0, QStringLiteral("v_st_inout a"), QStringLiteral("*"), QStringLiteral("inoutid asc"),
+                    1, QStringLiteral("inoutid=%1").arg(id));
+    return rows.rowCount() == 1 ? &rows : nullptr;
+}
+
+}  // namespace
+
+class TestStockBillE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void billTabsOpenOncePerKind();
+    void stockInBillSavedAuditedAndReadBack();
+    void unauditedBillChangedInTheModalWindow();
+    void failedReadLeavesSaveDisabled();
+
+private:
+    BillFrame *tabFrame(const QString &caption) const;
+    bool saveNewBill(BillFrame *frame, bool audit, int *billId);
+
+    LoggedInClient client_;
+    std::unique_ptr<TFrm_Main> main_;
+    std::unique_ptr<TFrm_WaitLoading1> wait_;
+    ModalDriver driver_;
+    QStringList seen_;
+    QList<ReportJob> printed_;
+};
+
+void TestStockBillE2e::initTestCase()
+{
+    InitStartValues();
+    InitGlobalTexts();
+    QVERIFY2(client_.start(DemoAdministrator), qPrintable(client_.error()));
+    SrvConnected = true;
+    SrvBuild = ClientBuild;
+    LeaveMin = 0;
+    Clt_DM1 = new TClt_DM1(qApp);
+    wait_ = std::make_unique<TFrm_WaitLoading1>();
+    Frm_WaitLoading1 = wait_.get();
+    RegisterSubsystems();
+    Services().stock.PrintBillReport.set([this](const ReportJob &job) { printed_ << job; });
+    Services().shell.QuitClient.set([] {});
+    main_ = std::make_unique<TFrm_Main>();
+    Frm_Main = main_.get();
+    QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
+    main_->show();
+    QVERIFY(loaded.wait(30000));
+}
+
+void TestStockBillE2e::cleanupTestCase()
+{
+    main_->MdiArea()->closeAllSubWindows();
+    QTRY_COMPARE(RunningWorkers(), 0);
+    QVERIFY2(driver_.unexpected.isEmpty(), qPrintable(driver_.unexpected.join(u'|')));
+    main_.reset();
+    Frm_Main = nullptr;
+}
+
+BillFrame *TestStockBillE2e::tabFrame(const QString &caption) const
+{
+    for (QMdiSubWindow *sub : main_->MdiArea()->subWindowList())
+        if (auto *tab = qobject_cast<TFrm_AA_ModalAdd1 *>(sub->widget()); tab && tab->windowTitle() == caption)
+            return static_cast<BillFrame *>(tab->Frame());
+    return nullptr;
+}
+
+void TestStockBillE2e::billTabsOpenOncePerKind()
+{
+    main_->RunCommand(QStringLiteral("B_C_NewRKClick"));
+    main_->RunCommand(QStringLiteral("B_C_NewRKClick"));
+    QCOMPARE(main_->TabCaptions().count(QStringLiteral("入库开单")), 1);
+    main_->RunCommand(QStringLiteral("B_C_NewCKClick"));
+    QCOMPARE(main_->TabCaptions().count(QStringLiteral("出库开单")), 1);
+    QCOMPARE(main_->CurrentTabCaption(), QStringLiteral("出库开单"));
+    main_->RunCommand(QStringLiteral("B_C_NewRKClick"));
+    QCOMPARE(main_->CurrentTabCaption(), QStringLiteral("入库开单"));
+    QCOMPARE(main_->TabCaptions().count(QStringLiteral("入库开单")), 1);
+}
+
+bool TestStockBillE2e::saveNewBill(BillFrame *frame, bool audit, int *billId)
+{
+    driver_.answerMessage(audit ? QStringLiteral("是") : QStringLiteral("否"), &seen_);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    QSignalSpy next(frame, &BillFrame::NumberShown);
+    const int printedBefore = int(printed_.size());
+    frame->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+    frame->BitBtn1Click();
+    if (!saved.wait(30000) || !saved.first().first().toString().isEmpty())
+        return false;
+    if (printed_.size() != printedBefore + 1)
+        return false;
+    *billId = printed_.last().recordId;
+    return next.wait(30000) && frame->BillId == 0;
+}
+
+void TestStockBillE2e::stockInBillSavedAuditedAndReadBack()
+{
+    main_->RunCommand(QStringLiteral("B_C_NewRKClick"));
+    BillFrame *frame = tabFrame(QStringLiteral("入库开单"));
+    QVERIFY(frame);
+    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+    auto *number = frame->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && !number->text().isEmpty() && frame->isEnabled(), 30000);
+    const QString proposed = number->text();
+    const QHash<qint64, double> before = stockOf({1, 2, 3});
+    QCOMPARE(before.size(), 3);
+
+    driver_.expect([](QWidget *modal) {
+        auto *picker = qobject_cast<TFrm_AA_GoodsSelect1 *>(modal);
+        if (!picker) {
+            modal->close();
+            return;
+        }
+        QSignalSpy added(picker, &TFrm_AA_GoodsSelect1::PickedAdded);
+        QTest::qWaitFor([&] { return picker->isEnabled() && picker->FDM_Master1().rowCount() > 0; }, 30000);
+        picker->StartAddPicked(1);
+        added.wait(30000);
+        picker->StartAddPicked(2);
+        added.wait(30000);
+        QTest::qWaitFor([&] { return picker->FDM_Detail1().rowCount() == 2 && picker->isEnabled(); }, 30000);
+        picker->SpeedButton1Click();
+    });
+    frame->SpeedButton1Click();
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
+    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
+    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("69100003"));
+    frame->Edit6Enter();
+    QVERIFY(scanned.wait(30000));
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 3);
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+
+    int billId = 0;
+    QVERIFY(saveNewBill(frame, true, &billId));
+    QVERIFY(billId > 0);
+    QCOMPARE(seen_.last(), QStringLiteral("是否审核该单？"));
+    MemTable header;
+    QVERIFY(readBill(header, billId));
+    QCOMPARE(header.value(0, u"billcode").toString(), proposed);
+    QCOMPARE(header.value(0, u"billstate").toInt(), 1);
+    QVERIFY(number->text() != proposed);
+
+    const QHash<qint64, double> after = stockOf({1, 2, 3});
+    for (qint64 id : {1, 2, 3})
+        QCOMPARE(after.value(id), before.value(id) + 1);
+
+    bool looked = false;
+    driver_.expect([&looked, billId, proposed](QWidget *modal) {
+        auto *window = qobject_cast<TFrm_AA_ModalEdit1 *>(modal);
+        if (!window) {
+            modal->close();
+            return;
+        }
+        auto *bill = static_cast<BillFrame *>(window->Frame());
+        QTest::qWaitFor([&] { return bill->FDM_Detail1().rowCount() == 3 && bill->isEnabled(); }, 30000);
+        QTest::qWaitFor([&] { return bill->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text() == proposed; }, 30000);
+        looked = window->windowTitle() == QStringLiteral("单据明细") && bill->BillId == billId
+                 && !bill->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->isEnabled();
+        window->close();
+    });
+    QVERIFY(!Services().stock.ShowBill(main_.get(), 0, billId, false));
+    QVERIFY(looked);
+}
+
+void TestStockBillE2e::unauditedBillChangedInTheModalWindow()
+{
+    main_->RunCommand(QStringLiteral("B_C_NewCKClick"));
+    BillFrame *frame = tabFrame(QStringLiteral("出库开单"));
+    QVERIFY(frame);
+    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && frame->isEnabled(), 30000);
+    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
+    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("69100004"));
+    frame->Edit6Enter();
+    QVERIFY(scanned.wait(30000));
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    int billId = 0;
+    QVERIFY(saveNewBill(frame, false, &billId));
+
+    driver_.expect([this](QWidget *modal) {
+        auto *window = qobject_cast<TFrm_AA_ModalEdit1 *>(modal);
+        if (!window) {
+            modal->close();
+            return;
+        }
+        auto *bill = static_cast<BillFrame *>(window->Frame());
+        auto *button = bill->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+        QTest::qWaitFor([&] { return button->isEnabled() && bill->isEnabled(); }, 30000);
+        bill->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("改过的'备注"));
+        MemTable &lines = bill->FDM_Detail1();
+        lines.first();
+        lines.edit();
+        lines.setFieldValue(u"qty", 4.0);
+        lines.post();
+        driver_.answerMessage(QStringLiteral("否"), &seen_);
+        // Back to the window once the question is answered: left open, its save closes it.
+        driver_.expect([](QWidget *) {});
+        button->click();
+    });
+    QVERIFY(Services().stock.ShowBill(main_.get(), 1, billId, true));
+    MemTable header;
+    QVERIFY(readBill(header, billId));
+    QCOMPARE(header.value(0, u"remark").toString(), QStringLiteral("改过的'备注"));
+    QCOMPARE(header.value(0, u"totalqty").toDouble(), 4.0);
+    QCOMPARE(header.value(0, u"billstate").toInt(), 0);
+}
+
+void TestStockBillE2e::failedReadLeavesSaveDisabled()
+{
+    bool disabled = false;
+    driver_.expect([&disabled](QWidget *modal) {
+        auto *window = qobject_cast<TFrm_AA_ModalEdit1 *>(modal);
+        if (!window) {
+            modal->close();
+            return;
+        }
+        auto *bill = static_cast<BillFrame *>(window->Frame());
+        auto *reading = bill->findChild<ActivityIndicator *>(QStringLiteral("AID_Cmmon"));
+        const bool read = QTest::qWaitFor([&] { return !reading->isAnimating() && bill->isEnabled(); }, 30000);
+        disabled = read && bill->FDM_Detail1().isOpen()
+                   && !bill->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->isEnabled();
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    QVERIFY(!Services().stock.ShowBill(main_.get(), 0, 987654, true));
+    QVERIFY(disabled);
+}
+
+QTEST_MAIN(TestStockBillE2e)
+#include "tst_stock_bill_e2e.moc"

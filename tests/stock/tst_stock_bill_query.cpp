@@ -1,0 +1,273 @@
+// The bill queries against a fake server of this test: the batch walk from the last ticked bill
+// to the first, a refused bill and a request that fails in transport, the wire form of the
+// batch, and the quotation query's re-read after a saved change and its operation log.
+#include "CaptureServer.h"
+#include "DataSetStream.h"
+#include "GridView.h"
+#include "JsonReply.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "ModalDriver.h"
+#include "ST_InOutQuery1.h"
+#include "Services.h"
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+// Bills 1, 2 and 3 of one kind; the batch requests and the rows requests as they came.
+class FakeBills {
+public:
+    FakeBills()
+    {
+        server_.setResponder([this](const CapturedRequest &r) { return answer(r); });
+    }
+    QString url() const { return server_.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/"); }
+    // What the server does with a batch request for bill id: a refusal text, or "" to obey.
+    void refuse(int id, const QString &msg) { std::lock_guard lock(mutex_); refusals_[id] = msg; }
+    void breakTransport(int id) { std::lock_guard lock(mutex_); broken_ = id; }
+    QList<JsonFields> batches() const { std::lock_guard lock(mutex_); return batches_; }
+    QStringList conditions() const { std::lock_guard lock(mutex_); return conditions_; }
+    QStringList views() const { std::lock_guard lock(mutex_); return views_; }
+
+private:
+    std::optional<QByteArray> answer(const CapturedRequest &r)
+    {
+        const std::optional<JsonFields> body = readJsonObject(r.body);
+        if (!body)
+            return CaptureServer::httpResponse(400, "{}");
+        std::lock_guard lock(mutex_);
+        if (r.target.endsWith("AA_YesNoDelBill/")) {
+            batches_ << *body;
+            const int id = body->text(u"tbid").value_or(QString()).toInt();
+            if (id == broken_)
+                return CaptureServer::httpResponse(500, "{}");
+            QString msg = refusals_.count(id) ? refusals_[id] : QString();
+            const int proflag = body->text(u"proflag").value_or(QString()).toInt();
+            if (msg.isEmpty()) {
+                if (proflag == 2)
+                    state_.erase(id);
+                else
+                    state_[id] = proflag == 0 ? 1 : 0;
+            }
+            return CaptureServer::httpResponse(200, R"({"result":[{"msg":")" + msg.toUtf8() + R"("}]})");
+        }
+        if (r.target.endsWith("AA_GetPackData/")) {
+            const QString condition = body->text(u"condition").value_or(QString());
+            const QString view = body->text(u"tablename").value_or(QString());
+            conditions_ << condition;
+            views_ << view;
+            const QString key = view.startsWith(QLatin1String("v_st_quotation")) ? QStringLiteral("quotationid")
+                                                                                  : QStringLiteral("inoutid");
+            MemTable rows;
+            rows.addField({key, FieldType::Int32});
+            rows.addField({QStringLiteral("billcode"), FieldType::WideString, 20});
+            rows.addField({QStringLiteral("billstate"), FieldType::Int32});
+            rows.open();
+            const bool detail = view.contains(QLatin1String("detail"));
+            for (auto it = state_.rbegin(); it != state_.rend() && !detail; ++it) {
+                if (condition.startsWith(key + u'=') && condition != key + u'=' + QString::number(it->first))
+                    continue;
+                rows.appendLoadedRow({it->first, QStringLiteral("DJ%1").arg(it->first), it->second});
+            }
+            return CaptureServer::httpResponse(
+                200, R"({"result":[{"datacontent":")" + dataSetToBase64(rows).toLatin1() + R"(","datapage":"1","datacount":")"
+                         + QByteArray::number(rows.rowCount()) + R"("}]})");
+        }
+        return CaptureServer::httpResponse(404, "{}");
+    }
+
+    CaptureServer server_;
+    mutable std::mutex mutex_;
+    std::map<int, int> state_{{1, 0}, {2, 0}, {3, 0}};   // id -> billstate
+    std::map<int, QString> refusals_;
+    int broken_ = 0;
+    QList<JsonFields> batches_;
+    QStringList conditions_;
+    QStringList views_;
+};
+
+QString field(const JsonFields &body, const char16_t *name) { return body.text(name).value_or(QString()); }
+
+QList<int> states(const TFrm_ST_InOutQuery1 &query)
+{
+    QList<int> out;
+    for (int r = 0; r < query.Rows().rowCount(); ++r)
+        out << query.Rows().value(r, u"billstate").toInt();
+    return out;
+}
+
+QList<qint64> ids(const TFrm_ST_InOutQuery1 &query)
+{
+    QList<qint64> out;
+    for (int r = 0; r < query.Rows().rowCount(); ++r)
+        out << query.Rows().value(r, query.Kind().keyField).toLongLong();
+    return out;
+}
+
+} // namespace
+
+class TestStockBillQuery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void opensOnToday();
+    void auditWithARefusedBill();
+    void deleteWithATransportFailure();
+    void quotationChangeAndLog();
+    void refusedRightSendsNothing();
+
+private:
+    // The query of kind shown, its first rows read.
+    bool show(int kind);
+    QString runBatch(void (TFrm_ST_InOutQuery1::*command)(), QStringList *seen);
+
+    std::unique_ptr<FakeBills> bills_;
+    std::unique_ptr<TFrm_ST_InOutQuery1> query_;
+    std::unique_ptr<ModalDriver> driver_;
+};
+
+void TestStockBillQuery::initTestCase()
+{
+    InitStartValues();
+    InitGlobalTexts();
+}
+
+void TestStockBillQuery::init()
+{
+    bills_ = std::make_unique<FakeBills>();
+    BaseUrl = bills_->url();
+    RightName = QStringLiteral("管理员权限");
+    driver_ = std::make_unique<ModalDriver>();
+}
+
+void TestStockBillQuery::cleanup()
+{
+    query_.reset();
+    driver_.reset();
+    Services().stock.ShowBill.set({});
+    Services().stock.ShowOpLog.set({});
+}
+
+bool TestStockBillQuery::show(int kind)
+{
+    query_ = kind == 2 ? std::make_unique<TFrm_ST_QuotationQuery1>() : std::make_unique<TFrm_ST_InOutQuery1>(kind);
+    QSignalSpy loaded(query_.get(), &ListWindow::RowsLoadFinished);
+    query_->show();
+    return loaded.wait(10000);
+}
+
+QString TestStockBillQuery::runBatch(void (TFrm_ST_InOutQuery1::*command)(), QStringList *seen)
+{
+    query_->Grid()->selectAllRows(true);
+    driver_->answerMessage(QStringLiteral("是"), seen);
+    driver_->expect([seen](QWidget *box) {
+        seen->append(QString::fromLatin1(box->metaObject()->className()));
+        box->close();
+    });
+    QSignalSpy finished(query_.get(), &PagedListTab::BatchFinished);
+    (query_.get()->*command)();
+    if (!finished.wait(10000))
+        return QStringLiteral("<no end>");
+    return finished.first().at(0).toString();
+}
+
+void TestStockBillQuery::opensOnToday()
+{
+    QVERIFY(show(1));
+    QCOMPARE(query_->windowTitle(), QStringLiteral("出库查询"));
+    QCOMPARE(query_->TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
+    QCOMPARE(bills_->views().first(), QStringLiteral("v_st_inout a"));
+    QCOMPARE(bills_->conditions().first(), QStringLiteral("1=1 and a.billtype=1 and datediff(day,billdate,getdate())=0"));
+    QCOMPARE(ids(*query_), (QList<qint64>{3, 2, 1}));
+}
+
+void TestStockBillQuery::auditWithARefusedBill()
+{
+    QVERIFY(show(0));
+    bills_->refuse(2, QStringLiteral("单据已审核，不能重复审核！"));
+    QStringList seen;
+    const QString failures = runBatch(&TFrm_ST_InOutQuery1::SpBtAddClick, &seen);
+    QCOMPARE(failures, QStringLiteral("序号2：单据已审核，不能重复审核！\r\n"));
+    QTRY_COMPARE(seen, (QStringList{QStringLiteral("是否确定审核？"), QStringLiteral("TFrm_Clt_ShowBillInfo")}));
+    // The last ticked bill first; each one request with the bill's kind and id.
+    const QList<JsonFields> sent = bills_->batches();
+    QCOMPARE(sent.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(field(sent[i], u"tbid"), QString::number(i + 1));
+        QCOMPARE(field(sent[i], u"modalflag"), QStringLiteral("1"));
+        QCOMPARE(field(sent[i], u"proflag"), QStringLiteral("0"));
+        QCOMPARE(field(sent[i], u"billflag"), QStringLiteral("0"));
+    }
+    // The audited bills are re-read, the refused one is as it was.
+    QCOMPARE(states(*query_), (QList<int>{1, 0, 1}));
+    QVERIFY(bills_->conditions().contains(QStringLiteral("inoutid=3")));
+}
+
+void TestStockBillQuery::deleteWithATransportFailure()
+{
+    QVERIFY(show(0));
+    bills_->breakTransport(2);
+    QStringList seen;
+    const QString failures = runBatch(&TFrm_ST_InOutQuery1::SpBtDeleteClick, &seen);
+    // Not a success: the bill the server never deleted stays in the list.
+    QCOMPARE(failures, QStringLiteral("序号2：操作失败！\r\n"));
+    QCOMPARE(ids(*query_), QList<qint64>{2});
+    QCOMPARE(field(bills_->batches().first(), u"proflag"), QStringLiteral("2"));
+    QVERIFY(query_->RowsLoaded());
+    QCOMPARE(query_->StatusText(0), QStringLiteral("总记录：3"));   // until the next read
+}
+
+void TestStockBillQuery::quotationChangeAndLog()
+{
+    QList<std::tuple<int, int, bool>> opened;
+    Services().stock.ShowBill.set([&](QWidget *, int kind, int id, bool changeable) {
+        opened << std::make_tuple(kind, id, changeable);
+        return true;
+    });
+    QList<std::pair<int, int>> logs;
+    Services().stock.ShowOpLog.set([&](int id, int flag) { logs << std::make_pair(id, flag); });
+    QVERIFY(show(2));
+    QCOMPARE(query_->windowTitle(), QStringLiteral("报价查询"));
+    QCOMPARE(bills_->conditions().first(), QStringLiteral("1=1 and datediff(day,billdate,getdate())=0"));
+    QCOMPARE(query_->ComboBox1()->count(), 14);
+    QSignalSpy lines(query_.get(), &PagedListTab::LinesLoadFinished);
+    query_->Grid()->setCurrentRow(1);
+    QVERIFY(lines.wait(10000));
+    lines.clear();
+    const int reads = bills_->conditions().size();
+    query_->N8Click();
+    QCOMPARE(opened, (QList<std::tuple<int, int, bool>>{{2, 2, true}}));
+    // Only the bill re-read, then its lines.
+    QVERIFY(lines.wait(10000));
+    const QStringList after = bills_->conditions().mid(reads);
+    QVERIFY2(after.contains(QStringLiteral("quotationid=2")), qPrintable(after.join(u'|')));
+    QVERIFY(!after.contains(QStringLiteral("1=1 and datediff(day,billdate,getdate())=0")));
+    query_->N9Click();
+    QCOMPARE(logs, (QList<std::pair<int, int>>{{2, 4}}));
+}
+
+void TestStockBillQuery::refusedRightSendsNothing()
+{
+    QVERIFY(show(1));
+    RightName.clear();
+    RightDetail.clear();
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("确定"), &seen);
+    query_->SpBtDeleteClick();
+    QTRY_COMPARE(seen, QStringList{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                                  "出库查询中添加【删除】权限！")});
+    QVERIFY(bills_->batches().isEmpty());
+}
+
+QTEST_MAIN(TestStockBillQuery)
+#include "tst_stock_bill_query.moc"
