@@ -71,6 +71,8 @@ AttachmentViewer ViewerForAttachment(int showFlag, const QString &fileType)
     const QString type = fileType.toUpper();
     if (type == QLatin1String(".PDF"))
         return AttachmentViewer::Pdf;
+    if (type == QLatin1String(".XLS") || type == QLatin1String(".XLSX"))
+        return AttachmentViewer::Spreadsheet;
     static const QStringList documents = {".DOC", ".DOCX", ".RTF", ".TXT", ".HTM", ".HTML"};
     if (documents.contains(type))
         return AttachmentViewer::Document;

@@ -44,7 +44,7 @@ QString EditRowCondition(const QList<qint64> &picFileIds);
 
 // The window that shows an attachment: pictures in the image viewer, the other files by
 // their type, case aside; None for a file that must be saved to be seen.
-enum class AttachmentViewer { Picture, Pdf, Document, None };
+enum class AttachmentViewer { Picture, Pdf, Spreadsheet, Document, None };
 AttachmentViewer ViewerForAttachment(int showFlag, const QString &fileType);
 
 // The icon file of a file type in the icon folder: fileType + ".png" when the type is a plain

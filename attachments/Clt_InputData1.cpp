@@ -106,9 +106,11 @@ bool TFrm_Clt_InputData1::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && ValueListEditor1->currentRow() >= 0) {
-            if (auto *box = qobject_cast<QComboBox *>(ValueListEditor1->cellWidget(ValueListEditor1->currentRow(), 1)))
-                box->setCurrentIndex(0);
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (!box && ValueListEditor1->currentRow() >= 0)
+            box = qobject_cast<QComboBox *>(ValueListEditor1->cellWidget(ValueListEditor1->currentRow(), 1));
+        if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && box) {
+            box->setCurrentIndex(0);
             return true;
         }
     }
@@ -219,14 +221,6 @@ QList<FieldMapping> TFrm_Clt_InputData1::CurrentMapping() const
         mapping << FieldMapping{ValueListEditor1->item(r, 0)->text(), box ? box->currentText() : QString()};
     }
     return mapping;
-}
-
-void TFrm_Clt_InputData1::SetMappedColumn(const QString &key, const QString &column)
-{
-    for (int r = 0; r < ValueListEditor1->rowCount(); ++r)
-        if (ValueListEditor1->item(r, 0)->text() == key)
-            if (auto *box = qobject_cast<QComboBox *>(ValueListEditor1->cellWidget(r, 1)))
-                box->setCurrentIndex(box->findText(column));
 }
 
 QStringList TFrm_Clt_InputData1::SuccessLines() const

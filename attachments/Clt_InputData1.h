@@ -33,7 +33,6 @@ public:
     void ListSheetNames(const QString &path);
     // The mapping as it stands: each key with its chosen column.
     QList<FieldMapping> CurrentMapping() const;
-    void SetMappedColumn(const QString &key, const QString &column);
     QStringList SuccessLines() const;
     QStringList FailureLines() const;
     bool ImportRunning() const { return running_; }

@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 #include "LoginState.h"
 #include "Messages.h"
+#include "PendingRows.h"
 #include "PictureImport.h"
 #include "Requests.h"
 #include "WaitStep.h"
@@ -180,7 +181,7 @@ void TFrm_Clt_InputFile1::AddImportFiles(const QStringList &paths)
         return;
     cxGDBTV_M->beginUpdate();
     for (const QString &path : paths) {
-        const std::optional<AttachmentFields> row = PendingFileRow(QFileInfo(path));
+        const std::optional<AttachmentFields> row = PendingRowForFile(path, QFileInfo(path).size());
         if (!row)
             continue;
         FDM_Master1.append();

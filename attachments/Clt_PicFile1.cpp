@@ -6,6 +6,7 @@
 #include "Clt_PicFile2.h"
 #include "Clt_PicFile3.h"
 #include "Clt_PicFileDoc.h"
+#include "Clt_PicFileExcel.h"
 #include "Clt_PicFilePDF.h"
 #include "FileContent.h"
 #include "LoginState.h"
@@ -301,6 +302,9 @@ void TFrm_Clt_PicFile1::OpenViewer(AttachmentViewer viewer, const AttachmentTile
     }
     case AttachmentViewer::Pdf:
         OpenFileViewer<TFrm_Clt_PicFilePDF>(FDM_Master1, tile, this);
+        break;
+    case AttachmentViewer::Spreadsheet:
+        OpenFileViewer<TFrm_Clt_PicFileExcel>(FDM_Master1, tile, this);
         break;
     case AttachmentViewer::Document:
         OpenFileViewer<TFrm_Clt_PicFileDoc>(FDM_Master1, tile, this);

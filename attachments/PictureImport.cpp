@@ -1,11 +1,9 @@
 #include "PictureImport.h"
 
 #include "LoginState.h"
-#include "PendingRows.h"
 #include "Requests.h"
 #include "TextHelpers.h"
 
-#include <QFileInfo>
 
 QStringList PictureMatchModes()
 {
@@ -48,25 +46,6 @@ std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, con
     if (bySeparator && userName.contains(separator))
         key = FileKeyText(userName.left(userName.indexOf(separator)));
     return PictureMatch{MatchConditionField(modeText) + QuotedSqlText(key), key, QString::number(nameUse)};
-}
-
-std::optional<AttachmentFields> PendingFileRow(const QFileInfo &file)
-{
-    const qint64 sizeKb = file.size() / 1024;
-    if (!FileSizeAllowed(sizeKb))
-        return std::nullopt;
-    const QString name = file.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString extension = dot >= 0 ? name.mid(dot).toLower() : QString();
-    AttachmentFields row;
-    row.fileName = NewGuidText() + extension;
-    row.userName = name;
-    row.fileType = extension;
-    row.fileSize = QString::number(sizeKb) + u'K';
-    row.filePath = file.absoluteFilePath();
-    row.showFlag = IsImageExtension(extension) ? 1 : 0;
-    row.defaultFlag = row.showFlag == 1;
-    return row;
 }
 
 JsonObject PictureImportBody(const AttachmentFields &row, int referBillType, const QString &fileData,

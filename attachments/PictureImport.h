@@ -8,7 +8,6 @@
 #include <optional>
 #include <variant>
 
-class QFileInfo;
 
 // How the picture import finds a file's sample: the match modes in the order the dialog lists them.
 QStringList PictureMatchModes();
@@ -30,10 +29,6 @@ struct PictureMatch {
 // The match of a file of that user name, or the tip that stops the save.
 std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, const QString &separator,
                                                     const QString &userName, int nameUse);
-
-// The pending row of a file chosen on disk: a stored name of its own, the name, type, size in
-// whole KB and path, flagged as a picture by its extension; none above the size limit.
-std::optional<AttachmentFields> PendingFileRow(const QFileInfo &file);
 
 // The "AA_InputFile/" body of one file: the upload's fields and the match of its sample.
 JsonObject PictureImportBody(const AttachmentFields &row, int referBillType, const QString &fileData,

@@ -100,10 +100,14 @@ void TestAttachmentsLogic::viewerByTypeAndCase_data()
     QTest::addColumn<QString>("fileType");
     QTest::addColumn<int>("viewer");
     const int picture = int(AttachmentViewer::Picture), pdf = int(AttachmentViewer::Pdf),
+              spreadsheet = int(AttachmentViewer::Spreadsheet),
               document = int(AttachmentViewer::Document), none = int(AttachmentViewer::None);
     QTest::newRow("a picture, whatever its type") << 1 << ".pdf" << picture;
     QTest::newRow(".pdf") << 0 << ".pdf" << pdf;
     QTest::newRow(".PDF") << 0 << ".PDF" << pdf;
+    QTest::newRow(".xls") << 0 << ".xls" << spreadsheet;
+    QTest::newRow(".XLSX") << 0 << ".XLSX" << spreadsheet;
+    QTest::newRow(".xlsm") << 0 << ".xlsm" << none;
     QTest::newRow(".docx") << 0 << ".docx" << document;
     QTest::newRow(".DocX") << 0 << ".DocX" << document;
     QTest::newRow(".doc") << 0 << ".doc" << document;

@@ -11,7 +11,6 @@ private slots:
     void modes();
     void keys_data();
     void keys();
-    void pendingRows();
     void requestBody();
 };
 
@@ -66,35 +65,14 @@ void TestAttachmentsPictureImport::keys()
     QCOMPARE(match.addflag, QString::number(nameUse));
 }
 
-void TestAttachmentsPictureImport::pendingRows()
-{
-    QTemporaryDir dir;
-    const auto write = [&](const QString &name, qint64 size) {
-        QFile file(dir.filePath(name));
-        return file.open(QIODevice::WriteOnly) && file.resize(size) ? QFileInfo(file) : QFileInfo();
-    };
-    const std::optional<AttachmentFields> picture = PendingFileRow(write("a.JPG", 2047));
-    QVERIFY(picture);
-    QVERIFY(QRegularExpression("^\\{[0-9A-F-]{36}\\}\\.jpg$").match(picture->fileName).hasMatch());
-    QCOMPARE(picture->userName, QStringLiteral("a.JPG"));
-    QCOMPARE(picture->fileType, QStringLiteral(".jpg"));
-    QCOMPARE(picture->fileSize, QStringLiteral("1K"));
-    QCOMPARE(picture->showFlag, 1);
-    QVERIFY(picture->defaultFlag);
-    const std::optional<AttachmentFields> text = PendingFileRow(write("notes.txt", 10));
-    QCOMPARE(text->showFlag, 0);
-    QVERIFY(!text->defaultFlag);
-    QCOMPARE(PendingFileRow(write("README", 10))->fileType, QString());
-    QVERIFY(!PendingFileRow(write("x.p", 10))->showFlag);   // not a picture type, only part of one
-    QVERIFY(PendingFileRow(write("limit.png", qint64(51200) * 1024 + 1023)));
-    QVERIFY(!PendingFileRow(write("over.png", qint64(51201) * 1024)));
-}
-
 void TestAttachmentsPictureImport::requestBody()
 {
     OpId = 5;
     AccountId = 1;
-    AttachmentFields row = *PendingFileRow(QFileInfo(QStringLiteral(TEST_SOURCE_DIR "/tests/fixtures/workbook/cells.xls")));
+    AttachmentFields row;
+    row.fileType = QStringLiteral(".xls");
+    row.fileSize = QStringLiteral("3K");
+    row.filePath = QStringLiteral("/home/u/O'Neil.jpg");
     row.fileName = QStringLiteral("{00000000-0000-0000-0000-000000000001}.jpg");
     row.userName = QStringLiteral("O'Neil.jpg");
     row.showFlag = 1;
@@ -109,7 +87,7 @@ void TestAttachmentsPictureImport::requestBody()
     QCOMPARE(body.text("fileflag"), QStringLiteral("1"));
     QCOMPARE(body.text("fldcontent"),
              QStringLiteral("5,'2024-05-06 07:08:09',0,-1,0,'O''Neil.jpg','{00000000-0000-0000-0000-000000000001}.jpg','',"
-                            "'.xls','%1','%2',0,1").arg(row.fileSize, row.filePath));
+                            "'.xls','3K','/home/u/O''Neil.jpg',0,1"));
     QCOMPARE(body.text("checkcontent"), QStringLiteral("name='O''Neil'"));
     QCOMPARE(body.text("checkuser"), QStringLiteral("O'Neil"));
     QCOMPARE(body.text("addflag"), QStringLiteral("1"));

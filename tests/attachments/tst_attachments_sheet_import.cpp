@@ -6,6 +6,7 @@
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
+#include "ModalDriver.h"
 #include "Requests.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +72,7 @@ private slots:
     void importsSamplesOnceOnly();
     void updatesSamplesByTheirCodes();
     void importsCustomers();
+    void pagesCheckWhatTheyNeed();
 
 private:
     // The wizard from its file to its result page; false when it stopped on the way.
@@ -190,6 +193,47 @@ void TestAttachmentsSheetImport::importsCustomers()
     QVERIFY(runAgain(wizard));
     QVERIFY(wizard.SuccessLines().isEmpty());
     QCOMPARE(codesOf(*readRows(QStringLiteral("aa_company"), QStringLiteral("tablecode like 'KH9%'"))), QStringList{"KH9001"});
+}
+
+void TestAttachmentsSheetImport::pagesCheckWhatTheyNeed()
+{
+    ModalDriver driver;
+    QStringList tips;
+    TFrm_Clt_InputData1 wizard(nullptr, 2);
+    wizard.show();
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    wizard.BitBtn2Click();
+    QCOMPARE(wizard.PageControl1->currentIndex(), 0);
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    wizard.ListSheetNames(dir_.filePath(QStringLiteral("none.xlsx")));
+    const QString broken = dir_.filePath(QStringLiteral("broken.xlsx"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("PK\x03\x04 not really") > 0);
+    file.close();
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    wizard.ListSheetNames(broken);
+    QCOMPARE(wizard.Box_Sheet->count(), 0);
+    QCOMPARE(tips.mid(0, 2), (QStringList{"请选择您要导入的文件！", "您要导入的文件不存在，请重新选择！"}));
+    QVERIFY2(tips.value(2).startsWith(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：")), qPrintable(tips.value(2)));
+
+    const QString path = dir_.filePath(QStringLiteral("header.xlsx"));
+    QVERIFY(writeSheet(path, {{"客户编号", "客户名称", "联系电话"}, {"K1", "k", "1"}}));
+    wizard.ListSheetNames(path);
+    wizard.BitBtn2Click();
+    QCOMPARE(wizard.PageControl1->currentIndex(), 1);
+    QCOMPARE(wizard.CurrentMapping()[2].column, QStringLiteral("联系电话"));
+    // Delete clears the value of a row; a required field without a column stops the import.
+    QTest::keyClick(wizard.ValueListEditor1->cellWidget(2, 1), Qt::Key_Delete);
+    QCOMPARE(wizard.CurrentMapping()[2].column, QString());
+    QTest::keyClick(wizard.ValueListEditor1->cellWidget(1, 1), Qt::Key_Backspace);
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    wizard.BitBtn2Click();
+    QCOMPARE(tips.last(), QStringLiteral("带*号的为必选字段，请重新选择！"));
+    QCOMPARE(wizard.PageControl1->currentIndex(), 1);
+    wizard.BitBtn1Click();
+    QCOMPARE(wizard.PageControl1->currentIndex(), 0);
+    QVERIFY(!wizard.BitBtn1->isEnabled());
+    QVERIFY(!wizard.PageControl1->isTabVisible(1));
 }
 
 QTEST_MAIN(TestAttachmentsSheetImport)

@@ -8,6 +8,7 @@
 #include "SheetView.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -138,15 +139,21 @@ bool TestAttachmentsSheetViewer::view(TFrm_Clt_PicFileExcel &viewer)
 {
     viewer.FileUid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}.xlsx");
     viewer.PicFileId = 4;
-    viewer.FDM_Master1 = &rows_;
+    QSignalSpy loaded(&viewer, &AttachmentFileViewer::ViewerLoaded);
     viewer.show();
-    return QTest::qWaitFor([&] { return !viewer.Loading(); }, 10000);
+    return loaded.wait(10000);
+}
+
+QString detailsOf(const QDialog &viewer)
+{
+    const QTextEdit *details = viewer.findChild<QTextEdit *>(QStringLiteral("RichEdit1"));
+    return details ? details->toPlainText() : QStringLiteral("<no details>");
 }
 
 void TestAttachmentsSheetViewer::showsEverySheet()
 {
     server_.answerAll(fileReply(xlsxBytes(dir_.filePath("book.xlsx"))));
-    TFrm_Clt_PicFileExcel viewer(nullptr);
+    TFrm_Clt_PicFileExcel viewer(rows_);
     QVERIFY(view(viewer));
     QCOMPARE(viewer.windowTitle(), QStringLiteral("浏览Excel文件"));
     QCOMPARE(rows_.fieldValue(u"picfileid").toInt(), 4);
@@ -159,16 +166,17 @@ void TestAttachmentsSheetViewer::showsEverySheet()
     QCOMPARE(first->item(1, 0)->text(), QStringLiteral("3"));
     QCOMPARE(first->item(1, 27)->text(), QStringLiteral("AB2"));
     QCOMPARE(first->horizontalHeaderItem(27)->text(), QStringLiteral("AB"));
-    QCOMPARE(viewer.RichEdit1->toPlainText(),
+    QCOMPARE(detailsOf(viewer),
              QStringLiteral("编号：\nYP4\n\n名称：\n样品\n\n文件名称：\n价格表.xlsx\n\n备注：\n第二版\n\n文件大小：\n6K"));
     const std::vector<CapturedRequest> sent = server_.requests();
     QVERIFY(!sent.empty() && sent.back().body.contains("\"fileflag\":\"1\""));
 
     // 刷新 empties the sheets first, then loads them again.
     server_.answerAll(fileReply(xlsxBytes(dir_.filePath("book.xlsx"))));
+    QSignalSpy loaded(&viewer, &AttachmentFileViewer::ViewerLoaded);
     viewer.ReloadViewer();
     QCOMPARE(viewer.dxSpreadSheet1->count(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return !viewer.Loading(); }, 10000));
+    QVERIFY(loaded.wait(10000));
     QCOMPARE(viewer.dxSpreadSheet1->count(), 2);
     viewer.close();
     QCOMPARE(viewer.dxSpreadSheet1->count(), 0);
@@ -189,10 +197,10 @@ void TestAttachmentsSheetViewer::unreadableFilesLeaveItEmpty()
 {
     QFETCH(QByteArray, reply);
     server_.answerAll(reply);
-    TFrm_Clt_PicFileExcel viewer(nullptr);
+    TFrm_Clt_PicFileExcel viewer(rows_);
     QVERIFY(view(viewer));
     QCOMPARE(viewer.dxSpreadSheet1->count(), 0);
-    QVERIFY(viewer.RichEdit1->toPlainText().contains(QStringLiteral("价格表.xlsx")));
+    QVERIFY(detailsOf(viewer).contains(QStringLiteral("价格表.xlsx")));
     QVERIFY(viewer.isEnabled());
 }
 
