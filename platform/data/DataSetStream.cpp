@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -89,29 +90,39 @@ qint64 julianDay(int y, int m, int d)
     return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
 
-bool allDigits(std::string_view text)
+quint64 eightBytes(const char *at)
 {
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    quint64 word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
 }
 
-int twoDigits(const char *at)
+// Whether all eight bytes are the digits 0 to 9.
+bool eightDigits(quint64 word)
 {
-    return (at[0] - '0') * 10 + (at[1] - '0');
+    constexpr quint64 highNibbles = 0xF0F0F0F0F0F0F0F0, six = 0x0606060606060606, threes = 0x3333333333333333;
+    return ((word & highNibbles) | (((word + six) & highNibbles) >> 4)) == threes;
 }
 
-// "yyyymmdd" or "yyyymmddThhnnss".
+// The four numbers of two digits that eight digits make, first to last.
+std::array<int, 4> digitPairs(quint64 word)
+{
+    const quint64 digits = word - 0x3030303030303030;
+    const quint64 pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    return {int(pairs & 0xFF), int(pairs >> 16 & 0xFF), int(pairs >> 32 & 0xFF), int(pairs >> 48 & 0xFF)};
+}
+
+// "yyyymmdd" or "yyyymmddThhnnss", its digits read eight at a time.
 DateTimeValue parseDateTime(std::string_view text, const FieldDef &def)
 {
     const bool withTime = text.size() == 15 && text[8] == 'T';
-    if ((text.size() == 8 || withTime) && allDigits(text.substr(0, 8)) && (!withTime || allDigits(text.substr(9)))) {
-        const char *at = text.data();
-        const int y = twoDigits(at) * 100 + twoDigits(at + 2), m = twoDigits(at + 4), d = twoDigits(at + 6);
-        const int h = withTime ? twoDigits(at + 9) : 0, n = withTime ? twoDigits(at + 11) : 0,
-                  s = withTime ? twoDigits(at + 13) : 0;
-        if (isValidDate(y, m, d) && h <= 23 && n <= 59 && s <= 59)
+    if ((text.size() == 8 || withTime) && eightDigits(eightBytes(text.data()))) {
+        const auto [century, year, m, d] = digitPairs(eightBytes(text.data()));
+        const int y = century * 100 + year;
+        // The last eight bytes: a date digit and "T", taken as "00", then the time.
+        const quint64 clock = withTime ? (eightBytes(text.data() + 7) & ~quint64(0xFFFF)) | 0x3030 : 0x3030303030303030;
+        const auto [none, h, n, s] = digitPairs(clock);
+        if (eightDigits(clock) && isValidDate(y, m, d) && h <= 23 && n <= 59 && s <= 59)
             return {julianDay(y, m, d), ((h * 60 + n) * 60 + s) * msecsPerSecond};
     }
     streamFail(QStringLiteral("Data set: \"%1\" is not a date of field %2").arg(utf8Text(text), def.name));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -74,12 +75,28 @@ std::pair<qint64, qint64> integerRange(FieldType type)
     }
 }
 
-[[noreturn]] void fail(const QString &message)
+[[noreturn, gnu::cold]] void fail(const QString &message)
 {
     throw MemTableError(message.toStdString());
 }
 
-[[noreturn]] void failValue(const FieldDef &def, const QVariant &value)
+// The checks a load makes for every cell fail out of line, their messages built only then.
+[[noreturn, gnu::cold, gnu::noinline]] void failNoField(int col)
+{
+    fail(QStringLiteral("No field number %1").arg(col));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failNotOfThatKind(const FieldDef &def)
+{
+    fail(QStringLiteral("Field %1 is not of that kind").arg(def.name));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failNoRowLoaded()
+{
+    fail(QStringLiteral("No row is being loaded"));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failValue(const FieldDef &def, const QVariant &value)
 {
     fail(QStringLiteral("Value \"%1\" does not fit field %2 (%3)")
              .arg(value.toString(), def.name, fieldTypeName(def.type)));
@@ -177,7 +194,12 @@ struct Column {
     std::string pool;
     size_t typedCells = 0;   // size of the store's vector
 
-    explicit Column(const FieldDef &d) : def(d), store(storeOf(d.type)) {}
+    qint64 low = 0, high = 0;   // the range of an integer column
+
+    explicit Column(const FieldDef &d) : def(d), store(storeOf(d.type))
+    {
+        std::tie(low, high) = integerRange(d.type);
+    }
 
     size_t rows() const { return nulls.size(); }
     size_t lastRow() const { return nulls.size() - 1; }
@@ -225,14 +247,19 @@ struct Column {
 
     void requireStore(Store wanted) const
     {
-        if (store != wanted)
-            fail(QStringLiteral("Field %1 is not of that kind").arg(def.name));
+        if (store != wanted) [[unlikely]]
+            failNotOfThatKind(def);
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void failTooMuchText() const
+    {
+        fail(QStringLiteral("Field %1 holds too much text").arg(def.name));
     }
 
     void putBytes(size_t row, std::string_view bytes)
     {
-        if (pool.size() + bytes.size() > std::numeric_limits<quint32>::max())
-            fail(QStringLiteral("Field %1 holds too much text").arg(def.name));
+        if (pool.size() + bytes.size() > std::numeric_limits<quint32>::max()) [[unlikely]]
+            failTooMuchText();
         slices[row] = {quint32(pool.size()), quint32(bytes.size())};
         pool.append(bytes);
         nulls[row] = false;
@@ -494,8 +521,8 @@ struct MemTable::Impl {
 
     const Column &column(int col) const
     {
-        if (col < 0 || col >= int(columns.size()))
-            fail(QStringLiteral("No field number %1").arg(col));
+        if (col < 0 || col >= int(columns.size())) [[unlikely]]
+            failNoField(col);
         return columns[size_t(col)];
     }
 
@@ -583,8 +610,8 @@ struct MemTable::Impl {
     Column &loadColumn(int col, Store store)
     {
         Column &c = column(col);
-        if (c.rows() == 0)
-            fail(QStringLiteral("No row is being loaded"));
+        if (c.rows() == 0) [[unlikely]]
+            failNoRowLoaded();
         c.requireStore(store);
         return c;
     }
@@ -783,10 +810,9 @@ void MemTable::loadBool(int col, bool value)
 void MemTable::loadInt(int col, qint64 value)
 {
     Column &c = d->column(col);
-    if (c.rows() == 0)
-        fail(QStringLiteral("No row is being loaded"));
-    const auto [low, high] = integerRange(c.def.type);
-    if (value < low || value > high)
+    if (c.rows() == 0) [[unlikely]]
+        failNoRowLoaded();
+    if (value < c.low || value > c.high) [[unlikely]]
         failValue(c.def, value);
     if (c.store == Store::Int32)
         c.i32[c.lastRow()] = qint32(value);
@@ -854,7 +880,7 @@ void MemTable::endLoadedRow(RowState state, std::vector<QVariant> original)
 {
     const int phys = d->physicalRows() - 1;
     if (phys < 0 || d->states[size_t(phys)] != PhysState::Gone)
-        fail(QStringLiteral("No row is being loaded"));
+        failNoRowLoaded();
     for (size_t i = 0; i < d->columns.size() && i < original.size(); ++i)
         original[i] = normalise(d->columns[i].def, original[i]);
     d->fileRow(phys, state, std::move(original));

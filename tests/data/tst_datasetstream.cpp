@@ -535,7 +535,10 @@ private slots:
                                        QByteArray("00000101"), QByteArray("20230431"), QByteArray("20231301"),
                                        QByteArray("20230010"), QByteArray("20230100"), QByteArray("2023010a"),
                                        QByteArray("20230101T235960"), QByteArray("20230101T240000"),
-                                       QByteArray("20230101 120000"), QByteArray("20230101T12000"), QByteArray("")})
+                                       QByteArray("20230101 120000"), QByteArray("20230101T12000"), QByteArray(""),
+                                       QByteArray("20230101T12a000"), QByteArray("20230101T12000:"),
+                                       QByteArray("20230101t120000"), QByteArray("2023/101"), QByteArray("2023-1-1"),
+                                       QByteArray("\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x93")})
             QTest::newRow(text.isEmpty() ? "empty" : text.constData()) << text;
     }
 
