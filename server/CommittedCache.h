@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "TableVersions.h"
 
 #include <QHash>
 #include <QString>
@@ -34,26 +34,31 @@ private:
     QHash<QString, Value> entries_;
 };
 
-// Results of recent reads, trusted while nothing was committed since they were made.
+// Results of recent reads, trusted while no table they read has had a commit since.
 template <class Value>
 class CommittedCache {
 public:
-    // The value of key, made by make unless one made since the last commit is kept.
+    // The value of key, made by make unless one made since the last commit to its tables is kept.
     template <class Make>
     Value get(const QString &key, Make make)
     {
-        const quint64 before = Database::writeGeneration();
-        if (std::optional<Entry> kept = entries_.find(key); kept && kept->generation == before)
+        if (std::optional<Entry> kept = entries_.find(key); kept && TableVersions::unchanged(kept->stamp)) {
+            ReadRecorder::note(kept->tables);
             return kept->value;
+        }
+        const quint64 before = TableVersions::current();
+        ReadRecorder recorder;
         Value value = make();
-        if (Database::writeGeneration() == before)
-            entries_.insert(key, {before, value});
+        TableStamp stamp = TableVersions::stamp(recorder.tables());
+        if (TableVersions::unchangedSince(stamp, before))
+            entries_.insert(key, {std::move(stamp), recorder.tables(), value});
         return value;
     }
 
 private:
     struct Entry {
-        quint64 generation = 0;
+        TableStamp stamp;
+        TableSet tables;
         Value value;
     };
     KeptValues<Entry> entries_;

@@ -4,18 +4,9 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
+#include <cstring>
 
 namespace {
-
-std::atomic<quint64> writes{0};
-
-// Before every commit; Database::noteWrite() counts once more after it.
-int countCommit(void *)
-{
-    ++writes;
-    return 0;
-}
 
 [[noreturn]] void fail(sqlite3 *db, const QString &what)
 {
@@ -72,11 +63,88 @@ QString dateTimeText(const QDateTime &moment)
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// --- What each connection reads and commits
+
+struct ConnectionHooks {
+    static QString tableName(const char *name) { return QString::fromUtf8(name).toLower(); }
+
+    static int authorize(void *self, int action, const char *a, const char *, const char *, const char *)
+    {
+        Database &db = *static_cast<Database *>(self);
+        Database::Touches &t = db.preparing_;
+        switch (action) {
+        case SQLITE_READ:
+            if (a)
+                t.reads.insert(tableName(a));
+            break;
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (a)
+                t.writes.insert(tableName(a));
+            break;
+        case SQLITE_SELECT:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+        case SQLITE_PRAGMA:
+            break;
+        default:   // schema changes, attached files: nothing kept can be trusted after them
+            t.unknownWrite = true;
+        }
+        if (db.executing_) {
+            db.pending_.unite(t.writes);
+            db.pendingUnknown_ = db.pendingUnknown_ || t.unknownWrite;
+            t = {};
+        }
+        return SQLITE_OK;
+    }
+
+    // Rows changed by what the authorizer does not see (foreign-key actions).
+    static void updated(void *self, int, const char *, const char *table, sqlite3_int64)
+    {
+        Database &db = *static_cast<Database *>(self);
+        if (db.lastUpdated_ != table) {
+            db.lastUpdated_ = table;
+            db.pending_.insert(tableName(table));
+        }
+    }
+
+    // Before the commit is seen by other connections; bumped once more when it is.
+    static int committing(void *self)
+    {
+        Database &db = *static_cast<Database *>(self);
+        db.committing_.unite(db.pending_);
+        db.committingUnknown_ = db.committingUnknown_ || db.pendingUnknown_;
+        clearPending(db);
+        bumpCommitting(db);
+        return 0;
+    }
+
+    static void rolledBack(void *self) { clearPending(*static_cast<Database *>(self)); }
+
+    static void clearPending(Database &db)
+    {
+        db.pending_.clear();
+        db.pendingUnknown_ = false;
+        db.lastUpdated_.clear();
+    }
+
+    static void bumpCommitting(Database &db)
+    {
+        if (db.committingUnknown_)
+            TableVersions::bumpAll();
+        TableVersions::bump(db.committing_);
+    }
+};
+
 // --- Statement
 
 Statement::Statement(Database &database, const QString &sql, const QVariantList &params)
     : db_(&database), sql_(sql), stmt_(database.takePrepared(sql))
 {
+    ReadRecorder::note(database.touches_.value(stmt_).reads);
     sqlite3 *db = database.handle();
     for (int i = 0; i < params.size(); ++i) {
         const QVariant &p = params[i];
@@ -112,6 +180,7 @@ Statement::Statement(Database &database, const QString &sql, const QVariantList 
         }
         }
         if (rc != SQLITE_OK) {
+            database.touches_.remove(stmt_);
             sqlite3_finalize(stmt_);
             stmt_ = nullptr;
             fail(db, QStringLiteral("bind"));
@@ -132,14 +201,14 @@ Statement::Statement(Statement &&other) noexcept : db_(other.db_), sql_(std::mov
 
 bool Statement::step()
 {
+    if (!sqlite3_stmt_readonly(stmt_))
+        db_->noteStatementRun(stmt_);
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE) {
-        if (!sqlite3_stmt_readonly(stmt_))
-            ++writes;
+    db_->publishCommitted();
+    if (rc == SQLITE_DONE)
         return false;
-    }
     fail(db_->handle(), QStringLiteral("step"));
 }
 
@@ -202,7 +271,10 @@ Database::Database(const QString &path) : path_(path)
     }
     sqlite3_busy_timeout(db_, 10000);
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_commit_hook(db_, countCommit, nullptr);
+    sqlite3_set_authorizer(db_, ConnectionHooks::authorize, this);
+    sqlite3_update_hook(db_, ConnectionHooks::updated, this);
+    sqlite3_commit_hook(db_, ConnectionHooks::committing, this);
+    sqlite3_rollback_hook(db_, ConnectionHooks::rolledBack, this);
     exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
     if (sqlite3_create_function_v2(db_, "mox_datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    dateDiffFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -227,8 +299,12 @@ sqlite3_stmt *Database::takePrepared(const QString &sql)
     }
     QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+    preparing_ = {};
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr);
+    Touches touches = std::exchange(preparing_, {});
+    if (rc != SQLITE_OK)
         fail(db_, QStringLiteral("prepare"));
+    touches_.insert(stmt, std::move(touches));
     return stmt;
 }
 
@@ -239,6 +315,7 @@ void Database::giveBackPrepared(const QString &sql, sqlite3_stmt *stmt)
     sqlite3_clear_bindings(stmt);
     prepared_.emplace_back(sql, stmt);
     if (prepared_.size() > PreparedCacheSize) {
+        touches_.remove(prepared_.front().second);
         sqlite3_finalize(prepared_.front().second);
         prepared_.erase(prepared_.begin());
     }
@@ -247,8 +324,10 @@ void Database::giveBackPrepared(const QString &sql, sqlite3_stmt *stmt)
 void Database::exec(const QString &sql)
 {
     char *error = nullptr;
+    executing_ = true;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    ++writes;
+    executing_ = false;
+    publishCommitted();
     if (rc != SQLITE_OK) {
         QString message = QString::fromUtf8(error ? error : "error");
         sqlite3_free(error);
@@ -256,7 +335,26 @@ void Database::exec(const QString &sql)
     }
 }
 
-quint64 Database::writeGeneration() { return writes.load(); }
+// Before it runs, so that a commit it makes by itself counts its tables.
+void Database::noteStatementRun(sqlite3_stmt *stmt)
+{
+    const auto it = touches_.constFind(stmt);
+    if (it == touches_.constEnd()) {
+        pendingUnknown_ = true;
+        return;
+    }
+    pending_.unite(it->writes);
+    pendingUnknown_ = pendingUnknown_ || it->unknownWrite;
+}
+
+void Database::publishCommitted()
+{
+    if (committing_.isEmpty() && !committingUnknown_)
+        return;
+    ConnectionHooks::bumpCommitting(*this);
+    committing_.clear();
+    committingUnknown_ = false;
+}
 
 Statement Database::query(const QString &sql, const QVariantList &params)
 {

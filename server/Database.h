@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TableVersions.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -72,15 +75,23 @@ public:
     // returns, rolled back when it throws (the exception is passed on).
     void transaction(const std::function<void()> &work);
 
-    // Grows before and after every commit of any connection of this process: a value read
-    // before a read equals the one read after it only when no commit overlapped the read.
-    static quint64 writeGeneration();
-
     // A consistent copy of the whole database into a new file.
     void backupTo(const QString &targetPath);
 
 private:
     friend class Statement;
+    friend struct ConnectionHooks;
+
+    // What a statement touches, told by SQLite's authorizer while it is prepared (through
+    // views and triggers); a change it cannot name a table for marks it unknown.
+    struct Touches {
+        TableSet reads;
+        TableSet writes;
+        bool unknownWrite = false;
+    };
+
+    void noteStatementRun(sqlite3_stmt *stmt);
+    void publishCommitted();
     // Statements are kept prepared for reuse: the server sends the same few texts
     // (literals are bound), and preparing a read of a wide view costs more than running it.
     sqlite3_stmt *takePrepared(const QString &sql);
@@ -91,6 +102,14 @@ private:
     sqlite3 *db_ = nullptr;
     QString path_;
     std::vector<std::pair<QString, sqlite3_stmt *>> prepared_;   // idle; the most recently used last
+    QHash<sqlite3_stmt *, Touches> touches_;   // of every statement prepared and not finalized
+    Touches preparing_;                        // of the statement being prepared
+    bool executing_ = false;                   // in exec(): what is prepared runs at once
+    TableSet pending_;                         // written by the open transaction
+    bool pendingUnknown_ = false;
+    TableSet committing_;                      // committed, to be bumped once more when the commit is done
+    bool committingUnknown_ = false;
+    QByteArray lastUpdated_;                   // the update hook's last table, named once per run
 };
 
 // Connections shared by the server's worker threads, one thread per connection at a time.

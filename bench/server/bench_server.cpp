@@ -62,6 +62,30 @@ void timePagedRead(AppServer &app, const char *label, int page, const QString &c
                 double(t.nsecsElapsed()) / 1e6 / Rounds, qlonglong(bytes));
 }
 
+// Page 1 read again right after a login (whose log row is a commit to a table the list
+// does not read), beside the same read with nothing committed in between.
+void timeReadAfterLogin(AppServer &app, const QString &condition)
+{
+    RequestHeaders headers;
+    headers.loginGuid = Guid;
+    const QByteArray body = pageBody(QStringLiteral("v_aa_goodslist a"), 1, condition);
+    RequestHeaders none;
+    constexpr int Rounds = 20;
+    double afterLogin = 0;
+    QElapsedTimer t;
+    for (int i = 0; i < Rounds; ++i) {
+        app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
+        t.restart();
+        app.handle(QStringLiteral("AA_GetPackData"), body, headers);
+        afterLogin += double(t.nsecsElapsed()) / 1e6;
+    }
+    t.restart();
+    for (int i = 0; i < Rounds; ++i)
+        app.handle(QStringLiteral("AA_GetPackData"), body, headers);
+    std::printf("  %-34s after a login %7.3f ms, with nothing committed %7.3f ms\n", "page 1 again", afterLogin / Rounds,
+                double(t.nsecsElapsed()) / 1e6 / Rounds);
+}
+
 // Requests per second of clients posting body to path on host:port for the given time.
 double requestsPerSecond(int port, const std::string &path, const std::string &body, int clients, int millis)
 {
@@ -110,6 +134,7 @@ int main()
 
     std::printf("paged read of v_aa_goodslist (page size %d), in process:\n", s.pageSize);
     timePagedRead(app, "page 1, \"1=1 and a.useflag=0\"", 1, QStringLiteral("1=1 and a.useflag=0"));
+    timeReadAfterLogin(app, QStringLiteral("1=1 and a.useflag=0"));
     timePagedRead(app, "page 10 000", 10000, QStringLiteral("1=1 and a.useflag=0"));
     timePagedRead(app, "last page", 1000000, QStringLiteral("1=1 and a.useflag=0"));
     timePagedRead(app, "page 1, code like '%12345%'", 1, QStringLiteral("1=1 and a.tablecode like '%12345%'"));
