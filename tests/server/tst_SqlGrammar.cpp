@@ -198,7 +198,7 @@ void TestServerSqlGrammar::conditions_data()
     QTest::newRow("bill by sample name or mnemonic")
         << bills << lines("(y.name like '%canvas%' or y.namecode like '%canvas%')") << L{1};
     QTest::newRow("bill by mnemonic") << bills << lines("(y.name like '%HSTX%' or y.namecode like '%HSTX%')") << L{1, 2};
-    QTest::newRow("bill by specification") << bills << lines("y.goodsmodal like '%XL%'") << L{1, 2};
+    QTest::newRow("bill by sample model") << bills << lines("y.goodsmodal like '%XL%'") << L{1, 2};
     QTest::newRow("bill without such lines") << bills << QStringLiteral("not") + lines("y.goodsmodal like '%XL%'") << L{3};
     QTest::newRow("sub-query among other terms")
         << bills << QStringLiteral("1=1 and a.billtype=0 and") + lines("y.goodsmodal like '%XL%'") << L{1};

@@ -324,7 +324,7 @@ void TestStockQueries::billConditionsOnTheServer_data()
     QTest::newRow("sample number, apostrophe") << 0 << search(0, 12, "P'0") << L{1, 10};
     QTest::newRow("sample number of stock-out bills") << 1 << search(1, 12, "P'0") << L{12};
     QTest::newRow("sample name or mnemonic") << 0 << search(0, 13, "canvas") << L{1, 11};
-    QTest::newRow("sample specification, this week") << 0 << search(0, 14, "4", "本周") << L{11};
+    QTest::newRow("sample model, this week") << 0 << search(0, 14, "4", "本周") << L{11};
     QTest::newRow("quotation by sample name") << 2 << search(2, 11, "HSTX") << L{2};
     QTest::newRow("quotation by sample number") << 2 << search(2, 10, "0002") << L{1};
     QTest::newRow("quotation by audit date") << 2 << search(2, 7, "2022") << L{};
