@@ -12,6 +12,37 @@ const Relation &namedRelation(const Schema &schema, const sqlg::TableRef &ref)
     return *r;
 }
 
+namespace {
+
+// The same rows of a row-preserving view counted from its base table, when every column
+// the condition and the source's own limits name is one of the base's.
+void setCountFromBase(ReadQuery &q, const ReadSource &source, QStringView condition, const QDateTime &now)
+{
+    const Relation &view = *source.relation;
+    const Relation *base = source.schema && !view.baseTable.isEmpty() ? source.schema->relation(view.baseTable) : nullptr;
+    q.countFromSql = q.fromSql;
+    q.countParams = q.params;
+    if (!base)
+        return;
+    Relation counted = *base;
+    counted.columns.clear();
+    for (const QString &c : view.baseColumns)
+        if (const FieldDef *f = base->column(c); f && view.column(c))
+            counted.columns.push_back(*f);
+    ReadSource baseSource = source;
+    baseSource.relation = &counted;
+    try {
+        const ReadQuery b = buildReadQuery(baseSource, u"", u"", condition, now);
+        q.countFromSql = b.fromSql;
+        q.countParams = b.params;
+        q.countsBaseTable = true;
+    } catch (const sqlg::SqlError &) {
+        // it names a column the view adds: counted over the view
+    }
+}
+
+}  // namespace
+
 ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStringView sort, QStringView condition,
                          const QDateTime &now)
 {
@@ -51,6 +82,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
     q.usesNow = translator.usedNow();
+    setCountFromBase(q, source, condition, now);
     return q;
 }
 
@@ -69,8 +101,10 @@ QString ReadQuery::countSql() const
     // Counted over a subquery that keeps its LIMIT (so SQLite does not flatten it
     // into the aggregate): there SQLite omits a view's left joins that cannot
     // change the number of rows, which it does not do under count(*) itself.
+    if (countsBaseTable && !top)
+        return QStringLiteral("SELECT count(*) FROM ") + countFromSql;
     const qint64 limit = top ? *top : -1;
-    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromSql).arg(limit);
+    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(countFromSql).arg(limit);
 }
 
 QString ReadQuery::selectSql(qint64 limit, qint64 offset) const

@@ -443,12 +443,20 @@ Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
     return print(e);
 }
 
+Scope::Column Translator::writtenColumn(const QString &name) const
+{
+    Scope::Column c = scope_.resolve(QString(), name);
+    if (scope_.mainRelation().isServerKept(c.field->name))
+        throw SqlError(QStringLiteral("该列由服务器计算，不能写入：") + name);
+    return c;
+}
+
 Fragment Translator::assignments(QStringView text) const
 {
     Fragment f;
     QSet<QString> seen;
     for (const Assignment &a : parseAssignments(text)) {
-        Scope::Column c = scope_.resolve(QString(), a.column);
+        Scope::Column c = writtenColumn(a.column);
         if (seen.contains(c.field->name.toLower()))
             throw SqlError(QStringLiteral("重复赋值的列：") + a.column);
         seen.insert(c.field->name.toLower());
@@ -471,7 +479,7 @@ InsertParts Translator::insert(QStringView fields, QStringView values) const
     Translator valueTranslator(noColumns, now_);
     QSet<QString> seen;
     for (size_t i = 0; i < names.size(); ++i) {
-        Scope::Column c = scope_.resolve(QString(), names[i]);
+        Scope::Column c = writtenColumn(names[i]);
         if (seen.contains(c.field->name.toLower()))
             throw SqlError(QStringLiteral("重复的字段：") + names[i]);
         seen.insert(c.field->name.toLower());

@@ -40,6 +40,9 @@ private slots:
     void assignments_data();
     void assignments();
     void insertValues();
+    void keptStockIsNotWritten();
+    void countsOfTheSampleListFromItsTable_data();
+    void countsOfTheSampleListFromItsTable();
     void injections_data();
     void injections();
     void refusedFragmentsOfOtherKinds_data();
@@ -302,7 +305,7 @@ void TestServerSqlGrammar::fieldLists()
     }
     QCOMPARE(gotNames, names);
     QCOMPARE(gotTypes, types);
-    QCOMPARE(db_->scalar(q.countSql(), q.params).toInt(), rows);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), rows);
     Statement s = db_->query(q.selectSql(-1, 0), q.params);
     int read = 0;
     while (s.step()) {
@@ -336,7 +339,7 @@ void TestServerSqlGrammar::sortLists()
 void TestServerSqlGrammar::topLimitsPages()
 {
     ReadQuery q = buildReadQuery(*schema_, u"aa_texture a", u"top 2 textureid", u"textureid asc", u"", Now);
-    QCOMPARE(db_->scalar(q.countSql(), q.params).toInt(), 2);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), 2);
     QList<qint64> firstPage, secondPage;
     for (auto [page, out] : {std::pair{0, &firstPage}, std::pair{1, &secondPage}}) {
         Statement s = db_->query(q.selectSql(1, page), q.params);
@@ -443,6 +446,46 @@ void TestServerSqlGrammar::insertValues()
     QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name", u"namecode"));
     QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name,name", u"'x','y'"));
     QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"pwdhash", u"'x'"));
+}
+
+void TestServerSqlGrammar::keptStockIsNotWritten()
+{
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), schema_->relation(u"aa_goods"));
+    sqlg::Translator t(scope, Now);
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name,stock", u"'x',5"));
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.assignments(u"stock=stock+1"));
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.assignments(u"name='x',STOCK=0"));
+    QCOMPARE(t.assignments(u"minstock=stock").params.size(), 0);   // read, not written
+    QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), QStringLiteral("a.stock=15")), QList<qint64>{1});
+}
+
+// Counted from aa_goods when the condition names only its columns, over the view otherwise;
+// the same number of rows either way.
+void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("fromTable");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("own columns") << "1=1 and a.goodsid<3 and a.tablecode like 'AB%'" << true << 1;
+    QTest::newRow("below the minimum stock") << "1=1 and (a.minstock<>0 and a.stock<a.minstock)" << true << 1;
+    QTest::newRow("above the maximum stock") << "(a.maxstock<>0 and a.stock>a.maxstock)" << true << 1;
+    QTest::newRow("no condition") << "" << true << 3;
+    QTest::newRow("category of a joined table") << "a.levelcode like '01%'" << false << 2;
+    QTest::newRow("name of a joined table") << "a.by_company like '%星禾%'" << false << 2;
+    QTest::newRow("column renamed by the view") << "a.price_sel=0" << false << 3;
+}
+
+void TestServerSqlGrammar::countsOfTheSampleListFromItsTable()
+{
+    QFETCH(QString, condition);
+    QFETCH(bool, fromTable);
+    QFETCH(int, rows);
+    const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"", condition, Now);
+    QCOMPARE(q.countsBaseTable, fromTable);
+    QCOMPARE(q.countFromSql.startsWith(QLatin1String("\"aa_goods\" AS \"a\"")), fromTable);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), rows);
+    QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), condition).size(), rows);
 }
 
 void TestServerSqlGrammar::injections_data()
