@@ -27,6 +27,7 @@ struct ReadQuery {
     QString countFromSql;
     QVariantList countParams;
     bool countsBaseTable = false;
+    bool countsKept = false;          // countFromSql is the table of counts the triggers keep
     std::vector<FieldDef> fields;
     std::optional<qint64> top;
     bool usesNow = false;             // getdate() is bound: the query holds for this moment only

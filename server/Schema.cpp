@@ -58,6 +58,15 @@ const QHash<QString, QStringList> &serverKeptColumns()
     return kept;
 }
 
+// Tables whose rows per value of a column the triggers count: the column and the counts' table.
+const QHash<QString, std::pair<QString, QString>> &keptCounts()
+{
+    static const QHash<QString, std::pair<QString, QString>> counts = {
+        {QStringLiteral("aa_goods"), {QStringLiteral("useflag"), QStringLiteral("sys_goodscount")}},
+    };
+    return counts;
+}
+
 // The view's columns that SQLite reports as base's own column of the same name.
 QStringList columnsTakenFrom(Database &db, const QString &view, const QString &base)
 {
@@ -167,6 +176,12 @@ Schema Schema::load(Database &db)
             r.rowKey = view->rowKey;
             r.baseTable = view->baseTable;
             r.baseColumns = columnsTakenFrom(db, name, view->baseTable);
+        }
+        if (const auto counts = keptCounts().constFind(name.toLower());
+            counts != keptCounts().constEnd()
+            && std::any_of(names.begin(), names.end(), [&](const auto &n) { return n.first == counts->second; })) {
+            r.countedColumn = counts->first;
+            r.countsTable = counts->second;
         }
         for (const QString &kept : serverKeptColumns().value(name.toLower()))
             if (r.column(kept))

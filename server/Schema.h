@@ -23,6 +23,9 @@ struct Relation {
     // rows from the table, without the view's joins.
     QString baseTable;
     QStringList baseColumns;
+    // Tables whose row count per value of one column a server table keeps (column, table).
+    QString countedColumn;
+    QString countsTable;
 
     const FieldDef *column(QStringView columnName) const;   // case-insensitive
     bool isServerKept(QStringView columnName) const;

@@ -260,6 +260,26 @@ CREATE TABLE aa_goods (
   stock FLOAT NOT NULL DEFAULT 0   -- kept by the stock triggers below; no client writes it
 );
 CREATE INDEX ix_goods_tablecode ON aa_goods(tablecode);
+
+-- How many samples are in each use state, kept by the triggers below: the sample list and the
+-- stock query count their default list ("1=1 and a.useflag=0") with every first page read.
+CREATE TABLE sys_goodscount (
+  useflag INT PRIMARY KEY,
+  n INT NOT NULL
+);
+CREATE TRIGGER tr_goodscount_insert AFTER INSERT ON aa_goods
+BEGIN
+  INSERT INTO sys_goodscount (useflag, n) VALUES (NEW.useflag, 1) ON CONFLICT (useflag) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER tr_goodscount_delete AFTER DELETE ON aa_goods
+BEGIN
+  UPDATE sys_goodscount SET n = n - 1 WHERE useflag = OLD.useflag;
+END;
+CREATE TRIGGER tr_goodscount_update AFTER UPDATE OF useflag ON aa_goods WHEN OLD.useflag IS NOT NEW.useflag
+BEGIN
+  UPDATE sys_goodscount SET n = n - 1 WHERE useflag = OLD.useflag;
+  INSERT INTO sys_goodscount (useflag, n) VALUES (NEW.useflag, 1) ON CONFLICT (useflag) DO UPDATE SET n = n + 1;
+END;
 CREATE INDEX ix_goods_barcode ON aa_goods(barcode);
 
 CREATE TABLE aa_goodsmaterials (

@@ -460,32 +460,42 @@ void TestServerSqlGrammar::keptStockIsNotWritten()
     QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), QStringLiteral("a.stock=15")), QList<qint64>{1});
 }
 
-// Counted from aa_goods when the condition names only its columns, over the view otherwise;
-// the same number of rows either way.
+// Counted from the kept counts per use state, from aa_goods when the condition names only its
+// columns, over the view otherwise: always as many rows as the view gives.
 void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
 {
+    enum From { View, Table, Kept };
     QTest::addColumn<QString>("condition");
-    QTest::addColumn<bool>("fromTable");
-    QTest::addColumn<int>("rows");
-    QTest::newRow("own columns") << "1=1 and a.goodsid<3 and a.tablecode like 'AB%'" << true << 1;
-    QTest::newRow("below the minimum stock") << "1=1 and (a.minstock<>0 and a.stock<a.minstock)" << true << 1;
-    QTest::newRow("above the maximum stock") << "(a.maxstock<>0 and a.stock>a.maxstock)" << true << 1;
-    QTest::newRow("no condition") << "" << true << 3;
-    QTest::newRow("category of a joined table") << "a.levelcode like '01%'" << false << 2;
-    QTest::newRow("name of a joined table") << "a.by_company like '%星禾%'" << false << 2;
-    QTest::newRow("column renamed by the view") << "a.price_sel=0" << false << 3;
+    QTest::addColumn<int>("from");
+    QTest::newRow("default list") << "1=1 and a.useflag=0" << int(Kept);
+    QTest::newRow("stopped, unqualified") << "useflag=1" << int(Kept);
+    QTest::newRow("no condition") << "" << int(Kept);
+    QTest::newRow("always true") << "1=1 and (1=1)" << int(Kept);
+    QTest::newRow("two use states") << "a.useflag=0 and a.useflag=1" << int(Table);
+    QTest::newRow("use state or a key") << "a.useflag=0 or a.goodsid=1" << int(Table);
+    QTest::newRow("use state as text") << "a.useflag='0'" << int(Table);
+    QTest::newRow("own columns") << "1=1 and a.goodsid<3 and a.tablecode like 'AB%'" << int(Table);
+    QTest::newRow("below the minimum stock") << "1=1  and (a.minstock<>0 and a.stock<a.minstock) and a.useflag=0" << int(Table);
+    QTest::newRow("above the maximum stock") << "(a.maxstock<>0 and a.stock>a.maxstock)" << int(Table);
+    QTest::newRow("category of a joined table") << "a.levelcode like '01%' and a.useflag=0" << int(View);
+    QTest::newRow("name of a joined table") << "a.by_company like '%星禾%'" << int(View);
+    QTest::newRow("column renamed by the view") << "a.price_sel=0" << int(View);
 }
 
 void TestServerSqlGrammar::countsOfTheSampleListFromItsTable()
 {
     QFETCH(QString, condition);
-    QFETCH(bool, fromTable);
-    QFETCH(int, rows);
+    QFETCH(int, from);
     const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"", condition, Now);
-    QCOMPARE(q.countsBaseTable, fromTable);
-    QCOMPARE(q.countFromSql.startsWith(QLatin1String("\"aa_goods\" AS \"a\"")), fromTable);
-    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), rows);
-    QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), condition).size(), rows);
+    QCOMPARE(int(q.countsKept ? 2 : q.countsBaseTable ? 1 : 0), from);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
+    // The kept counts follow a new sample and a change of use state.
+    db_->run(QStringLiteral("INSERT INTO aa_goods (goodsid, tablecode, name, useflag) VALUES (99, 'YP99', 'x', 0)"));
+    db_->run(QStringLiteral("UPDATE aa_goods SET useflag=1-useflag WHERE goodsid=1"));
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
+    db_->run(QStringLiteral("UPDATE aa_goods SET useflag=1-useflag WHERE goodsid=1"));
+    db_->run(QStringLiteral("DELETE FROM aa_goods WHERE goodsid=99"));
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
 }
 
 void TestServerSqlGrammar::injections_data()
