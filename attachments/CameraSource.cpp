@@ -101,7 +101,7 @@ ChosenDevice DeviceOfInstance(const QList<CameraDevice> &devices, const QString 
             named << i;
     if (instance >= 0 && instance < named.size())
         return {named[instance], QString()};
-    // Never another camera instead: two cameras of one model look alike on the picture.
+    // Never another camera instead: the operator could not tell it from the wanted one.
     return {-1, QStringLiteral("没有序号为 %1 的摄像头“%2”：这个名称的摄像头有 %3 个，序号从 0 起。")
                     .arg(instance)
                     .arg(name)

@@ -49,7 +49,7 @@ TFrm_Clt_PicFile5::TFrm_Clt_PicFile5(QWidget *owner)
         pictures_.removeAt(r);
     });
     connect(ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TFrm_Clt_PicFile5::RefreshCaptureFormats);
-    // Another instance may be another model's twin with other formats.
+    // The formats listed are the chosen instance's own.
     connect(ui->Edit4, &QLineEdit::editingFinished, this, &TFrm_Clt_PicFile5::RefreshCaptureFormats);
     connect(ui->SpeedButton1, &QPushButton::toggled, this, &TFrm_Clt_PicFile5::SpeedButton1Click);
     connect(ui->Button1, &QPushButton::clicked, this, &TFrm_Clt_PicFile5::Button1Click);
