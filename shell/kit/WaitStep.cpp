@@ -4,17 +4,24 @@
 #include "WaitLoading1.h"
 #include "Worker.h"
 
+#include <QThread>
+
 #include <exception>
 
 namespace {
 
 using HeldGrids = QList<QPointer<GridView>>;
 
+// Steps of one form may overlap (a bill's header and its lines): the form waits until the
+// last of them has ended.
+constexpr char RunningStepsProperty[] = "runningWaitSteps";
+
 void showWait(QWidget *form, const QString &text, const HeldGrids &held)
 {
     for (GridView *grid : held)
         if (grid)
             grid->beginUpdate();
+    form->setProperty(RunningStepsProperty, form->property(RunningStepsProperty).toInt() + 1);
     ShowFormWait(form, true, text);
 }
 
@@ -23,7 +30,10 @@ void hideWait(QWidget *form, const HeldGrids &held)
     for (GridView *grid : held)
         if (grid)
             grid->endUpdate();
-    ShowFormWait(form, false, QString());
+    const int running = form->property(RunningStepsProperty).toInt() - 1;
+    form->setProperty(RunningStepsProperty, running);
+    if (running <= 0)
+        ShowFormWait(form, false, QString());
 }
 
 void logFailure(const QString &text, const char *what)
@@ -52,13 +62,28 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
     HeldGrids grids;
     for (GridView *grid : held)
         grids << grid;
-    StartWorker([form = QPointer<QWidget>(form), text, work = std::move(work), finished = std::move(finished), grids] {
+    // Started on the form's thread, the form waits from this moment: no click reaches it
+    // before the worker has begun (a save would otherwise race the load it follows).
+    const bool waitingAlready = form && form->thread() == QThread::currentThread();
+    if (waitingAlready)
+        runLogged(text, [&] { showWait(form, text, grids); });
+    StartWorker([form = QPointer<QWidget>(form), text, work = std::move(work), finished = std::move(finished), grids,
+                 waitingAlready] {
         runLogged(text, [&] {
-            if (Synchronize(form, [&](QWidget *f) { showWait(f, text, grids); }))
+            if (Synchronize(form, [&](QWidget *f) {
+                    if (!waitingAlready)
+                        showWait(f, text, grids);
+                }))
                 work(form);
         });
-        runLogged(text, [&] { Synchronize(form, [&](QWidget *f) { hideWait(f, grids); }); });
-        if (finished)
-            runLogged(text, [&] { Synchronize(form, [&](QWidget *) { finished(); }); });
+        // In one visit of the form's thread: once the form takes input again, the step's
+        // results are there too.
+        runLogged(text, [&] {
+            Synchronize(form, [&](QWidget *f) {
+                runLogged(text, [&] { hideWait(f, grids); });
+                if (finished)
+                    runLogged(text, finished);
+            });
+        });
     });
 }

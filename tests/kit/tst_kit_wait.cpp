@@ -81,16 +81,18 @@ private slots:
         auto *form = new QWidget;
         form->show();
         QSemaphore go;
-        std::atomic_bool workEnded = false;
+        std::atomic_bool workStarted = false, workEnded = false;
         bool finished = false;
         StartWaitStep(
             form, WaitLoadText,
             [&](const QPointer<QWidget> &) {
+                workStarted = true;
                 go.acquire();
                 workEnded = true;
             },
             [&] { finished = true; });
-        QTRY_VERIFY(!form->isEnabled());
+        QVERIFY(!form->isEnabled());   // from the start, not only once the worker runs
+        QTRY_VERIFY(workStarted);
         delete form;
         go.release();
         QTRY_VERIFY(workEnded);
