@@ -10,6 +10,7 @@
 #include "PictureView.h"
 #include "SliceDownload.h"
 #include "Worker.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -24,17 +25,6 @@ namespace {
 
 // Never: the picture is shown first, so the other cases know that one comes.
 enum class CloseAt { Never, BeforeTheFirstStep, WhileSlicesWait, AsThePictureComes };
-
-QByteArray PictureBase64()
-{
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png.toBase64();
-}
 
 // Runs action once, just before the first UI step a worker hands to the application (a queued
 // call) while ready() holds: the step then runs after whatever action did.
@@ -74,7 +64,7 @@ private slots:
 private:
     CaptureServer server_;
     MemTable rows_;
-    const QByteArray text_ = PictureBase64();
+    const QByteArray text_ = FilledPngBytes(40, 30).toBase64();
     std::atomic_int sizeQueries_ = 0;
     std::atomic_int slices_ = 0;
     std::atomic_bool slicesHang_ = false;

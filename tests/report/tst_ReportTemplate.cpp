@@ -3,6 +3,7 @@
 #include "ReportInspect.h"
 #include "TemplateFile.h"
 #include "TemplateSupport.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -97,17 +98,6 @@ QString corpusDir()
 QStringList corpusFiles()
 {
     return QDir(corpusDir()).entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
-}
-
-QByteArray pngBytes()
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
 }
 
 QByteArray shortName(const char *name)
@@ -312,7 +302,7 @@ void TestReportTemplate::windowsCodePageValues()
 void TestReportTemplate::embeddedPictures_data()
 {
     QTest::addColumn<QByteArray>("stored");
-    const QByteArray png = pngBytes();
+    const QByteArray png = FilledPngBytes(4, 3, Qt::red);
     QByteArray bitmap = QByteArray("BM") + QByteArray(60, '\0');
     QTest::newRow("plain") << png;
     QTest::newRow("class name") << shortName("TPngImage") + png;

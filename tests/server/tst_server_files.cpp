@@ -11,6 +11,7 @@
 #include "RunningServer.h"
 #include "ServerLogin.h"
 #include "TextHelpers.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -21,17 +22,6 @@ namespace {
 constexpr int AdminId = 1;
 constexpr int SalesId = 2;   // 样品图文 without 删除, no 查看保密图文
 constexpr int StoreId = 3;   // no 样品图文 rights
-
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 AttachmentFields pictureRow(const QString &userName = QStringLiteral("样品'正面.png"))
 {
@@ -119,7 +109,7 @@ QVariant TestServerFiles::scalar(const QString &sql, const QVariantList &params)
 
 void TestServerFiles::uploadStoresRowFileAndThumbnails()
 {
-    const QByteArray bytes = pngBytes(800, 600);
+    const QByteArray bytes = FilledPngBytes(800, 600);
     const AttachmentFields row = pictureRow();
     QString msg;
     const qint64 id = upload(row, bytes, &msg);
@@ -155,7 +145,7 @@ void TestServerFiles::uploadRefusals_data()
     QTest::addColumn<int>("ownerKind");
     QTest::addColumn<qint64>("ownerId");
     const QString guid = QStringLiteral("{0F0E0D0C-0B0A-0908-0706-050403020100}.png");
-    const QByteArray png = pngBytes(20, 20);
+    const QByteArray png = FilledPngBytes(20, 20);
     QTest::newRow("without the add right") << StoreId << guid << "=" << png << 0 << qint64(1);
     QTest::newRow("a path") << AdminId << "../server.db" << "=" << png << 0 << qint64(1);
     QTest::newRow("a plain name") << AdminId << "picture.png" << "=" << png << 0 << qint64(1);
@@ -236,7 +226,7 @@ void TestServerFiles::rangesJoinToTheWholeText()
 void TestServerFiles::editChangesFlagsNameAndRemarkOnly()
 {
     AttachmentFields row = pictureRow();
-    row.picFileId = upload(row, pngBytes(10, 10));
+    row.picFileId = upload(row, FilledPngBytes(10, 10));
     QVERIFY(row.picFileId > 0);
     row.defaultFlag = false;
     row.confidential = true;
@@ -268,7 +258,7 @@ void TestServerFiles::editChangesFlagsNameAndRemarkOnly()
 void TestServerFiles::deleteRemovesRowAndFilesOrIsRefused()
 {
     const AttachmentFields row = pictureRow();
-    const qint64 id = upload(row, pngBytes(30, 30));
+    const qint64 id = upload(row, FilledPngBytes(30, 30));
     QVERIFY(id > 0);
     QVERIFY(QFile::exists(stored("l_" + row.fileName)));
 
@@ -292,7 +282,7 @@ void TestServerFiles::confidentialAttachmentsOnlyWithTheirRight()
     AttachmentFields secret = pictureRow(QStringLiteral("合同.png"));
     secret.confidential = true;
     const AttachmentOwner owner{0, 3, 3};
-    const qint64 id = upload(secret, pngBytes(40, 40), nullptr, owner);
+    const qint64 id = upload(secret, FilledPngBytes(40, 40), nullptr, owner);
     QVERIFY(id > 0);
     const QString condition = QStringLiteral("referbilltype=0 and refermasterid=3 and referdetailid=3");
     auto listed = [&] {

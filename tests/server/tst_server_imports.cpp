@@ -8,6 +8,7 @@
 #include "RunningServer.h"
 #include "ServerLogin.h"
 #include "TextHelpers.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,17 +20,6 @@ constexpr int AdminId = 1;
 constexpr int SalesId = 2;   // no import rights
 
 const QString NoRight = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！");
-
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 AttachmentFields pictureRow(const QString &userName)
 {
@@ -98,7 +88,7 @@ QString TestServerImports::sendFile(const AttachmentFields &row, const QString &
                                     const QString &addflag)
 {
     const PictureMatch match{checkcontent, key, addflag};
-    return send("AA_InputFile/", PictureImportBody(row, 0, WrapBase64Lines(pngBytes()), match, QDateTime::currentDateTime()));
+    return send("AA_InputFile/", PictureImportBody(row, 0, WrapBase64Lines(FilledPngBytes(8, 8)), match, QDateTime::currentDateTime()));
 }
 
 qint64 TestServerImports::count(const QString &sql, const QVariantList &params)

@@ -1,6 +1,7 @@
 #include "GridView.h"
 #include "MemTable.h"
 #include "MemTableModel.h"
+#include "TestImages.h"
 
 #include <QBuffer>
 #include <QHeaderView>
@@ -15,15 +16,6 @@ class TestWidgetsGridView : public QObject {
     MemTable table;
     std::unique_ptr<GridView> grid;
 
-    static QByteArray png(int w, int h) {
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
 
     static GridColumn column(const QString &field, const QString &caption) {
         GridColumn c;
@@ -79,7 +71,7 @@ private slots:
         table.addField({"pic", FieldType::Blob});
         table.addField({"secret", FieldType::WideString});
         table.open();
-        table.appendLoadedRow({QString("张三"), qint64(5), 1.5, true, qint64(0), png(40, 20), QString("x1")});
+        table.appendLoadedRow({QString("张三"), qint64(5), 1.5, true, qint64(0), FilledPngBytes(40, 20, Qt::red), QString("x1")});
         table.appendLoadedRow({QString("李四"), QVariant(), 2.25, false, qint64(1), QVariant(), QString("x2")});
         table.appendLoadedRow({QString("王五"), qint64(7), 10.0, QVariant(), qint64(9), QByteArray("not a picture"), QString("zz")});
         grid = std::make_unique<GridView>();
