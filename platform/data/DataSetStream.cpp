@@ -306,6 +306,15 @@ struct VariantSink {
 
 // ---- the reader -----------------------------------------------------------
 
+// One parser for each thread, kept from one load to the next: a fresh one maps its index anew
+// and takes a page fault for every 4 KiB of it, a tenth of a large load's time. It keeps the
+// room of the largest stream its thread has read.
+od::parser &threadParser()
+{
+    thread_local od::parser parser;
+    return parser;
+}
+
 class StreamReader {
 public:
     explicit StreamReader(MemTable &target) : table_(target) {}
@@ -325,8 +334,7 @@ public:
             copy.emplace(bytes);
         const simdjson::padded_string_view json =
             copy ? simdjson::padded_string_view(*copy) : simdjson::padded_string_view(bytes.data(), bytes.size(), room);
-        od::parser parser;
-        od::document doc = take(parser.iterate(json), "the stream");
+        od::document doc = take(threadParser().iterate(json), "the stream");
         doc_ = &doc;
         end_ = json.data() + json.length();
         bool found = false;
