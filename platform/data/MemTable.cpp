@@ -259,9 +259,15 @@ struct Column {
         }
     }
 
-    void clear()
+    // The rows go; with keepRoom, the storage they took stays for the rows to come.
+    void clear(bool keepRoom)
     {
-        *this = Column(def);
+        if (!keepRoom) {
+            *this = Column(def);
+            return;
+        }
+        nulls.clear();
+        pool.clear();
     }
 
     void requireStore(Store wanted) const
@@ -612,10 +618,10 @@ struct MemTable::Impl {
         atEof = atBof = order.empty();
     }
 
-    void dropRows()
+    void dropRows(bool keepRoom)
     {
         for (Column &c : columns)
-            c.clear();
+            c.clear(keepRoom);
         states.clear();
         order.clear();
         logOrder.clear();
@@ -716,15 +722,14 @@ int MemTable::fieldIndex(QStringView name) const
 
 void MemTable::open()
 {
-    MemTableChanges changes(*this);
-    close();
+    d->dropRows(true);
     d->open = true;
     d->changed(TableChange::Reset);
 }
 
 void MemTable::close()
 {
-    d->dropRows();
+    d->dropRows(false);
     d->open = false;
     d->changed(TableChange::Reset);
 }
