@@ -32,13 +32,19 @@ constexpr std::array<uint8_t, 256> makeTable() {
 constexpr std::array<uint8_t, 256> table = makeTable();
 
 #ifdef MOX_BASE64_AVX2
-// 32 characters into 24 bytes (32 written); false when a character is outside the alphabet,
-// which leaves the block to the byte-by-byte path (line breaks, padding, errors).
+// Eight characters at low and eight at high as the two lanes of one register.
+__attribute__((target("avx2"), always_inline)) inline __m256i lanes(const char16_t *low, const char16_t *high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
+}
+
+// 32 characters into 24 bytes (28 written); false when a character is outside the alphabet,
+// which leaves the block to the byte-by-byte path (line breaks, padding, errors). Each lane
+// decodes 16 characters in order, so that no step moves bytes across lanes (slow on some
+// processors).
 __attribute__((target("avx2"), always_inline)) inline bool decodeBlock(const char16_t *in, char *out) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 16));
     // Characters above 255 saturate to 255, which is no Base64 character.
-    __m256i str = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    __m256i str = _mm256_packus_epi16(lanes(in, in + 16), lanes(in + 8, in + 24));
     const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
@@ -61,8 +67,9 @@ __attribute__((target("avx2"), always_inline)) inline bool decodeBlock(const cha
     __m256i merged = _mm256_madd_epi16(mergedPairs, _mm256_set1_epi32(0x00011000));
     merged = _mm256_shuffle_epi8(merged, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1,
                                                           0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-    merged = _mm256_permutevar8x32_epi32(merged, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), merged);
+    // Each lane's 12 bytes, the second lane's over the first one's 4 unused ones.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(merged));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), _mm256_extracti128_si256(merged, 1));
     return true;
 }
 

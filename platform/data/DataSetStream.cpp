@@ -306,6 +306,15 @@ struct VariantSink {
 
 // ---- the reader -----------------------------------------------------------
 
+// One parser for each thread, kept from one load to the next: a fresh one maps its index anew
+// and takes a page fault for every 4 KiB of it, a tenth of a large load's time. It keeps the
+// room of the largest stream its thread has read.
+od::parser &threadParser()
+{
+    thread_local od::parser parser;
+    return parser;
+}
+
 class StreamReader {
 public:
     explicit StreamReader(MemTable &target) : table_(target) {}
@@ -325,8 +334,7 @@ public:
             copy.emplace(bytes);
         const simdjson::padded_string_view json =
             copy ? simdjson::padded_string_view(*copy) : simdjson::padded_string_view(bytes.data(), bytes.size(), room);
-        od::parser parser;
-        od::document doc = take(parser.iterate(json), "the stream");
+        od::document doc = take(threadParser().iterate(json), "the stream");
         doc_ = &doc;
         end_ = json.data() + json.length();
         bool found = false;
@@ -395,14 +403,13 @@ private:
 
     void readTable(od::object tableObject)
     {
-        table_.clearFields();
-        table_.open();
         bool columnsRead = false, rowsRead = false;
         for (auto member : tableObject) {
             od::field f = take(std::move(member), "a table");
             if (f.key() == "ColumnList") {
                 once(columnsRead, "\"ColumnList\" in its table");
                 readColumns(take(f.value().get_array(), "\"ColumnList\""));
+                takeFields();
             } else if (f.key() == "RowList") {
                 if (!columnsRead)
                     streamFail(QStringLiteral("Data set: the rows come before the columns"));
@@ -410,17 +417,40 @@ private:
                 readRows(take(f.value().get_array(), "\"RowList\""));
             }
         }
+        if (!columnsRead)
+            takeFields();
     }
 
     void readColumns(od::array columns)
     {
         for (auto element : columns) {
             const FieldDef def = readColumn(take(take(std::move(element), "a column").get_object(), "a column"));
-            table_.addField(def);
             cells_.push_back(cellOf(def.type));
             defs_.push_back(def);
             keys_.emplace_back(def.name.toUtf8());
         }
+    }
+
+    // The stream's columns become the table's fields. A table that has them already (loaded
+    // again from the same source) keeps them, and with them the room its rows took.
+    void takeFields()
+    {
+        if (!sameFields()) {
+            table_.clearFields();
+            for (const FieldDef &def : defs_)
+                table_.addField(def);
+        }
+        table_.open();
+    }
+
+    bool sameFields() const
+    {
+        if (table_.fieldCount() != int(defs_.size()))
+            return false;
+        for (int col = 0; col < table_.fieldCount(); ++col)
+            if (table_.field(col) != defs_[size_t(col)])
+                return false;
+        return true;
     }
 
     static FieldDef readColumn(od::object column)

@@ -174,9 +174,28 @@ QVariant normalise(const FieldDef &def, const QVariant &value)
     return {};
 }
 
+// A cell's value is read only once its null flag says it holds one, so the cells a column
+// grows by are left unwritten: the room sized ahead for a load is first touched by the load.
+template <typename T>
+struct UnwrittenCells : std::allocator<T> {
+    template <typename U>
+    void construct(U *at) noexcept
+    {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *at, Args &&...args)
+    {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T>
+using Cells = std::vector<T, UnwrittenCells<T>>;
+
 struct Slice {
-    quint32 offset = 0;
-    quint32 size = 0;
+    quint32 offset;
+    quint32 size;
 };
 
 // One column's cells, kept in the vector its store needs; the others stay empty.
@@ -186,11 +205,11 @@ struct Column {
     FieldDef def;
     Store store = Store::Text;
     std::vector<quint8> nulls;   // bytes, not bits: a load sets one for every cell
-    std::vector<quint8> u8;
-    std::vector<qint32> i32;
-    std::vector<qint64> i64;
-    std::vector<double> f64;
-    std::vector<Slice> slices;
+    Cells<quint8> u8;
+    Cells<qint32> i32;
+    Cells<qint64> i64;
+    Cells<double> f64;
+    Cells<Slice> slices;
     std::string pool;
     size_t typedCells = 0;   // size of the store's vector
 
@@ -240,9 +259,15 @@ struct Column {
         }
     }
 
-    void clear()
+    // The rows go; with keepRoom, the storage they took stays for the rows to come.
+    void clear(bool keepRoom)
     {
-        *this = Column(def);
+        if (!keepRoom) {
+            *this = Column(def);
+            return;
+        }
+        nulls.clear();
+        pool.clear();
     }
 
     void requireStore(Store wanted) const
@@ -593,10 +618,10 @@ struct MemTable::Impl {
         atEof = atBof = order.empty();
     }
 
-    void dropRows()
+    void dropRows(bool keepRoom)
     {
         for (Column &c : columns)
-            c.clear();
+            c.clear(keepRoom);
         states.clear();
         order.clear();
         logOrder.clear();
@@ -697,15 +722,14 @@ int MemTable::fieldIndex(QStringView name) const
 
 void MemTable::open()
 {
-    MemTableChanges changes(*this);
-    close();
+    d->dropRows(true);
     d->open = true;
     d->changed(TableChange::Reset);
 }
 
 void MemTable::close()
 {
-    d->dropRows();
+    d->dropRows(false);
     d->open = false;
     d->changed(TableChange::Reset);
 }

@@ -50,6 +50,8 @@ struct FieldDef {
     int scale = 0;
     bool readOnly = false;
     bool autoInc = false;
+
+    bool operator==(const FieldDef &) const = default;
 };
 
 enum class RowState { Unchanged, Inserted, Modified, Deleted };
@@ -129,8 +131,10 @@ public:
     bool hasField(QStringView name) const { return fieldIndex(name) >= 0; }
 
     // State
-    void open();        // opens an empty table with the current fields
-    void close();       // drops rows and change log; keeps fields
+    // Opens an empty table with the current fields. The storage of the rows it drops stays,
+    // so that a table loaded afresh fills room it has already.
+    void open();
+    void close();       // drops rows and change log, and gives their storage back; keeps fields
     bool isOpen() const;
     bool isEmpty() const { return rowCount() == 0; }
 

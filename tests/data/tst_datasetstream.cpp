@@ -402,6 +402,51 @@ private slots:
         }
     }
 
+    // A table loaded again keeps its fields only when the stream has the same columns; either
+    // way it holds the second stream's rows alone.
+    void loadingAgainReplacesTheRows_data()
+    {
+        QTest::addColumn<QByteArray>("columns");
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QVariantList>("expected");   // the second stream's cells, row by row
+        const QByteArray nameAndId = column("goodsname", "WideString", ",\"Size\":40") + "," + column("goodsid", "Int32");
+        QTest::newRow("same columns, nulls where values were")
+            << twoColumns() << QByteArray("{\"RowID\":0,\"Original\":{\"goodsname\":\"b\"}},"
+                                          "{\"RowID\":1,\"Original\":{\"goodsid\":7}}")
+            << QVariantList{QVariant(), QStringLiteral("b"), qint64(7), QVariant()};
+        QTest::newRow("columns in another order")
+            << nameAndId << QByteArray("{\"RowID\":0,\"Original\":{\"goodsname\":\"b\",\"goodsid\":7}}")
+            << QVariantList{QStringLiteral("b"), qint64(7)};
+        QTest::newRow("a column of another size")
+            << column("goodsid", "Int32") + "," + column("goodsname", "WideString", ",\"Size\":20")
+            << QByteArray("{\"RowID\":0,\"Original\":{\"goodsid\":7}}") << QVariantList{qint64(7), QVariant()};
+        QTest::newRow("no rows") << twoColumns() << QByteArray() << QVariantList{};
+    }
+
+    void loadingAgainReplacesTheRows()
+    {
+        QFETCH(QByteArray, columns);
+        QFETCH(QByteArray, rows);
+        QFETCH(QVariantList, expected);
+        QByteArray first;
+        for (int row = 0; row < 100; ++row)
+            first += QByteArray(row ? "," : "") + "{\"RowID\":" + QByteArray::number(row)
+                   + ",\"Original\":{\"goodsid\":" + QByteArray::number(row) + ",\"goodsname\":\"first\"}}";
+        MemTable table;
+        readDataSetStream(stream(twoColumns(), first), table);
+        const QByteArray second = stream(columns, rows);
+        readDataSetStream(second, table);
+        MemTable fresh;
+        readDataSetStream(second, fresh);
+        QCOMPARE(table.fieldCount(), fresh.fieldCount());
+        for (int col = 0; col < table.fieldCount(); ++col)
+            QVERIFY(table.field(col) == fresh.field(col));
+        QCOMPARE(table.rowCount() * table.fieldCount(), int(expected.size()));
+        for (int row = 0; row < table.rowCount(); ++row)
+            for (int col = 0; col < table.fieldCount(); ++col)
+                QCOMPARE(table.value(row, col), expected[row * table.fieldCount() + col]);
+    }
+
     void brokenContentThrows_data()
     {
         QTest::addColumn<QString>("text");

@@ -432,6 +432,38 @@ private slots:
         f.table.clearFields();
         QCOMPARE(f.table.fieldCount(), 0);
     }
+
+    // open() keeps the storage of the rows it drops: rows loaded then, more of them than
+    // before, show nothing of the former ones (nulls where those had values, other texts).
+    void reopenedTableShowsOnlyItsNewRows()
+    {
+        MemTable table;
+        table.addField({QStringLiteral("id"), FieldType::Int32});
+        table.addField({QStringLiteral("name"), FieldType::WideString});
+        table.open();
+        for (int row = 0; row < 100; ++row) {
+            table.beginLoadedRow();
+            table.loadInt(0, row);
+            table.loadText(1, "former former former");
+            table.endLoadedRow();
+        }
+        table.open();
+        QVERIFY(table.isEmpty());
+        for (int row = 0; row < 150; ++row) {
+            table.beginLoadedRow();
+            if (row % 2)
+                table.loadInt(0, -row);
+            else
+                table.loadText(1, QByteArray::number(row).toStdString());
+            table.endLoadedRow();
+        }
+        QCOMPARE(table.rowCount(), 150);
+        QVERIFY(!table.hasChanges());
+        for (int row = 0; row < 150; ++row) {
+            QCOMPARE(table.value(row, 0), row % 2 ? QVariant(qint64(-row)) : QVariant());
+            QCOMPARE(table.value(row, 1), row % 2 ? QVariant() : QVariant(QString::number(row)));
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDataMemTable)
