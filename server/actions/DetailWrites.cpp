@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 using sqlg::SqlError;
@@ -99,27 +99,57 @@ bool isKeyOrLink(const DetailChanges &c, const QString &name)
            || name.compare(c.table->keyColumn, Qt::CaseInsensitive) == 0;
 }
 
-bool namesKeyOrLink(const DetailChanges &c, const QStringList &names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const QString &n) { return isKeyOrLink(c, n); });
-}
-
-// An insert whose list names the key or the link: both are the server's to set, so they are left out.
-sqlg::InsertParts insertWithoutKeyOrLink(const DetailChanges &c, const sqlg::Translator &translator,
-                                         const DetailChanges::Insert &ins)
-{
-    QStringList names = columnNames(ins.fields);
-    QStringList values = splitValueList(ins.values);
-    if (names.size() != values.size())
-        throw SqlError(QStringLiteral("字段个数与值个数不一致"));
-    for (qsizetype i = names.size() - 1; i >= 0; --i) {
-        if (isKeyOrLink(c, names[i])) {
-            names.removeAt(i);
-            values.removeAt(i);
+// The insert of new lines with one field list, checked once for every line that repeats it.
+// The key and the link are the server's to set: where the list names them, they and their
+// values are left out, and every line gets the master row as its link.
+class LineInsert {
+public:
+    LineInsert(const DetailChanges &c, const sqlg::Translator &translator, const QString &fields)
+        : fields_(fields), translator_(translator)
+    {
+        const QStringList names = columnNames(fields);
+        QStringList kept;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (isKeyOrLink(c, names[i]))
+                dropped_.push_back(i);
+            else
+                kept << names[i];
         }
+        listed_ = names.size();
+        columns_ = translator.insertColumns(kept.join(u','));
+        head_ = QStringLiteral("INSERT INTO ") + q(c.table->name) + QStringLiteral(" (") + columns_.sql + u','
+                + q(c.linkColumn) + QStringLiteral(") VALUES (");
     }
-    return translator.insert(names.join(u','), values.join(u','));
-}
+
+    const QString &fields() const { return fields_; }
+
+    void run(Database &db, const QString &values, qint64 masterId) const
+    {
+        sqlg::Fragment v = translated(values);
+        v.params << masterId;
+        db.run(head_ + v.sql + QStringLiteral(",?)"), v.params);
+    }
+
+private:
+    sqlg::Fragment translated(const QString &values) const
+    {
+        if (dropped_.empty())
+            return translator_.insertValues(columns_, values);
+        QStringList items = splitValueList(values);
+        if (items.size() != listed_)
+            throw SqlError(QStringLiteral("字段个数与值个数不一致"));
+        for (auto i = dropped_.rbegin(); i != dropped_.rend(); ++i)
+            items.removeAt(*i);
+        return translator_.insertValues(columns_, items.join(u','));
+    }
+
+    QString fields_;
+    const sqlg::Translator &translator_;
+    sqlg::InsertColumns columns_;
+    std::vector<qsizetype> dropped_;   // positions of the key and the link in the list
+    qsizetype listed_ = 0;
+    QString head_;
+};
 
 }  // namespace
 
@@ -217,22 +247,10 @@ void writeDetailChanges(Database &db, const DetailChanges &c, qint64 masterId, c
         if (db.changes() == 0)
             throw ActionRefusal(notThisRecordsLine(e.id));
     }
-    const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
-    QString checkedFields;   // the field list last seen to name neither the key nor the link
+    std::optional<LineInsert> insert;
     for (const DetailChanges::Insert &ins : c.inserts) {
-        sqlg::InsertParts parts;
-        if (ins.fields == checkedFields || !namesKeyOrLink(c, columnNames(ins.fields))) {
-            checkedFields = ins.fields;
-            parts = translator.insert(ins.fields, ins.values);
-        } else {
-            parts = insertWithoutKeyOrLink(c, translator, ins);
-        }
-        // New lines always belong to the master row.
-        const QString comma = parts.columns.isEmpty() ? QString() : QStringLiteral(",");
-        parts.columns += comma + q(c.linkColumn);
-        parts.values.sql += comma + u'?';
-        parts.values.params << masterId;
-        db.run(insert + parts.columns + QStringLiteral(") VALUES (") + parts.values.sql + u')', parts.values.params);
+        if (!insert || insert->fields() != ins.fields)
+            insert.emplace(c, translator, ins.fields);
+        insert->run(db, ins.values, masterId);
     }
 }
-
