@@ -3,10 +3,9 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
 #include "Database.h"
+#include "JsonReply.h"
 #include "SqlTranslator.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <optional>
@@ -49,21 +48,15 @@ qint64 countOf(const BodyIndex &body, const QString &key)
 }
 
 // The strings of the array held as text by key, which must have size items.
-QStringList arrayTexts(const BodyIndex &body, const QString &key, qsizetype size)
+std::vector<QString> arrayTexts(const BodyIndex &body, const QString &key, size_t size)
 {
     const std::optional<QString> text = body.text(key);
     if (!text)
         throw SqlError(QStringLiteral("缺少明细数据：") + key);
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (!doc.isArray() || doc.array().size() != size)
+    std::optional<std::vector<QString>> texts = readJsonStrings(*text);
+    if (!texts || texts->size() != size)
         throw SqlError(QStringLiteral("明细数据格式不正确：") + key);
-    QStringList texts;
-    for (const QJsonValue &v : doc.array()) {
-        if (!v.isString())
-            throw SqlError(QStringLiteral("明细数据格式不正确：") + key);
-        texts << v.toString();
-    }
-    return texts;
+    return std::move(*texts);
 }
 
 const DetailLink &detailLink(const std::vector<DetailLink> &links, const QString &table, const QString &masterTable)
@@ -210,15 +203,15 @@ std::vector<DetailChanges> readDetailChanges(const ActionContext &ctx, const std
         c.linkColumn = link.linkColumn;
         const QString key = c.table->keyColumn;
         for (qint64 i = countOf(body, QStringLiteral("insertcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(body, QStringLiteral("insertdata") + QString::number(insertSeq++), 5);
+            const std::vector<QString> t = arrayTexts(body, QStringLiteral("insertdata") + QString::number(insertSeq++), 5);
             c.inserts.push_back({t[0], t[1]});
         }
         for (qint64 i = countOf(body, QStringLiteral("editcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(body, QStringLiteral("editdata") + QString::number(editSeq++), 4);
+            const std::vector<QString> t = arrayTexts(body, QStringLiteral("editdata") + QString::number(editSeq++), 4);
             c.edits.push_back({t[0], keyValue(t[1], key)});
         }
         for (qint64 i = countOf(body, QStringLiteral("delcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(body, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
+            const std::vector<QString> t = arrayTexts(body, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
             c.deletes.push_back(keyValue(t[0], key));
         }
         all.push_back(std::move(c));
