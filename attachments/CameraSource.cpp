@@ -7,6 +7,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
+
 namespace {
 
 class SystemCameraSource : public CameraSource {
@@ -21,36 +23,32 @@ public:
     }
     ~SystemCameraSource() override { Close(); }
 
-    QStringList Cameras() const override
+    QList<CameraDevice> Devices() const override
     {
-        QStringList names;
-        for (const QCameraDevice &d : QMediaDevices::videoInputs())
-            names << d.description();
-        return names;
+        QList<CameraDevice> devices;
+        for (const QCameraDevice &d : QMediaDevices::videoInputs()) {
+            CameraDevice device{d.description(), QString::fromUtf8(d.id()), {}};
+            for (const QCameraFormat &f : d.videoFormats())
+                if (!device.Formats.contains(f.resolution()))
+                    device.Formats << f.resolution();
+            devices << device;
+        }
+        return devices;
     }
 
-    QList<QSize> Formats(int camera) const override
-    {
-        QList<QSize> sizes;
-        const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-        if (camera < 0 || camera >= devices.size())
-            return sizes;
-        for (const QCameraFormat &f : devices[camera].videoFormats())
-            if (!sizes.contains(f.resolution()))
-                sizes << f.resolution();
-        return sizes;
-    }
-
-    bool Open(int camera, const QSize &size, QString *error) override
+    // By id, not by position: the list may have changed since the window read it.
+    bool Open(const CameraDevice &device, const QSize &size, QString *error) override
     {
         const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-        if (camera < 0 || camera >= devices.size()) {
-            *error = QStringLiteral("未找到摄像头");
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [&](const QCameraDevice &d) { return QString::fromUtf8(d.id()) == device.Id; });
+        if (found == devices.end()) {
+            *error = QStringLiteral("摄像头“%1”（%2）已不在这台电脑上").arg(device.Description, device.Id);
             return false;
         }
         Close();
-        camera_ = std::make_unique<QCamera>(devices[camera]);
-        for (const QCameraFormat &f : devices[camera].videoFormats())
+        camera_ = std::make_unique<QCamera>(*found);
+        for (const QCameraFormat &f : found->videoFormats())
             if (f.resolution() == size) {
                 camera_->setCameraFormat(f);
                 break;
@@ -85,6 +83,30 @@ private:
 };
 
 } // namespace
+
+QStringList CameraNames(const QList<CameraDevice> &devices)
+{
+    QStringList names;
+    for (const CameraDevice &d : devices)
+        if (!names.contains(d.Description))
+            names << d.Description;
+    return names;
+}
+
+ChosenDevice DeviceOfInstance(const QList<CameraDevice> &devices, const QString &name, int instance)
+{
+    QList<int> named;
+    for (int i = 0; i < devices.size(); ++i)
+        if (devices[i].Description == name)
+            named << i;
+    if (instance >= 0 && instance < named.size())
+        return {named[instance], QString()};
+    // Never another camera instead: the operator could not tell it from the wanted one.
+    return {-1, QStringLiteral("没有序号为 %1 的摄像头“%2”：这个名称的摄像头有 %3 个，序号从 0 起。")
+                    .arg(instance)
+                    .arg(name)
+                    .arg(named.size())};
+}
 
 std::unique_ptr<CameraSource> MakeSystemCameraSource()
 {

@@ -9,15 +9,22 @@
 #include <functional>
 #include <memory>
 
-// What the camera window needs of a camera: the cameras, their frame sizes, opening one in a
-// size, its frames as they come and the current one on demand.
+// One camera as the machine lists it. Cameras of one model share a description; the id tells
+// them apart (on Linux the device node).
+struct CameraDevice {
+    QString Description;
+    QString Id;
+    QList<QSize> Formats;   // the frame sizes it offers, each once
+};
+
+// What the camera window needs of a camera: the cameras, opening one in a size, its frames as
+// they come and the current one on demand.
 class CameraSource : public QObject {
     Q_OBJECT
 public:
-    virtual QStringList Cameras() const = 0;
-    virtual QList<QSize> Formats(int camera) const = 0;
+    virtual QList<CameraDevice> Devices() const = 0;
     // Opens and runs the camera; false with the reason in error.
-    virtual bool Open(int camera, const QSize &size, QString *error) = 0;
+    virtual bool Open(const CameraDevice &device, const QSize &size, QString *error) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     virtual QImage CurrentFrame() const = 0;
@@ -25,6 +32,17 @@ public:
 signals:
     void FrameArrived(const QImage &frame);
 };
+
+// The camera names, each once, in the order of their first device.
+QStringList CameraNames(const QList<CameraDevice> &devices);
+
+// The device that a name and an instance index pick: the instance-th (from 0) of the devices
+// with that description. Index is -1 and Error says why when there is no such device.
+struct ChosenDevice {
+    int Index = -1;
+    QString Error;
+};
+ChosenDevice DeviceOfInstance(const QList<CameraDevice> &devices, const QString &name, int instance);
 
 // The machine's cameras through Qt Multimedia.
 std::unique_ptr<CameraSource> MakeSystemCameraSource();

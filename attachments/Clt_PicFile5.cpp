@@ -2,7 +2,6 @@
 
 #include "ui_Clt_PicFile5.h"
 
-#include "CameraSource.h"
 #include "LoginState.h"
 #include "Messages.h"
 #include "PictureView.h"
@@ -50,6 +49,8 @@ TFrm_Clt_PicFile5::TFrm_Clt_PicFile5(QWidget *owner)
         pictures_.removeAt(r);
     });
     connect(ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TFrm_Clt_PicFile5::RefreshCaptureFormats);
+    // The formats listed are the chosen instance's own.
+    connect(ui->Edit4, &QLineEdit::editingFinished, this, &TFrm_Clt_PicFile5::RefreshCaptureFormats);
     connect(ui->SpeedButton1, &QPushButton::toggled, this, &TFrm_Clt_PicFile5::SpeedButton1Click);
     connect(ui->Button1, &QPushButton::clicked, this, &TFrm_Clt_PicFile5::Button1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_PicFile5::SpeedButton2Click);
@@ -75,26 +76,43 @@ void TFrm_Clt_PicFile5::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
-    ui->ComboBox1->addItems(source_->Cameras());
-    if (ui->ComboBox1->count() > 0)
-        ui->ComboBox1->setCurrentIndex(0);
+    devices_ = source_->Devices();
+    {
+        const QSignalBlocker quiet(ui->ComboBox1);   // one refresh below, not one per line
+        ui->ComboBox1->addItems(CameraNames(devices_));
+    }
     RefreshCaptureFormats();
-    ui->CameraNote->setText(ui->ComboBox1->count() == 0 ? NoCameraText : QString());
     FitFormToMainWindow(this);
+}
+
+// A whole number; 0 when the text is none.
+int TFrm_Clt_PicFile5::InstanceIndex() const
+{
+    return ui->Edit4->text().trimmed().toInt();
+}
+
+ChosenDevice TFrm_Clt_PicFile5::ChooseDevice() const
+{
+    if (devices_.isEmpty())
+        return {-1, NoCameraText};
+    return DeviceOfInstance(devices_, ui->ComboBox1->currentText(), InstanceIndex());
 }
 
 void TFrm_Clt_PicFile5::RefreshCaptureFormats()
 {
     ui->ComboBox2->clear();
     ui->ComboBox3->clear();
-    const int camera = ui->ComboBox1->currentIndex();
-    if (camera < 0)
+    const ChosenDevice chosen = ChooseDevice();
+    ui->CameraNote->setText(chosen.Error);
+    if (chosen.Index < 0)
         return;
-    for (const QSize &size : source_->Formats(camera))
+    const CameraDevice &device = devices_[chosen.Index];
+    for (const QSize &size : device.Formats)
         ui->ComboBox3->addItem(QString::number(size.width()) + u'x' + QString::number(size.height()));
     if (ui->ComboBox3->count() > 0)
         ui->ComboBox3->setCurrentIndex(0);
-    ui->ComboBox2->addItem(QStringLiteral("默认"));
+    // Qt offers no input sources of a camera: its own stream is the one line.
+    ui->ComboBox2->addItem(device.Id);
     ui->ComboBox2->setCurrentIndex(0);
 }
 
@@ -105,11 +123,10 @@ void TFrm_Clt_PicFile5::SpeedButton1Click(bool down)
         ui->ImageEnView1->viewport()->update();
         return;
     }
-    QString error;
-    if (ui->ComboBox1->count() == 0)
-        error = NoCameraText;
-    else if (!source_->Open(ui->ComboBox1->currentIndex(), SizeOfFormat(ui->ComboBox3->currentText()), &error)
-             && error.isEmpty())
+    const ChosenDevice chosen = ChooseDevice();
+    QString error = chosen.Error;
+    if (error.isEmpty() && !source_->Open(devices_[chosen.Index], SizeOfFormat(ui->ComboBox3->currentText()), &error)
+        && error.isEmpty())
         error = QStringLiteral("摄像头没有响应");
     if (error.isEmpty())
         return;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "CameraSource.h"
+
 #include <QDialog>
 #include <QStringList>
 
 #include <memory>
 
-class CameraSource;
 class QListWidget;
 namespace Ui { class Frm_Clt_PicFile5; }
 
@@ -35,8 +36,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    int InstanceIndex() const;
+    ChosenDevice ChooseDevice() const;
+
     std::unique_ptr<Ui::Frm_Clt_PicFile5> ui;
     std::unique_ptr<CameraSource> source_;
+    QList<CameraDevice> devices_;   // as the source listed them on show
     QList<QImage> pictures_;   // the strip's pictures, in strip order
     bool shown_ = false;
 };

@@ -214,6 +214,8 @@ bool Statement::step()
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+QString Statement::originTable(int i) const { return QString::fromUtf8(sqlite3_column_table_name(stmt_, i)); }
+QString Statement::originColumn(int i) const { return QString::fromUtf8(sqlite3_column_origin_name(stmt_, i)); }
 bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
 qint64 Statement::integer(int i) const { return sqlite3_column_int64(stmt_, i); }
 double Statement::real(int i) const { return sqlite3_column_double(stmt_, i); }

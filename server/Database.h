@@ -39,6 +39,9 @@ public:
     bool step();                         // true while a row is ready
     int columnCount() const;
     QString columnName(int i) const;
+    // The table and column a result column is taken from unchanged; empty for computed ones.
+    QString originTable(int i) const;
+    QString originColumn(int i) const;
     bool isNull(int i) const;
     qint64 integer(int i) const;
     double real(int i) const;

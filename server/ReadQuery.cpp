@@ -12,6 +12,96 @@ const Relation &namedRelation(const Schema &schema, const sqlg::TableRef &ref)
     return *r;
 }
 
+namespace {
+
+// A term that holds for every row: "1=1".
+bool isConstantTrue(const sqlg::Expr &e)
+{
+    using K = sqlg::Expr::Kind;
+    return e.kind == K::Binary && e.op == QLatin1String("=") && e.args.size() == 2 && e.args[0]->kind == K::Integer
+           && e.args[1]->kind == K::Integer && e.args[0]->value == e.args[1]->value;
+}
+
+// The rows a condition selects by the kept counts of column: every row (an empty value), the
+// rows of one value, or nullopt when it says more than "1=1 and column=value".
+struct CountedRows {
+    std::optional<QVariant> value;
+};
+std::optional<CountedRows> countedRows(const sqlg::Expr *e, const QString &qualifier, const QString &column)
+{
+    using K = sqlg::Expr::Kind;
+    if (!e || isConstantTrue(*e))
+        return CountedRows{};
+    if (e->kind == K::Binary && e->op == QLatin1String("and")) {
+        std::optional<CountedRows> rows = CountedRows{};
+        for (const sqlg::ExprPtr &term : e->args) {
+            const std::optional<CountedRows> part = countedRows(term.get(), qualifier, column);
+            if (!part || (part->value && rows->value))
+                return std::nullopt;
+            if (part->value)
+                rows = part;
+        }
+        return rows;
+    }
+    if (e->kind != K::Binary || e->op != QLatin1String("=") || e->args.size() != 2)
+        return std::nullopt;
+    const sqlg::Expr *col = e->args[0].get(), *literal = e->args[1].get();
+    if (col->kind != K::Column)
+        std::swap(col, literal);
+    if (col->kind != K::Column || col->name.compare(column, Qt::CaseInsensitive) != 0
+        || (!col->qualifier.isEmpty() && col->qualifier != qualifier) || literal->kind != K::Integer)
+        return std::nullopt;
+    return CountedRows{literal->value};
+}
+
+// The count from the table the triggers keep, when the condition needs nothing more.
+void setKeptCount(ReadQuery &q, const Relation &table, const ReadSource &source, QStringView condition)
+{
+    if (table.countsTable.isEmpty() || q.top || !source.ownerColumn.isEmpty() || !source.hiddenFlag.isEmpty())
+        return;
+    const sqlg::ExprPtr where = sqlg::parseCondition(condition);
+    const std::optional<CountedRows> rows = countedRows(where.get(), source.qualifier.toLower(), table.countedColumn);
+    if (!rows)
+        return;
+    q.countFromSql = sqlg::quoteIdentifier(table.countsTable);
+    q.countParams.clear();
+    if (rows->value) {
+        q.countFromSql += QStringLiteral(" WHERE ") + sqlg::quoteIdentifier(table.countedColumn) + QStringLiteral("=?");
+        q.countParams << *rows->value;
+    }
+    q.countsKept = true;
+}
+
+// The same rows of a row-preserving view counted from its base table, when every column
+// the condition and the source's own limits name is one of the base's.
+void setCountFromBase(ReadQuery &q, const ReadSource &source, QStringView condition, const QDateTime &now)
+{
+    const Relation &view = *source.relation;
+    const Relation *base = source.schema && !view.baseTable.isEmpty() ? source.schema->relation(view.baseTable) : nullptr;
+    q.countFromSql = q.fromSql;
+    q.countParams = q.params;
+    if (!base)
+        return;
+    Relation counted = *base;
+    counted.columns.clear();
+    for (const QString &c : view.baseColumns)
+        if (const FieldDef *f = base->column(c); f && view.column(c))
+            counted.columns.push_back(*f);
+    ReadSource baseSource = source;
+    baseSource.relation = &counted;
+    try {
+        const ReadQuery b = buildReadQuery(baseSource, u"", u"", condition, now);
+        q.countFromSql = b.fromSql;
+        q.countParams = b.params;
+        q.countsBaseTable = true;
+        setKeptCount(q, *base, source, condition);
+    } catch (const sqlg::SqlError &) {
+        // it names a column the view adds: counted over the view
+    }
+}
+
+}  // namespace
+
 ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStringView sort, QStringView condition,
                          const QDateTime &now)
 {
@@ -51,6 +141,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
     q.usesNow = translator.usedNow();
+    setCountFromBase(q, source, condition, now);
     return q;
 }
 
@@ -69,8 +160,12 @@ QString ReadQuery::countSql() const
     // Counted over a subquery that keeps its LIMIT (so SQLite does not flatten it
     // into the aggregate): there SQLite omits a view's left joins that cannot
     // change the number of rows, which it does not do under count(*) itself.
+    if (countsKept)
+        return QStringLiteral("SELECT ifnull(sum(n), 0) FROM ") + countFromSql;
+    if (countsBaseTable && !top)
+        return QStringLiteral("SELECT count(*) FROM ") + countFromSql;
     const qint64 limit = top ? *top : -1;
-    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(fromSql).arg(limit);
+    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(countFromSql).arg(limit);
 }
 
 QString ReadQuery::selectSql(qint64 limit, qint64 offset) const

@@ -21,6 +21,13 @@ struct ReadQuery {
     QString selectList;
     QString orderBy;                  // may be empty
     QVariantList params;              // of the WHERE part
+    // What countSql() counts and its bound values: fromSql, or the view's base table with
+    // the same condition when that names only the base's columns (the view's joins cannot
+    // change the number of rows, and counting them costs).
+    QString countFromSql;
+    QVariantList countParams;
+    bool countsBaseTable = false;
+    bool countsKept = false;          // countFromSql is the table of counts the triggers keep
     std::vector<FieldDef> fields;
     std::optional<qint64> top;
     bool usesNow = false;             // getdate() is bound: the query holds for this moment only

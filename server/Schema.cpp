@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QString resourceText(const QString &path)
@@ -22,6 +24,7 @@ const QHash<QString, QString> &computedColumnTypes()
         {QStringLiteral("by_filename"), QStringLiteral("NVARCHAR(100)")},
         {QStringLiteral("picfile"), QStringLiteral("IMAGE")},
         {QStringLiteral("stock"), QStringLiteral("FLOAT")},
+        {QStringLiteral("storeid"), QStringLiteral("INT")},
         {QStringLiteral("qty_sel"), QStringLiteral("FLOAT")},
         {QStringLiteral("signedqty"), QStringLiteral("FLOAT")},
         {QStringLiteral("inqty"), QStringLiteral("FLOAT")},
@@ -34,12 +37,46 @@ const QHash<QString, QString> &computedColumnTypes()
 
 // Views with one row for each row of their base table (their other tables are
 // left-joined on their keys), by the column that carries the base table's key.
-const QHash<QString, QString> &viewRowKeys()
+struct RowPreservingView {
+    QString rowKey;
+    QString baseTable;
+};
+const QHash<QString, RowPreservingView> &rowPreservingViews()
 {
-    static const QHash<QString, QString> keys = {
-        {QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid")},
+    static const QHash<QString, RowPreservingView> views = {
+        {QStringLiteral("v_aa_goodslist"), {QStringLiteral("goodsid"), QStringLiteral("aa_goods")}},
     };
-    return keys;
+    return views;
+}
+
+// Columns that the stock triggers keep.
+const QHash<QString, QStringList> &serverKeptColumns()
+{
+    static const QHash<QString, QStringList> kept = {
+        {QStringLiteral("aa_goods"), {QStringLiteral("stock")}},
+    };
+    return kept;
+}
+
+// Tables whose rows per value of a column the triggers count: the column and the counts' table.
+const QHash<QString, std::pair<QString, QString>> &keptCounts()
+{
+    static const QHash<QString, std::pair<QString, QString>> counts = {
+        {QStringLiteral("aa_goods"), {QStringLiteral("useflag"), QStringLiteral("sys_goodscount")}},
+    };
+    return counts;
+}
+
+// The view's columns that SQLite reports as base's own column of the same name.
+QStringList columnsTakenFrom(Database &db, const QString &view, const QString &base)
+{
+    QStringList taken;
+    Statement s = db.query(QStringLiteral("SELECT * FROM \"%1\" LIMIT 0").arg(view));
+    for (int i = 0; i < s.columnCount(); ++i)
+        if (s.originTable(i).compare(base, Qt::CaseInsensitive) == 0
+            && s.originColumn(i).compare(s.columnName(i), Qt::CaseInsensitive) == 0)
+            taken << s.columnName(i);
+    return taken;
 }
 
 bool isServerOnly(const QString &name)
@@ -55,6 +92,12 @@ const FieldDef *Relation::column(QStringView columnName) const
         if (QStringView(f.name).compare(columnName, Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
+}
+
+bool Relation::isServerKept(QStringView columnName) const
+{
+    return std::any_of(serverKept.begin(), serverKept.end(),
+                       [&](const QString &c) { return QStringView(c).compare(columnName, Qt::CaseInsensitive) == 0; });
 }
 
 FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
@@ -128,7 +171,21 @@ Schema Schema::load(Database &db)
             if (!isView && info.integer(2) == 1)
                 r.keyColumn = column;
         }
-        r.rowKey = isView ? viewRowKeys().value(name.toLower()) : r.keyColumn;
+        r.rowKey = r.keyColumn;
+        if (const auto view = rowPreservingViews().constFind(name.toLower()); isView && view != rowPreservingViews().constEnd()) {
+            r.rowKey = view->rowKey;
+            r.baseTable = view->baseTable;
+            r.baseColumns = columnsTakenFrom(db, name, view->baseTable);
+        }
+        if (const auto counts = keptCounts().constFind(name.toLower());
+            counts != keptCounts().constEnd()
+            && std::any_of(names.begin(), names.end(), [&](const auto &n) { return n.first == counts->second; })) {
+            r.countedColumn = counts->first;
+            r.countsTable = counts->second;
+        }
+        for (const QString &kept : serverKeptColumns().value(name.toLower()))
+            if (r.column(kept))
+                r.serverKept << kept;
         schema.relations_.insert(name.toLower(), std::move(r));
     }
     return schema;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -16,8 +17,18 @@ struct Relation {
     QString keyColumn;       // tables: the integer key; empty for views
     QString rowKey;          // a column unique to each row: a table's key, a view's declared one, or empty
     std::vector<FieldDef> columns;
+    QStringList serverKept;  // columns the server keeps itself: no client writes them
+    // Views with one row for each row of one table: that table, and the view's columns that
+    // are its columns under their own names. A condition on those alone counts the view's
+    // rows from the table, without the view's joins.
+    QString baseTable;
+    QStringList baseColumns;
+    // Tables whose row count per value of one column a server table keeps (column, table).
+    QString countedColumn;
+    QString countsTable;
 
     const FieldDef *column(QStringView columnName) const;   // case-insensitive
+    bool isServerKept(QStringView columnName) const;
 };
 
 // The tables and views that clients may name, with the stream type of every column.

@@ -443,12 +443,20 @@ Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
     return print(e);
 }
 
+Scope::Column Translator::writtenColumn(const QString &name) const
+{
+    Scope::Column c = scope_.resolve(QString(), name);
+    if (scope_.mainRelation().isServerKept(c.field->name))
+        throw SqlError(QStringLiteral("该列由服务器计算，不能写入：") + name);
+    return c;
+}
+
 Fragment Translator::assignments(QStringView text) const
 {
     Fragment f;
     QSet<QString> seen;
     for (const Assignment &a : parseAssignments(text)) {
-        Scope::Column c = scope_.resolve(QString(), a.column);
+        Scope::Column c = writtenColumn(a.column);
         if (seen.contains(c.field->name.toLower()))
             throw SqlError(QStringLiteral("重复赋值的列：") + a.column);
         seen.insert(c.field->name.toLower());
@@ -471,7 +479,7 @@ InsertColumns Translator::insertColumns(QStringView fields) const
 {
     InsertColumns columns;
     for (const QString &name : parseColumnNames(fields)) {
-        const FieldDef *field = scope_.resolve(QString(), name).field;
+        const FieldDef *field = writtenColumn(name).field;
         if (std::find(columns.fields.begin(), columns.fields.end(), field) != columns.fields.end())
             throw SqlError(QStringLiteral("重复的字段：") + name);
         if (!columns.fields.empty())

@@ -68,7 +68,7 @@ void directRead(Database &db, const ReadQuery &q, int pageSize)
 {
     MemTable rows;
     readQuery(db, q.selectSql(pageSize, 0), q.params, q.fields, rows);
-    db.scalar(q.countSql(), q.params);
+    db.scalar(q.countSql(), q.countParams);
 }
 
 }  // namespace

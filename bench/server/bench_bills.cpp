@@ -2,15 +2,18 @@
 // and posted with its audit over HTTP to a local appserver, beside the bare insert of the same
 // header and lines in one SQLite transaction on the same database file; then in process (no
 // HTTP): 8 clients saving bills at once for 10 seconds, with a check that no number repeats and
-// every acknowledged bill has all its lines, and the stock query's first page over 1 000 000
-// samples with 2 000 000 audited bill lines, beside the same SQL run directly by SQLite.
+// every acknowledged bill has all its lines; the stock query's first page over 1 000 000 samples
+// with 2 000 000 audited bill lines, and the stock-in query's sample name search over 200 000
+// more bills, each beside the same SQL run directly by SQLite.
 
 #include "AppServer.h"
 #include "BenchSamples.h"
 #include "BillLines.h"
+#include "BillQueries.h"
 #include "BillSaveRequest.h"
 #include "JsonReply.h"
 #include "MemTable.h"
+#include "ReadQuery.h"
 #include "Requests.h"
 #include "RunningServer.h"
 #include "ServerLogin.h"
@@ -70,15 +73,6 @@ QByteArray billBody(int lines, int passflag)
     }
     b += QStringLiteral(",\"editcnt0\":\"0\",\"delcnt0\":\"0\"}");
     return b.toUtf8();
-}
-
-QByteArray pageBody(const QString &condition)
-{
-    return QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"flag\":\"1\",\"tablename\":\"v_aa_goodslist a\","
-                          "\"fldname\":\"goodsid,tablecode,name,goodsmodal,by_goodsunit,stock,minstock,maxstock\","
-                          "\"sort\":\"goodsid asc\",\"curpage\":\"1\",\"condition\":\"%1\"}")
-        .arg(condition)
-        .toUtf8();
 }
 
 QString replyMessage(const QByteArray &reply)
@@ -261,45 +255,98 @@ void addAuditedLines(AppServer &app)
     });
 }
 
-void benchStockPage(AppServer &app, const RequestHeaders &headers)
+// A paged read through "AA_GetPackData/" beside the same SQL (the count and page 1 that the
+// server's translation gives) run directly by SQLite. A write to a table the read depends on
+// comes before each read, so that no kept page or count answers it.
+struct PageRead {
+    const char *label;
+    QString table;
+    QString fields;
+    QString sort;
+    QString condition;
+    QString touch;   // the write before each read
+};
+
+void benchPageRead(AppServer &app, const RequestHeaders &headers, const PageRead &read, double pageLimitMs)
 {
-    const struct {
-        const char *label;
-        const char *condition;
-        const char *where;
-    } cases[] = {
-        {"1=1 and a.useflag=0", "1=1 and a.useflag=0", "a.useflag=0"},
-        {"below the minimum stock", "1=1 and (a.minstock<>0 and a.stock<a.minstock) and a.useflag=0",
-         "a.minstock<>0 AND a.stock<a.minstock AND a.useflag=0"},
-    };
+    const QByteArray body = QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"flag\":\"1\","
+                                           "\"tablename\":\"%1\",\"fldname\":\"%2\",\"sort\":\"%3\",\"curpage\":\"1\","
+                                           "\"condition\":\"%4\"}")
+                                .arg(read.table, read.fields, read.sort, jsonText(read.condition))
+                                .toUtf8();
     auto db = app.pool().acquire();
-    for (const auto &c : cases) {
-        const QByteArray body = pageBody(QString::fromLatin1(c.condition));
-        QString message;
-        // A commit to a table the view reads before each read, so that no cached page or count answers it.
-        const double server = msOf(
-            [&] {
-                db->run(QStringLiteral("UPDATE aa_goods SET useflag=useflag WHERE goodsid=1"));
-                message = replyMessage(app.handle(QStringLiteral("AA_GetPackData"), body, headers));
-            },
-            3);
-        const QString where = QString::fromLatin1(c.where);
-        const double direct = msOf(
-            [&] {
-                db->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM v_aa_goodslist a WHERE ") + where
-                           + QStringLiteral(" LIMIT -1)"));
-                Statement s = db->query(QStringLiteral("SELECT goodsid, tablecode, name, goodsmodal, by_goodsunit, stock, "
-                                                       "minstock, maxstock FROM v_aa_goodslist a WHERE ")
-                                        + where + QStringLiteral(" ORDER BY goodsid LIMIT 50"));
-                while (s.step()) {
-                }
-            },
-            3);
-        std::printf("  stock page 1, %-26s server %9.1f ms   direct SQL %9.1f ms (limit of the page: 50 ms)%s\n",
-                    c.label, server, direct, message.isEmpty() ? "" : qPrintable(QStringLiteral("  (") + message + u')'));
-        printRatio(qPrintable(QStringLiteral("stock page 1 ") + QString::fromLatin1(c.label) + QStringLiteral(" / direct SQL")),
-                   server / direct, 1.5);
-    }
+    QString message;
+    const double server = msOf(
+        [&] {
+            db->run(read.touch);
+            message = replyMessage(app.handle(QStringLiteral("AA_GetPackData"), body, headers));
+        },
+        3);
+    const ReadQuery q = buildReadQuery(app.schema(), read.table, read.fields, read.sort, read.condition,
+                                       QDateTime::currentDateTime());
+    const double direct = msOf(
+        [&] {
+            db->run(read.touch);
+            db->scalar(q.countSql(), q.countParams);
+            for (Statement s = db->query(q.selectSql(app.settings().pageSize, 0), q.params); s.step();) {
+            }
+        },
+        3);
+    std::printf("  page 1, %-30s server %8.1f ms   direct SQL %8.1f ms%s\n", read.label, server, direct,
+                message.isEmpty() ? "" : qPrintable(QStringLiteral("  (") + message + u')'));
+    if (pageLimitMs > 0)
+        std::printf("  page 1 %s %s the limit of %.0f ms\n", read.label, server <= pageLimitMs ? "within" : "OVER", pageLimitMs);
+    printRatio(qPrintable(QStringLiteral("page 1 ") + QString::fromLatin1(read.label) + QStringLiteral(" / direct SQL")),
+               server / direct, 1.5);
+}
+
+void benchStockPages(AppServer &app, const RequestHeaders &headers)
+{
+    const QString table = QStringLiteral("v_aa_goodslist a");
+    const QString fields = QStringLiteral("goodsid,tablecode,name,goodsmodal,by_goodsunit,stock,minstock,maxstock");
+    const QString sort = QStringLiteral("goodsid asc");
+    const QString touch = QStringLiteral("UPDATE aa_goods SET printqty=printqty WHERE goodsid=1");
+    for (const PageRead &read : {
+             PageRead{"stock, 1=1 and a.useflag=0", table, fields, sort, QStringLiteral("1=1 and a.useflag=0"), touch},
+             PageRead{"stock, below the minimum", table, fields, sort,
+                      QStringLiteral("1=1  and (a.minstock<>0 and a.stock<a.minstock) and a.useflag=0"), touch},
+         })
+        benchPageRead(app, headers, read, 50);
+}
+
+// 200 000 stock-in bills of three lines each, waiting for their audit.
+void addBills(AppServer &app)
+{
+    constexpr int Bills = 200000;
+    auto db = app.pool().acquire();
+    db->transaction([&] {
+        db->run(QStringLiteral("INSERT INTO st_inout (billtype, billcode, billdate, storeid, billstate, opid) "
+                               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
+                               "SELECT 0, 'SEARCH'||x, '2024-02-01', 1, 0, 1 FROM n"),
+                {Bills});
+        const qint64 firstBill = db->scalar(QStringLiteral("SELECT min(inoutid) FROM st_inout WHERE billcode LIKE 'SEARCH%'")).toLongLong();
+        const qint64 firstGoods = db->scalar(QStringLiteral("SELECT min(goodsid) FROM aa_goods WHERE tablecode LIKE 'B%'")).toLongLong();
+        db->run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt) "
+                               "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM n WHERE x<?-1) "
+                               "SELECT ?+x/3, ?+(x*7919)%1000000, 1, 10, 10 FROM n"),
+                {Bills * 3, firstBill, firstGoods});
+    });
+}
+
+// The stock-in query's "按样品名称查询" as the query window builds it, over every period.
+void benchBillSearch(AppServer &app, const RequestHeaders &headers)
+{
+    const BillQueryKind &kind = BillQueryOf(0);
+    const auto entry = std::find_if(kind.searches.begin(), kind.searches.end(), [](const PagedListTab::SearchEntry &e) {
+        return e.caption == QStringLiteral("按样品名称查询");
+    });
+    const QString condition = *SearchConditionOf(kind.searches, int(entry - kind.searches.begin()), QStringLiteral("样品12"))
+                              + kind.fixedCondition;
+    benchPageRead(app, headers,
+                  {"bills, sample name", kind.view,
+                   QStringLiteral("inoutid,billcode,billdate,by_store,by_inouttype,by_company,totalqty,totalamt,billstate,by_op"),
+                   kind.sort, condition, QStringLiteral("UPDATE st_inout SET printqty=printqty WHERE inoutid=1")},
+                  0);
 }
 
 }  // namespace
@@ -323,6 +370,10 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     addSamples(app);
     addAuditedLines(app);
-    benchStockPage(app, headers);
+    benchStockPages(app, headers);
+    std::printf("The stock-in query's sample name search over 200000 more bills (filling...)\n");
+    std::fflush(stdout);
+    addBills(app);
+    benchBillSearch(app, headers);
     return 0;
 }

@@ -56,11 +56,8 @@ QString fileAsBase64(const QString &path)
 
 Relation restricted(const Relation &r, const QStringList &columns)
 {
-    Relation out;
-    out.name = r.name;
-    out.isView = r.isView;
-    out.keyColumn = r.keyColumn;
-    out.rowKey = r.rowKey;
+    Relation out = r;
+    out.columns.clear();
     for (const QString &c : columns)
         if (const FieldDef *f = r.column(c))
             out.columns.push_back(*f);

@@ -185,8 +185,8 @@ QString readKey(const QString &sql, const QVariantList &params)
 qint64 cachedCount(Database &db, const ReadQuery &q)
 {
     static CommittedCache<qint64> counts;
-    return counts.get(readKey(q.countSql(), q.params),
-                      [&] { return db.scalar(q.countSql(), q.params).toLongLong(); });
+    return counts.get(readKey(q.countSql(), q.countParams),
+                      [&] { return db.scalar(q.countSql(), q.countParams).toLongLong(); });
 }
 
 struct PageCounts {

@@ -256,9 +256,30 @@ CREATE TABLE aa_goods (
   startdate DATE,
   updatetime DATETIME,
   updateopid INT,
-  tablecode NVARCHAR(50) COLLATE NOCASE
+  tablecode NVARCHAR(50) COLLATE NOCASE,
+  stock FLOAT NOT NULL DEFAULT 0   -- kept by the stock triggers below; no client writes it
 );
 CREATE INDEX ix_goods_tablecode ON aa_goods(tablecode);
+
+-- How many samples are in each use state, kept by the triggers below: the sample list and the
+-- stock query count their default list ("1=1 and a.useflag=0") with every first page read.
+CREATE TABLE sys_goodscount (
+  useflag INT PRIMARY KEY,
+  n INT NOT NULL
+);
+CREATE TRIGGER tr_goodscount_insert AFTER INSERT ON aa_goods
+BEGIN
+  INSERT INTO sys_goodscount (useflag, n) VALUES (NEW.useflag, 1) ON CONFLICT (useflag) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER tr_goodscount_delete AFTER DELETE ON aa_goods
+BEGIN
+  UPDATE sys_goodscount SET n = n - 1 WHERE useflag = OLD.useflag;
+END;
+CREATE TRIGGER tr_goodscount_update AFTER UPDATE OF useflag ON aa_goods WHEN OLD.useflag IS NOT NEW.useflag
+BEGIN
+  UPDATE sys_goodscount SET n = n - 1 WHERE useflag = OLD.useflag;
+  INSERT INTO sys_goodscount (useflag, n) VALUES (NEW.useflag, 1) ON CONFLICT (useflag) DO UPDATE SET n = n + 1;
+END;
 CREATE INDEX ix_goods_barcode ON aa_goods(barcode);
 
 CREATE TABLE aa_goodsmaterials (
@@ -392,6 +413,86 @@ CREATE TABLE st_inoutdetail (
 );
 CREATE INDEX ix_inoutdetail_goods ON st_inoutdetail(goodsid);
 CREATE INDEX ix_inoutdetail_inout ON st_inoutdetail(inoutid);
+
+-- Stock is kept, not summed at every read. sys_stock holds per sample and store the sum of
+-- the signed quantities of the audited stock-bill lines (as v_st_stockline defines them) and
+-- how many lines make it; aa_goods.stock is the sample's sum over its stores. The triggers
+-- keep both whatever changes the bills: audits, un-audits, line changes, deletes.
+CREATE TABLE sys_stock (
+  goodsid INT NOT NULL,
+  storeid INT NOT NULL,   -- 0 for the lines of a bill without a store
+  stock FLOAT NOT NULL,
+  lines INT NOT NULL,
+  PRIMARY KEY (goodsid, storeid)
+);
+
+-- Inserting (sample, store, qty, lines) here adds that much to the kept stock: the one place
+-- the other triggers change it through. A store without lines loses its row, so that no
+-- rounding residue of added and taken quantities stays behind.
+CREATE VIEW sys_stockchange AS SELECT goodsid, storeid, stock AS qty, lines FROM sys_stock;
+CREATE TRIGGER tr_stockchange INSTEAD OF INSERT ON sys_stockchange
+BEGIN
+  INSERT INTO sys_stock (goodsid, storeid, stock, lines) VALUES (NEW.goodsid, NEW.storeid, NEW.qty, NEW.lines)
+    ON CONFLICT (goodsid, storeid) DO UPDATE SET stock = stock + excluded.stock, lines = lines + excluded.lines;
+  DELETE FROM sys_stock WHERE goodsid = NEW.goodsid AND storeid = NEW.storeid AND lines = 0;
+  UPDATE aa_goods SET stock = (SELECT ifnull(sum(s.stock), 0) FROM sys_stock s WHERE s.goodsid = NEW.goodsid)
+   WHERE goodsid = NEW.goodsid;
+END;
+
+-- A line counts while its bill is an audited stock-in (+qty) or stock-out (-qty).
+CREATE TRIGGER tr_stock_line_insert AFTER INSERT ON st_inoutdetail
+BEGIN
+  INSERT INTO sys_stockchange (goodsid, storeid, qty, lines)
+  SELECT NEW.goodsid, ifnull(h.storeid, 0), CASE h.billtype WHEN 0 THEN NEW.qty ELSE -NEW.qty END, 1
+    FROM st_inout h WHERE h.inoutid = NEW.inoutid AND h.billstate = 1 AND h.billtype IN (0, 1);
+END;
+
+-- A line deleted with its bill finds no bill here: the bill's own trigger took its lines out.
+CREATE TRIGGER tr_stock_line_delete AFTER DELETE ON st_inoutdetail
+BEGIN
+  INSERT INTO sys_stockchange (goodsid, storeid, qty, lines)
+  SELECT OLD.goodsid, ifnull(h.storeid, 0), CASE h.billtype WHEN 0 THEN -OLD.qty ELSE OLD.qty END, -1
+    FROM st_inout h WHERE h.inoutid = OLD.inoutid AND h.billstate = 1 AND h.billtype IN (0, 1);
+END;
+
+CREATE TRIGGER tr_stock_line_update AFTER UPDATE OF goodsid, qty, inoutid ON st_inoutdetail
+WHEN OLD.goodsid IS NOT NEW.goodsid OR OLD.qty IS NOT NEW.qty OR OLD.inoutid IS NOT NEW.inoutid
+BEGIN
+  INSERT INTO sys_stockchange (goodsid, storeid, qty, lines)
+  SELECT OLD.goodsid, ifnull(h.storeid, 0), CASE h.billtype WHEN 0 THEN -OLD.qty ELSE OLD.qty END, -1
+    FROM st_inout h WHERE h.inoutid = OLD.inoutid AND h.billstate = 1 AND h.billtype IN (0, 1);
+  INSERT INTO sys_stockchange (goodsid, storeid, qty, lines)
+  SELECT NEW.goodsid, ifnull(h.storeid, 0), CASE h.billtype WHEN 0 THEN NEW.qty ELSE -NEW.qty END, 1
+    FROM st_inout h WHERE h.inoutid = NEW.inoutid AND h.billstate = 1 AND h.billtype IN (0, 1);
+END;
+
+-- An audit, an un-audit, or a change of kind or store moves all the bill's lines at once.
+CREATE TRIGGER tr_stock_bill_update AFTER UPDATE OF billstate, billtype, storeid ON st_inout
+WHEN (OLD.billstate IS NOT NEW.billstate OR OLD.billtype IS NOT NEW.billtype OR OLD.storeid IS NOT NEW.storeid)
+ AND ((OLD.billstate = 1 AND OLD.billtype IN (0, 1)) OR (NEW.billstate = 1 AND NEW.billtype IN (0, 1)))
+BEGIN
+  INSERT INTO sys_stockchange (goodsid, storeid, qty, lines)
+  SELECT d.goodsid, ifnull(OLD.storeid, 0), sum(CASE OLD.billtype WHEN 0 THEN -d.qty ELSE d.qty END), -count(*)
+    FROM st_inoutdetail d WHERE d.inoutid = OLD.inoutid AND OLD.billstate = 1 AND OLD.billtype IN (0, 1)
+   GROUP BY d.goodsid;
+  INSERT INTO sys_stockchange (goodsid, storeid, qty, lines)
+  SELECT d.goodsid, ifnull(NEW.storeid, 0), sum(CASE NEW.billtype WHEN 0 THEN d.qty ELSE -d.qty END), count(*)
+    FROM st_inoutdetail d WHERE d.inoutid = NEW.inoutid AND NEW.billstate = 1 AND NEW.billtype IN (0, 1)
+   GROUP BY d.goodsid;
+END;
+
+CREATE TRIGGER tr_stock_bill_delete BEFORE DELETE ON st_inout
+WHEN OLD.billstate = 1 AND OLD.billtype IN (0, 1)
+BEGIN
+  INSERT INTO sys_stockchange (goodsid, storeid, qty, lines)
+  SELECT d.goodsid, ifnull(OLD.storeid, 0), sum(CASE OLD.billtype WHEN 0 THEN -d.qty ELSE d.qty END), -count(*)
+    FROM st_inoutdetail d WHERE d.inoutid = OLD.inoutid GROUP BY d.goodsid;
+END;
+
+-- The stock query's tails "below the minimum" and "above the maximum": counted from these
+-- alone, without visiting the samples that have no limit.
+CREATE INDEX ix_goods_belowmin ON aa_goods(useflag, stock, minstock) WHERE minstock<>0;
+CREATE INDEX ix_goods_abovemax ON aa_goods(useflag, stock, maxstock) WHERE maxstock<>0;
 
 -- Quotations: billtype is always 0, the column the new-bill texts name.
 CREATE TABLE st_quotation (

@@ -2,7 +2,8 @@
 -- table) get their stream types from Schema's list of computed columns.
 
 -- The one definition of stock: lines of audited stock bills, stock-in positive and
--- stock-out negative. The movements, the stock per store and the samples' stock read it.
+-- stock-out negative. The movements read it; the stock per store and the samples' stock
+-- are kept by the triggers of tables.sql by the same rule.
 CREATE VIEW v_st_stockline AS
 SELECT d.inoutdetailid, d.inoutid, d.goodsid, h.storeid,
        CASE WHEN h.billtype = 0 THEN d.qty ELSE -d.qty END AS signedqty
@@ -33,7 +34,7 @@ SELECT g.goodsid, g.tablecode, g.name, g.namecode, g.goodsmodal, g.providerno,
          WHERE p.referbilltype = 0 AND p.refermasterid = g.goodsid
          ORDER BY p.defaultflag DESC, p.picfileid ASC LIMIT 1) AS by_filename,
        NULL AS picfile,
-       (SELECT ifnull(sum(s.signedqty), 0) FROM v_st_stockline s WHERE s.goodsid = g.goodsid) AS stock,
+       g.stock AS stock,
        0 AS qty_sel,
        g.outprice AS price_sel
 FROM aa_goods g
@@ -112,10 +113,9 @@ FROM xt_log l
 LEFT JOIN aa_staff op ON op.staffid = l.opid;
 
 CREATE VIEW v_st_partstock AS
-SELECT s.goodsid, s.storeid, st.name AS by_store, sum(s.signedqty) AS stock
-FROM v_st_stockline s
-LEFT JOIN aa_store st ON st.storeid = s.storeid
-GROUP BY s.goodsid, s.storeid;
+SELECT s.goodsid, nullif(s.storeid, 0) AS storeid, st.name AS by_store, s.stock
+FROM sys_stock s
+LEFT JOIN aa_store st ON st.storeid = s.storeid;
 
 CREATE VIEW w_r_st_inoutdetail AS
 SELECT d.inoutdetailid, d.goodsid, h.inoutid AS by_mid, h.billtype, h.billcode, h.billdate,

@@ -4,12 +4,12 @@
 
 #include "AttachmentRequests.h"
 #include "AttachmentTiles.h"
-#include "CameraSource.h"
 #include "Clt_PicFile1.h"
 #include "Clt_PicFile2.h"
 #include "Clt_PicFile3.h"
 #include "Clt_PicFile5.h"
 #include "Clt_PicFileDoc.h"
+#include "FakeCameraSource.h"
 #include "Clt_PicFilePDF.h"
 #include "HttpClient.h"
 #include "LoggedInClient.h"
@@ -36,29 +36,9 @@ namespace {
 
 constexpr int GoodsId = 5;
 
-// A camera with one 640 x 480 format whose frames are one colour.
-class FakeCamera : public CameraSource {
-public:
-    QStringList Cameras() const override { return {QStringLiteral("测试摄像头")}; }
-    QList<QSize> Formats(int) const override { return {QSize(640, 480), QSize(320, 240)}; }
-    bool Open(int, const QSize &size, QString *) override
-    {
-        frame_ = QImage(size, QImage::Format_RGB32);
-        frame_.fill(Qt::darkYellow);
-        return true;
-    }
-    void Close() override { frame_ = QImage(); }
-    bool IsOpen() const override { return !frame_.isNull(); }
-    QImage CurrentFrame() const override { return frame_; }
-
-private:
-    QImage frame_;
-};
-
-class NoCamera : public FakeCamera {
-public:
-    QStringList Cameras() const override { return {}; }
-};
+// One camera with two formats.
+const QList<CameraDevice> OneCamera = {
+    {QStringLiteral("测试摄像头"), QStringLiteral("/dev/video0"), {QSize(640, 480), QSize(320, 240)}}};
 
 }  // namespace
 
@@ -289,7 +269,7 @@ void TestAttachmentsE2e::closingCancelsTheDownload()
 
 void TestAttachmentsE2e::cameraPicturesBecomeRows()
 {
-    CameraSourceFactory = [] { return std::unique_ptr<CameraSource>(new FakeCamera); };
+    CameraSourceFactory = [] { return std::make_unique<FakeCameraSource>(OneCamera); };
     TFrm_Clt_PicFile5 camera;
     camera.show();
     QCOMPARE(camera.findChild<QComboBox *>(QStringLiteral("ComboBox3"))->currentText(), QStringLiteral("640x480"));
@@ -323,7 +303,7 @@ void TestAttachmentsE2e::cameraPicturesBecomeRows()
 
 void TestAttachmentsE2e::noCameraSaysSoAndTheToggleComesBackUp()
 {
-    CameraSourceFactory = [] { return std::unique_ptr<CameraSource>(new NoCamera); };
+    CameraSourceFactory = [] { return std::make_unique<FakeCameraSource>(QList<CameraDevice>()); };
     TFrm_Clt_PicFile5 camera;
     camera.show();
     QVERIFY(camera.findChild<QLabel *>(QStringLiteral("CameraNote"))->text().contains(QStringLiteral("没有")));

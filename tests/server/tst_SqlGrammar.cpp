@@ -40,6 +40,9 @@ private slots:
     void assignments_data();
     void assignments();
     void insertValues();
+    void keptStockIsNotWritten();
+    void countsOfTheSampleListFromItsTable_data();
+    void countsOfTheSampleListFromItsTable();
     void injections_data();
     void injections();
     void refusedFragmentsOfOtherKinds_data();
@@ -302,7 +305,7 @@ void TestServerSqlGrammar::fieldLists()
     }
     QCOMPARE(gotNames, names);
     QCOMPARE(gotTypes, types);
-    QCOMPARE(db_->scalar(q.countSql(), q.params).toInt(), rows);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), rows);
     Statement s = db_->query(q.selectSql(-1, 0), q.params);
     int read = 0;
     while (s.step()) {
@@ -336,7 +339,7 @@ void TestServerSqlGrammar::sortLists()
 void TestServerSqlGrammar::topLimitsPages()
 {
     ReadQuery q = buildReadQuery(*schema_, u"aa_texture a", u"top 2 textureid", u"textureid asc", u"", Now);
-    QCOMPARE(db_->scalar(q.countSql(), q.params).toInt(), 2);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), 2);
     QList<qint64> firstPage, secondPage;
     for (auto [page, out] : {std::pair{0, &firstPage}, std::pair{1, &secondPage}}) {
         Statement s = db_->query(q.selectSql(1, page), q.params);
@@ -443,6 +446,56 @@ void TestServerSqlGrammar::insertValues()
     QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name", u"namecode"));
     QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name,name", u"'x','y'"));
     QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"pwdhash", u"'x'"));
+}
+
+void TestServerSqlGrammar::keptStockIsNotWritten()
+{
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), schema_->relation(u"aa_goods"));
+    sqlg::Translator t(scope, Now);
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.insert(u"name,stock", u"'x',5"));
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.assignments(u"stock=stock+1"));
+    QVERIFY_THROWS_EXCEPTION(SqlError, t.assignments(u"name='x',STOCK=0"));
+    QCOMPARE(t.assignments(u"minstock=stock").params.size(), 0);   // read, not written
+    QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), QStringLiteral("a.stock=15")), QList<qint64>{1});
+}
+
+// Counted from the kept counts per use state, from aa_goods when the condition names only its
+// columns, over the view otherwise: always as many rows as the view gives.
+void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
+{
+    enum From { View, Table, Kept };
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("from");
+    QTest::newRow("default list") << "1=1 and a.useflag=0" << int(Kept);
+    QTest::newRow("stopped, unqualified") << "useflag=1" << int(Kept);
+    QTest::newRow("no condition") << "" << int(Kept);
+    QTest::newRow("always true") << "1=1 and (1=1)" << int(Kept);
+    QTest::newRow("two use states") << "a.useflag=0 and a.useflag=1" << int(Table);
+    QTest::newRow("use state or a key") << "a.useflag=0 or a.goodsid=1" << int(Table);
+    QTest::newRow("use state as text") << "a.useflag='0'" << int(Table);
+    QTest::newRow("own columns") << "1=1 and a.goodsid<3 and a.tablecode like 'AB%'" << int(Table);
+    QTest::newRow("below the minimum stock") << "1=1  and (a.minstock<>0 and a.stock<a.minstock) and a.useflag=0" << int(Table);
+    QTest::newRow("above the maximum stock") << "(a.maxstock<>0 and a.stock>a.maxstock)" << int(Table);
+    QTest::newRow("category of a joined table") << "a.levelcode like '01%' and a.useflag=0" << int(View);
+    QTest::newRow("name of a joined table") << "a.by_company like '%星禾%'" << int(View);
+    QTest::newRow("column renamed by the view") << "a.price_sel=0" << int(View);
+}
+
+void TestServerSqlGrammar::countsOfTheSampleListFromItsTable()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, from);
+    const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"", condition, Now);
+    QCOMPARE(int(q.countsKept ? 2 : q.countsBaseTable ? 1 : 0), from);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
+    // The kept counts follow a new sample and a change of use state.
+    db_->run(QStringLiteral("INSERT INTO aa_goods (goodsid, tablecode, name, useflag) VALUES (99, 'YP99', 'x', 0)"));
+    db_->run(QStringLiteral("UPDATE aa_goods SET useflag=1-useflag WHERE goodsid=1"));
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
+    db_->run(QStringLiteral("UPDATE aa_goods SET useflag=1-useflag WHERE goodsid=1"));
+    db_->run(QStringLiteral("DELETE FROM aa_goods WHERE goodsid=99"));
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
 }
 
 void TestServerSqlGrammar::injections_data()
