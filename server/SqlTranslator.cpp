@@ -355,14 +355,17 @@ Printed Translator::lineSubquery(const Expr &e) const
     Scope inner;
     inner.add(sq.joinAlias, sq.joinAlias, &searchable);
     const Printed condition = Translator(inner, now_).operand(*e.args[0], Not);
+    // Asked as "the row has a line whose sample matches", run as "the row is among the rows of the
+    // lines of the matching samples": the samples are searched once, not once for each line of
+    // each row. The same rows, as every line names an existing sample (the lines' foreign key).
     const QString line = quoteIdentifier(sq.lineAlias);
     const QString sample = quoteIdentifier(sq.joinAlias);
-    const QString head = QStringLiteral("EXISTS (SELECT 1 FROM ") + quoteIdentifier(lines->name) + QStringLiteral(" AS ")
-                         + line + QStringLiteral(" LEFT JOIN ") + quoteIdentifier(samples->name) + QStringLiteral(" AS ")
-                         + sample + QStringLiteral(" ON ") + line + QStringLiteral(".\"goodsid\"=") + sample
-                         + QStringLiteral(".\"goodsid\" WHERE ") + line + u'.' + quoteIdentifier(sq.key) + u'='
-                         + scope_.resolve(sq.outerQualifier, sq.key).sql + QStringLiteral(" AND ");
-    return Composer(Atom).text(head, 10).piece(condition).text(u")", 0).done(3);
+    const QString head = u'(' + scope_.resolve(sq.outerQualifier, sq.key).sql + QStringLiteral(" IN (SELECT ") + line + u'.'
+                         + quoteIdentifier(sq.key) + QStringLiteral(" FROM ") + quoteIdentifier(lines->name)
+                         + QStringLiteral(" AS ") + line + QStringLiteral(" WHERE ") + line
+                         + QStringLiteral(".\"goodsid\" IN (SELECT ") + sample + QStringLiteral(".\"goodsid\" FROM ")
+                         + quoteIdentifier(samples->name) + QStringLiteral(" AS ") + sample + QStringLiteral(" WHERE ");
+    return Composer(Atom).text(head, 14).piece(condition).text(u")))", 0).done(5);
 }
 
 Printed Translator::function(const Expr &e) const

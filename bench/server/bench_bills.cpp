@@ -256,7 +256,7 @@ void addAuditedLines(AppServer &app)
 }
 
 // A paged read through "AA_GetPackData/" beside the same SQL (the count and page 1 that the
-// server's translation gives) run directly by SQLite. A write to a table the read depends on
+// server's translation gives, every value of the page read) run directly by SQLite. A write to a table the read depends on
 // comes before each read, so that no kept page or count answers it.
 struct PageRead {
     const char *label;
@@ -288,8 +288,9 @@ void benchPageRead(AppServer &app, const RequestHeaders &headers, const PageRead
         [&] {
             db->run(read.touch);
             db->scalar(q.countSql(), q.countParams);
-            for (Statement s = db->query(q.selectSql(app.settings().pageSize, 0), q.params); s.step();) {
-            }
+            for (Statement s = db->query(q.selectSql(app.settings().pageSize, 0), q.params); s.step();)
+                for (int i = 0; i < s.columnCount(); ++i)
+                    s.value(i);
         },
         3);
     std::printf("  page 1, %-30s server %8.1f ms   direct SQL %8.1f ms%s\n", read.label, server, direct,
