@@ -175,20 +175,25 @@ void benchBillSave(RunningServer &server)
         return;
     }
     const BillSave save = auditedNewBill(lines);
-    constexpr int Rounds = 10;
-    QString message;
-    int billId = 0;
-    const double saved = msOf([&] { message = PostBillSave(client, save, lines, billId); }, Rounds);
     Database db(server.app().settings().databasePath);
-    const qint64 stored = db.scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail d JOIN st_inout h USING (inoutid) "
-                                                   "WHERE h.inoutid=? AND h.billstate=1"),
-                                    {billId})
-                              .toLongLong();
-    if (!message.isEmpty() || stored != BillLines)
-        std::printf("  save refused or incomplete: \"%s\", %lld audited lines stored\n", qPrintable(message),
-                    qlonglong(stored));
-    int serial = 0;
-    const double bare = msOf([&] { insertBare(db, save, lines, ++serial); }, Rounds);
+    // The two take turns, so that both meet the same load of the machine.
+    constexpr int Rounds = 20;
+    double saved = 1e300, bare = 1e300;
+    for (int round = 1; round <= Rounds; ++round) {
+        QString message;
+        int billId = 0;
+        saved = std::min(saved, msOf([&] { message = PostBillSave(client, save, lines, billId); }, 1));
+        const qint64 stored = db.scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail d JOIN st_inout h USING (inoutid) "
+                                                       "WHERE h.inoutid=? AND h.billstate=1"),
+                                        {billId})
+                                  .toLongLong();
+        if (!message.isEmpty() || stored != BillLines) {
+            std::printf("  save refused or incomplete: \"%s\", %lld audited lines stored\n", qPrintable(message),
+                        qlonglong(stored));
+            return;
+        }
+        bare = std::min(bare, msOf([&] { insertBare(db, save, lines, round); }, 1));
+    }
     std::printf("  %d-line bill saved with its audit over HTTP: %8.2f ms   bare insert of the rows: %8.2f ms\n",
                 BillLines, saved, bare);
     printRatio("500-line bill save / bare insert", saved / bare, 3.0);
