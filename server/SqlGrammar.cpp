@@ -113,6 +113,18 @@ public:
 
     ExprPtr expression() { return orExpr(); }
 
+    // An item of a value list. A literal standing alone, as most are, is read at once: the
+    // descent through every level of the grammar would give the same node.
+    ExprPtr listItem()
+    {
+        const Token &t = peek();
+        const bool literal = t.kind == TokenKind::Number || t.kind == TokenKind::String || isWord("null");
+        const Token &next = peek(1);
+        if (literal && (next.kind == TokenKind::End || (next.kind == TokenKind::Symbol && next.text == u',')))
+            return primary();
+        return expression();
+    }
+
 private:
     // One level of nesting: a parenthesis, not, unary minus or function call, each
     // of which recurses into the parser.
@@ -170,18 +182,25 @@ private:
         return finish(std::move(e));
     }
 
+    // Most values and terms are no chain: they are returned as they are, without one.
     ExprPtr orExpr()
     {
+        ExprPtr first = andExpr();
+        if (!isWord("or"))
+            return first;
         std::vector<ExprPtr> items;
-        items.push_back(andExpr());
+        items.push_back(std::move(first));
         while (acceptWord("or"))
             items.push_back(andExpr());
         return chain(QStringLiteral("or"), std::move(items));
     }
     ExprPtr andExpr()
     {
+        ExprPtr first = notExpr();
+        if (!isWord("and"))
+            return first;
         std::vector<ExprPtr> items;
-        items.push_back(notExpr());
+        items.push_back(std::move(first));
         while (acceptWord("and"))
             items.push_back(notExpr());
         return chain(QStringLiteral("and"), std::move(items));
@@ -201,6 +220,9 @@ private:
     ExprPtr predicate()
     {
         ExprPtr left = additive();
+        const TokenKind next = peek().kind;
+        if (next != TokenKind::Symbol && next != TokenKind::Identifier)
+            return left;
         static const char *comparisons[] = {"=", "<>", "!=", "<=", ">=", "<", ">"};
         for (const char *op : comparisons) {
             if (acceptSymbol(op)) {
@@ -603,7 +625,7 @@ std::vector<ExprPtr> parseValueList(QStringView text)
     Parser p(text);
     std::vector<ExprPtr> values;
     do {
-        values.push_back(p.expression());
+        values.push_back(p.listItem());
     } while (p.acceptSymbol(","));
     p.expectEnd();
     return values;

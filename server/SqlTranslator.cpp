@@ -473,27 +473,40 @@ Fragment Translator::assignments(QStringView text) const
 
 InsertParts Translator::insert(QStringView fields, QStringView values) const
 {
-    std::vector<QString> names = parseColumnNames(fields);
-    std::vector<ExprPtr> exprs = parseValueList(values);
-    if (names.size() != exprs.size())
+    InsertColumns columns = insertColumns(fields);
+    Fragment valueSql = insertValues(columns, values);
+    return {std::move(columns.sql), std::move(valueSql)};
+}
+
+InsertColumns Translator::insertColumns(QStringView fields) const
+{
+    InsertColumns columns;
+    for (const QString &name : parseColumnNames(fields)) {
+        const FieldDef *field = writtenColumn(name).field;
+        if (std::find(columns.fields.begin(), columns.fields.end(), field) != columns.fields.end())
+            throw SqlError(QStringLiteral("重复的字段：") + name);
+        if (!columns.fields.empty())
+            columns.sql += u',';
+        columns.sql += quoteIdentifier(field->name);
+        columns.fields.push_back(field);
+    }
+    return columns;
+}
+
+Fragment Translator::insertValues(const InsertColumns &columns, QStringView values) const
+{
+    const std::vector<ExprPtr> exprs = parseValueList(values);
+    if (columns.fields.size() != exprs.size())
         throw SqlError(QStringLiteral("字段个数与值个数不一致"));
-    InsertParts parts;
     Scope noColumns;
     Translator valueTranslator(noColumns, now_);
-    QSet<QString> seen;
-    for (size_t i = 0; i < names.size(); ++i) {
-        Scope::Column c = writtenColumn(names[i]);
-        if (seen.contains(c.field->name.toLower()))
-            throw SqlError(QStringLiteral("重复的字段：") + names[i]);
-        seen.insert(c.field->name.toLower());
-        if (i > 0) {
-            parts.columns += u',';
-            parts.values.sql += u',';
-        }
-        parts.columns += quoteIdentifier(c.field->name);
-        valueTranslator.appendChecked(valueTranslator.valueFor(*c.field, *exprs[i]), parts.values);
+    Fragment out;
+    for (size_t i = 0; i < exprs.size(); ++i) {
+        if (i > 0)
+            out.sql += u',';
+        valueTranslator.appendChecked(valueTranslator.valueFor(*columns.fields[i], *exprs[i]), out);
     }
-    return parts;
+    return out;
 }
 
 }  // namespace sqlg

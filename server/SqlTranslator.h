@@ -61,6 +61,13 @@ struct InsertParts {
     Fragment values;                 // ?,?
 };
 
+// An insert's field list resolved against the relation: the lines of a bill repeat one list,
+// which is checked once for all of them.
+struct InsertColumns {
+    std::vector<const FieldDef *> fields;
+    QString sql;                     // "a","b"
+};
+
 struct Printed;   // a translated subexpression
 
 // Turns parsed fragments into SQLite text with bound parameters. getdate()
@@ -77,6 +84,10 @@ public:
     QString sortList(QStringView text) const;      // empty text: empty result
     Fragment assignments(QStringView text) const;  // a=?,b=b+?
     InsertParts insert(QStringView fields, QStringView values) const;
+    // The two halves of insert: columns unknown or named twice are refused; the values must
+    // be as many as the columns, and name none.
+    InsertColumns insertColumns(QStringView fields) const;
+    Fragment insertValues(const InsertColumns &columns, QStringView values) const;
     // Whether a translation so far bound the moment: its result holds for that moment only.
     bool usedNow() const { return usedNow_; }
 

@@ -57,29 +57,39 @@ QString valueText(const FieldDef &def, const QVariant &value, const QString &key
     return isIntegerType(def.type) || isFloatType(def.type) ? text : QuotedSqlText(text);
 }
 
-// Fields that go out for a changed row, in field order: not the first (the key),
-// no joined display names, no blobs, and nulls only where they carry something:
-// date-time stamps always, and fields a modified row was cleared in.
-std::vector<int> fieldsTaken(const MemTable &table, const RowChange &change)
+// The fields a changed row may send, in field order: not the first (the key), no joined
+// display names, no blobs. The same for every row, so found once per table.
+std::vector<int> sendableFields(const MemTable &table)
 {
-    std::vector<int> taken;
+    std::vector<int> fields;
     for (int col = 1; col < table.fieldCount(); ++col) {
         const FieldDef &def = table.field(col);
-        if (def.name.contains(u"by_", Qt::CaseInsensitive) || isBlobType(def.type))
-            continue;
+        if (!def.name.contains(u"by_", Qt::CaseInsensitive) && !isBlobType(def.type))
+            fields.push_back(col);
+    }
+    return fields;
+}
+
+// Of those, the ones that go out for a changed row: nulls only where they carry something:
+// date-time stamps always, and fields a modified row was cleared in.
+std::vector<int> fieldsTaken(const MemTable &table, const std::vector<int> &sendable, const RowChange &change)
+{
+    std::vector<int> taken;
+    for (int col : sendable) {
         const QVariant &value = change.values[size_t(col)];
         const bool cleared = change.state == RowState::Modified && !value.isValid()
                              && change.original[size_t(col)].isValid();
-        if (value.isValid() || def.type == FieldType::DateTimeStamp || cleared)
+        if (value.isValid() || table.field(col).type == FieldType::DateTimeStamp || cleared)
             taken.push_back(col);
     }
     return taken;
 }
 
-void addInsertTexts(const MemTable &table, const RowChange &change, const QString &keyname)
+void addInsertTexts(const MemTable &table, const std::vector<int> &sendable, const RowChange &change,
+                    const QString &keyname)
 {
     QStringList names, values;
-    for (int col : fieldsTaken(table, change)) {
+    for (int col : fieldsTaken(table, sendable, change)) {
         names << table.field(col).name;
         values << valueText(table.field(col), change.values[size_t(col)], keyname);
     }
@@ -93,10 +103,11 @@ QString idText(const RowChange &change, int keyCol)
     return QString::number(change.values[size_t(keyCol)].toLongLong());
 }
 
-void addEditTexts(const MemTable &table, const RowChange &change, const QString &keyname, int keyCol)
+void addEditTexts(const MemTable &table, const std::vector<int> &sendable, const RowChange &change,
+                  const QString &keyname, int keyCol)
 {
     QStringList assignments;
-    for (int col : fieldsTaken(table, change))
+    for (int col : fieldsTaken(table, sendable, change))
         assignments << table.field(col).name + QLatin1Char('=')
                            + valueText(table.field(col), change.values[size_t(col)], keyname);
     const QString keyIsId = keyname + QLatin1Char('=') + idText(change, keyCol);
@@ -138,10 +149,11 @@ void BuildDeltaTexts(const MemTable &table, const QString &keyname)
     const int keyCol = table.fieldIndex(keyname);
     if (keyCol < 0)
         throw MemTableError(QStringLiteral("No key field %1").arg(keyname).toStdString());
+    const std::vector<int> sendable = sendableFields(table);
     for (const RowChange &change : table.changes()) {
         switch (change.state) {
-        case RowState::Inserted: addInsertTexts(table, change, keyname); break;
-        case RowState::Modified: addEditTexts(table, change, keyname, keyCol); break;
+        case RowState::Inserted: addInsertTexts(table, sendable, change, keyname); break;
+        case RowState::Modified: addEditTexts(table, sendable, change, keyname, keyCol); break;
         case RowState::Deleted: addDeleteText(change, keyname, keyCol); break;
         case RowState::Unchanged: break;
         }

@@ -1,20 +1,25 @@
-// Bills on the server, in process (no HTTP): a new 500-line stock-in bill saved with its audit
-// through "AA_EditBill/" beside the bare insert of the same rows in one SQLite transaction;
-// 8 clients saving bills at once for 10 seconds, with a check that no number repeats and every
-// acknowledged bill has all its lines; the stock query's first page over 1 000 000 samples
+// Bills on the server: a new 500-line stock-in bill built by the bill frame's request builder
+// and posted with its audit over HTTP to a local appserver, beside the bare insert of the same
+// header and lines in one SQLite transaction on the same database file; then in process (no
+// HTTP): 8 clients saving bills at once for 10 seconds, with a check that no number repeats and
+// every acknowledged bill has all its lines; the stock query's first page over 1 000 000 samples
 // with 2 000 000 audited bill lines, and the stock-in query's sample name search over 200 000
 // more bills, each beside the same SQL run directly by SQLite.
 
 #include "AppServer.h"
 #include "BenchSamples.h"
+#include "BillLines.h"
 #include "BillQueries.h"
+#include "BillSaveRequest.h"
 #include "JsonReply.h"
+#include "MemTable.h"
 #include "ReadQuery.h"
+#include "Requests.h"
+#include "RunningServer.h"
+#include "ServerLogin.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -94,32 +99,103 @@ void printRatio(const char *what, double ratio, double limit)
     std::printf("RATIO %s %.2f limit %.2f %s\n", what, ratio, limit, ratio <= limit ? "met" : "MISSED");
 }
 
-void benchBillSave(AppServer &app, const RequestHeaders &headers)
+// Samples beside the demo's 300, so that a bill of BillLines lines names each sample once as
+// the frame's picker does.
+void addBillSamples(AppServer &app)
 {
-    const QByteArray body = billBody(BillLines, 1);
-    constexpr int Rounds = 10;
-    QString message;
-    const double saved = msOf([&] { message = replyMessage(app.handle(QStringLiteral("AA_EditBill"), body, headers)); }, Rounds);
-    if (!message.isEmpty())
-        std::printf("  save refused: %s\n", qPrintable(message));
     auto db = app.pool().acquire();
-    int bareBills = 0;
-    const double bare = msOf(
-        [&] {
-            db->transaction([&] {
-                db->run(QStringLiteral("INSERT INTO st_inout (billsource, billdate, opid, billtype, storeid, inouttypeid, "
-                                       "totalqty, totalamt, billcode, billstate) VALUES (0,'2024-05-06',1,0,1,1,?,?,?,1)"),
-                        {BillLines * 2, BillLines * 25, QStringLiteral("BARE%1").arg(++bareBills)});
-                const qint64 id = db->lastInsertId();
-                for (int k = 0; k < BillLines; ++k)
-                    db->run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt, remark) "
-                                           "VALUES (?,?,2,12.5,25,?)"),
-                            {id, 1 + k % 300, QStringLiteral("第%1行").arg(k)});
-            });
-        },
-        Rounds);
-    std::printf("  %d-line bill saved with its audit:  %8.2f ms   bare insert of the rows: %8.2f ms\n", BillLines,
-                saved, bare);
+    db->run(QStringLiteral("INSERT INTO aa_goods (tablecode, name, goodsmodal, unitid, brandid, colorid, inprice, useflag) "
+                           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
+                           "SELECT 'Q'||x, '入库样品'||x, 'M-'||(x%9), 1+x%4, 1+x%3, 1+x%5, 10+x%50, 0 FROM n"),
+            {BillLines});
+}
+
+// A new stock-in bill as the frame holds it before its save: the lines read as the frame reads
+// them for a new bill, then one line per picked sample, 2 pieces at its inprice.
+void readNewBillLines(HttpClient &client, MemTable &lines)
+{
+    MemTable samples;
+    PostGetPackData(samples, client, 0, QStringLiteral("v_aa_goodslist a"),
+                    QStringLiteral("goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,by_goodscolor,inprice"),
+                    QStringLiteral("goodsid asc"), 1, QStringLiteral("a.useflag=0"));
+    const BillKindNames names = BillKindNamesOf(0);
+    PostGetPackData(lines, client, 0, names.detailView + QStringLiteral(" a"), QStringLiteral("*"),
+                    names.detailKey + QStringLiteral(" asc"), 1, names.masterpk + QStringLiteral("=0"));
+    if (!lines.isOpen())
+        return;
+    for (int row = 0; row < std::min(BillLines, samples.rowCount()); ++row)
+        AddSampleLine(lines, samples, row, 2, samples.value(row, u"inprice").toDouble());
+}
+
+BillSave auditedNewBill(const MemTable &lines)
+{
+    BillSave save;
+    save.billKind = 0;
+    save.header.billdate = QDate(2024, 5, 6);
+    save.header.storeid = 1;
+    save.header.inouttypeid = 1;
+    save.header.totalqty = LinesSum(lines, "qty");
+    save.header.totalamt = LinesSum(lines, "amt");
+    save.passFlag = true;
+    return save;
+}
+
+// The same header and lines straight into the tables in one transaction: a number, audited.
+void insertBare(Database &db, const BillSave &save, const MemTable &lines, int serial)
+{
+    db.transaction([&] {
+        db.run(QStringLiteral("INSERT INTO st_inout (billsource, billdate, opid, billtype, storeid, inouttypeid, "
+                              "totalqty, totalamt, billcode, billstate, opdate, empid, empdate) "
+                              "VALUES (0,?,1,0,?,?,?,?,?,1,?,1,?)"),
+               {save.header.billdate.toString(Qt::ISODate), save.header.storeid, save.header.inouttypeid,
+                save.header.totalqty, save.header.totalamt, QStringLiteral("BARE%1").arg(serial),
+                QStringLiteral("2024-05-06 10:00:00"), QStringLiteral("2024-05-06 10:00:00")});
+        const qint64 id = db.lastInsertId();
+        for (int row = 0; row < lines.rowCount(); ++row)
+            db.run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt) VALUES (?,?,?,?,?)"),
+                   {id, lines.value(row, u"goodsid"), lines.value(row, u"qty"), lines.value(row, u"price"),
+                    lines.value(row, u"amt")});
+    });
+}
+
+// End to end: the frame's request builder, the client's HTTP post, the appserver's HTTP front
+// end and save; beside the bare insert on the same database file.
+void benchBillSave(RunningServer &server)
+{
+    HttpClient client;
+    BaseUrl = server.baseUrl();
+    if (!LoginDemoOperator(client, 1)) {
+        std::printf("  login refused\n");
+        return;
+    }
+    MemTable lines;
+    readNewBillLines(client, lines);
+    if (lines.rowCount() != BillLines) {
+        std::printf("  %d lines instead of %d\n", lines.rowCount(), BillLines);
+        return;
+    }
+    const BillSave save = auditedNewBill(lines);
+    Database db(server.app().settings().databasePath);
+    // The two take turns, so that both meet the same load of the machine.
+    constexpr int Rounds = 20;
+    double saved = 1e300, bare = 1e300;
+    for (int round = 1; round <= Rounds; ++round) {
+        QString message;
+        int billId = 0;
+        saved = std::min(saved, msOf([&] { message = PostBillSave(client, save, lines, billId); }, 1));
+        const qint64 stored = db.scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail d JOIN st_inout h USING (inoutid) "
+                                                       "WHERE h.inoutid=? AND h.billstate=1"),
+                                        {billId})
+                                  .toLongLong();
+        if (!message.isEmpty() || stored != BillLines) {
+            std::printf("  save refused or incomplete: \"%s\", %lld audited lines stored\n", qPrintable(message),
+                        qlonglong(stored));
+            return;
+        }
+        bare = std::min(bare, msOf([&] { insertBare(db, save, lines, round); }, 1));
+    }
+    std::printf("  %d-line bill saved with its audit over HTTP: %8.2f ms   bare insert of the rows: %8.2f ms\n",
+                BillLines, saved, bare);
     printRatio("500-line bill save / bare insert", saved / bare, 3.0);
 }
 
@@ -281,31 +357,29 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    ServerSettings s;
-    s.databasePath = dir.filePath(QStringLiteral("bench.db"));
-    s.demo = true;
-    s.demoPassword = QStringLiteral("demo");
-    s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
-    s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
-    AppServer server(s);
+    QCoreApplication qt(argc, argv);
+    RunningServer server(ServerSettings().pageSize);
+    if (!server.isListening())
+        return 1;
+    AppServer &app = server.app();
+    addBillSamples(app);
     RequestHeaders none;
-    server.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
+    app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
     RequestHeaders headers;
     headers.loginGuid = Guid;
-    std::printf("Bills, in process:\n");
-    benchBillSave(server, headers);
-    benchConcurrentSaves(server, headers);
+    std::printf("Bills:\n");
+    benchBillSave(server);
+    benchConcurrentSaves(app, headers);
     std::printf("Stock query over %d samples and 2000000 audited lines (filling...)\n", SampleCount);
     std::fflush(stdout);
-    addSamples(server);
-    addAuditedLines(server);
-    benchStockPages(server, headers);
+    addSamples(app);
+    addAuditedLines(app);
+    benchStockPages(app, headers);
     std::printf("The stock-in query's sample name search over 200000 more bills (filling...)\n");
     std::fflush(stdout);
-    addBills(server);
-    benchBillSearch(server, headers);
+    addBills(app);
+    benchBillSearch(app, headers);
     return 0;
 }

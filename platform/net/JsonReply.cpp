@@ -101,6 +101,24 @@ std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes)
     return readParsed(jsonBytes, false);
 }
 
+std::optional<std::vector<QString>> readJsonStrings(const QString &json)
+{
+    // Kept per thread: a bill's lines are thousands of small arrays.
+    thread_local simdjson::dom::parser parser;
+    const QByteArray bytes = json.toUtf8();
+    simdjson::dom::array array;
+    if (parser.parse(bytes.constData(), size_t(bytes.size())).get_array().get(array))
+        return std::nullopt;
+    std::vector<QString> texts;
+    for (const element item : array) {
+        std::string_view text;
+        if (item.get_string().get(text))
+            return std::nullopt;
+        texts.push_back(utf8Text(text));
+    }
+    return texts;
+}
+
 std::optional<int> ReplyDecimal(const std::optional<QString> &text)
 {
     if (!text)

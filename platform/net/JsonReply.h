@@ -33,6 +33,10 @@ std::optional<JsonFields> readReplyObject(const QByteArray &replyBytes);
 // A UTF-8 JSON object (a leading byte-order mark allowed), its own members.
 std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes);
 
+// A JSON array of strings (held as text by a JsonFields member), its texts in order; nothing
+// when the text is no valid JSON or the array holds anything else.
+std::optional<std::vector<QString>> readJsonStrings(const QString &json);
+
 // A reply value read as a decimal integer; nothing when it is missing or no
 // 32-bit integer, which callers count as a failed call.
 std::optional<int> ReplyDecimal(const std::optional<QString> &text);

@@ -3,13 +3,12 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
 #include "Database.h"
+#include "JsonReply.h"
 #include "SqlTranslator.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 using sqlg::SqlError;
@@ -49,21 +48,15 @@ qint64 countOf(const BodyIndex &body, const QString &key)
 }
 
 // The strings of the array held as text by key, which must have size items.
-QStringList arrayTexts(const BodyIndex &body, const QString &key, qsizetype size)
+std::vector<QString> arrayTexts(const BodyIndex &body, const QString &key, size_t size)
 {
     const std::optional<QString> text = body.text(key);
     if (!text)
         throw SqlError(QStringLiteral("缺少明细数据：") + key);
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (!doc.isArray() || doc.array().size() != size)
+    std::optional<std::vector<QString>> texts = readJsonStrings(*text);
+    if (!texts || texts->size() != size)
         throw SqlError(QStringLiteral("明细数据格式不正确：") + key);
-    QStringList texts;
-    for (const QJsonValue &v : doc.array()) {
-        if (!v.isString())
-            throw SqlError(QStringLiteral("明细数据格式不正确：") + key);
-        texts << v.toString();
-    }
-    return texts;
+    return std::move(*texts);
 }
 
 const DetailLink &detailLink(const std::vector<DetailLink> &links, const QString &table, const QString &masterTable)
@@ -99,27 +92,57 @@ bool isKeyOrLink(const DetailChanges &c, const QString &name)
            || name.compare(c.table->keyColumn, Qt::CaseInsensitive) == 0;
 }
 
-bool namesKeyOrLink(const DetailChanges &c, const QStringList &names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const QString &n) { return isKeyOrLink(c, n); });
-}
-
-// An insert whose list names the key or the link: both are the server's to set, so they are left out.
-sqlg::InsertParts insertWithoutKeyOrLink(const DetailChanges &c, const sqlg::Translator &translator,
-                                         const DetailChanges::Insert &ins)
-{
-    QStringList names = columnNames(ins.fields);
-    QStringList values = splitValueList(ins.values);
-    if (names.size() != values.size())
-        throw SqlError(QStringLiteral("字段个数与值个数不一致"));
-    for (qsizetype i = names.size() - 1; i >= 0; --i) {
-        if (isKeyOrLink(c, names[i])) {
-            names.removeAt(i);
-            values.removeAt(i);
+// The insert of new lines with one field list, checked once for every line that repeats it.
+// The key and the link are the server's to set: where the list names them, they and their
+// values are left out, and every line gets the master row as its link.
+class LineInsert {
+public:
+    LineInsert(const DetailChanges &c, const sqlg::Translator &translator, const QString &fields)
+        : fields_(fields), translator_(translator)
+    {
+        const QStringList names = columnNames(fields);
+        QStringList kept;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (isKeyOrLink(c, names[i]))
+                dropped_.push_back(i);
+            else
+                kept << names[i];
         }
+        listed_ = names.size();
+        columns_ = translator.insertColumns(kept.join(u','));
+        head_ = QStringLiteral("INSERT INTO ") + q(c.table->name) + QStringLiteral(" (") + columns_.sql + u','
+                + q(c.linkColumn) + QStringLiteral(") VALUES (");
     }
-    return translator.insert(names.join(u','), values.join(u','));
-}
+
+    const QString &fields() const { return fields_; }
+
+    void run(Database &db, const QString &values, qint64 masterId) const
+    {
+        sqlg::Fragment v = translated(values);
+        v.params << masterId;
+        db.run(head_ + v.sql + QStringLiteral(",?)"), v.params);
+    }
+
+private:
+    sqlg::Fragment translated(const QString &values) const
+    {
+        if (dropped_.empty())
+            return translator_.insertValues(columns_, values);
+        QStringList items = splitValueList(values);
+        if (items.size() != listed_)
+            throw SqlError(QStringLiteral("字段个数与值个数不一致"));
+        for (auto i = dropped_.rbegin(); i != dropped_.rend(); ++i)
+            items.removeAt(*i);
+        return translator_.insertValues(columns_, items.join(u','));
+    }
+
+    QString fields_;
+    const sqlg::Translator &translator_;
+    sqlg::InsertColumns columns_;
+    std::vector<qsizetype> dropped_;   // positions of the key and the link in the list
+    qsizetype listed_ = 0;
+    QString head_;
+};
 
 }  // namespace
 
@@ -180,15 +203,15 @@ std::vector<DetailChanges> readDetailChanges(const ActionContext &ctx, const std
         c.linkColumn = link.linkColumn;
         const QString key = c.table->keyColumn;
         for (qint64 i = countOf(body, QStringLiteral("insertcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(body, QStringLiteral("insertdata") + QString::number(insertSeq++), 5);
+            const std::vector<QString> t = arrayTexts(body, QStringLiteral("insertdata") + QString::number(insertSeq++), 5);
             c.inserts.push_back({t[0], t[1]});
         }
         for (qint64 i = countOf(body, QStringLiteral("editcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(body, QStringLiteral("editdata") + QString::number(editSeq++), 4);
+            const std::vector<QString> t = arrayTexts(body, QStringLiteral("editdata") + QString::number(editSeq++), 4);
             c.edits.push_back({t[0], keyValue(t[1], key)});
         }
         for (qint64 i = countOf(body, QStringLiteral("delcnt") + N); i > 0; --i) {
-            const QStringList t = arrayTexts(body, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
+            const std::vector<QString> t = arrayTexts(body, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
             c.deletes.push_back(keyValue(t[0], key));
         }
         all.push_back(std::move(c));
@@ -217,22 +240,10 @@ void writeDetailChanges(Database &db, const DetailChanges &c, qint64 masterId, c
         if (db.changes() == 0)
             throw ActionRefusal(notThisRecordsLine(e.id));
     }
-    const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
-    QString checkedFields;   // the field list last seen to name neither the key nor the link
+    std::optional<LineInsert> insert;
     for (const DetailChanges::Insert &ins : c.inserts) {
-        sqlg::InsertParts parts;
-        if (ins.fields == checkedFields || !namesKeyOrLink(c, columnNames(ins.fields))) {
-            checkedFields = ins.fields;
-            parts = translator.insert(ins.fields, ins.values);
-        } else {
-            parts = insertWithoutKeyOrLink(c, translator, ins);
-        }
-        // New lines always belong to the master row.
-        const QString comma = parts.columns.isEmpty() ? QString() : QStringLiteral(",");
-        parts.columns += comma + q(c.linkColumn);
-        parts.values.sql += comma + u'?';
-        parts.values.params << masterId;
-        db.run(insert + parts.columns + QStringLiteral(") VALUES (") + parts.values.sql + u')', parts.values.params);
+        if (!insert || insert->fields() != ins.fields)
+            insert.emplace(c, translator, ins.fields);
+        insert->run(db, ins.values, masterId);
     }
 }
-

@@ -306,18 +306,20 @@ void TestServerBills::changesTouchOnlyTheirParts()
     BillSave s = changeBill(k, id, QStringLiteral("companyid=NULL,billcode='RK-TYPED',totalqty=7"));
     s.edits = {{QStringLiteral("qty=5,amt=50,remark='改'"), first}};
     s.deletes = {second};
-    s.inserts = {{QStringLiteral("inoutid,goodsid,qty,price,amt"), QStringLiteral("0,10,1,10,10")}};
+    // The second new line has a field list of its own after one that names the link.
+    s.inserts = {{QStringLiteral("inoutid,goodsid,qty,price,amt"), QStringLiteral("0,10,1,10,10")},
+                 {QStringLiteral("goodsid,qty"), QStringLiteral("11,3")}};
     QCOMPARE(saveMessage(s), QString());
     QCOMPARE(scalar(QStringLiteral("SELECT companyid IS NULL FROM st_inout WHERE inoutid=%1").arg(id)).toInt(), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT billcode FROM st_inout WHERE inoutid=%1").arg(id)).toString(),
              QStringLiteral("RK-TYPED"));
     QCOMPARE(scalar(QStringLiteral("SELECT group_concat(goodsid||':'||qty, ',') FROM (SELECT goodsid, qty FROM "
                                    "st_inoutdetail WHERE inoutid=%1 ORDER BY inoutdetailid)").arg(id)).toString(),
-             QStringLiteral("7:5.0,9:2.0,10:1.0"));
+             QStringLiteral("7:5.0,9:2.0,10:1.0,11:3.0"));
     QCOMPARE(snapshot(db(), k, other), otherBefore);
     auto log = rows(QStringLiteral("v_xt_log"), QStringLiteral("billid=%1 and logflag=2").arg(id), "logid asc");
     QCOMPARE(log->rowCount(), 3);
-    QCOMPARE(log->value(2, u"opcontent").toString(), QStringLiteral("修改单据（明细：新增1，修改1，删除1）"));
+    QCOMPARE(log->value(2, u"opcontent").toString(), QStringLiteral("修改单据（明细：新增2，修改1，删除1）"));
 
     // Taking another bill's number is refused.
     const QString otherCode = scalar(QStringLiteral("SELECT billcode FROM st_inout WHERE inoutid=%1").arg(other)).toString();
@@ -350,6 +352,8 @@ void TestServerBills::refusedSavesChangeNothing_data()
     QTest::newRow("changing without the right") << 8 << SalesId << QStringLiteral("您没有此项权限");
     QTest::newRow("audit without the right") << 9 << SalesId << QStringLiteral("您没有此项权限");
     QTest::newRow("line of a sample that does not exist") << 10 << AdminId << QStringLiteral("单据引用的样品或资料不存在，保存失败！");
+    QTest::newRow("later line of the same fields with a column as value") << 11 << AdminId << QStringLiteral("此处不允许引用列：qty");
+    QTest::newRow("later line naming an unknown column") << 12 << AdminId << QStringLiteral("未知的列：qtyx");
 }
 
 void TestServerBills::refusedSavesChangeNothing()
@@ -380,6 +384,8 @@ void TestServerBills::refusedSavesChangeNothing()
     case 8: break;
     case 9: s = changeBill(in, id, QString()); s.passflag = 1; break;
     case 10: s.inserts = {{QStringLiteral("goodsid,qty"), QStringLiteral("999999,1")}}; break;
+    case 11: s.inserts = {{QStringLiteral("goodsid,qty"), QStringLiteral("11,1")}, {QStringLiteral("goodsid,qty"), QStringLiteral("12,qty")}}; break;
+    case 12: s.inserts = {{QStringLiteral("goodsid,qty"), QStringLiteral("11,1")}, {QStringLiteral("goodsid,qtyx"), QStringLiteral("12,1")}}; break;
     }
     QVERIFY(LoginDemoOperator(client_, opId));
     const QString reply = saveMessage(s);
