@@ -238,23 +238,46 @@ void benchConcurrentSaves(AppServer &app, const RequestHeaders &headers)
                 refused.load(), qlonglong(repeated));
 }
 
-// 2 000 000 audited lines, two of every bench sample, in bills of 1000 lines: two stock-in bills to one stock-out bill.
+// Bills numbered prefix1, prefix2, ... with linesPerBill lines each. The SQL expressions give,
+// of x, a bill's kind and store (x counts the bills from 1) and a line's bench sample (an offset
+// among them) and quantity (x counts the lines from 0).
+struct BenchBills {
+    int bills;
+    int linesPerBill;
+    const char *prefix;
+    const char *billDate;
+    int billState;
+    const char *kindOf;
+    const char *storeOf;
+    const char *sampleOf;
+    const char *qtyOf;
+};
+
+void addBenchBills(Database &db, const BenchBills &b)
+{
+    db.run(QStringLiteral("INSERT INTO st_inout (billtype, billcode, billdate, storeid, billstate, opid) "
+                          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
+                          "SELECT %1, ?||x, ?, %2, ?, 1 FROM n")
+               .arg(QLatin1String(b.kindOf), QLatin1String(b.storeOf)),
+           {b.bills, QLatin1String(b.prefix), QLatin1String(b.billDate), b.billState});
+    const qint64 firstBill = db.scalar(QStringLiteral("SELECT min(inoutid) FROM st_inout WHERE billcode LIKE ?||'%'"),
+                                       {QLatin1String(b.prefix)}).toLongLong();
+    const qint64 firstGoods = db.scalar(QStringLiteral("SELECT min(goodsid) FROM aa_goods WHERE tablecode LIKE 'B%'")).toLongLong();
+    db.run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt) "
+                          "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM n WHERE x<?-1) "
+                          "SELECT ?+x/?, ?+%1, %2, 10, 10*(%2) FROM n")
+               .arg(QLatin1String(b.sampleOf), QLatin1String(b.qtyOf)),
+           {b.bills * b.linesPerBill, firstBill, b.linesPerBill, firstGoods});
+}
+
+// 2 000 000 audited lines, two of every bench sample, in bills of 1000 lines: two stock-in bills
+// to one stock-out bill.
 void addAuditedLines(AppServer &app)
 {
-    constexpr int LinesPerBill = 1000;
-    constexpr int Bills = 2000000 / LinesPerBill;
     auto db = app.pool().acquire();
     db->transaction([&] {
-        db->run(QStringLiteral("INSERT INTO st_inout (billtype, billcode, billdate, storeid, billstate, opid) "
-                               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
-                               "SELECT CASE WHEN x%3=0 THEN 1 ELSE 0 END, 'BENCH'||x, '2024-01-01', 1+x%2, 1, 1 FROM n"),
-                {Bills});
-        const qint64 firstBill = db->scalar(QStringLiteral("SELECT min(inoutid) FROM st_inout WHERE billcode LIKE 'BENCH%'")).toLongLong();
-        const qint64 firstGoods = db->scalar(QStringLiteral("SELECT min(goodsid) FROM aa_goods WHERE tablecode LIKE 'B%'")).toLongLong();
-        db->run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt) "
-                               "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM n WHERE x<?-1) "
-                               "SELECT ?+x/1000, ?+(x%1000000), 1+x%7, 10, 10*(1+x%7) FROM n"),
-                {2000000, firstBill, firstGoods});
+        addBenchBills(*db, {2000, 1000, "BENCH", "2024-01-01", 1, "CASE WHEN x%3=0 THEN 1 ELSE 0 END", "1+x%2",
+                            "x%1000000", "1+x%7"});
         // Every 10th sample has a minimum stock, so the "below minimum" tail has rows to find.
         db->run(QStringLiteral("UPDATE aa_goods SET minstock=50 WHERE goodsid%10=0"));
     });
@@ -323,20 +346,8 @@ void benchStockPages(AppServer &app, const RequestHeaders &headers)
 // 200 000 stock-in bills of three lines each, waiting for their audit.
 void addBills(AppServer &app)
 {
-    constexpr int Bills = 200000;
     auto db = app.pool().acquire();
-    db->transaction([&] {
-        db->run(QStringLiteral("INSERT INTO st_inout (billtype, billcode, billdate, storeid, billstate, opid) "
-                               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
-                               "SELECT 0, 'SEARCH'||x, '2024-02-01', 1, 0, 1 FROM n"),
-                {Bills});
-        const qint64 firstBill = db->scalar(QStringLiteral("SELECT min(inoutid) FROM st_inout WHERE billcode LIKE 'SEARCH%'")).toLongLong();
-        const qint64 firstGoods = db->scalar(QStringLiteral("SELECT min(goodsid) FROM aa_goods WHERE tablecode LIKE 'B%'")).toLongLong();
-        db->run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt) "
-                               "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM n WHERE x<?-1) "
-                               "SELECT ?+x/3, ?+(x*7919)%1000000, 1, 10, 10 FROM n"),
-                {Bills * 3, firstBill, firstGoods});
-    });
+    db->transaction([&] { addBenchBills(*db, {200000, 3, "SEARCH", "2024-02-01", 0, "0", "1", "(x*7919)%1000000", "1"}); });
 }
 
 // The stock-in query's "按样品名称查询" as the query window builds it, over every period.
