@@ -72,32 +72,34 @@ void setKeptCount(ReadQuery &q, const Relation &table, const ReadSource &source,
     q.countsKept = true;
 }
 
-// The same rows of a row-preserving view counted from its base table, when every column
-// the condition and the source's own limits name is one of the base's.
-void setCountFromBase(ReadQuery &q, const ReadSource &source, QStringView condition, const QDateTime &now)
+// What countSql() counts: the rows as read; for a row-preserving view whose condition names
+// only its base table's columns, the base table's rows; and where the triggers keep the count
+// the condition asks for, that count.
+void setCount(ReadQuery &q, const ReadSource &source, QStringView condition, const QDateTime &now)
 {
-    const Relation &view = *source.relation;
-    const Relation *base = source.schema && !view.baseTable.isEmpty() ? source.schema->relation(view.baseTable) : nullptr;
     q.countFromSql = q.fromSql;
     q.countParams = q.params;
-    if (!base)
-        return;
-    Relation counted = *base;
-    counted.columns.clear();
-    for (const QString &c : view.baseColumns)
-        if (const FieldDef *f = base->column(c); f && view.column(c))
-            counted.columns.push_back(*f);
-    ReadSource baseSource = source;
-    baseSource.relation = &counted;
-    try {
-        const ReadQuery b = buildReadQuery(baseSource, u"", u"", condition, now);
-        q.countFromSql = b.fromSql;
-        q.countParams = b.params;
-        q.countsBaseTable = true;
-        setKeptCount(q, *base, source, condition);
-    } catch (const sqlg::SqlError &) {
-        // it names a column the view adds: counted over the view
+    const Relation &relation = *source.relation;
+    const Relation *base = source.schema && !relation.baseTable.isEmpty() ? source.schema->relation(relation.baseTable)
+                                                                          : nullptr;
+    if (base) {
+        Relation counted = *base;
+        counted.columns.clear();
+        for (const QString &c : relation.baseColumns)
+            if (const FieldDef *f = base->column(c); f && relation.column(c))
+                counted.columns.push_back(*f);
+        ReadSource baseSource = source;
+        baseSource.relation = &counted;
+        try {
+            const ReadQuery b = buildReadQuery(baseSource, u"", u"", condition, now);
+            q.countFromSql = b.fromSql;
+            q.countParams = b.params;
+            q.countsBaseTable = true;
+        } catch (const sqlg::SqlError &) {
+            return;   // it names a column the view adds: counted over the view
+        }
     }
+    setKeptCount(q, base ? *base : relation, source, condition);
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
     q.usesNow = translator.usedNow();
-    setCountFromBase(q, source, condition, now);
+    setCount(q, source, condition, now);
     return q;
 }
 
@@ -157,13 +159,13 @@ ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringVie
 
 QString ReadQuery::countSql() const
 {
-    // Counted over a subquery that keeps its LIMIT (so SQLite does not flatten it
-    // into the aggregate): there SQLite omits a view's left joins that cannot
-    // change the number of rows, which it does not do under count(*) itself.
     if (countsKept)
         return QStringLiteral("SELECT ifnull(sum(n), 0) FROM ") + countFromSql;
     if (countsBaseTable && !top)
         return QStringLiteral("SELECT count(*) FROM ") + countFromSql;
+    // Counted over a subquery that keeps its LIMIT (so SQLite does not flatten it
+    // into the aggregate): there SQLite omits a view's left joins that cannot
+    // change the number of rows, which it does not do under count(*) itself.
     const qint64 limit = top ? *top : -1;
     return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(countFromSql).arg(limit);
 }

@@ -21,9 +21,9 @@ struct ReadQuery {
     QString selectList;
     QString orderBy;                  // may be empty
     QVariantList params;              // of the WHERE part
-    // What countSql() counts and its bound values: fromSql, or the view's base table with
-    // the same condition when that names only the base's columns (the view's joins cannot
-    // change the number of rows, and counting them costs).
+    // What countSql() counts and its bound values: fromSql; the view's base table with the
+    // same condition when that names only the base's columns (the view's joins cannot change
+    // the number of rows, and counting them costs); or the counts the triggers keep.
     QString countFromSql;
     QVariantList countParams;
     bool countsBaseTable = false;

@@ -462,9 +462,12 @@ void TestServerSqlGrammar::keptStockIsNotWritten()
 
 // Counted from the kept counts per use state, from aa_goods when the condition names only its
 // columns, over the view otherwise: always as many rows as the view gives.
+namespace {
+enum From { View, Table, Kept };
+}
+
 void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
 {
-    enum From { View, Table, Kept };
     QTest::addColumn<QString>("condition");
     QTest::addColumn<int>("from");
     QTest::newRow("default list") << "1=1 and a.useflag=0" << int(Kept);
@@ -489,6 +492,11 @@ void TestServerSqlGrammar::countsOfTheSampleListFromItsTable()
     const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"", condition, Now);
     QCOMPARE(int(q.countsKept ? 2 : q.countsBaseTable ? 1 : 0), from);
     QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
+    if (from != View) {   // the table read itself counts alike
+        const ReadQuery t = buildReadQuery(*schema_, u"aa_goods a", u"goodsid", u"", condition, Now);
+        QCOMPARE(t.countsKept, from == Kept);
+        QCOMPARE(db_->scalar(t.countSql(), t.countParams).toInt(), keysOf(QStringLiteral("aa_goods a"), condition).size());
+    }
     // The kept counts follow a new sample and a change of use state.
     db_->run(QStringLiteral("INSERT INTO aa_goods (goodsid, tablecode, name, useflag) VALUES (99, 'YP99', 'x', 0)"));
     db_->run(QStringLiteral("UPDATE aa_goods SET useflag=1-useflag WHERE goodsid=1"));
