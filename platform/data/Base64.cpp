@@ -15,13 +15,13 @@
 
 namespace {
 
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint8_t invalid = 0xFF, lineBreak = 0xFE, padding = 0xFD;
 
 constexpr std::array<uint8_t, 256> makeTable() {
     std::array<uint8_t, 256> t{};
     for (auto &v : t)
         v = invalid;
-    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (uint8_t i = 0; i < 64; ++i)
         t[uint8_t(alphabet[i])] = i;
     t['\r'] = t['\n'] = lineBreak;
@@ -82,6 +82,40 @@ __attribute__((target("avx2"))) qsizetype decodeBlocks(const char16_t *in, qsize
         i += 32;
         out += 24;
     }
+    return i;
+}
+
+// 24 bytes into 32 characters; reads 28 bytes. Each lane takes 12 bytes, the four 6-bit groups
+// of every 3 moved into bytes of their own by two multiplies, then offset to the alphabet.
+__attribute__((target("avx2"), always_inline)) inline void encodeBlock(const char *in, char *out) {
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 12)), 1);
+    // Each 32-bit word gets bytes 1, 0, 2, 1 of its three: the groups lie in its 16-bit halves.
+    const __m256i spread = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,
+                                                                         1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    const __m256i first = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
+                                             _mm256_set1_epi32(0x04000040));
+    const __m256i second = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
+                                              _mm256_set1_epi32(0x01000010));
+    const __m256i indices = _mm256_or_si256(first, second);
+    // 0 for a-z, 1..10 for digits, 11 '+', 12 '/', 13 A-Z: the offset of the index's range.
+    __m256i range = _mm256_subs_epu8(indices, _mm256_set1_epi8(51));
+    range = _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), indices),
+                                                    _mm256_set1_epi8(13)));
+    const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                             'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                        _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), indices));
+}
+
+// Whole blocks while 28 bytes remain to be read; the bytes taken.
+__attribute__((target("avx2"))) qsizetype encodeBlocks(const char *in, qsizetype n, char *&out) {
+    qsizetype i = 0;
+    for (; i + 28 <= n; i += 24, out += 32)
+        encodeBlock(in + i, out);
     return i;
 }
 
@@ -165,7 +199,46 @@ std::optional<QByteArray> decode(QStringView text, [[maybe_unused]] bool simd) {
     return result;
 }
 
+QByteArray encode(QByteArrayView bytes, [[maybe_unused]] bool simd) {
+    const auto *in = reinterpret_cast<const uint8_t *>(bytes.data());
+    const qsizetype n = bytes.size();
+    QByteArray result((n + 2) / 3 * 4, Qt::Uninitialized);
+    char *out = result.data();
+    qsizetype i = 0;
+#ifdef MOX_BASE64_AVX2
+    if (simd)
+        i = encodeBlocks(bytes.data(), n, out);
+#endif
+    for (; i + 3 <= n; i += 3, out += 4) {
+        const uint32_t triple = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+        out[0] = alphabet[triple >> 18];
+        out[1] = alphabet[(triple >> 12) & 63];
+        out[2] = alphabet[(triple >> 6) & 63];
+        out[3] = alphabet[triple & 63];
+    }
+    if (i < n) {
+        const uint32_t triple = uint32_t(in[i]) << 16 | (i + 1 < n ? uint32_t(in[i + 1]) << 8 : 0);
+        out[0] = alphabet[triple >> 18];
+        out[1] = alphabet[(triple >> 12) & 63];
+        out[2] = i + 1 < n ? alphabet[(triple >> 6) & 63] : '=';
+        out[3] = '=';
+    }
+    return result;
+}
+
 } // namespace
+
+QByteArray EncodeBase64(QByteArrayView bytes) {
+#ifdef MOX_BASE64_AVX2
+    return encode(bytes, hasAvx2());
+#else
+    return encode(bytes, false);
+#endif
+}
+
+QByteArray EncodeBase64Scalar(QByteArrayView bytes) {
+    return encode(bytes, false);
+}
 
 std::optional<QByteArray> DecodeBase64(QStringView text) {
 #ifdef MOX_BASE64_AVX2

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 #include <optional>
@@ -13,3 +14,10 @@ std::optional<QByteArray> DecodeBase64(QStringView text);
 
 // The same character by character, as processors without AVX2 decode.
 std::optional<QByteArray> DecodeBase64Scalar(QStringView text);
+
+// Standard Base64 of bytes, with padding and without line breaks, as Qt's toBase64 writes it;
+// AVX2 where the processor has it.
+QByteArray EncodeBase64(QByteArrayView bytes);
+
+// The same three bytes at a time, as processors without AVX2 encode.
+QByteArray EncodeBase64Scalar(QByteArrayView bytes);

@@ -1,6 +1,7 @@
 #include "DataSetStream.h"
 
 #include "Base64.h"
+#include "ByteSink.h"
 #include "DigitText.h"
 
 #include <simdjson.h>
@@ -716,33 +717,91 @@ private:
 
 // ---- the writer ------------------------------------------------------------
 
+// The length of text's start that JSON takes as it is: up to the first quote, backslash or
+// byte below 32. Eight bytes a step, since texts are most of a stream.
+size_t plainPrefix(std::string_view text)
+{
+    constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto escaped = [](unsigned char u) { return u == '"' || u == '\\' || u < 32; };
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, text.data() + i, 8);
+        const quint64 quotes = word ^ (ones * '"'), backslashes = word ^ (ones * '\\');
+        // A high bit for each zero byte of quotes or backslashes, or byte of word below 32 (and
+        // maybe for a byte beyond one of those, which the exact test below clears).
+        const quint64 maybe = (((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes)
+                               | ((word - ones * 32) & ~word)) & highs;
+        if (maybe == 0) [[likely]]
+            continue;
+        for (size_t k = i; k < i + 8; ++k)
+            if (escaped(static_cast<unsigned char>(text[k])))
+                return k;
+    }
+    for (; i < text.size(); ++i)
+        if (escaped(static_cast<unsigned char>(text[i])))
+            return i;
+    return text.size();
+}
+
+// UTF-8 as it is between quotes; quote, backslash and characters below 32 escaped.
+void appendJsonText(ByteSink &out, std::string_view utf8)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out.put('"');
+    for (;;) {
+        const size_t plain = plainPrefix(utf8);
+        out.put(utf8.substr(0, plain));
+        if (plain == utf8.size())
+            break;
+        const auto u = static_cast<unsigned char>(utf8[plain]);
+        if (u < 32) {
+            out.put("\\u00");
+            out.put(hex[u >> 4]);
+            out.put(hex[u & 0xF]);
+        } else {
+            out.put('\\');
+            out.put(char(u));
+        }
+        utf8.remove_prefix(plain + 1);
+    }
+    out.put('"');
+}
+
+void appendJsonText(ByteSink &out, const QByteArray &utf8)
+{
+    appendJsonText(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
 class StreamWriter {
 public:
-    explicit StreamWriter(const MemTable &table) : table_(table) {}
+    explicit StreamWriter(const MemTable &table)
+        : table_(table), out_(512 + qsizetype(table.fieldCount()) * (300 + 24 * qsizetype(table.rowCount())))
+    {
+    }
 
     QByteArray write(const QString &tableName)
     {
-        out_.reserve(256 + qsizetype(table_.rowCount()) * table_.fieldCount() * 12);
-        out_ += "{\"FDBS\":{\"Version\":";
+        out_.put("{\"FDBS\":{\"Version\":");
         appendInt(streamVersion);
-        out_ += ",\"Manager\":{\"TableList\":[{\"class\":\"Table\",\"Name\":";
-        appendString(tableName.toUtf8());
-        out_ += ",\"SourceName\":";
-        appendString(tableName.toUtf8());
-        out_ += ",\"TabID\":0,\"ColumnList\":[";
+        out_.put(",\"Manager\":{\"TableList\":[{\"class\":\"Table\",\"Name\":");
+        appendJsonText(out_, tableName.toUtf8());
+        out_.put(",\"SourceName\":");
+        appendJsonText(out_, tableName.toUtf8());
+        out_.put(",\"TabID\":0,\"ColumnList\":[");
         for (int col = 0; col < table_.fieldCount(); ++col)
             writeColumn(col);
-        out_ += "],\"ConstraintList\":[],\"ViewList\":[],\"RowList\":[";
+        out_.put("],\"ConstraintList\":[],\"ViewList\":[],\"RowList\":[");
         writeRows();
-        out_ += "]}],\"RelationList\":[]}}}";
-        return out_;
+        out_.put("]}],\"RelationList\":[]}}}");
+        return out_.take();
     }
 
 private:
     void separate(bool &first)
     {
         if (!first)
-            out_ += ',';
+            out_.put(',');
         first = false;
     }
 
@@ -750,36 +809,36 @@ private:
     {
         const FieldDef &def = table_.field(col);
         if (col > 0)
-            out_ += ',';
-        out_ += "{\"class\":\"Column\",\"Name\":";
-        appendString(def.name.toUtf8());
-        out_ += ",\"SourceName\":";
-        appendString(def.name.toUtf8());
-        out_ += ",\"SourceID\":";
+            out_.put(',');
+        out_.put("{\"class\":\"Column\",\"Name\":");
+        appendJsonText(out_, def.name.toUtf8());
+        out_.put(",\"SourceName\":");
+        appendJsonText(out_, def.name.toUtf8());
+        out_.put(",\"SourceID\":");
         appendInt(col + 1);
-        out_ += ",\"DataType\":\"";
-        out_ += fieldTypeName(def.type).toLatin1();
-        out_ += '"';
+        out_.put(",\"DataType\":\"");
+        out_.put(fieldTypeName(def.type).toLatin1());
+        out_.put('"');
         appendIntMember("Precision", def.precision);
         appendIntMember("Scale", def.scale);
         appendIntMember("Size", def.size);
-        out_ += ",\"Searchable\":true,\"AllowNull\":true";
+        out_.put(",\"Searchable\":true,\"AllowNull\":true");
         if (def.readOnly)
-            out_ += ",\"ReadOnly\":true";
+            out_.put(",\"ReadOnly\":true");
         if (def.autoInc)
-            out_ += ",\"AutoInc\":true";
-        out_ += ",\"Base\":true,\"OAllowNull\":true,\"OInUpdate\":true,\"OInWhere\":true,\"OriginColName\":";
-        appendString(def.name.toUtf8());
-        out_ += '}';
+            out_.put(",\"AutoInc\":true");
+        out_.put(",\"Base\":true,\"OAllowNull\":true,\"OInUpdate\":true,\"OInWhere\":true,\"OriginColName\":");
+        appendJsonText(out_, def.name.toUtf8());
+        out_.put('}');
     }
 
     void appendIntMember(const char *name, int value)
     {
         if (value == 0)
             return;
-        out_ += ",\"";
-        out_ += name;
-        out_ += "\":";
+        out_.put(",\"");
+        out_.put(std::string_view(name));
+        out_.put("\":");
         appendInt(value);
     }
 
@@ -797,7 +856,7 @@ private:
                 writeValues("Original", [&](int col) { return table_.originalValue(row, col); });
             if (state != RowState::Unchanged)
                 writeCells("Current", row);
-            out_ += '}';
+            out_.put('}');
         }
         for (const RowChange &change : table_.changes()) {
             if (change.state != RowState::Deleted)
@@ -805,18 +864,18 @@ private:
             separate(first);
             beginRow(rowId++, change.state);
             writeValues("Original", [&](int col) { return change.original[size_t(col)]; });
-            out_ += '}';
+            out_.put('}');
         }
     }
 
     void beginRow(qint64 rowId, RowState state)
     {
-        out_ += "{\"RowID\":";
+        out_.put("{\"RowID\":");
         appendInt(rowId);
         if (state != RowState::Unchanged) {
-            out_ += ",\"RowState\":\"";
-            out_ += rowStateName(state);
-            out_ += '"';
+            out_.put(",\"RowState\":\"");
+            out_.put(std::string_view(rowStateName(state)));
+            out_.put('"');
         }
     }
 
@@ -824,19 +883,18 @@ private:
     template <typename IsNull, typename WriteAt>
     void writeMembers(const char *name, IsNull isNull, WriteAt writeAt)
     {
-        out_ += ",\"";
-        out_ += name;
-        out_ += "\":{";
+        out_.put(",\"");
+        out_.put(std::string_view(name));
+        out_.put("\":{");
         bool first = true;
         for (int col = 0; col < table_.fieldCount(); ++col) {
             if (isNull(col))
                 continue;
             separate(first);
-            appendString(keyUtf8(col));
-            out_ += ':';
+            out_.put(memberKey(col));
             writeAt(col);
         }
-        out_ += '}';
+        out_.put('}');
     }
 
     template <typename ValueAt>
@@ -859,24 +917,29 @@ private:
                 else if (isBlobType(type))
                     appendHex(table_.storedBytes(row, col));
                 else if (isStringType(type) || type == FieldType::GUID)
-                    appendString(table_.storedBytes(row, col));
+                    appendJsonText(out_, table_.storedBytes(row, col));
                 else
                     writeValue(type, table_.value(row, col));
             });
     }
 
-    const QByteArray &keyUtf8(int col)
+    // "name": of the column, as every row repeats it.
+    const QByteArray &memberKey(int col)
     {
         if (keys_.empty())
-            for (int i = 0; i < table_.fieldCount(); ++i)
-                keys_.push_back(table_.field(i).name.toUtf8());
+            for (int i = 0; i < table_.fieldCount(); ++i) {
+                ByteSink key(table_.field(i).name.size() * 3 + 3);
+                appendJsonText(key, table_.field(i).name.toUtf8());
+                key.put(':');
+                keys_.push_back(key.take());
+            }
         return keys_[size_t(col)];
     }
 
     void writeValue(FieldType type, const QVariant &value)
     {
         if (type == FieldType::Boolean)
-            out_ += value.toBool() ? "true" : "false";
+            out_.put(value.toBool() ? std::string_view("true") : std::string_view("false"));
         else if (type == FieldType::UInt64)
             appendInt(value.toULongLong());
         else if (isIntegerType(type))
@@ -892,7 +955,7 @@ private:
         else if (isBlobType(type))
             appendHex(value.toByteArray());
         else
-            appendString(value.toString().toUtf8());
+            appendJsonText(out_, value.toString().toUtf8());
     }
 
     void appendDigits(int value, int width)
@@ -900,7 +963,7 @@ private:
         char buffer[4];
         for (int i = width - 1; i >= 0; --i, value /= 10)
             buffer[i] = char('0' + value % 10);
-        out_.append(buffer, width);
+        out_.put(std::string_view(buffer, size_t(width)));
     }
 
     void appendTimeDigits(const QTime &time)
@@ -924,28 +987,28 @@ private:
     // "yyyymmdd", or "yyyymmddThhnnss" with a time.
     void appendDateTime(const QDate &date, std::optional<QTime> time)
     {
-        out_ += '"';
+        out_.put('"');
         appendDigits(date.year(), 4);
         appendDigits(date.month(), 2);
         appendDigits(date.day(), 2);
         if (time) {
-            out_ += 'T';
+            out_.put('T');
             appendTimeDigits(*time);
         }
-        out_ += '"';
+        out_.put('"');
     }
 
     // "hhnnss", "-hhnnss" for a negative time.
     void appendTime(const QVariant &value)
     {
-        out_ += '"';
+        out_.put('"');
         if (value.typeId() == QMetaType::QTime) {
             appendTimeDigits(value.toTime());
         } else {
-            out_ += '-';
+            out_.put('-');
             appendTimeDigits(QTime::fromMSecsSinceStartOfDay(int(-value.toLongLong())));
         }
-        out_ += '"';
+        out_.put('"');
     }
 
     template <typename Int>
@@ -953,26 +1016,24 @@ private:
     {
         char buffer[24];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr - buffer);
+        out_.put(std::string_view(buffer, size_t(result.ptr - buffer)));
     }
 
     void appendDouble(double value)
     {
         if (!std::isfinite(value)) {
-            out_ += "null";   // JSON has no form for it
+            out_.put("null");   // JSON has no form for it
             return;
         }
         char buffer[32];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.append(buffer, result.ptr - buffer);
+        out_.put(std::string_view(buffer, size_t(result.ptr - buffer)));
     }
 
     void appendHex(std::string_view bytes)
     {
         static const char hex[] = "0123456789ABCDEF";
-        const qsizetype start = out_.size();
-        out_.resize(start + 2 + 2 * qsizetype(bytes.size()));
-        char *at = out_.data() + start;
+        char *at = out_.extend(2 + 2 * qsizetype(bytes.size()));
         *at++ = '"';
         for (const char c : bytes) {
             const auto u = static_cast<unsigned char>(c);
@@ -984,35 +1045,9 @@ private:
 
     void appendHex(const QByteArray &bytes) { appendHex(std::string_view(bytes.constData(), size_t(bytes.size()))); }
 
-    // UTF-8 as it is; quote, backslash and characters below 32 escaped.
-    void appendString(std::string_view utf8)
-    {
-        static const char hex[] = "0123456789ABCDEF";
-        out_ += '"';
-        size_t plain = 0;   // start of the run not yet copied
-        for (size_t i = 0; i < utf8.size(); ++i) {
-            const auto u = static_cast<unsigned char>(utf8[i]);
-            if (u != '"' && u != '\\' && u >= 32)
-                continue;
-            out_.append(utf8.data() + plain, qsizetype(i - plain));
-            plain = i + 1;
-            if (u < 32) {
-                out_ += "\\u00";
-                out_ += hex[u >> 4];
-                out_ += hex[u & 0xF];
-            } else {
-                out_ += '\\';
-                out_ += char(u);
-            }
-        }
-        out_.append(utf8.data() + plain, qsizetype(utf8.size() - plain));
-        out_ += '"';
-    }
-
-    void appendString(const QByteArray &utf8) { appendString(std::string_view(utf8.constData(), size_t(utf8.size()))); }
 
     const MemTable &table_;
-    QByteArray out_;
+    ByteSink out_;
     std::vector<QByteArray> keys_;
 };
 
@@ -1062,7 +1097,12 @@ bool LoadDataContent(const QString &base64Text, MemTable &target)
 
 QString dataSetToBase64(const MemTable &table)
 {
-    return QString::fromLatin1(writeDataSetStream(table).toBase64());
+    return QString::fromLatin1(dataSetToBase64Bytes(table));
+}
+
+QByteArray dataSetToBase64Bytes(const MemTable &table)
+{
+    return EncodeBase64(writeDataSetStream(table));
 }
 
 #define MOX_TEXT(x) #x

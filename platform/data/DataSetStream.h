@@ -31,6 +31,8 @@ QByteArray writeDataSetStream(const MemTable &table, const QString &tableName = 
 bool LoadDataContent(const QString &base64Text, MemTable &target);
 
 QString dataSetToBase64(const MemTable &table);
+// The same text as its Latin-1 bytes, as a server puts it into its replies.
+QByteArray dataSetToBase64Bytes(const MemTable &table);
 
 // The simdjson kernels the reader runs, e.g. "haswell + fallback": the library's, chosen at
 // run time for the processor, for the structural pass and the strings, and the one this

@@ -1,5 +1,6 @@
 // The data-set Base64 decoder's AVX2 blocks against its character-by-character path, on
-// texts built to end or break at every place a block can.
+// texts built to end or break at every place a block can; the encoder's blocks and its
+// three-byte path against Qt's encoder.
 #include "Base64.h"
 
 #include <QRandomGenerator>
@@ -7,13 +8,18 @@
 
 namespace {
 
-QString encoded(int length, quint32 seed)
+QByteArray randomBytes(int length, quint32 seed)
 {
     QRandomGenerator random(seed);
     QByteArray bytes(length, Qt::Uninitialized);
     for (char &b : bytes)
         b = char(random.bounded(256));
-    return QString::fromLatin1(bytes.toBase64());
+    return bytes;
+}
+
+QString encoded(int length, quint32 seed)
+{
+    return QString::fromLatin1(randomBytes(length, seed).toBase64());
 }
 
 void compareDecoders(const QString &text)
@@ -70,6 +76,26 @@ private slots:
             compareDecoders(text);
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(QStringLiteral("length %1: %2").arg(length).arg(text)));
+        }
+    }
+
+    // Every length up to a few blocks (each remainder after the blocks, and the 28 bytes a
+    // block reads), every byte value at every place of a block, and a large buffer.
+    void encodersWriteQtsText()
+    {
+        QList<QByteArray> inputs;
+        for (int length = 0; length < 200; ++length)
+            inputs << randomBytes(length, quint32(length));
+        for (int value = 0; value < 256; ++value) {
+            QByteArray bytes(60, char(value));
+            bytes[value % 60] = char(255 - value);
+            inputs << bytes;
+        }
+        inputs << randomBytes(1 << 20, 7);
+        for (const QByteArray &bytes : inputs) {
+            const QByteArray expected = bytes.toBase64();
+            QCOMPARE(EncodeBase64(bytes), expected);
+            QCOMPARE(EncodeBase64Scalar(bytes), expected);
         }
     }
 

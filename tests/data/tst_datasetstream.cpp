@@ -168,6 +168,40 @@ private slots:
                  json.constData());
     }
 
+    // The writer looks at texts eight bytes at a time: each character it must escape (and
+    // UTF-8 beside it, whose high bytes must not pass for one) at every place of a word, in
+    // texts that end at every place of the words after it, and a field name to escape.
+    void writtenTextsReadBackAsTheyWere()
+    {
+        const QString specials[] = {QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("\x01"),
+                                    QStringLiteral("\n"), QStringLiteral("\x1F"), QStringLiteral("样"),
+                                    QStringLiteral("/"), QStringLiteral(" ")};
+        MemTable table;
+        table.addField({QStringLiteral("text"), FieldType::WideMemo});
+        table.addField({QStringLiteral("q\"name\\"), FieldType::WideString, 40});
+        table.open();
+        QStringList texts;
+        for (const QString &special : specials)
+            for (int at = 0; at < 17; ++at)
+                for (int length = at + 1; length < 27; length += 5) {
+                    QString text(length, u'a');
+                    text.replace(at, 1, special);
+                    if (length > 20)
+                        text[length - 2] = QChar(0x00E9);   // two UTF-8 bytes late in the text
+                    texts << text;
+                }
+        for (const QString &text : texts)
+            table.appendLoadedRow({text, text.left(40)});
+        MemTable back;
+        readDataSetStream(writeDataSetStream(table), back);
+        QCOMPARE(back.field(1).name, QStringLiteral("q\"name\\"));
+        QCOMPARE(back.rowCount(), int(texts.size()));
+        for (int row = 0; row < back.rowCount(); ++row) {
+            QCOMPARE(back.value(row, 0).toString(), texts[row]);
+            QCOMPARE(back.value(row, 1).toString(), texts[row].left(40));
+        }
+    }
+
     void valueForms_data()
     {
         QTest::addColumn<QByteArray>("type");
