@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <ctime>
+
 namespace {
 
 const QString SessionLostText = QStringLiteral("登陆已失效，请重新登陆！");
@@ -36,6 +38,15 @@ QString outcomeOf(const Reply &reply)
 
 }  // namespace
 
+void keepLoadedTimeZone()
+{
+    // The C library's name of its default zone: loaded once, then known by its unchanged name.
+    if (!qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
+}
+
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), pool_(settings_.databasePath),
       sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
@@ -53,9 +64,9 @@ AppServer::AppServer(ServerSettings settings)
 
 AppServer::~AppServer() = default;
 
-std::optional<Session> AppServer::currentSession(const QString &guid)
+std::optional<Session> AppServer::currentSession(const QString &guid, const QDateTime &now)
 {
-    std::optional<Session> session = sessions_.use(guid, now().toMSecsSinceEpoch());
+    std::optional<Session> session = sessions_.use(guid, now.toMSecsSinceEpoch());
     if (!session)
         return std::nullopt;
     // Read again only after a commit: asking the database on every request costs more than many a reply.
@@ -117,7 +128,7 @@ Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext 
 Reply AppServer::runChecked(const ActionDef &def, ActionContext &ctx)
 {
     if (def.policy == SessionPolicy::Required) {
-        std::optional<Session> session = currentSession(ctx.headers.loginGuid);
+        std::optional<Session> session = currentSession(ctx.headers.loginGuid, ctx.now);
         if (!session || !bodyMatchesSession(ctx.body, *session))
             return Reply::message(SessionLostText);
         ctx.session = std::move(session);

@@ -23,6 +23,12 @@ struct RequestHeaders {
     QString clientAddress;
 };
 
+// Keeps the system time zone that the C library loads first, instead of its looking at
+// /etc/localtime again at every local time (a file status each time, some for every request);
+// a change of the zone then takes effect at the server's next start. Does nothing when TZ is
+// set. For the start of main, before any other thread runs.
+void keepLoadedTimeZone();
+
 // The application server without its HTTP layer: one call per request.
 class ActionRegistry;
 struct ActionContext;
@@ -46,9 +52,9 @@ public:
     const PasswordHasher &hasher() const { return hasher_; }
     RequestLog &requestLog() { return requestLog_; }
 
-    // The session of guid with the operator's current rights, marked as used;
-    // nullopt when unknown, idle too long, or the operator may no longer log in.
-    std::optional<Session> currentSession(const QString &guid);
+    // The session of guid with the operator's current rights, marked as used at now (the
+    // request's moment); nullopt when unknown, idle too long, or the operator may no longer log in.
+    std::optional<Session> currentSession(const QString &guid, const QDateTime &now);
 
     QDateTime now() const { return clock_(); }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }

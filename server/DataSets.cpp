@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -100,10 +101,35 @@ void loadConverted(MemTable &target, int col, FieldType type, const QVariant &va
     }
 }
 
-// Texts in the forms above, and valid UTF-8 for text columns, go straight in; true when done.
-bool loadDirectly(MemTable &target, int col, FieldType type, const Statement &statement)
+// True when every byte of text is below 128: no UTF-8 to check. Eight bytes a step.
+bool isAscii(std::string_view text)
 {
-    if (!statement.isText(col))
+    constexpr quint64 highs = 0x8080808080808080ull;
+    size_t i = 0;
+    quint64 seen = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, text.data() + i, 8);
+        seen |= word;
+    }
+    for (; i < text.size(); ++i)
+        seen |= static_cast<unsigned char>(text[i]);
+    return (seen & highs) == 0;
+}
+
+// Numbers into number columns, texts in the forms above and valid UTF-8 for text columns go
+// straight in; true when done.
+bool loadDirectly(MemTable &target, int col, FieldType type, Statement::Stored stored, const Statement &statement)
+{
+    if (stored == Statement::Stored::Integer && isIntegerType(type) && type != FieldType::UInt64) {
+        target.loadInt(col, statement.integer(col));
+        return true;
+    }
+    if ((stored == Statement::Stored::Integer || stored == Statement::Stored::Real) && isFloatType(type)) {
+        target.loadDouble(col, statement.real(col));
+        return true;
+    }
+    if (stored != Statement::Stored::Text)
         return false;
     if (type == FieldType::Date) {
         const std::optional<qint64> day = leadingJulianDay(statement.utf8(col).substr(0, 10));
@@ -126,7 +152,7 @@ bool loadDirectly(MemTable &target, int col, FieldType type, const Statement &st
     }
     if (isStringType(type) || type == FieldType::GUID) {
         const std::string_view utf8 = statement.utf8(col);
-        if (!simdjson::validate_utf8(utf8.data(), utf8.size()))
+        if (!isAscii(utf8) && !simdjson::validate_utf8(utf8.data(), utf8.size()))
             return false;
         target.loadText(col, utf8);
         return true;
@@ -179,7 +205,8 @@ void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTabl
         target.beginLoadedRow();
         for (int i = 0; i < columns; ++i) {
             const FieldType type = fields[size_t(i)].type;
-            if (!statement.isNull(i) && !loadDirectly(target, i, type, statement))
+            const Statement::Stored stored = statement.stored(i);
+            if (stored != Statement::Stored::Null && !loadDirectly(target, i, type, stored, statement))
                 loadConverted(target, i, type, storedValueAs(type, statement.value(i)));
         }
         target.endLoadedRow();
@@ -193,10 +220,10 @@ void readQuery(Database &db, const QString &sql, const QVariantList &params, con
     readRows(s, fields, target);
 }
 
-QString queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
-                           const std::vector<FieldDef> &fields)
+QByteArray queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
+                              const std::vector<FieldDef> &fields)
 {
     MemTable table;
     readQuery(db, sql, params, fields, table);
-    return dataSetToBase64(table);
+    return dataSetToBase64Bytes(table);
 }

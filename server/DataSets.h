@@ -18,8 +18,9 @@ void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTabl
 void readQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
                MemTable &target);
 
-// "datacontent" of a query: Base64 of the data-set stream, its columns present also without rows.
-QString queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
-                           const std::vector<FieldDef> &fields);
+// "datacontent" of a query: Base64 of the data-set stream, its columns present also without rows
+// (for Reply::addBase64).
+QByteArray queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
+                              const std::vector<FieldDef> &fields);
 
 QVariant storedValueAs(FieldType type, const QVariant &stored);

@@ -233,7 +233,16 @@ std::string_view Statement::utf8(int i) const
              : std::string_view();
 }
 
-bool Statement::isText(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_TEXT; }
+Statement::Stored Statement::stored(int i) const
+{
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return Stored::Integer;
+    case SQLITE_FLOAT: return Stored::Real;
+    case SQLITE_TEXT: return Stored::Text;
+    case SQLITE_BLOB: return Stored::Blob;
+    default: return Stored::Null;
+    }
+}
 
 QByteArray Statement::blob(int i) const
 {
@@ -243,13 +252,14 @@ QByteArray Statement::blob(int i) const
 
 QVariant Statement::value(int i) const
 {
-    switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER: return integer(i);
-    case SQLITE_FLOAT: return real(i);
-    case SQLITE_TEXT: return text(i);
-    case SQLITE_BLOB: return blob(i);
-    default: return QVariant();
+    switch (stored(i)) {
+    case Stored::Integer: return integer(i);
+    case Stored::Real: return real(i);
+    case Stored::Text: return text(i);
+    case Stored::Blob: return blob(i);
+    case Stored::Null: break;
     }
+    return QVariant();
 }
 
 // --- Database

@@ -42,12 +42,13 @@ public:
     // The table and column a result column is taken from unchanged; empty for computed ones.
     QString originTable(int i) const;
     QString originColumn(int i) const;
+    enum class Stored { Null, Integer, Real, Text, Blob };
+    Stored stored(int i) const;          // the kind of value the column holds in this row
     bool isNull(int i) const;
     qint64 integer(int i) const;
     double real(int i) const;
     QString text(int i) const;
     std::string_view utf8(int i) const;  // the value as UTF-8 text, valid until the next step
-    bool isText(int i) const;            // stored as text (not converted from another kind)
     QByteArray blob(int i) const;
     QVariant value(int i) const;         // by the stored value's own kind
 

@@ -84,6 +84,7 @@ int makeDemoDatabase(ServerSettings s, const QString &path)
 
 int main(int argc, char *argv[])
 {
+    keepLoadedTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("appserver"));
     ServerSettings s;

@@ -294,7 +294,7 @@ Reply readRows(ActionContext &ctx, const ReadQuery &q)
     }
     return Reply()
         .add(QStringLiteral("msg"), QString())
-        .add(QStringLiteral("datacontent"), dataSetToBase64(rows))
+        .addBase64(QStringLiteral("datacontent"), dataSetToBase64Bytes(rows))
         .add(QStringLiteral("datapage"), counts.pages)
         .add(QStringLiteral("datacount"), counts.rows);
 }

@@ -27,7 +27,7 @@ Reply printStyles(ActionContext &ctx)
         select += (select.isEmpty() ? QString() : QStringLiteral(",")) + sqlg::quoteIdentifier(f.name);
     }
     auto db = ctx.server.pool().acquire();
-    return Reply::message(QString()).add(
+    return Reply::message(QString()).addBase64(
         QStringLiteral("datacontent"),
         queryAsDataContent(*db, QStringLiteral("SELECT ") + select + QStringLiteral(" FROM pr_printcfg ORDER BY printcfgid"),
                            {}, fields));
@@ -148,7 +148,7 @@ std::optional<sqlg::Fragment> labelCondition(ActionContext &ctx, const Relation 
     return sqlg::Translator(scope, ctx.now).condition(ctx.text("condition"));
 }
 
-QString labelData(ActionContext &ctx, int part)
+QByteArray labelData(ActionContext &ctx, int part)
 {
     const Relation &goods = *ctx.server.schema().relation(u"v_aa_goodslist");
     const qint64 recordId = ctx.integer("tbid");
@@ -169,7 +169,7 @@ QString labelData(ActionContext &ctx, int part)
     sql += designOrPreview ? QStringLiteral(" ORDER BY a.goodsid LIMIT 1")
                            : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY a.goodsid");
     auto db = ctx.server.pool().acquire();
-    QString content;
+    QByteArray content;
     db->transaction([&] {
         // A label job is counted once, on its master request, for the samples it prints.
         if (part == 0 && !designOrPreview)
@@ -208,7 +208,7 @@ qint64 printedBill(Database &db, const BillPrintSource &source, qint64 recordId)
     return db.scalar(from, {source.billType}).toLongLong();
 }
 
-QString billData(ActionContext &ctx, int billKind, int part)
+QByteArray billData(ActionContext &ctx, int billKind, int part)
 {
     const BillPrintSource &source = BillSources[billKind];
     auto db = ctx.server.pool().acquire();
@@ -234,12 +234,12 @@ Reply printData(ActionContext &ctx)
         return Reply::message(QStringLiteral("打印参数不正确！"));
     if (!mayPrint(*ctx.session, styleKind, billKind))
         return Reply::message(NoRightText);
-    QString content;
+    QByteArray content;
     if (styleKind == 0)
         content = labelData(ctx, part);
     else
         content = billData(ctx, billKind, part);
-    return Reply::message(QString()).add(QStringLiteral("datacontent"), content);
+    return Reply::message(QString()).addBase64(QStringLiteral("datacontent"), content);
 }
 
 // ---- style upload ---------------------------------------------------------------------------

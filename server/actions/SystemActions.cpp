@@ -81,7 +81,7 @@ Reply stockWarnings(ActionContext &ctx)
         "SELECT sum(CASE WHEN minstock<>0 AND stock<minstock THEN 1 ELSE 0 END),"
         " sum(CASE WHEN maxstock<>0 AND stock>maxstock THEN 1 ELSE 0 END)"
         " FROM v_aa_goodslist WHERE useflag=0");
-    return Reply::message(QString()).add(QStringLiteral("datacontent"),
+    return Reply::message(QString()).addBase64(QStringLiteral("datacontent"),
                                          queryAsDataContent(*db, sql, {}, {intField(QStringLiteral("kc_dy")),
                                                                            intField(QStringLiteral("kc_gy"))}));
 }

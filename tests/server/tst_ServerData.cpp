@@ -50,6 +50,8 @@ private slots:
     void dateTimesKeepTheirWallClockInAnyZone();
     void replyText_data();
     void replyText();
+    void base64ReplyText_data();
+    void base64ReplyText();
 
 private:
     Database db_{QStringLiteral(":memory:")};
@@ -83,8 +85,17 @@ void TestServerData::storedValuesLoad_data()
     QTest::newRow("text of a number") << FieldType::WideString << "12" << QVariant(QStringLiteral("12"));
     QTest::newRow("text of broken UTF-8") << FieldType::WideString << "CAST(x'41FF' AS TEXT)"
                                           << QVariant(QStringLiteral("A\uFFFD"));
+    QTest::newRow("text, a byte above 127 in the first eight") << FieldType::WideString << "CAST(x'4141414141FF414141' AS TEXT)"
+                                                               << QVariant(QStringLiteral("AAAAA\uFFFDAAA"));
+    QTest::newRow("text, a byte above 127 after eight") << FieldType::WideString << "CAST(x'414141414141414141FF' AS TEXT)"
+                                                        << QVariant(QStringLiteral("AAAAAAAAA\uFFFD"));
+    QTest::newRow("ASCII text of two words") << FieldType::WideString << "'abcdefghijklmnop'"
+                                             << QVariant(QStringLiteral("abcdefghijklmnop"));
     QTest::newRow("integer") << FieldType::Int32 << "42" << QVariant(qint64(42));
     QTest::newRow("integer of a text") << FieldType::Int32 << "'42'" << QVariant(qint64(42));
+    QTest::newRow("integer beyond a double's digits") << FieldType::Int64 << "9007199254740993"
+                                                      << QVariant(qint64(9007199254740993LL));
+    QTest::newRow("float") << FieldType::Double << "-2.75" << QVariant(-2.75);
     QTest::newRow("flag") << FieldType::Boolean << "-1" << QVariant(true);
     QTest::newRow("flag off") << FieldType::Boolean << "0" << QVariant(false);
     QTest::newRow("float of an integer") << FieldType::Double << "3" << QVariant(3.0);
@@ -132,6 +143,32 @@ void TestServerData::replyText()
     QFETCH(QString, value);
     QFETCH(QByteArray, json);
     QCOMPARE(Reply().add(QStringLiteral("k"), value).toJson(), json);
+}
+
+// A Base64 value kept as bytes is written as the same text would be, and reads back as it.
+void TestServerData::base64ReplyText_data()
+{
+    QTest::addColumn<QByteArray>("base64");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no slash") << QByteArray("QUJD+w==");
+    QTest::newRow("slashes first, last and together") << QByteArray("/ab//c+/");
+    QTest::newRow("only slashes") << QByteArray("////");
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += char(i * 37);
+    QTest::newRow("3000 bytes of every value") << bytes.toBase64();
+}
+
+void TestServerData::base64ReplyText()
+{
+    QFETCH(QByteArray, base64);
+    const QString text = QString::fromLatin1(base64);
+    Reply reply;
+    reply.add(QStringLiteral("msg"), QStringLiteral("x")).addBase64(QStringLiteral("k"), base64);
+    QCOMPARE(reply.toJson(), Reply().add(QStringLiteral("msg"), QStringLiteral("x")).add(QStringLiteral("k"), text).toJson());
+    QCOMPARE(reply.text(QStringLiteral("k")), text);
+    // A later add of the key replaces the bytes.
+    QCOMPARE(reply.add(QStringLiteral("k"), QStringLiteral("t")).text(QStringLiteral("k")), QStringLiteral("t"));
 }
 
 QTEST_GUILESS_MAIN(TestServerData)
