@@ -283,9 +283,11 @@ void addAuditedLines(AppServer &app)
     });
 }
 
-// A paged read through "AA_GetPackData/" beside the same SQL (the count and page 1 that the
-// server's translation gives, every value of the page read) run directly by SQLite. A write to a table the read depends on
-// comes before each read, so that no kept page or count answers it.
+// A paged read through "AA_GetPackData/" (the server's handling of the request up to its encoded
+// reply; the reply is read after the turns) beside the same SQL (the count and page 1 that the
+// server's translation gives, every value of the page read) run directly by SQLite, the best of
+// rounds turns each. A write to a table the read depends on comes before each read, so that no
+// kept page or count answers it.
 struct PageRead {
     const char *label;
     QString table;
@@ -295,7 +297,7 @@ struct PageRead {
     QString touch;   // the write before each read
 };
 
-void benchPageRead(AppServer &app, const RequestHeaders &headers, const PageRead &read, double pageLimitMs)
+void benchPageRead(AppServer &app, const RequestHeaders &headers, const PageRead &read, int rounds, double pageLimitMs)
 {
     const QByteArray body = QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"flag\":\"1\","
                                            "\"tablename\":\"%1\",\"fldname\":\"%2\",\"sort\":\"%3\",\"curpage\":\"1\","
@@ -303,25 +305,32 @@ void benchPageRead(AppServer &app, const RequestHeaders &headers, const PageRead
                                 .arg(read.table, read.fields, read.sort, jsonText(read.condition))
                                 .toUtf8();
     auto db = app.pool().acquire();
-    QString message;
-    const double server = msOf(
-        [&] {
-            db->run(read.touch);
-            message = replyMessage(app.handle(QStringLiteral("AA_GetPackData"), body, headers));
-        },
-        3);
     const ReadQuery q = buildReadQuery(app.schema(), read.table, read.fields, read.sort, read.condition,
                                        QDateTime::currentDateTime());
-    const double direct = msOf(
-        [&] {
-            db->run(read.touch);
-            db->scalar(q.countSql(), q.countParams);
-            for (Statement s = db->query(q.selectSql(app.settings().pageSize, 0), q.params); s.step();)
-                for (int i = 0; i < s.columnCount(); ++i)
-                    s.value(i);
-        },
-        3);
-    std::printf("  page 1, %-30s server %8.1f ms   direct SQL %8.1f ms%s\n", read.label, server, direct,
+    QByteArray reply;
+    double server = 1e300, direct = 1e300;
+    // The two take turns, so that both meet the same state of the machine; a quick read has
+    // more turns, since a single one is easily disturbed.
+    for (int round = 0; round < rounds; ++round) {
+        server = std::min(server, msOf(
+                                      [&] {
+                                          db->run(read.touch);
+                                          reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers);
+                                      },
+                                      1));
+        direct = std::min(direct, msOf(
+                                      [&] {
+                                          db->run(read.touch);
+                                          db->scalar(q.countSql(), q.countParams);
+                                          for (Statement s = db->query(q.selectSql(app.settings().pageSize, 0), q.params);
+                                               s.step();)
+                                              for (int i = 0; i < s.columnCount(); ++i)
+                                                  s.value(i);
+                                      },
+                                      1));
+    }
+    const QString message = replyMessage(reply);
+    std::printf("  page 1, %-30s server %9.3f ms   direct SQL %9.3f ms%s\n", read.label, server, direct,
                 message.isEmpty() ? "" : qPrintable(QStringLiteral("  (") + message + u')'));
     if (pageLimitMs > 0)
         std::printf("  page 1 %s %s the limit of %.0f ms\n", read.label, server <= pageLimitMs ? "within" : "OVER", pageLimitMs);
@@ -340,7 +349,7 @@ void benchStockPages(AppServer &app, const RequestHeaders &headers)
              PageRead{"stock, below the minimum", table, fields, sort,
                       QStringLiteral("1=1  and (a.minstock<>0 and a.stock<a.minstock) and a.useflag=0"), touch},
          })
-        benchPageRead(app, headers, read, 50);
+        benchPageRead(app, headers, read, 30, 50);
 }
 
 // 200 000 stock-in bills of three lines each, waiting for their audit.
@@ -363,13 +372,14 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
                   {"bills, sample name", kind.view,
                    QStringLiteral("inoutid,billcode,billdate,by_store,by_inouttype,by_company,totalqty,totalamt,billstate,by_op"),
                    kind.sort, condition, QStringLiteral("UPDATE st_inout SET printqty=printqty WHERE inoutid=1")},
-                  0);
+                  3, 0);
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    keepLoadedTimeZone();   // as the appserver starts
     QCoreApplication qt(argc, argv);
     RunningServer server(ServerSettings().pageSize);
     if (!server.isListening())

@@ -116,6 +116,7 @@ double requestsPerSecond(int port, const std::string &path, const std::string &b
 
 int main()
 {
+    keepLoadedTimeZone();   // as the appserver starts
     QTemporaryDir dir;
     ServerSettings s;
     s.databasePath = dir.filePath(QStringLiteral("bench.db"));
