@@ -68,7 +68,7 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
     if (waitingAlready)
         runLogged(text, [&] { showWait(form, text, grids); });
     StartWorker([form = QPointer<QWidget>(form), text, work = std::move(work), finished = std::move(finished), grids,
-                 waitingAlready] {
+                 waitingAlready]() mutable {
         runLogged(text, [&] {
             if (Synchronize(form, [&](QWidget *f) {
                     if (!waitingAlready)
@@ -77,12 +77,16 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
                 work(form);
         });
         // In one visit of the form's thread: once the form takes input again, the step's
-        // results are there too.
+        // results are there too. The steps are let go there as well: what they hold (a
+        // table its grid watches) may outlive them only on the form's thread, never end on
+        // the worker while the form closes.
         runLogged(text, [&] {
             Synchronize(form, [&](QWidget *f) {
                 runLogged(text, [&] { hideWait(f, grids); });
                 if (finished)
                     runLogged(text, finished);
+                work = nullptr;
+                finished = nullptr;
             });
         });
     });

@@ -101,6 +101,56 @@ private slots:
         QVERIFY(!waitBoxShowing());
     }
 
+    // What the steps hold is let go on the form's thread (a table its grid watches must not end
+    // on the worker, beside the form's closing); with the form gone, on the worker.
+    void stepsAreLetGoOnTheFormsThread_data()
+    {
+        QTest::addColumn<bool>("formStays");
+        QTest::newRow("form open") << true;
+        QTest::newRow("form closed meanwhile") << false;
+    }
+    void stepsAreLetGoOnTheFormsThread()
+    {
+        QFETCH(bool, formStays);
+        // Tells the thread it ended on; the place outlives the test, whichever thread ends last.
+        using EndedOn = std::shared_ptr<std::atomic<QThread *>>;
+        struct Probe {
+            explicit Probe(EndedOn on) : endedOn(std::move(on)) {}
+            ~Probe() { *endedOn = QThread::currentThread(); }
+            EndedOn endedOn;
+        };
+        const EndedOn workHeldEndedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        const EndedOn finishedHeldEndedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        auto *form = new QWidget;
+        form->show();
+        QSemaphore go;
+        std::atomic_bool workStarted = false, workEnded = false;
+        {
+            auto workHeld = std::make_shared<Probe>(workHeldEndedOn);
+            auto finishedHeld = std::make_shared<Probe>(finishedHeldEndedOn);
+            StartWaitStep(
+                form, WaitLoadText,
+                [workHeld, &go, &workStarted, &workEnded](const QPointer<QWidget> &) {
+                    workStarted = true;
+                    go.acquire();
+                    workEnded = true;
+                },
+                [finishedHeld] {});
+        }
+        QTRY_VERIFY(workStarted);
+        if (!formStays)
+            delete form;
+        go.release();
+        QTRY_VERIFY(workEnded);
+        QTRY_VERIFY(workHeldEndedOn->load() != nullptr);
+        QTRY_VERIFY(finishedHeldEndedOn->load() != nullptr);
+        if (formStays)
+            delete form;
+        QCOMPARE(workHeldEndedOn->load() == QThread::currentThread(), formStays);
+        QCOMPARE(finishedHeldEndedOn->load() == QThread::currentThread(), formStays);
+        QVERIFY(WaitForWorkers(WorkerExitLimit));
+    }
+
     void enterMovesAlongTheChain()
     {
         QWidget form;
