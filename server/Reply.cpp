@@ -53,38 +53,31 @@ void appendBase64(QByteArray &out, const QByteArray &base64)
 
 }  // namespace
 
-Reply::Member &Reply::member(const QString &key)
+Reply &Reply::set(const QString &key, Value value)
 {
     encoded_.clear();
-    for (Member &m : members_)
-        if (m.key == key)
-            return m;
-    return members_.emplace_back(Member{key, QString(), QByteArray()});
-}
-
-Reply &Reply::add(const QString &key, const QString &value)
-{
-    Member &m = member(key);
-    m.text = value;
-    m.base64.clear();
-    m.isBase64 = false;
+    for (auto &[k, v] : members_) {
+        if (k == key) {
+            v = std::move(value);
+            return *this;
+        }
+    }
+    members_.emplace_back(key, std::move(value));
     return *this;
 }
 
-Reply &Reply::addBase64(const QString &key, QByteArray base64)
-{
-    Member &m = member(key);
-    m.text.clear();
-    m.base64 = std::move(base64);
-    m.isBase64 = true;
-    return *this;
-}
+Reply &Reply::add(const QString &key, const QString &value) { return set(key, value); }
+
+Reply &Reply::addBase64(const QString &key, QByteArray base64) { return set(key, std::move(base64)); }
 
 QString Reply::text(const QString &key) const
 {
-    for (const Member &m : members_)
-        if (m.key == key)
-            return m.isBase64 ? QString::fromLatin1(m.base64) : m.text;
+    for (const auto &[k, v] : members_) {
+        if (k == key) {
+            const QByteArray *base64 = std::get_if<QByteArray>(&v);
+            return base64 ? QString::fromLatin1(*base64) : std::get<QString>(v);
+        }
+    }
     return QString();
 }
 
@@ -100,16 +93,16 @@ QByteArray Reply::encode() const
 {
     QByteArray out = "{\"result\":[{";
     bool first = true;
-    for (const Member &m : members_) {
+    for (const auto &[key, value] : members_) {
         if (!first)
             out += ',';
         first = false;
-        appendJsonString(out, m.key);
+        appendJsonString(out, key);
         out += ':';
-        if (m.isBase64)
-            appendBase64(out, m.base64);
+        if (const QByteArray *base64 = std::get_if<QByteArray>(&value))
+            appendBase64(out, *base64);
         else
-            appendValue(out, m.text);
+            appendValue(out, std::get<QString>(value));
     }
     out += "}]}";
     return out;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <utility>
+#include <variant>
 #include <vector>
 
 // One reply: {"result":[{...}]} with every value a JSON string in the wire's
@@ -25,14 +26,10 @@ public:
 private:
     QByteArray encode() const;
 
-    struct Member {
-        QString key;
-        QString text;
-        QByteArray base64;   // the value instead of text when isBase64
-        bool isBase64 = false;
-    };
-    Member &member(const QString &key);
+    // A text, or the bytes of a Base64 text.
+    using Value = std::variant<QString, QByteArray>;
+    Reply &set(const QString &key, Value value);
 
-    std::vector<Member> members_;
+    std::vector<std::pair<QString, Value>> members_;
     QByteArray encoded_;   // empty unless kept; dropped by add()
 };

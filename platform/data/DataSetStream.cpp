@@ -778,6 +778,13 @@ public:
     explicit StreamWriter(const MemTable &table)
         : table_(table), out_(512 + qsizetype(table.fieldCount()) * (300 + 24 * qsizetype(table.rowCount())))
     {
+        // "name": of each column, as every row repeats it.
+        for (int col = 0; col < table.fieldCount(); ++col) {
+            ByteSink key(table.field(col).name.size() * 3 + 3);
+            appendJsonText(key, table.field(col).name.toUtf8());
+            key.put(':');
+            memberKeys_.push_back(key.take());
+        }
     }
 
     QByteArray write(const QString &tableName)
@@ -891,7 +898,7 @@ private:
             if (isNull(col))
                 continue;
             separate(first);
-            out_.put(memberKey(col));
+            out_.put(memberKeys_[size_t(col)]);
             writeAt(col);
         }
         out_.put('}');
@@ -921,19 +928,6 @@ private:
                 else
                     writeValue(type, table_.value(row, col));
             });
-    }
-
-    // "name": of the column, as every row repeats it.
-    const QByteArray &memberKey(int col)
-    {
-        if (keys_.empty())
-            for (int i = 0; i < table_.fieldCount(); ++i) {
-                ByteSink key(table_.field(i).name.size() * 3 + 3);
-                appendJsonText(key, table_.field(i).name.toUtf8());
-                key.put(':');
-                keys_.push_back(key.take());
-            }
-        return keys_[size_t(col)];
     }
 
     void writeValue(FieldType type, const QVariant &value)
@@ -1048,7 +1042,7 @@ private:
 
     const MemTable &table_;
     ByteSink out_;
-    std::vector<QByteArray> keys_;
+    std::vector<QByteArray> memberKeys_;
 };
 
 QByteArray decodeBase64(const QString &text)
