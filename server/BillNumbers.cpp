@@ -116,3 +116,12 @@ QString nextBillNumber(Database &db, qint64 billId, const QString &table, const 
     request.now = now;
     return nextBillNumber(db, request);
 }
+
+qint64 recordSeries(QStringView table)
+{
+    static const std::pair<const char *, qint64> series[] = {{"aa_goods", 1}, {"aa_company", 2}, {"aa_staff", 3}};
+    for (const auto &[name, id] : series)
+        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return id;
+    return 0;
+}

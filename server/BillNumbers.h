@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 class Database;
 
@@ -26,6 +27,10 @@ QString seriesCounterKey(const SeriesRule &rule, const QDate &date, const QStrin
 
 // billmark [S] date part [S]: kept for the callers that want the plain prefix.
 QString billNumberPrefix(const BillNumberRule &rule, const QDate &today);
+
+// The series that numbers the records of table when they are saved (samples 1, customers 2,
+// staff 3); 0 for any other table. A record's save takes numbers from that series only.
+qint64 recordSeries(QStringView table);
 
 struct BillNumberRequest {
     qint64 billId = 0;

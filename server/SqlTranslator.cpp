@@ -449,8 +449,12 @@ Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
 Scope::Column Translator::writtenColumn(const QString &name) const
 {
     Scope::Column c = scope_.resolve(QString(), name);
-    if (scope_.mainRelation().isServerKept(c.field->name))
+    const Relation &relation = scope_.mainRelation();
+    if (relation.isServerKept(c.field->name))
         throw SqlError(QStringLiteral("该列由服务器计算，不能写入：") + name);
+    // Keys are the server's to give, so that no id is ever given twice.
+    if (c.field->name.compare(relation.keyColumn, Qt::CaseInsensitive) == 0)
+        throw SqlError(QStringLiteral("主键由服务器分配：") + name);
     return c;
 }
 

@@ -100,7 +100,7 @@ private:
     Printed likeValue(const Expr &e) const;
     Printed lineSubquery(const Expr &e) const;
     Printed valueFor(const FieldDef &target, const Expr &e) const;
-    Scope::Column writtenColumn(const QString &name) const;   // refuses columns the server keeps
+    Scope::Column writtenColumn(const QString &name) const;   // refuses the key and columns the server keeps
     void appendChecked(const Printed &p, Fragment &out) const;
 
     const Scope &scope_;

@@ -1,5 +1,7 @@
 #include "ActionSupport.h"
 
+#include "ActionRegistry.h"
+#include "BillNumbers.h"
 #include "Database.h"
 #include "ReadQuery.h"
 #include "SqlGrammar.h"
@@ -25,6 +27,14 @@ const Relation &writableTable(const Schema &schema, const QString &name)
 QString duplicateText(const QString &field)
 {
     return QStringLiteral("【") + field + QStringLiteral("】已存在，请重新输入！");
+}
+
+qint64 requestedSeries(const ActionContext &ctx, const Relation &table)
+{
+    const qint64 series = recordSeries(table.name);
+    if (series == 0 || ctx.integer("billid") != series)
+        throw ActionRefusal(QStringLiteral("编号类型与资料不符：") + ctx.text("billid"));
+    return series;
 }
 
 void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDateTime &now, const QString &billCode,

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class Database;
+struct ActionContext;
 
 extern const QString NoRightText;           // the refusal of an action without its right
 extern const QString NoAdministratorText;   // the refusal of an administrator's action
@@ -21,6 +22,10 @@ const Relation &writableTable(const Schema &schema, const QString &name);
 
 // The refusal of a value that another row of the table already has in field.
 QString duplicateText(const QString &field);
+
+// The series a save of table numbers its new record from: the table's own, which the request's
+// "billid" must name; refused (ActionRefusal) otherwise.
+qint64 requestedSeries(const ActionContext &ctx, const Relation &table);
 
 // One row of the system log (xt_log).
 void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDateTime &now, const QString &billCode,

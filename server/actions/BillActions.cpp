@@ -112,7 +112,7 @@ void checkHeaderValue(const QString &column, const sqlg::Expr &value)
     if (!isConstant(value))
         throw SqlError(QStringLiteral("单据表头的值只能是常量：") + column);
     if (column.compare(u"billdate", Qt::CaseInsensitive) == 0) {
-        static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        static const QRegularExpression date(QRegularExpression::anchoredPattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}")));
         const QString text = value.value.toString();
         if (value.kind != sqlg::Expr::Kind::Text || !date.match(text).hasMatch()
             || !QDate::fromString(text, Qt::ISODate).isValid())

@@ -6,6 +6,7 @@
 #include "DataSets.h"
 #include "Database.h"
 #include "DomainActions.h"
+#include "FileStore.h"
 #include "OperatorAccess.h"
 #include "ReadQuery.h"
 #include "RowUses.h"
@@ -24,25 +25,15 @@ struct TableScope {
     sqlg::Scope scope;
 };
 
-QString whereOrAll(const std::optional<sqlg::Fragment> &where)
+// The rows of rows (a condition on the table) that also meet extra, counted.
+qint64 countWhere(Database &db, const Relation &table, const sqlg::Fragment &rows, const QString &extra = QString(),
+                  const QVariantList &extraParams = {})
 {
-    return where ? QStringLiteral(" WHERE ") + where->sql : QString();
-}
-
-qint64 countWhere(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where,
-                  const QString &extra = QString(), const QVariantList &extraParams = {})
-{
-    QString sql = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(table.name);
-    QVariantList params = where ? where->params : QVariantList();
-    if (extra.isEmpty()) {
-        sql += whereOrAll(where);
-    } else {
-        // Bracketed, so that an "or" of the condition never escapes the extra test.
-        sql += where ? QStringLiteral(" WHERE (") + where->sql + QStringLiteral(") AND (") + extra + u')'
-                     : QStringLiteral(" WHERE ") + extra;
-        params += extraParams;
-    }
-    return db.scalar(sql, params).toLongLong();
+    QString sql = QStringLiteral("SELECT count(*) FROM ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" WHERE ")
+                  + rows.sql;
+    if (!extra.isEmpty())
+        sql += QStringLiteral(" AND (") + extra + u')';
+    return db.scalar(sql, rows.params + extraParams).toLongLong();
 }
 
 struct LoggedRow {
@@ -57,18 +48,19 @@ const TablePolicy *loggedPolicy(const Relation &table)
 }
 
 // The rows a write is about to change, for the operation log; none when the table keeps no log.
-std::vector<LoggedRow> rowsToLog(Database &db, const Relation &table, const std::optional<sqlg::Fragment> &where)
+std::vector<LoggedRow> rowsToLog(Database &db, const Relation &table, const sqlg::Fragment &rows)
 {
-    std::vector<LoggedRow> rows;
+    std::vector<LoggedRow> logged;
     if (!loggedPolicy(table))
-        return rows;
+        return logged;
     const QString code = table.column(u"tablecode") ? QStringLiteral("ifnull(tablecode,'')") : QStringLiteral("''");
     Statement s = db.query(QStringLiteral("SELECT ") + sqlg::quoteIdentifier(table.keyColumn) + u',' + code
-                               + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where),
-                           where ? where->params : QVariantList());
+                               + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" WHERE ")
+                               + rows.sql,
+                           rows.params);
     while (s.step())
-        rows.push_back({s.integer(0), s.text(1)});
-    return rows;
+        logged.push_back({s.integer(0), s.text(1)});
+    return logged;
 }
 
 void logRows(Database &db, const Relation &table, const std::vector<LoggedRow> &rows, const QString &verb,
@@ -100,14 +92,21 @@ const QString NotOwnChangeText = QStringLiteral("只能修改自己新增的记�
 const QString NotOwnDeleteText = QStringLiteral("只能删除自己新增的记录！");
 
 // The column whose operator alone writes the table's rows; empty when anybody with the right may.
-QString ownerWritesColumn(const Relation &table)
+QString ownerWritesColumn(const Relation &table, const Session &session)
 {
     const TablePolicy *policy = tablePolicy(table.name);
-    return policy ? policy->ownerWrites : QString();
+    if (!policy || (policy->administratorsWriteAll && session.administrator))
+        return QString();
+    return policy->ownerWrites;
 }
 
-// "owner=?" for the session's operator, for duplicate tests limited to the own rows.
-std::pair<QString, QVariantList> ownDuplicateScope(const Relation &table, const Session &session)
+// "owner=?" for the session's operator, for duplicate tests limited to the own rows; empty
+// when they look at every row the operator may read.
+struct DuplicateScope {
+    QString sql;
+    QVariantList params;
+};
+DuplicateScope ownDuplicateScope(const Relation &table, const Session &session)
 {
     const TablePolicy *policy = tablePolicy(table.name);
     if (!policy || !policy->ownDuplicates)
@@ -115,11 +114,11 @@ std::pair<QString, QVariantList> ownDuplicateScope(const Relation &table, const 
     return {sqlg::quoteIdentifier(policy->ownerWrites) + QStringLiteral("=?"), {session.opId}};
 }
 
-// True when where selects a row of another operator (a null owner counts as another's).
-bool touchesOthersRows(Database &db, const Relation &table, const QString &ownerColumn,
-                       const std::optional<sqlg::Fragment> &where, qint64 opId)
+// True when rows hold a row of another operator (a null owner counts as another's).
+bool touchesOthersRows(Database &db, const Relation &table, const QString &ownerColumn, const sqlg::Fragment &rows,
+                       qint64 opId)
 {
-    return countWhere(db, table, where, QStringLiteral("ifnull(") + sqlg::quoteIdentifier(ownerColumn) + QStringLiteral(",0)<>?"),
+    return countWhere(db, table, rows, QStringLiteral("ifnull(") + sqlg::quoteIdentifier(ownerColumn) + QStringLiteral(",0)<>?"),
                       {opId})
            > 0;
 }
@@ -268,13 +267,73 @@ ReadQuery allowedReadQuery(const ActionContext &ctx, const QString &tableName, c
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
-void refuseStaffDelete(const Session &session, Database &db, const QString &where, const QVariantList &params)
+const QString MissingRecordText = QStringLiteral("该记录不存在或已被删除！");
+
+// The rows of table that condition selects among those the operator may read, as a condition
+// on the table: every test a write makes, and the write itself, look at these only, so that no
+// answer tells what the read rules hide. An operator who may read nothing of it sees no row.
+sqlg::Fragment visibleRows(const ActionContext &ctx, const Relation &table, const QString &condition)
 {
-    QList<qint64> ids;
-    for (Statement s = db.query(QStringLiteral("SELECT staffid FROM aa_staff WHERE ") + where, params); s.step();)
-        ids << s.integer(0);
-    if (const QString refusal = checkStaffDelete(session, db, ids); !refusal.isEmpty())
-        throw ActionRefusal(refusal);
+    try {
+        const ReadQuery q = allowedReadQuery(ctx, table.name, table.keyColumn, QString(), condition);
+        return {sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" IN (SELECT ") + q.rowKeySql
+                    + QStringLiteral(" FROM ") + q.fromSql + u')',
+                q.params};
+    } catch (const ActionRefusal &) {
+        return {QStringLiteral("0"), {}};
+    }
+}
+
+// "(condition) and not (excluded)": each parses on its own first, so that neither's
+// parentheses reach into the other.
+QString withoutRows(const QString &condition, const QString &excluded)
+{
+    if (!sqlg::parseCondition(excluded))
+        return condition;
+    sqlg::parseCondition(condition);
+    return u'(' + condition + QStringLiteral(") and not (") + excluded + u')';
+}
+
+// Refuses with its text a write to a table that only its own actions change.
+void refuseGenericWrite(const Relation &table)
+{
+    if (const TablePolicy *policy = tablePolicy(table.name); policy && !policy->ownActionsOnly.isEmpty())
+        throw ActionRefusal(policy->ownActionsOnly);
+}
+
+std::vector<qint64> keysOf(Database &db, const Relation &table, const sqlg::Fragment &rows)
+{
+    std::vector<qint64> keys;
+    const QString key = sqlg::quoteIdentifier(table.keyColumn);
+    for (Statement s = db.query(QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(table.name)
+                                    + QStringLiteral(" WHERE ") + rows.sql,
+                                rows.params);
+         s.step();)
+        keys.push_back(s.integer(0));
+    return keys;
+}
+
+// Deletes what the rows own, before the rows themselves; returns the attachment files to
+// remove once the delete has committed.
+QStringList deleteOwnedRows(Database &db, const Relation &table, const sqlg::Fragment &rows)
+{
+    QStringList freed;
+    const TablePolicy *policy = tablePolicy(table.name);
+    if (!policy)
+        return freed;
+    const QString owners = QStringLiteral(" IN (SELECT ") + sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" FROM ")
+                           + sqlg::quoteIdentifier(table.name) + QStringLiteral(" WHERE ") + rows.sql + u')';
+    for (const OwnedRows &owned : policy->owns) {
+        QString where = sqlg::quoteIdentifier(owned.column) + owners;
+        if (!owned.condition.isEmpty())
+            where += QStringLiteral(" AND ") + owned.condition;
+        if (owned.attachments)
+            freed += removeAttachments(db, where, rows.params);
+        else
+            db.run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(owned.table) + QStringLiteral(" WHERE ") + where,
+                   rows.params);
+    }
+    return freed;
 }
 
 Reply readRows(ActionContext &ctx, const ReadQuery &q)
@@ -299,11 +358,11 @@ Reply readRows(ActionContext &ctx, const ReadQuery &q)
         .add(QStringLiteral("datacount"), counts.rows);
 }
 
-// The number of a new row: its series from the request, its department from the row itself.
-BillNumberRequest numberRequest(Database &db, const Relation &table, qint64 rowId, const ActionContext &ctx)
+// The number of a new row: its table's series, its department from the row itself.
+BillNumberRequest numberRequest(Database &db, const Relation &table, qint64 series, qint64 rowId, const ActionContext &ctx)
 {
     BillNumberRequest request;
-    request.billId = ctx.integer("billid");
+    request.billId = series;
     request.table = table.name;
     request.now = ctx.now;
     if (table.column(u"departmentid"))
@@ -373,26 +432,30 @@ QString withoutUnfilledNumber(const QString &fields, const QString &values)
 Reply insertRow(ActionContext &ctx)
 {
     const Relation &table = writableTable(ctx.server.schema(), ctx.text("tbname"));
+    refuseGenericWrite(table);
     if (QString refusal = checkWriteRight(*ctx.session, table, WriteKind::Insert); !refusal.isEmpty())
         return Reply::message(refusal).add(QStringLiteral("mytbid"), 0);
     if (ctx.text("tbid").trimmed().compare(table.keyColumn, Qt::CaseInsensitive) != 0)
         throw SqlError(QStringLiteral("主键字段不正确：") + ctx.text("tbid"));
     TableScope ts(table);
     sqlg::Translator translator(ts.scope, ctx.now);
-    bool numbered = ctx.integer("billflag") == 1 && table.column(u"tablecode");
+    const bool numbered = ctx.integer("billflag") == 1 && table.column(u"tablecode");
+    const qint64 series = numbered ? requestedSeries(ctx, table) : 0;
     const QString fields = numbered ? withoutUnfilledNumber(ctx.text("fldname"), ctx.text("fldcontent")) : ctx.text("fldname");
     sqlg::InsertParts parts = translator.insert(fields, ctx.text("fldcontent"));
-    std::optional<sqlg::Fragment> duplicate = numbered && !fields.contains(u"tablecode", Qt::CaseInsensitive)
-                                                  ? std::nullopt   // the number is generated: nothing to test
-                                                  : translator.condition(ctx.text("condition"));
+    // A generated number needs no test; the test sees only rows the operator may read.
+    const bool tested = !ctx.text("condition").trimmed().isEmpty()
+                        && !(numbered && !fields.contains(u"tablecode", Qt::CaseInsensitive));
+    const std::optional<sqlg::Fragment> duplicate =
+        tested ? std::optional(visibleRows(ctx, table, ctx.text("condition"))) : std::nullopt;
 
     auto db = ctx.server.pool().acquire();
     qint64 newId = 0;
     QString msg;
-    const auto [ownScope, ownScopeParams] = ownDuplicateScope(table, *ctx.session);
-    const QString owner = ownerWritesColumn(table);
+    const DuplicateScope ownScope = ownDuplicateScope(table, *ctx.session);
+    const QString owner = ownerWritesColumn(table, *ctx.session);
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
-        if (duplicate && countWhere(*db, table, duplicate, ownScope, ownScopeParams) > 0) {
+        if (duplicate && countWhere(*db, table, *duplicate, ownScope.sql, ownScope.params) > 0) {
             msg = duplicateText(ctx.text("repeat"));
             return;
         }
@@ -400,10 +463,8 @@ Reply insertRow(ActionContext &ctx)
                     + parts.columns + QStringLiteral(") VALUES (") + parts.values.sql + u')',
                 parts.values.params);
         newId = db->lastInsertId();
-        if (!owner.isEmpty()
-            && touchesOthersRows(*db, table, owner,
-                                 sqlg::Fragment{sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?"), {newId}},
-                                 ctx.session->opId))
+        const sqlg::Fragment newRow{sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?"), {newId}};
+        if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, newRow, ctx.session->opId))
             throw ActionRefusal(QStringLiteral("新增的记录必须属于当前操作员！"));
         if (table.name.compare(u"aa_staff", Qt::CaseInsensitive) == 0)
             storeEmptyPassword(*db, ctx.server.hasher(), newId);
@@ -416,9 +477,8 @@ Reply insertRow(ActionContext &ctx)
             if (code.isEmpty())
                 db->run(QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" SET tablecode=? WHERE ")
                             + key + QStringLiteral("=?"),
-                        {nextBillNumber(*db, numberRequest(*db, table, newId, ctx)), newId});
+                        {nextBillNumber(*db, numberRequest(*db, table, series, newId, ctx)), newId});
         }
-        const sqlg::Fragment newRow{sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?"), {newId}};
         logRows(*db, table, rowsToLog(*db, table, newRow), QStringLiteral("新增"), ctx);
     });
     return Reply::message(msg).add(QStringLiteral("mytbid"), newId);
@@ -427,74 +487,60 @@ Reply insertRow(ActionContext &ctx)
 Reply updateRows(ActionContext &ctx)
 {
     const Relation &table = writableTable(ctx.server.schema(), ctx.text("tbname"));
+    refuseGenericWrite(table);
     TableScope ts(table);
     sqlg::Translator translator(ts.scope, ctx.now);
     sqlg::Fragment set = translator.assignments(ctx.text("fldcontent"));
-    std::optional<sqlg::Fragment> where = translator.condition(ctx.text("condition"));
-    std::optional<sqlg::Fragment> checkId = translator.condition(ctx.text("checkid"));
-    std::optional<sqlg::Fragment> checkField = translator.condition(ctx.text("checkfld"));
-    if (!where)
+    if (!translator.condition(ctx.text("condition")))
         throw SqlError(QStringLiteral("修改条件不能为空"));
 
     const CounterUse counters = counterUse(table, ctx.text("fldcontent"));
     if (counters == CounterUse::Forbidden)
         return Reply::message(NoRightText);
-    QString ownRowCondition;
-    QVariantList ownRowParams;
+    bool ownRowOnly = false;
     QString refusal = counters == CounterUse::Increments ? QString() : checkWriteRight(*ctx.session, table, WriteKind::Update);
     if (!refusal.isEmpty()) {
         const FreeUpdate *free = freeUpdateFor(table, ctx.text("fldcontent"));
         if (!free || (!free->right.isEmpty() && !hasRight(*ctx.session, free->right)))
             return Reply::message(refusal);
-        if (free->ownRowOnly) {
-            ownRowCondition = sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral("=?");
-            ownRowParams = {ctx.session->opId};
-        }
+        ownRowOnly = free->ownRowOnly;
     }
 
-    const QString owner = counters == CounterUse::Increments ? QString() : ownerWritesColumn(table);
+    const QString owner = counters == CounterUse::Increments ? QString() : ownerWritesColumn(table, *ctx.session);
     if (!owner.isEmpty() && assignsColumn(ctx.text("fldcontent"), owner))
         return Reply::message(NotOwnChangeText);
-    const auto [ownScope, ownScopeParams] = ownDuplicateScope(table, *ctx.session);
+    const DuplicateScope ownScope = ownDuplicateScope(table, *ctx.session);
+    const sqlg::Fragment rows = visibleRows(ctx, table, ctx.text("condition"));
+    const std::optional<sqlg::Fragment> duplicates =
+        sqlg::parseCondition(ctx.text("checkfld"))
+            ? std::optional(visibleRows(ctx, table, withoutRows(ctx.text("checkfld"), ctx.text("checkid"))))
+            : std::nullopt;
 
     auto db = ctx.server.pool().acquire();
     QString msg;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
-        if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, where, ctx.session->opId)) {
+        if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, rows, ctx.session->opId)) {
             msg = NotOwnChangeText;
             return;
         }
-        if (!ownRowCondition.isEmpty() && touchesOthersRows(*db, table, table.keyColumn, where, ctx.session->opId)) {
+        if (ownRowOnly && touchesOthersRows(*db, table, table.keyColumn, rows, ctx.session->opId)) {
             msg = refusal;
             return;
         }
-        if (checkField) {
-            QString notSelf;
-            QVariantList notSelfParams;
-            if (checkId) {
-                notSelf = QStringLiteral("NOT ") + checkId->sql;
-                notSelfParams = checkId->params;
-            }
-            if (!ownScope.isEmpty()) {
-                notSelf = notSelf.isEmpty() ? ownScope : notSelf + QStringLiteral(" AND ") + ownScope;
-                notSelfParams += ownScopeParams;
-            }
-            if (countWhere(*db, table, checkField, notSelf, notSelfParams) > 0) {
-                msg = QStringLiteral("数据已存在，请重新输入！");
-                return;
-            }
+        if (countWhere(*db, table, rows) == 0) {
+            msg = MissingRecordText;
+            return;
+        }
+        if (duplicates && countWhere(*db, table, *duplicates, ownScope.sql, ownScope.params) > 0) {
+            msg = QStringLiteral("数据已存在，请重新输入！");
+            return;
         }
         // Counters and personal settings are no change of the record.
         const bool logged = counters == CounterUse::None && !freeUpdateFor(table, ctx.text("fldcontent"));
-        const std::vector<LoggedRow> changed = logged ? rowsToLog(*db, table, where) : std::vector<LoggedRow>();
-        QString sql = QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" SET ") + set.sql
-                      + QStringLiteral(" WHERE (") + where->sql + u')';
-        QVariantList params = set.params + where->params;
-        if (!ownRowCondition.isEmpty()) {
-            sql += QStringLiteral(" AND ") + ownRowCondition;
-            params += ownRowParams;
-        }
-        db->run(sql, params);
+        const std::vector<LoggedRow> changed = logged ? rowsToLog(*db, table, rows) : std::vector<LoggedRow>();
+        db->run(QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" SET ") + set.sql
+                    + QStringLiteral(" WHERE ") + rows.sql,
+                set.params + rows.params);
         logRows(*db, table, changed, QStringLiteral("修改"), ctx);
     });
     return Reply::message(msg);
@@ -503,28 +549,40 @@ Reply updateRows(ActionContext &ctx)
 Reply deleteRows(ActionContext &ctx)
 {
     const Relation &table = writableTable(ctx.server.schema(), ctx.text("tbname"));
+    refuseGenericWrite(table);
     if (QString refusal = checkWriteRight(*ctx.session, table, WriteKind::Delete); !refusal.isEmpty())
         return Reply::message(refusal);
-    TableScope ts(table);
-    sqlg::Translator translator(ts.scope, ctx.now);
-    std::optional<sqlg::Fragment> where = translator.condition(ctx.text("condition"));
-    if (!where)
-        throw SqlError(QStringLiteral("删除条件不能为空"));
-    const QString owner = ownerWritesColumn(table);
+    {
+        TableScope ts(table);
+        if (!sqlg::Translator(ts.scope, ctx.now).condition(ctx.text("condition")))
+            throw SqlError(QStringLiteral("删除条件不能为空"));
+    }
+    const sqlg::Fragment rows = visibleRows(ctx, table, ctx.text("condition"));
+    const QString owner = ownerWritesColumn(table, *ctx.session);
     auto db = ctx.server.pool().acquire();
     QString msg;
+    QStringList freedFiles;
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
+        const std::vector<qint64> keys = keysOf(*db, table, rows);
+        if (keys.empty()) {
+            msg = MissingRecordText;
+            return;
+        }
         if (table.name.compare(u"aa_staff", Qt::CaseInsensitive) == 0)
-            refuseStaffDelete(*ctx.session, *db, where->sql, where->params);
-        if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, where, ctx.session->opId)) {
+            if (const QString refusal = checkStaffDelete(*ctx.session, *db, QList<qint64>(keys.begin(), keys.end()));
+                !refusal.isEmpty())
+                throw ActionRefusal(refusal);
+        if (!owner.isEmpty() && touchesOthersRows(*db, table, owner, rows, ctx.session->opId)) {
             msg = NotOwnDeleteText;
             return;
         }
-        msg = rowUseRefusal(*db, table, where ? where->sql : QString(), where ? where->params : QVariantList());
+        msg = rowUseRefusal(*db, table, rows.sql, rows.params);
         if (!msg.isEmpty())
             return;
-        const std::vector<LoggedRow> deleted = rowsToLog(*db, table, where);
-        db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + whereOrAll(where), where->params);
+        const std::vector<LoggedRow> deleted = rowsToLog(*db, table, rows);
+        freedFiles = deleteOwnedRows(*db, table, rows);
+        db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" WHERE ") + rows.sql,
+                rows.params);
         const qint64 deletedCount = db->changes();
         logRows(*db, table, deleted, QStringLiteral("删除"), ctx);
         // Pruning the system log leaves a trace in it.
@@ -532,6 +590,7 @@ Reply deleteRows(ActionContext &ctx)
             writeLog(*db, 0, 0, ctx.session->opId, ctx.now, QString(),
                      QStringLiteral("删除系统日志 ") + QString::number(deletedCount) + QStringLiteral(" 条"));
     });
+    removeAttachmentFiles(ctx.server.settings().filesDir, freedFiles);
     return Reply::message(msg);
 }
 

@@ -64,14 +64,14 @@ QString codeOf(Database &db, const Relation &table, const QString &codeColumn, q
         .toString();
 }
 
-// The code the row has after the save: a new row without one is numbered from
-// the series the request names; any code must be unique. A code of blanks is a code.
+// The code the row has after the save: a new row without one is numbered from its table's
+// series, which the request must name; any code must be unique. A code of blanks is a code.
 QString settleCode(Database &db, const Relation &table, const MasterDetailRule &rule, qint64 id, bool inserted,
                    const ActionContext &ctx)
 {
     QString code = codeOf(db, table, rule.codeColumn, id);
     if (code.isEmpty() && inserted && ctx.integer("billflag") == 1) {
-        code = nextBillNumber(db, ctx.integer("billid"), table.name, ctx.now);
+        code = nextBillNumber(db, requestedSeries(ctx, table), table.name, ctx.now);
         db.run(QStringLiteral("UPDATE ") + q(table.name) + QStringLiteral(" SET ") + q(rule.codeColumn)
                    + QStringLiteral("=? WHERE ") + q(table.keyColumn) + QStringLiteral("=?"),
                {code, id});

@@ -57,8 +57,9 @@ void writeThumbnails(const QDir &dir, const QString &name, const QByteArray &byt
 
 bool isStoredAttachmentName(const QString &name)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}(\\.[0-9A-Za-z]{1,10})?$"));
+    // Anchored as a whole: "$" alone would also match before a final line feed.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}(\\.[0-9A-Za-z]{1,10})?")));
     return form.match(name).hasMatch();
 }
 
@@ -92,13 +93,21 @@ qint64 storeAttachment(Database &db, const QString &filesDir, const AttachmentRo
 
 QStringList removeAttachment(Database &db, qint64 picFileId)
 {
-    const QString name =
-        db.scalar(QStringLiteral("SELECT ifnull(filename,'') FROM aa_picfile WHERE picfileid=?"), {picFileId}).toString();
-    db.run(QStringLiteral("DELETE FROM aa_picfile WHERE picfileid=?"), {picFileId});
-    if (db.changes() == 0 || !isStoredAttachmentName(name)
-        || db.scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {name}).toInt() > 0)
-        return {};
-    return {name, QStringLiteral("l_") + name, QStringLiteral("s_") + name};
+    return removeAttachments(db, QStringLiteral("picfileid=?"), {picFileId});
+}
+
+QStringList removeAttachments(Database &db, const QString &where, const QVariantList &params)
+{
+    QStringList names;
+    for (Statement s = db.query(QStringLiteral("SELECT ifnull(filename,'') FROM aa_picfile WHERE ") + where, params); s.step();)
+        names << s.text(0);
+    db.run(QStringLiteral("DELETE FROM aa_picfile WHERE ") + where, params);
+    QStringList freed;
+    for (const QString &name : names)
+        if (isStoredAttachmentName(name) && !freed.contains(name)
+            && db.scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {name}).toInt() == 0)
+            freed << name << QStringLiteral("l_") + name << QStringLiteral("s_") + name;
+    return freed;
 }
 
 void removeAttachmentFiles(const QString &filesDir, const QStringList &names)

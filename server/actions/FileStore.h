@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class Database;
 
@@ -42,6 +43,8 @@ qint64 storeAttachment(Database &db, const QString &filesDir, const AttachmentRo
 // row names any more; remove them with removeAttachmentFiles once the transaction committed,
 // so a rolled-back delete keeps its files. Nothing when no such row exists.
 QStringList removeAttachment(Database &db, qint64 picFileId);
+// The same for every row that where (the server's own SQL over aa_picfile) selects.
+QStringList removeAttachments(Database &db, const QString &where, const QVariantList &params);
 void removeAttachmentFiles(const QString &filesDir, const QStringList &names);
 
 // The Base64 text of a stored file: its length, and the characters [start, end) of it, read

@@ -395,6 +395,8 @@ Reply inputFile(ActionContext &ctx)
     auto db = ctx.server.pool().acquire();
     db->transaction([&] {
         row.referMasterId = matchedSample(ctx, *db, *match, key, keyAsName);
+        // As every other opener of attachments stores it: the browser's condition compares it.
+        row.referDetailId = row.referMasterId;
         storeAttachment(*db, ctx.server.settings().filesDir, row, bytes);
     });
     return Reply::message(QString());

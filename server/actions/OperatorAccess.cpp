@@ -5,6 +5,8 @@
 #include "Database.h"
 #include "TablePolicies.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString AccessColumns = QStringLiteral("staffid, useflag=0 AND loginflag_p=1, gly_flag<>0 FROM aa_staff");
@@ -22,6 +24,11 @@ QList<qint64> changedAccess(const QHash<qint64, OperatorAccess> &before, const Q
             changed << it.key();
     }
     return changed;
+}
+
+bool administratorCanLogIn(const QHash<qint64, OperatorAccess> &all)
+{
+    return std::any_of(all.begin(), all.end(), [](const OperatorAccess &a) { return a.administrator && a.canLogIn; });
 }
 
 }  // namespace
@@ -75,7 +82,11 @@ void writeGuardingAccess(const Session &session, Database &db, QStringView table
     db.transaction([&] {
         const QHash<qint64, OperatorAccess> before = readAllOperatorAccess(db);
         work();
-        const QList<qint64> changed = changedAccess(before, readAllOperatorAccess(db));
+        const QHash<qint64, OperatorAccess> after = readAllOperatorAccess(db);
+        // Nobody could administer the system again without editing the database by hand.
+        if (!administratorCanLogIn(after) && administratorCanLogIn(before))
+            throw ActionRefusal(QStringLiteral("操作被阻止！\r\n原因：至少要保留一个可以登录的管理员！"));
+        const QList<qint64> changed = changedAccess(before, after);
         if (changed.contains(session.opId))
             throw ActionRefusal(QStringLiteral("操作被阻止！\r\n原因：不能修改自己的管理员标志或权限！"));
         if (!changed.isEmpty() && !hasRight(session, AccessRightsCode))

@@ -20,6 +20,7 @@ QHash<qint64, OperatorAccess> readAllOperatorAccess(Database &db);
 
 // Runs work, one write of the session to table, in one transaction. When the table
 // holds operators' access, the write may change administrator flags and rights rows
-// only with right 0102603 (or as administrator), and never the session's own; else
-// it is rolled back and refused (ActionRefusal).
+// only with right 0102603 (or as administrator), and never the session's own, and may not
+// leave the system without an administrator who can log in; else it is rolled back and
+// refused (ActionRefusal).
 void writeGuardingAccess(const Session &session, Database &db, QStringView table, const std::function<void()> &work);

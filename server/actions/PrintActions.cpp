@@ -184,6 +184,7 @@ QByteArray labelData(ActionContext &ctx, int part)
 
 // Where each kind's print data come from: the views its frame reads.
 struct BillPrintSource {
+    const char *table;
     const char *masterView;
     const char *detailView;
     const char *key;
@@ -191,9 +192,9 @@ struct BillPrintSource {
 };
 
 const BillPrintSource BillSources[] = {
-    {"v_st_inout", "v_st_inoutdetail", "inoutid", 0},
-    {"v_st_inout", "v_st_inoutdetail", "inoutid", 1},
-    {"v_st_quotation", "v_st_quotationdetail", "quotationid", 0},
+    {"st_inout", "v_st_inout", "v_st_inoutdetail", "inoutid", 0},
+    {"st_inout", "v_st_inout", "v_st_inoutdetail", "inoutid", 1},
+    {"st_quotation", "v_st_quotation", "v_st_quotationdetail", "quotationid", 0},
 };
 
 // The bill printed: the one asked for, or for the designer and the preview the newest of its kind.
@@ -211,8 +212,6 @@ qint64 printedBill(Database &db, const BillPrintSource &source, qint64 recordId)
 QByteArray billData(ActionContext &ctx, int billKind, int part)
 {
     const BillPrintSource &source = BillSources[billKind];
-    auto db = ctx.server.pool().acquire();
-    const qint64 bill = printedBill(*db, source, ctx.integer("tbid"));
     const bool quotation = billKind == 2;
     const PrintSelect s = part == 0 ? (quotation ? selectOf(QuotationMasterColumns) : selectOf(InOutMasterColumns))
                                     : (quotation ? selectOf(QuotationDetailColumns) : selectOf(InOutDetailColumns));
@@ -221,7 +220,19 @@ QByteArray billData(ActionContext &ctx, int billKind, int part)
                         + QString::fromLatin1(part == 0 ? source.masterView : source.detailView)
                         + QStringLiteral(" AS a WHERE a.") + key + QStringLiteral("=?")
                         + (part == 0 ? QString() : QStringLiteral(" ORDER BY a.") + s.fields.front().name);
-    return queryAsDataContent(*db, sql, {bill}, s.fields);
+    const qint64 recordId = ctx.integer("tbid");
+    auto db = ctx.server.pool().acquire();
+    QByteArray content;
+    db->transaction([&] {
+        const qint64 bill = printedBill(*db, source, recordId);
+        // A bill's job is counted once, on its master request, as a label job is.
+        if (part == 0 && recordId != 0 && bill != 0)
+            db->run(QStringLiteral("UPDATE ") + QString::fromLatin1(source.table) + QStringLiteral(" SET printqty=printqty+1 WHERE ")
+                        + key + QStringLiteral("=?"),
+                    {bill});
+        content = queryAsDataContent(*db, sql, {bill}, s.fields);
+    });
+    return content;
 }
 
 // "flag": 0 label, 1 bill; "flag1": the bill kind; "flag2": 0 master, 1 detail.

@@ -89,6 +89,26 @@ RowUse use(const char *table, const char *column, const char *word)
     return {QString::fromLatin1(table), QString::fromLatin1(column), QString::fromUtf8(word)};
 }
 
+OwnedRows owned(const char *table, const char *column, const char *condition = "")
+{
+    return {QString::fromLatin1(table), QString::fromLatin1(column), QString::fromLatin1(condition)};
+}
+
+// The attachments of one kind of owner (0 samples, 1 staff).
+OwnedRows ownedAttachments(int referBillType)
+{
+    return {QStringLiteral("aa_picfile"), QStringLiteral("refermasterid"),
+            QStringLiteral("referbilltype=") + QString::number(referBillType), true};
+}
+
+// Bills and quotations keep their numbering, audit and log rules in their own actions.
+TablePolicy bill(const char *name, const QStringList &browseRights)
+{
+    TablePolicy p = readOnly(name, browseRights);
+    p.ownActionsOnly = QStringLiteral("操作被阻止！\r\n原因：单据只能在开单和单据查询中修改！");
+    return p;
+}
+
 // A category tree: deletes of a node with children or still in use are refused.
 TablePolicy categories(const char *name, const char *module, RowUse use)
 {
@@ -126,14 +146,20 @@ std::vector<TablePolicy> makePolicies()
                       {3, browseCodes({"018", "019"})}, {4, browseCodes({"014", "015"})}};
     const QStringList pictures = browseCodes({"010", "004"});
     const QStringList stock = browseCodes({"013", "009"});
+    TablePolicy attachments = readOnly("aa_picfile", pictures);
+    attachments.ownActionsOnly = QStringLiteral("操作被阻止！\r\n原因：图文只能在图文管理中修改！");
 
     TablePolicy staff = withOwner(withLookups(table("aa_staff", "003", true), StaffLookups), "staffid");
     staff.freeUpdates = {{columns("idlemin,printwayid"), QString(), true}};
     staff.holdsAccess = true;
+    // Bills and log rows keep a leaver's id, which nobody else ever gets.
+    staff.owns = {owned("oa_note", "opid", "flag<>0"), owned("aa_stafflvcfg", "staffid"),
+                  owned("xt_authoritydetail", "staffid"), ownedAttachments(1)};
     TablePolicy goods = table("aa_goods", "009", true);
     goods.freeUpdates = {{columns("printqty"), QStringLiteral("0100909"), false}};
     goods.usedBy = {use("st_inoutdetail", "goodsid", "出入库单据"), use("st_quotationdetail", "goodsid", "报价单"),
                     use("aa_goodsmaterials", "materialgoodsid", "其它样品作为原料")};
+    goods.owns = {ownedAttachments(0)};
     goods.logFlag = 1;
     goods.logNoun = QStringLiteral("样品");
     TablePolicy notices = withLookups(table("oa_callboard", "021"), NoticeLookups);
@@ -147,6 +173,8 @@ std::vector<TablePolicy> makePolicies()
     // deletes through the generic delete); an operator reads his own rows without the browse right.
     TablePolicy configs = withOwner(table("aa_stafflvcfg", "024"), "staffid");
     configs.writeRight = QStringLiteral("0102403");
+    configs.ownerWrites = QStringLiteral("staffid");
+    configs.administratorsWriteAll = true;
 
     return {
         lookupSource(usedBy(dictionary("aa_texture"), {use("aa_goods", "textureid", "样品")})),
@@ -184,7 +212,7 @@ std::vector<TablePolicy> makePolicies()
         readOnly("v_aa_goodslist", browseCodes({"009", "013", "014", "016", "018"})),
         readOnly("v_aa_goodsmaterialslist", browseCodes({"009"})),
         // Attachments are written with their files only, through "AA_PostFile/".
-        confidential(readOnly("aa_picfile", pictures)),
+        confidential(attachments),
         confidential(readOnly("v_aa_picfilelist", pictures)),
         privateNotes(withOwner(table("oa_note", "020"), "opid")),
         privateNotes(withOwner(readOnly("v_oa_note", browseCodes({"020"})), "opid")),
@@ -192,9 +220,9 @@ std::vector<TablePolicy> makePolicies()
         withLookups(readOnly("v_oa_callboard", browseCodes({"021"})), "callboardid,title,content,startdate,enddate,opdate,"
                                                                   "opid,viewcnt,by_op"),
         table("pr_printcfg", "022"),
-        readOnly("st_inout", bills), readOnly("st_inoutdetail", bills),
+        bill("st_inout", bills), bill("st_inoutdetail", bills),
         readOnly("v_st_inout", bills), readOnly("v_st_inoutdetail", bills),
-        readOnly("st_quotation", quotations), readOnly("st_quotationdetail", quotations),
+        bill("st_quotation", quotations), bill("st_quotationdetail", quotations),
         readOnly("v_st_quotation", quotations), readOnly("v_st_quotationdetail", quotations),
         readOnly("w_r_st_inoutdetail", movements),
         readOnly("v_st_stockline", stock), readOnly("v_st_partstock", stock),

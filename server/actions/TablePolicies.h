@@ -24,6 +24,15 @@ struct RowUse {
     QString userWord;   // who uses them, for the refusal: "样品"
 };
 
+// Rows of another table that belong to a row of this one: they go with it, in the delete's
+// transaction (attachments with their files, once it has committed).
+struct OwnedRows {
+    QString table;
+    QString column;      // holds the owner's key
+    QString condition;   // the server's own SQL that picks them among that table's rows; may be empty
+    bool attachments = false;   // rows of aa_picfile, whose stored files go too
+};
+
 // What the server allows on one table or view. Codes are "01" + module + action.
 struct TablePolicy {
     QString name;
@@ -34,6 +43,10 @@ struct TablePolicy {
     bool mnemonic = false;          // namecode holds the initials of name
     bool holdsAccess = false;       // administrator flags or rights rows: writes are checked by what they change
     std::vector<RowUse> usedBy;     // deletes of rows still named there are refused
+    std::vector<OwnedRows> owns;    // deleted with the row
+    // Written through its own actions only, which keep its rules and its log: the generic
+    // writes refuse it for everybody with this text.
+    QString ownActionsOnly;
     bool tree = false;              // rows form a tree by parentid: a row with children is not deleted
     bool lookupSource = false;      // the drop-down lookups read its pages (their own page size)
     int logFlag = -1;               // writes leave operation log rows with this logflag; -1: none
@@ -42,6 +55,7 @@ struct TablePolicy {
     // Rows that belong to the operator in ownerWrites: only that operator changes or deletes
     // them (a counter's increment aside), and a new row must name its inserting operator.
     QString ownerWrites;
+    bool administratorsWriteAll = false;   // with ownerWrites: administrators write every row
     // With ownerWrites: rows whose privateFlag is not 0 are read by their owner only, whatever
     // the reader's rights; duplicate tests look at the operator's own rows only.
     QString privateFlag;

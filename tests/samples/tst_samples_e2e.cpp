@@ -14,6 +14,7 @@
 #include "LoginState.h"
 #include "MemTable.h"
 #include "ModalDriver.h"
+#include "Requests.h"
 #include "Services.h"
 #include "Worker.h"
 
@@ -64,6 +65,7 @@ private slots:
     void labelsFollowTheSampleConfiguration();
     void editedSampleKeepsItsThumbnailInTheList();
     void movementsAndLogOfTheCurrentSample();
+    void aSampleDeletedElsewhereIsReportedGone();
     void cleanupTestCase();
 
 private:
@@ -412,6 +414,25 @@ void TestSamplesE2e::movementsAndLogOfTheCurrentSample()
     QCOMPARE(logs.size(), 1);
     Services().stock.ShowInOutDetail.set({});
     Services().stock.ShowOpLog.set({});
+}
+
+// Another client deleted the sample after this list read it: the batch says so in its box.
+void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
+{
+    HttpClient elsewhere;
+    MemTable unused;
+    QCOMPARE(PostInsert1(0, unused, elsewhere, "aa_goods", "tablecode,name", "'GONE-1','别处删除'", "", "样品", "goodsid", 0,
+                         0, 0, QString()),
+             QString());
+    QVERIFY(refreshWithCode(QStringLiteral("GONE-1")));
+    QCOMPARE(list_->Rows().rowCount(), 1);
+    const qint64 id = list_->Rows().value(0, u"goodsid").toLongLong();
+    QCOMPARE(PostDelete1(elsewhere, "aa_goods", QStringLiteral("goodsid=%1").arg(id)), QString());
+    list_->Grid()->selectAllRows(true);
+    QSignalSpy batch(list_.get(), &PagedListTab::BatchFinished);
+    list_->StartBatchUpdate(QStringLiteral("brandid"), 2);
+    QVERIFY(batch.wait(20000));
+    QCOMPARE(batch.first().at(0).toString().trimmed(), QStringLiteral("序号1：该记录不存在或已被删除！"));
 }
 
 void TestSamplesE2e::cleanupTestCase()

@@ -42,6 +42,8 @@ private slots:
     void labelConditionIsCheckedAndBound_data();
     void labelConditionIsCheckedAndBound();
     void labelJobsAreCountedOnceOnTheirMaster();
+    void billJobsAreCountedOnceOnTheirMaster_data();
+    void billJobsAreCountedOnceOnTheirMaster();
     void billOfTheRequestOrTheNewestOfItsKind();
     void uploadStoresStyleAndTemplate();
     void uploadRefusals_data();
@@ -195,6 +197,43 @@ void TestServerPrint::labelJobsAreCountedOnceOnTheirMaster()
     QCOMPARE(printQty(11), b + 1);
     QCOMPARE(printQty(12), c + 1);
     QCOMPARE(printQty(1), first);   // the design request's row
+}
+
+void TestServerPrint::billJobsAreCountedOnceOnTheirMaster_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("billtype");
+    QTest::newRow("stock-in") << 0 << "st_inout" << "inoutid" << 0;
+    QTest::newRow("stock-out") << 1 << "st_inout" << "inoutid" << 1;
+    QTest::newRow("quotation") << 2 << "st_quotation" << "quotationid" << 0;
+}
+
+// So that a list read again after printing shows the bill printed, as the printing client did.
+void TestServerPrint::billJobsAreCountedOnceOnTheirMaster()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(int, billtype);
+    const QString of = QStringLiteral(" FROM %1 WHERE billtype=%2").arg(table).arg(billtype);
+    const qint64 oldest = scalar("SELECT min(" + key + ")" + of).toLongLong();
+    const qint64 newest = scalar("SELECT max(" + key + ")" + of).toLongLong();
+    QVERIFY(oldest > 0 && oldest != newest);
+    const auto printQtyOf = [&](qint64 id) {
+        return scalar(QStringLiteral("SELECT printqty FROM %1 WHERE %2=%3").arg(table, key).arg(id)).toLongLong();
+    };
+    const qint64 before = printQtyOf(oldest), newestBefore = printQtyOf(newest);
+    QCOMPARE(print({1, kind, 0, oldest, QString()})->rowCount(), 1);
+    print({1, kind, 1, oldest, QString()});   // its lines
+    print({1, kind, 0, 0, QString()});        // design or preview: the newest bill
+    QCOMPARE(printQtyOf(oldest), before + 1);
+    QCOMPARE(printQtyOf(newest), newestBefore);
+    MemTable list;
+    PostGetPackData(list, client_, 0, kind == 2 ? "v_st_quotation" : "v_st_inout", "*", QString(), 1,
+                    QStringLiteral("%1=%2").arg(key).arg(oldest));
+    QCOMPARE(list.fieldValue(u"printqty").toLongLong(), before + 1);
 }
 
 void TestServerPrint::billOfTheRequestOrTheNewestOfItsKind()

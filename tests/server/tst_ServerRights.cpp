@@ -37,6 +37,11 @@ private slots:
     void idleSessionsEnd();
     void noticeReadCounterOnlyCountsUp_data();
     void noticeReadCounterOnlyCountsUp();
+    void requestTestsSeeOnlyReadableRows_data();
+    void requestTestsSeeOnlyReadableRows();
+    void anAdministratorWhoCanLogInRemains_data();
+    void anAdministratorWhoCanLogInRemains();
+    void othersGridRowsStayTheirs();
 
 private:
     void login(int opId);
@@ -79,8 +84,10 @@ std::shared_ptr<MemTable> TestServerRights::read(const QString &relation, const 
 void TestServerRights::setExtraRights(int opId, const QStringList &codes)
 {
     login(AdminId);
-    const QString extra = QStringLiteral("staffid=%1 and tablecode in ('0100303','0100304','0102603')").arg(opId);
-    QCOMPARE(PostDelete1(client_, "xt_authoritydetail", extra), QString());
+    const QString extra =
+        QStringLiteral("staffid=%1 and tablecode in ('0100303','0100304','0100305','0102603','0102402','0102403')").arg(opId);
+    const QString cleared = PostDelete1(client_, "xt_authoritydetail", extra);
+    QVERIFY2(cleared.isEmpty() || cleared == QStringLiteral("该记录不存在或已被删除！"), qPrintable(cleared));
     for (const QString &code : codes) {
         MemTable row;
         QCOMPARE(PostInsert1(0, row, client_, "xt_authoritydetail", "staffid,tablecode",
@@ -362,6 +369,140 @@ void TestServerRights::noticeReadCounterOnlyCountsUp()
     QVERIFY2(msg.isEmpty() == allowed, qPrintable(msg));
     login(AdminId);
     QCOMPARE(read("v_oa_callboard", "viewcnt", "callboardid=1")->fieldValue(u"viewcnt").toInt(), before + (allowed ? 1 : 0));
+}
+
+void TestServerRights::requestTestsSeeOnlyReadableRows_data()
+{
+    QTest::addColumn<QString>("probe");     // what the operator asks; %1 the guess
+    QTest::addColumn<QString>("right");     // the guess that matches the hidden row
+    QTest::addColumn<QString>("wrong");
+    // 张业务 has no staff rights: his own idle minutes are all he may change of aa_staff.
+    QTest::newRow("duplicate test of another's id card") << "idcard" << "1%" << "9%";
+    // 张业务 changes notes (his own), but never reads another's private one.
+    QTest::newRow("owner test of another's private note") << "note" << "机密%" << "公开%";
+}
+
+// The answer to a request never depends on rows the operator may not read.
+void TestServerRights::requestTestsSeeOnlyReadableRows()
+{
+    QFETCH(QString, probe);
+    QFETCH(QString, right);
+    QFETCH(QString, wrong);
+    login(AdminId);
+    MemTable row;
+    QCOMPARE(PostUpdate1(0, row, client_, "aa_staff", "idcard='110101199001011234'", "", "", "staffid=1", QString(),
+                         QString()),
+             QString());
+    QCOMPARE(PostInsert1(0, row, client_, "oa_note", "title,content,flag,opid", "'私事','机密内容',1,1", "", "标题",
+                         "noteid", 0, 0, 0, QString()),
+             QString());
+    const qint64 note = read("v_oa_note", "noteid", "opid=1 and flag=1")->fieldValue(u"noteid").toLongLong();
+    QVERIFY(note > 0);
+
+    login(SalesId);
+    const auto ask = [&](const QString &guess) {
+        MemTable unused;
+        if (probe == QLatin1String("idcard"))
+            return PostUpdate1(0, unused, client_, "aa_staff", "idlemin=7", "staffid=2",
+                               QStringLiteral("staffid=1 and idcard like '%1'").arg(guess), "staffid=2", QString(),
+                               QString());
+        return PostUpdate1(0, unused, client_, "oa_note", "title='改'", "", "",
+                           QStringLiteral("noteid=%1 and content like '%2'").arg(note).arg(guess), QString(), QString());
+    };
+    const QString matching = ask(right);
+    QCOMPARE(matching, ask(wrong));
+    QCOMPARE(matching, probe == QLatin1String("idcard") ? QString() : QStringLiteral("该记录不存在或已被删除！"));
+
+    login(AdminId);
+    QCOMPARE(read("v_oa_note", "title", QStringLiteral("noteid=%1").arg(note))->fieldValue(u"title").toString(),
+             QStringLiteral("私事"));
+    PostDelete1(client_, "oa_note", QStringLiteral("noteid=%1").arg(note));
+}
+
+void TestServerRights::anAdministratorWhoCanLogInRemains_data()
+{
+    QTest::addColumn<int>("opid");
+    QTest::addColumn<QString>("assignments");
+    QTest::addColumn<bool>("secondAdministrator");   // 李仓管 made an administrator first
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("disabled by a staff editor") << SalesId << "useflag=1" << false << false;
+    QTest::newRow("PC login taken by a staff editor") << SalesId << "loginflag_p=0" << false << false;
+    QTest::newRow("own PC login taken") << AdminId << "loginflag_p=0" << false << false;
+    QTest::newRow("disabled while another remains") << SalesId << "useflag=1" << true << true;
+}
+
+void TestServerRights::anAdministratorWhoCanLogInRemains()
+{
+    QFETCH(int, opid);
+    QFETCH(QString, assignments);
+    QFETCH(bool, secondAdministrator);
+    QFETCH(bool, allowed);
+    setExtraRights(SalesId, {"0100304"});
+    MemTable row;
+    if (secondAdministrator)
+        QCOMPARE(PostUpdate1(0, row, client_, "aa_staff", "gly_flag=1", "", "", "staffid=3", QString(), QString()),
+                 QString());
+    login(opid);
+    const QString msg = PostUpdate1(0, row, client_, "aa_staff", assignments, "", "", "staffid=1", QString(), QString());
+    QVERIFY2(msg.isEmpty() == allowed, qPrintable(msg));
+    if (!allowed)
+        QVERIFY2(msg.contains(QStringLiteral("管理员")), qPrintable(msg));
+
+    // Whoever remains puts the demo's access back.
+    QVERIFY(LoginDemoOperator(client_, allowed ? StoreId : AdminId));
+    QCOMPARE(PostUpdate1(0, row, client_, "aa_staff", "useflag=0,loginflag_p=1", "", "", "staffid=1", QString(), QString()),
+             QString());
+    login(AdminId);
+    QCOMPARE(PostUpdate1(0, row, client_, "aa_staff", "gly_flag=0", "", "", "staffid=3", QString(), QString()), QString());
+    setExtraRights(SalesId, {});
+}
+
+void TestServerRights::othersGridRowsStayTheirs()
+{
+    setExtraRights(SalesId, {"0102402", "0102403"});
+    const auto saveGrid = [&](int opId) {
+        login(opId);
+        JsonObject body = CommonBody();
+        body.add("gridname", "权限测试").add("rowcnt", "1").add("fldname", "staffid,gridname,s_truecolname,m_colwidth")
+            .addArray("insertdata0", {QStringLiteral("%1,'权限测试','name',100").arg(opId)});
+        const std::optional<JsonFields> reply = PostJson(client_, "XT_ColCfg/", body);
+        QVERIFY(reply);
+        QCOMPARE(reply->text(u"msg").value_or("?"), QString());
+    };
+    const auto widths = [&] {
+        login(AdminId);
+        QStringList w;
+        const auto t = read("aa_stafflvcfg a", "staffid,m_colwidth", "gridname='权限测试'");
+        for (int r = 0; r < t->rowCount(); ++r)
+            w << t->value(r, u"staffid").toString() + u':' + t->value(r, u"m_colwidth").toString();
+        w.sort();
+        return w.join(u' ');
+    };
+    saveGrid(AdminId);
+    saveGrid(SalesId);
+    const QString before = widths();
+
+    login(SalesId);
+    MemTable row;
+    QVERIFY(!PostDelete1(client_, "aa_stafflvcfg", "gridname='权限测试'").isEmpty());
+    QVERIFY(!PostUpdate1(0, row, client_, "aa_stafflvcfg", "m_colwidth=5", "", "", "gridname='权限测试'", QString(), QString())
+                 .isEmpty());
+    QVERIFY(!PostUpdate1(0, row, client_, "aa_stafflvcfg", "staffid=1", "", "", "staffid=2 and gridname='权限测试'",
+                         QString(), QString())
+                 .isEmpty());
+    QCOMPARE(widths(), before);
+
+    login(SalesId);
+    QCOMPARE(PostUpdate1(0, row, client_, "aa_stafflvcfg", "m_colwidth=60", "", "", "staffid=2 and gridname='权限测试'",
+                         QString(), QString()),
+             QString());
+    login(AdminId);
+    QCOMPARE(PostUpdate1(0, row, client_, "aa_stafflvcfg", "m_colwidth=80", "", "", "staffid=2 and gridname='权限测试'",
+                         QString(), QString()),
+             QString());
+    QCOMPARE(widths(), QStringLiteral("1:100 2:80"));
+    QCOMPARE(PostDelete1(client_, "aa_stafflvcfg", "gridname='权限测试'"), QString());
+    setExtraRights(SalesId, {});
 }
 
 QTEST_GUILESS_MAIN(TestServerRights)

@@ -150,6 +150,9 @@ private slots:
     void concurrentSavesGetDistinctNumbers();
     void logEntriesOfTheKindsBrowsed_data();
     void logEntriesOfTheKindsBrowsed();
+    void theNextBillAfterADeleteHasItsOwnHistory();
+    void genericWritesOfBillTablesAreRefused_data();
+    void genericWritesOfBillTablesAreRefused();
 
 private:
     std::optional<JsonFields> post(const QString &action, const JsonObject &body)
@@ -528,6 +531,64 @@ void TestServerBills::logEntriesOfTheKindsBrowsed()
     QStringList read(seen.begin(), seen.end());
     read.sort();
     QCOMPARE(read.join(u','), kinds);
+}
+
+void TestServerBills::theNextBillAfterADeleteHasItsOwnHistory()
+{
+    for (const Kind &kind : Kinds) {
+        const qint64 old = saveNew(newBill(kind, AdminId, {3}));
+        QVERIFY(old > 0);
+        QCOMPARE(yesNoDel(2, kind, old), QString());
+        const qint64 next = saveNew(newBill(kind, AdminId, {4}));
+        QVERIFY2(next > old, kind.table);
+        auto log = rows("v_xt_log", QStringLiteral("billid=%1 and logflag=%2").arg(next).arg(2 + kind.flag), "logid asc");
+        QCOMPARE(log->rowCount(), 1);
+        QCOMPARE(log->value(0, u"opcontent").toString(), QStringLiteral("新增单据（明细：新增1，修改0，删除0）"));
+    }
+}
+
+void TestServerBills::genericWritesOfBillTablesAreRefused_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<QString>("text");   // fields|values, or assignments
+    QTest::newRow("an audit in another's name") << "update" << 0 << false << "billstate=1,empid=2";
+    QTest::newRow("a line of an audited bill") << "update" << 0 << true << "qty=999";
+    QTest::newRow("an audited bill's number cleared") << "update" << 1 << false << "billcode=NULL";
+    QTest::newRow("a quotation deleted") << "delete" << 2 << false << "";
+    QTest::newRow("a quotation line deleted") << "delete" << 2 << true << "";
+    QTest::newRow("a bill inserted") << "insert" << 0 << false << "billtype,billcode|0,'RK-FAKE'";
+}
+
+// Bills change through their own actions only, which keep their rules and write their log,
+// administrators included.
+void TestServerBills::genericWritesOfBillTablesAreRefused()
+{
+    QFETCH(QString, write);
+    QFETCH(int, kind);
+    QFETCH(bool, lines);
+    QFETCH(QString, text);
+    const Kind &k = Kinds[kind];
+    const qint64 id = saveNew(newBill(k, AdminId, {3}, 1));
+    QVERIFY(id > 0);
+    const QString before = snapshot(db(), k, id);
+    const qint64 logRows = scalar("SELECT count(*) FROM xt_log").toLongLong();
+    const QString table = QString::fromLatin1(lines ? k.detailTable : k.table);
+    const QString condition = QStringLiteral("%1=%2").arg(k.key).arg(id);
+    MemTable unused;
+    QString msg;
+    if (write == QLatin1String("update"))
+        msg = PostUpdate1(0, unused, client_, table, text, "", "", condition, QString(), QString());
+    else if (write == QLatin1String("delete"))
+        msg = PostDelete1(client_, table, condition);
+    else
+        msg = PostInsert1(0, unused, client_, table, text.section(u'|', 0, 0), text.section(u'|', 1), "", "单据",
+                          QString::fromLatin1(k.key), 0, 0, 0, QString());
+    QVERIFY2(msg.contains(QStringLiteral("单据只能")), qPrintable(msg));
+    QCOMPARE(snapshot(db(), k, id), before);
+    QCOMPARE(scalar("SELECT count(*) FROM xt_log").toLongLong(), logRows);
+    QCOMPARE(scalar("SELECT count(*) FROM st_inout WHERE billcode='RK-FAKE'").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerBills)

@@ -150,6 +150,7 @@ void TestServerFiles::uploadRefusals_data()
     QTest::newRow("a path") << AdminId << "../server.db" << "=" << png << 0 << qint64(1);
     QTest::newRow("a plain name") << AdminId << "picture.png" << "=" << png << 0 << qint64(1);
     QTest::newRow("a thumbnail's name") << AdminId << "l_" + guid << "=" << png << 0 << qint64(1);
+    QTest::newRow("a name ending in a line feed") << AdminId << guid + "\n" << "=" << png << 0 << qint64(1);
     QTest::newRow("another name in the body") << AdminId << guid << "{00000000-0000-0000-0000-000000000000}.png" << png
                                               << 0 << qint64(1);
     QTest::newRow("an empty file") << AdminId << guid << "=" << QByteArray() << 0 << qint64(1);

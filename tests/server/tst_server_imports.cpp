@@ -1,6 +1,7 @@
 // The import actions on a real appserver: rows of sheets and picture files, their refusals, the
 // rights they need, and a match condition that can only name one column and one literal.
 
+#include "AttachmentRules.h"
 #include "Database.h"
 #include "LoginState.h"
 #include "PictureImport.h"
@@ -55,6 +56,7 @@ private slots:
     void fileRefusals_data();
     void fileRefusals();
     void aRefusedFileLeavesNoSampleBehind();
+    void importedPicturesAreInTheirSamplesBrowser();
     void importsNeedTheirRights();
 
 private:
@@ -186,6 +188,19 @@ void TestServerImports::aRefusedFileLeavesNoSampleBehind()
     QCOMPARE(count("SELECT count(*) FROM aa_picfile p JOIN aa_goods g ON g.goodsid=p.refermasterid "
                    "WHERE g.tablecode='OQ1' AND p.username='O''Neil.png'"),
              1);
+}
+
+void TestServerImports::importedPicturesAreInTheirSamplesBrowser()
+{
+    const AttachmentFields row = pictureRow("图文管理.png");
+    QCOMPARE(sendFile(row, "name='图文管理'", "图文管理"), QString());
+    const qint64 sample = count("SELECT goodsid FROM aa_goods WHERE name='图文管理'");
+    QVERIFY(sample > 0);
+    MemTable tiles;
+    PostGetPackData(tiles, client_, 0, "v_aa_picfilelist a", "*", "defaultflag desc,picfileid asc", 1,
+                    AttachmentListCondition({0, sample, sample}, true));
+    QCOMPARE(tiles.rowCount(), 1);
+    QCOMPARE(tiles.fieldText(u"filename"), row.fileName);
 }
 
 void TestServerImports::importsNeedTheirRights()
