@@ -164,15 +164,11 @@ Schema Schema::load(Database &db)
             r.baseTable = view->baseTable;
             r.baseColumns = columnsTakenFrom(db, name, view->baseTable);
         }
-        if (const auto counts = keptCounts().constFind(name.toLower());
-            counts != keptCounts().constEnd()
-            && std::any_of(names.begin(), names.end(), [&](const auto &n) { return n.first == counts->second; })) {
+        if (const auto counts = keptCounts().constFind(name.toLower()); counts != keptCounts().constEnd()) {
             r.countedColumn = counts->first;
             r.countsTable = counts->second;
         }
-        for (const QString &kept : serverKeptColumns().value(name.toLower()))
-            if (r.column(kept))
-                r.serverKept << kept;
+        r.serverKept = serverKeptColumns().value(name.toLower());
         schema.relations_.insert(name.toLower(), std::move(r));
     }
     return schema;
