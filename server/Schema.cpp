@@ -1,21 +1,13 @@
 #include "Schema.h"
 
 #include "Database.h"
+#include "SchemaUpgrade.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 
 namespace {
-
-QString resourceText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(("missing resource " + path).toStdString());
-    return QString::fromUtf8(file.readAll());
-}
 
 // Columns of views that are computed rather than taken from a table.
 const QHash<QString, QString> &computedColumnTypes()
@@ -134,15 +126,10 @@ FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
 
 void Schema::create(Database &db)
 {
-    const bool fresh = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0;
-    db.transaction([&] {
-        if (fresh) {
-            db.exec(resourceText(QStringLiteral(":/schema/tables.sql")));
-            db.exec(resourceText(QStringLiteral(":/schema/views.sql")));
-        }
-        db.exec(resourceText(QStringLiteral(":/schema/indexes.sql")));
-        db.exec(resourceText(QStringLiteral(":/schema/access.sql")));
-    });
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0)
+        createCurrentSchema(db);
+    else
+        upgradeSchema(db);
 }
 
 Schema Schema::load(Database &db)
@@ -177,15 +164,11 @@ Schema Schema::load(Database &db)
             r.baseTable = view->baseTable;
             r.baseColumns = columnsTakenFrom(db, name, view->baseTable);
         }
-        if (const auto counts = keptCounts().constFind(name.toLower());
-            counts != keptCounts().constEnd()
-            && std::any_of(names.begin(), names.end(), [&](const auto &n) { return n.first == counts->second; })) {
+        if (const auto counts = keptCounts().constFind(name.toLower()); counts != keptCounts().constEnd()) {
             r.countedColumn = counts->first;
             r.countsTable = counts->second;
         }
-        for (const QString &kept : serverKeptColumns().value(name.toLower()))
-            if (r.column(kept))
-                r.serverKept << kept;
+        r.serverKept = serverKeptColumns().value(name.toLower());
         schema.relations_.insert(name.toLower(), std::move(r));
     }
     return schema;

@@ -34,10 +34,10 @@ struct Relation {
 // The tables and views that clients may name, with the stream type of every column.
 class Schema {
 public:
-    // Creates the tables and views in an empty database; a database that has them
-    // keeps them and only gains the indexes it lacks.
+    // Creates the schema in an empty database, or brings one of an earlier version to the
+    // current one (SchemaUpgrade.h); throws DbError for a database it cannot bring there.
     static void create(Database &db);
-    // Reads the relations of a database created by create(); server-only tables are left out.
+    // Reads the relations of a database prepared by create(); server-only tables are left out.
     static Schema load(Database &db);
 
     const Relation *relation(QStringView name) const;   // case-insensitive; nullptr when unknown

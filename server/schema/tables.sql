@@ -1,10 +1,13 @@
 -- Tables of one account set. Declared types carry the column types of the
 -- data-set stream: INT integer, FLOAT number, BIT flag, DATE, DATETIME,
 -- NVARCHAR(n) text, NTEXT long text, IMAGE picture. Text compares without
--- regard to case, as the client expects of its server.
+-- regard to case, as the client expects of its server. Integer keys are
+-- AUTOINCREMENT: the id of a deleted row is never handed out again, so no new
+-- record inherits what the old one owned. A change here needs an upgrade step
+-- (SchemaUpgrade.cpp) for the databases made before it.
 
 CREATE TABLE xt_sysinfo (
-  sysinfoid INTEGER PRIMARY KEY,
+  sysinfoid INTEGER PRIMARY KEY AUTOINCREMENT,
   accountname NVARCHAR(100) COLLATE NOCASE NOT NULL,
   useflag BIT NOT NULL DEFAULT 0,
   reg_name NVARCHAR(200) COLLATE NOCASE,
@@ -15,7 +18,7 @@ CREATE TABLE xt_sysinfo (
 );
 
 CREATE TABLE xt_accountset (
-  accountsetid INTEGER PRIMARY KEY,
+  accountsetid INTEGER PRIMARY KEY AUTOINCREMENT,
   typeflag INT NOT NULL DEFAULT 0,
   cfgkey NVARCHAR(50) COLLATE NOCASE NOT NULL,
   name NVARCHAR(100) COLLATE NOCASE,
@@ -24,7 +27,7 @@ CREATE TABLE xt_accountset (
 );
 
 CREATE TABLE xt_billconfig (
-  billconfigid INTEGER PRIMARY KEY,
+  billconfigid INTEGER PRIMARY KEY AUTOINCREMENT,
   billid INT NOT NULL UNIQUE,
   billtype NVARCHAR(50) COLLATE NOCASE,
   billmark NVARCHAR(20) COLLATE NOCASE,
@@ -38,7 +41,7 @@ CREATE TABLE xt_billconfig (
 );
 
 CREATE TABLE aa_department (
-  departmentid INTEGER PRIMARY KEY,
+  departmentid INTEGER PRIMARY KEY AUTOINCREMENT,
   tablecode NVARCHAR(50) COLLATE NOCASE,
   name NVARCHAR(200) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(200) COLLATE NOCASE,
@@ -49,7 +52,7 @@ CREATE TABLE aa_department (
 );
 
 CREATE TABLE aa_printway (
-  printwayid INTEGER PRIMARY KEY,
+  printwayid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
@@ -57,7 +60,7 @@ CREATE TABLE aa_printway (
 );
 
 CREATE TABLE aa_staff (
-  staffid INTEGER PRIMARY KEY,
+  staffid INTEGER PRIMARY KEY AUTOINCREMENT,
   tablecode NVARCHAR(50) COLLATE NOCASE,
   name NVARCHAR(200) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(200) COLLATE NOCASE,
@@ -92,14 +95,14 @@ CREATE TABLE aa_staff (
 );
 
 CREATE TABLE xt_authoritydetail (
-  authoritydetailid INTEGER PRIMARY KEY,
+  authoritydetailid INTEGER PRIMARY KEY AUTOINCREMENT,
   staffid INT NOT NULL REFERENCES aa_staff(staffid) ON DELETE CASCADE,
   tablecode NVARCHAR(7) COLLATE NOCASE NOT NULL
 );
 CREATE INDEX ix_authoritydetail_staff ON xt_authoritydetail(staffid);
 
 CREATE TABLE aa_stafflvcfg (
-  stafflvcfgid INTEGER PRIMARY KEY,
+  stafflvcfgid INTEGER PRIMARY KEY AUTOINCREMENT,
   staffid INT NOT NULL,
   gridname NVARCHAR(50) COLLATE NOCASE NOT NULL,
   d_colcaption NVARCHAR(100) COLLATE NOCASE,
@@ -125,49 +128,49 @@ CREATE TABLE aa_stafflvcfg (
 CREATE INDEX ix_stafflvcfg_grid ON aa_stafflvcfg(staffid, gridname);
 
 CREATE TABLE aa_texture (
-  textureid INTEGER PRIMARY KEY,
+  textureid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
   useflag BIT NOT NULL DEFAULT 0
 );
 CREATE TABLE aa_parea (
-  pareaid INTEGER PRIMARY KEY,
+  pareaid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
   useflag BIT NOT NULL DEFAULT 0
 );
 CREATE TABLE aa_unit (
-  unitid INTEGER PRIMARY KEY,
+  unitid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
   useflag BIT NOT NULL DEFAULT 0
 );
 CREATE TABLE aa_brand (
-  brandid INTEGER PRIMARY KEY,
+  brandid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
   useflag BIT NOT NULL DEFAULT 0
 );
 CREATE TABLE aa_color (
-  colorid INTEGER PRIMARY KEY,
+  colorid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
   useflag BIT NOT NULL DEFAULT 0
 );
 CREATE TABLE aa_store (
-  storeid INTEGER PRIMARY KEY,
+  storeid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
   useflag BIT NOT NULL DEFAULT 0
 );
 CREATE TABLE aa_inouttype (
-  inouttypeid INTEGER PRIMARY KEY,
+  inouttypeid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
   defaultflag BIT NOT NULL DEFAULT 0,
@@ -176,7 +179,7 @@ CREATE TABLE aa_inouttype (
 );
 
 CREATE TABLE aa_goodstype (
-  goodstypeid INTEGER PRIMARY KEY,
+  goodstypeid INTEGER PRIMARY KEY AUTOINCREMENT,
   parentid INT NOT NULL DEFAULT -1,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
@@ -184,7 +187,7 @@ CREATE TABLE aa_goodstype (
   tablecode NVARCHAR(50) COLLATE NOCASE
 );
 CREATE TABLE aa_companytype (
-  companytypeid INTEGER PRIMARY KEY,
+  companytypeid INTEGER PRIMARY KEY AUTOINCREMENT,
   parentid INT NOT NULL DEFAULT -1,
   name NVARCHAR(100) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(100) COLLATE NOCASE,
@@ -193,7 +196,7 @@ CREATE TABLE aa_companytype (
 );
 
 CREATE TABLE aa_company (
-  companyid INTEGER PRIMARY KEY,
+  companyid INTEGER PRIMARY KEY AUTOINCREMENT,
   tablecode NVARCHAR(50) COLLATE NOCASE,
   name NVARCHAR(200) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(200) COLLATE NOCASE,
@@ -218,7 +221,7 @@ CREATE TABLE aa_company (
 );
 
 CREATE TABLE aa_goods (
-  goodsid INTEGER PRIMARY KEY,
+  goodsid INTEGER PRIMARY KEY AUTOINCREMENT,
   name NVARCHAR(200) COLLATE NOCASE NOT NULL,
   namecode NVARCHAR(200) COLLATE NOCASE,
   goodsmodal NVARCHAR(100) COLLATE NOCASE,
@@ -283,7 +286,7 @@ END;
 CREATE INDEX ix_goods_barcode ON aa_goods(barcode);
 
 CREATE TABLE aa_goodsmaterials (
-  goodsmaterialsid INTEGER PRIMARY KEY,
+  goodsmaterialsid INTEGER PRIMARY KEY AUTOINCREMENT,
   goodsid INT NOT NULL REFERENCES aa_goods(goodsid) ON DELETE CASCADE,
   materialgoodsid INT REFERENCES aa_goods(goodsid),
   qty FLOAT NOT NULL DEFAULT 0,
@@ -303,7 +306,7 @@ CREATE TABLE aa_goodsmaterials (
 CREATE INDEX ix_goodsmaterials_goods ON aa_goodsmaterials(goodsid);
 
 CREATE TABLE aa_picfile (
-  picfileid INTEGER PRIMARY KEY,
+  picfileid INTEGER PRIMARY KEY AUTOINCREMENT,
   opid INT,
   opdate DATETIME,
   referbilltype INT NOT NULL DEFAULT 0,
@@ -323,7 +326,7 @@ CREATE TABLE aa_picfile (
 CREATE INDEX ix_picfile_refer ON aa_picfile(referbilltype, refermasterid, referdetailid);
 
 CREATE TABLE oa_callboard (
-  callboardid INTEGER PRIMARY KEY,
+  callboardid INTEGER PRIMARY KEY AUTOINCREMENT,
   title NVARCHAR(200) COLLATE NOCASE,
   content NTEXT COLLATE NOCASE,
   startdate DATETIME,
@@ -336,7 +339,7 @@ CREATE TABLE oa_callboard (
 );
 
 CREATE TABLE oa_note (
-  noteid INTEGER PRIMARY KEY,
+  noteid INTEGER PRIMARY KEY AUTOINCREMENT,
   title NVARCHAR(200) COLLATE NOCASE,
   content NTEXT COLLATE NOCASE,
   flag BIT NOT NULL DEFAULT 0,
@@ -347,7 +350,7 @@ CREATE TABLE oa_note (
 );
 
 CREATE TABLE xt_log (
-  logid INTEGER PRIMARY KEY,
+  logid INTEGER PRIMARY KEY AUTOINCREMENT,
   logflag INT NOT NULL DEFAULT 0,
   billid INT NOT NULL DEFAULT 0,
   loginflag INT NOT NULL DEFAULT 0,
@@ -359,7 +362,7 @@ CREATE TABLE xt_log (
 CREATE INDEX ix_log_bill ON xt_log(billid, logflag);
 
 CREATE TABLE pr_printcfg (
-  printcfgid INTEGER PRIMARY KEY,
+  printcfgid INTEGER PRIMARY KEY AUTOINCREMENT,
   PrintFile NVARCHAR(100) COLLATE NOCASE NOT NULL UNIQUE,
   stylename NVARCHAR(100) COLLATE NOCASE,
   DefaultName NVARCHAR(100) COLLATE NOCASE,
@@ -376,7 +379,7 @@ CREATE TABLE pr_printcfg (
 );
 
 CREATE TABLE st_inout (
-  inoutid INTEGER PRIMARY KEY,
+  inoutid INTEGER PRIMARY KEY AUTOINCREMENT,
   billtype INT NOT NULL DEFAULT 0,
   billcode NVARCHAR(50) COLLATE NOCASE,
   billdate DATE,
@@ -403,7 +406,7 @@ CREATE INDEX ix_inout_billcode ON st_inout(billcode);
 CREATE INDEX ix_inout_type_date ON st_inout(billtype, billdate);
 
 CREATE TABLE st_inoutdetail (
-  inoutdetailid INTEGER PRIMARY KEY,
+  inoutdetailid INTEGER PRIMARY KEY AUTOINCREMENT,
   inoutid INT NOT NULL REFERENCES st_inout(inoutid) ON DELETE CASCADE,
   goodsid INT NOT NULL REFERENCES aa_goods(goodsid),
   qty FLOAT NOT NULL DEFAULT 0,
@@ -496,7 +499,7 @@ CREATE INDEX ix_goods_abovemax ON aa_goods(useflag, stock, maxstock) WHERE maxst
 
 -- Quotations: billtype is always 0, the column the new-bill texts name.
 CREATE TABLE st_quotation (
-  quotationid INTEGER PRIMARY KEY,
+  quotationid INTEGER PRIMARY KEY AUTOINCREMENT,
   billtype INT NOT NULL DEFAULT 0,
   billcode NVARCHAR(50) COLLATE NOCASE,
   billdate DATE,
@@ -521,7 +524,7 @@ CREATE INDEX ix_quotation_billcode ON st_quotation(billcode);
 CREATE INDEX ix_quotation_date ON st_quotation(billdate);
 
 CREATE TABLE st_quotationdetail (
-  quotationdetailid INTEGER PRIMARY KEY,
+  quotationdetailid INTEGER PRIMARY KEY AUTOINCREMENT,
   quotationid INT NOT NULL REFERENCES st_quotation(quotationid) ON DELETE CASCADE,
   goodsid INT NOT NULL REFERENCES aa_goods(goodsid),
   qty FLOAT NOT NULL DEFAULT 0,
@@ -532,7 +535,8 @@ CREATE TABLE st_quotationdetail (
 CREATE INDEX ix_quotationdetail_goods ON st_quotationdetail(goodsid);
 CREATE INDEX ix_quotationdetail_quotation ON st_quotationdetail(quotationid);
 
--- Server-side only: never part of what clients may name.
+-- Server-side only: never part of what clients may name. A password row takes its staff
+-- member's key and makes none of its own.
 CREATE TABLE sys_password (
   staffid INTEGER PRIMARY KEY REFERENCES aa_staff(staffid) ON DELETE CASCADE,
   pwdhash TEXT NOT NULL

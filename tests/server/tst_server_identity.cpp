@@ -178,11 +178,11 @@ void TestServerIdentity::deletedStaffLeaveNothingToTheNextMember()
     // The leaver's open client is refused, whoever came since.
     use(leaverSession);
     QVERIFY(!read("v_oa_note", "1=1")->isOpen());
+    // Without the notes' browse right he reads his own notes only: the leaver's are not his.
     loginAs(int(newcomer));
-    const auto notes = read("v_oa_note", QStringLiteral("opid=%1").arg(leaver));
+    const auto notes = read("v_oa_note", "1=1");
     QVERIFY(notes->isOpen());
-    QCOMPARE(notes->rowCount(), 1);   // the public note only
-    QCOMPARE(notes->value(0, u"title").toString(), QStringLiteral("公开"));
+    QCOMPARE(notes->rowCount(), 0);
 }
 
 void TestServerIdentity::deletedSampleLeavesNothingToTheNextSample()

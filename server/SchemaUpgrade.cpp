@@ -1,0 +1,223 @@
+#include "SchemaUpgrade.h"
+
+#include "Database.h"
+#include "SqlTranslator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString resourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(("missing resource " + path).toStdString());
+    return QString::fromUtf8(file.readAll());
+}
+
+// The schema files, each building on those before it.
+void createSchemaObjects(Database &db)
+{
+    for (const char *file : {"tables.sql", "views.sql", "indexes.sql", "access.sql"})
+        db.exec(resourceText(QStringLiteral(":/schema/") + QLatin1String(file)));
+}
+
+int storedVersion(Database &db)
+{
+    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+void setVersion(Database &db, int version)
+{
+    db.exec(QStringLiteral("PRAGMA user_version=%1").arg(version));
+}
+
+// --- Rebuilding the tables
+
+const QString OldTablePrefix = QStringLiteral("upgrade_old_");
+
+// What the schema's triggers keep, as a table or table.column: never copied, but made again by
+// the triggers from the rows copied before, so that it is exactly what they make of those rows.
+bool isTriggerKept(const QString &name)
+{
+    static const QStringList kept = {QStringLiteral("sys_stock"), QStringLiteral("sys_goodscount"),
+                                     QStringLiteral("sys_accessversion"), QStringLiteral("aa_goods.stock")};
+    return kept.contains(name, Qt::CaseInsensitive);
+}
+
+// In the order they were made.
+QStringList tableNames(Database &db)
+{
+    QStringList names;
+    for (Statement s = db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
+                                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+         s.step();)
+        names << s.text(0);
+    return names;
+}
+
+QStringList columnNames(Database &db, const QString &table)
+{
+    QStringList names;
+    for (Statement s = db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}); s.step();)
+        names << s.text(0);
+    return names;
+}
+
+// Views and triggers name the tables about to be renamed, and indexes would keep their names.
+void dropViewsTriggersAndIndexes(Database &db)
+{
+    std::vector<std::pair<QString, QString>> objects;
+    for (Statement s = db.query(QStringLiteral("SELECT type, name FROM sqlite_master "
+                                               "WHERE type IN ('view','trigger','index') AND sql IS NOT NULL"));
+         s.step();)
+        objects.emplace_back(s.text(0).toUpper(), s.text(1));
+    // A view takes its own triggers with it.
+    for (const auto &[type, name] : objects)
+        db.exec(QStringLiteral("DROP %1 IF EXISTS %2").arg(type, sqlg::quoteIdentifier(name)));
+}
+
+// The mark of the highest key the table ever handed out, which the old table takes with it.
+void keepSequence(Database &db, const QString &table, const QString &from)
+{
+    const QVariant mark = db.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"), {from});
+    if (mark.isNull())
+        return;
+    db.run(QStringLiteral("UPDATE sqlite_sequence SET seq=max(seq, ?) WHERE name=?"), {mark, table});
+    if (db.changes() == 0)
+        db.run(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {table, mark});
+}
+
+// By the columns both tables have; the copied keys move the table's sequence past them.
+void copyRows(Database &db, const QString &table, const QString &from)
+{
+    const QStringList fromColumns = columnNames(db, from);
+    QStringList shared;
+    for (const QString &column : columnNames(db, table))
+        if (fromColumns.contains(column, Qt::CaseInsensitive) && !isTriggerKept(table + u'.' + column))
+            shared << sqlg::quoteIdentifier(column);
+    const QString columns = shared.join(u',');
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                .arg(sqlg::quoteIdentifier(table), columns, sqlg::quoteIdentifier(from)));
+    keepSequence(db, table, from);
+}
+
+// Every table made again from the schema files, with its rows and keys, and the views,
+// indexes and triggers with them. The tables are filled in the order the files make them,
+// parents first, so that the stock triggers find the bill of every line copied. Needs the
+// foreign keys off: the old tables are dropped, and the rows come in whatever order.
+void rebuildTables(Database &db)
+{
+    dropViewsTriggersAndIndexes(db);
+    const QStringList oldTables = tableNames(db);
+    for (const QString &table : oldTables)
+        db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                    .arg(sqlg::quoteIdentifier(table), sqlg::quoteIdentifier(OldTablePrefix + table)));
+    createSchemaObjects(db);
+    for (const QString &table : tableNames(db))
+        if (oldTables.contains(table, Qt::CaseInsensitive) && !isTriggerKept(table))
+            copyRows(db, table, OldTablePrefix + table);
+    for (const QString &table : oldTables)
+        db.exec(QStringLiteral("DROP TABLE %1").arg(sqlg::quoteIdentifier(OldTablePrefix + table)));
+}
+
+// The copied rows must satisfy the foreign keys that were off while they came.
+void checkForeignKeys(Database &db)
+{
+    Statement s = db.query(QStringLiteral("PRAGMA foreign_key_check"));
+    if (s.step())
+        throw DbError(QStringLiteral("row %1 of %2 refers to a missing row of %3")
+                          .arg(QString::number(s.integer(1)), s.text(0), s.text(2))
+                          .toStdString());
+}
+
+// --- The steps
+
+// Integer keys become AUTOINCREMENT. Attachments name their owner in referdetailid too, where
+// the attachment browser looks for it and the picture import had stored 0.
+void toVersion1(Database &db)
+{
+    rebuildTables(db);
+    db.exec(QStringLiteral("UPDATE aa_picfile SET referdetailid = refermasterid WHERE referdetailid = 0"));
+}
+
+// The step at index n brings version n to n + 1, in one transaction with the foreign keys off.
+// The first step builds the tables of today's schema files, so a later step that changes a
+// table calls rebuildTables instead of altering it.
+using UpgradeStep = void (*)(Database &db);
+constexpr UpgradeStep Steps[] = {
+    toVersion1,
+};
+
+// Beside the database, named after the version it holds; never a file that exists.
+QString freeBackupPath(const QString &databasePath, int version)
+{
+    const QFileInfo database(databasePath);
+    const QString suffix = database.suffix().isEmpty() ? QString() : u'.' + database.suffix();
+    const QString stem =
+        database.absoluteDir().filePath(database.completeBaseName() + QStringLiteral("-version%1-backup").arg(version));
+    QString path = stem + suffix;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + u'-' + QString::number(n) + suffix;
+    return path;
+}
+
+void runStep(Database &db, int from)
+{
+    const QString backup = freeBackupPath(db.path(), from);
+    db.backupTo(backup);
+    try {
+        db.transaction([&] {
+            Steps[from](db);
+            checkForeignKeys(db);
+            setVersion(db, from + 1);
+        });
+    } catch (const std::exception &e) {
+        throw DbError(QStringLiteral("cannot upgrade %1 from schema version %2 to %3 (%4); it is left as it was, "
+                                     "and its copy from before the upgrade is %5")
+                          .arg(QDir::toNativeSeparators(db.path()), QString::number(from), QString::number(from + 1),
+                               QString::fromUtf8(e.what()), QDir::toNativeSeparators(backup))
+                          .toStdString());
+    }
+}
+
+}  // namespace
+
+int currentSchemaVersion()
+{
+    return int(std::size(Steps));
+}
+
+void createCurrentSchema(Database &db)
+{
+    db.transaction([&] {
+        createSchemaObjects(db);
+        setVersion(db, currentSchemaVersion());
+    });
+}
+
+void upgradeSchema(Database &db)
+{
+    const int version = storedVersion(db);
+    if (version == currentSchemaVersion())
+        return;
+    if (version < 0 || version > currentSchemaVersion())
+        throw DbError(QStringLiteral("%1 has schema version %2, which this server does not know (it knows up to %3): "
+                                     "it needs a newer server")
+                          .arg(QDir::toNativeSeparators(db.path()), QString::number(version),
+                               QString::number(currentSchemaVersion()))
+                          .toStdString());
+    // A connection of its own: foreign keys can be turned off only outside a transaction, and
+    // the caller's connection keeps them on.
+    Database upgrading(db.path());
+    upgrading.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    for (int from = version; from < currentSchemaVersion(); ++from)
+        runStep(upgrading, from);
+}

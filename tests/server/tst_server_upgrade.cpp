@@ -1,0 +1,333 @@
+// Databases of earlier schema versions upgraded in place at the server's start: every row and key
+// kept, what the triggers keep made again from the rows, new keys past the old ones, a backup of
+// the old file beside it; and the databases the server must refuse left as they were.
+
+#include "AppServer.h"
+#include "Database.h"
+#include "Schema.h"
+#include "SchemaUpgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// What servers lacked before they kept the stock, the counts per use state and the access version.
+const char *BeforeKeptStock = R"sql(
+    DROP VIEW v_aa_goodslist; DROP VIEW v_st_partstock; DROP VIEW sys_stockchange;
+    DROP TRIGGER tr_stock_line_insert; DROP TRIGGER tr_stock_line_delete; DROP TRIGGER tr_stock_line_update;
+    DROP TRIGGER tr_stock_bill_update; DROP TRIGGER tr_stock_bill_delete;
+    DROP TRIGGER tr_goodscount_insert; DROP TRIGGER tr_goodscount_delete; DROP TRIGGER tr_goodscount_update;
+    DROP TRIGGER tr_access_rights_insert; DROP TRIGGER tr_access_rights_update; DROP TRIGGER tr_access_rights_delete;
+    DROP TRIGGER tr_access_staff_update; DROP TRIGGER tr_access_staff_delete;
+    DROP INDEX ix_goods_belowmin; DROP INDEX ix_goods_abovemax;
+    DROP TABLE sys_stock; DROP TABLE sys_goodscount; DROP TABLE sys_accessversion;
+    ALTER TABLE aa_goods DROP COLUMN stock;
+)sql";
+
+// What the upgrade makes anew instead of copying, as table or table.column.
+const QStringList Remade = {QStringLiteral("sys_stock"), QStringLiteral("sys_goodscount"),
+                            QStringLiteral("sys_accessversion"), QStringLiteral("aa_goods.stock"),
+                            QStringLiteral("aa_picfile.referdetailid")};
+
+int versionOf(Database &db)
+{
+    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+QStringList tableNames(Database &db)
+{
+    QStringList names;
+    for (Statement s = db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+         s.step();)
+        names << s.text(0);
+    return names;
+}
+
+QStringList columnNames(Database &db, const QString &table)
+{
+    QStringList names;
+    for (Statement s = db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}); s.step();)
+        names << s.text(0);
+    return names;
+}
+
+QStringList quotedColumns(const QStringList &columns)
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << u'"' + c + u'"';
+    return quoted;
+}
+
+// Each row of the table as "table: value,value" of the expressions, in text order.
+QStringList rowsOf(Database &db, const QString &table, const QStringList &expressions)
+{
+    QStringList values;
+    for (const QString &e : expressions)
+        values << QStringLiteral("quote(%1)").arg(e);
+    QStringList rows;
+    const QString sql =
+        QStringLiteral("SELECT %1 AS r FROM \"%2\" ORDER BY r").arg(values.join(QStringLiteral("||','||")), table);
+    for (Statement s = db.query(sql); s.step();)
+        rows << table + QStringLiteral(": ") + s.text(0);
+    return rows;
+}
+
+QString declarationOf(Database &db, const QString &name)
+{
+    return db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name=?"), {name}).toString();
+}
+
+QStringList schemaOf(Database &db)
+{
+    QStringList objects;
+    for (Statement s = db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+         s.step();)
+        objects << s.text(0) + u' ' + s.text(1) + u' ' + s.text(2);
+    return objects;
+}
+
+// Everything the file holds: its version, its schema and every row.
+QStringList contents(const QString &path)
+{
+    Database db(path);
+    QStringList lines = schemaOf(db);
+    lines << QStringLiteral("version %1").arg(versionOf(db));
+    for (const QString &table : tableNames(db))
+        lines << rowsOf(db, table, quotedColumns(columnNames(db, table)));
+    return lines;
+}
+
+void startServer(const QString &databasePath)
+{
+    ServerSettings settings;
+    settings.databasePath = databasePath;
+    AppServer server(settings);
+}
+
+}  // namespace
+
+class TestServerUpgrade : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void freshDatabaseHasTheCurrentVersion();
+    void upgradeKeepsRowsAndKeys_data();
+    void upgradeKeepsRowsAndKeys();
+    void upgradedDatabaseOpensWithoutWork();
+    void rebuildKeepsTheKeysOfDeletedRows();
+    void refusedDatabaseStaysAsItWas_data();
+    void refusedDatabaseStaysAsItWas();
+
+private:
+    // A database as the server left it before the schema had a version, with changes made after.
+    void makeOldDatabase(const QString &path, const QString &changes);
+    QString serverPath() const { return dir_->filePath(QStringLiteral("server.db")); }
+    // The same database, never opened by a server, to compare with.
+    QString referencePath() const { return dir_->filePath(QStringLiteral("reference/old.db")); }
+    QStringList backups() const
+    {
+        return QDir(dir_->path()).entryList({QStringLiteral("*-backup*")}, QDir::Files, QDir::Name);
+    }
+
+    QString fixture_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestServerUpgrade::initTestCase()
+{
+    QFile file(QStringLiteral(TEST_SOURCE_DIR "/tests/fixtures/server/schema-v0.sql"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    fixture_ = QString::fromUtf8(file.readAll());
+}
+
+void TestServerUpgrade::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("reference")));
+}
+
+void TestServerUpgrade::makeOldDatabase(const QString &path, const QString &changes)
+{
+    Database db(path);
+    db.exec(fixture_);
+    db.exec(changes);
+}
+
+void TestServerUpgrade::freshDatabaseHasTheCurrentVersion()
+{
+    startServer(serverPath());
+    QVERIFY(backups().isEmpty());
+    Database db(serverPath());
+    QVERIFY(currentSchemaVersion() >= 1);
+    QCOMPARE(versionOf(db), currentSchemaVersion());
+    // Every single integer key hands out new ids only, but those of the server's one-row and
+    // one-to-one tables, which never make ids of their own.
+    QStringList sequenced;
+    for (const QString &table : tableNames(db)) {
+        const QString keyTypes =
+            db.scalar(QStringLiteral("SELECT group_concat(type) FROM pragma_table_info(?) WHERE pk > 0"), {table}).toString();
+        if (keyTypes != QLatin1String("INTEGER") || table == QLatin1String("sys_password")
+            || table == QLatin1String("sys_accessversion"))
+            continue;
+        QVERIFY2(declarationOf(db, table).contains(QLatin1String("PRIMARY KEY AUTOINCREMENT")), qPrintable(table));
+        sequenced << table;
+    }
+    QVERIFY(sequenced.contains(QLatin1String("aa_staff")) && sequenced.contains(QLatin1String("st_inoutdetail")));
+    const Schema schema = Schema::load(db);
+    for (const QString &name : schema.relationNames()) {
+        const Relation *r = schema.relation(name);
+        QVERIFY2(r->isView || !r->keyColumn.isEmpty(), qPrintable(name));
+    }
+}
+
+void TestServerUpgrade::upgradeKeepsRowsAndKeys_data()
+{
+    QTest::addColumn<QString>("changes");
+    QTest::newRow("made by the last server without a version") << QString();
+    QTest::newRow("made before the stock was kept") << QString::fromUtf8(BeforeKeptStock);
+    QTest::newRow("kept values out of step with the rows")
+        << "UPDATE aa_goods SET stock = stock + 1; UPDATE sys_stock SET stock = 0; UPDATE sys_goodscount SET n = n + 1";
+}
+
+void TestServerUpgrade::upgradeKeepsRowsAndKeys()
+{
+    QFETCH(QString, changes);
+    makeOldDatabase(referencePath(), changes);
+    makeOldDatabase(serverPath(), changes);
+    startServer(serverPath());
+    const QString freshPath = dir_->filePath(QStringLiteral("reference/fresh.db"));
+    startServer(freshPath);
+
+    // The old file, as it was, beside the database.
+    QCOMPARE(backups(), QStringList{QStringLiteral("server-version0-backup.db")});
+    QCOMPARE(contents(dir_->filePath(backups().constFirst())), contents(referencePath()));
+
+    Database before(referencePath());
+    Database after(serverPath());
+    Database fresh(freshPath);
+    QCOMPARE(versionOf(after), currentSchemaVersion());
+    QCOMPARE(schemaOf(after), schemaOf(fresh));
+
+    // Every row with its key, by the columns both schemas have.
+    for (const QString &table : tableNames(before)) {
+        if (Remade.contains(table))
+            continue;
+        QStringList shared;
+        const QStringList afterColumns = columnNames(after, table);
+        for (const QString &column : columnNames(before, table))
+            if (afterColumns.contains(column) && !Remade.contains(table + u'.' + column))
+                shared << column;
+        QCOMPARE(rowsOf(after, table, quotedColumns(shared)), rowsOf(before, table, quotedColumns(shared)));
+    }
+
+    // What the triggers keep is what they make of the copied rows: neither the old rows again on
+    // top nor missing where the old server kept none.
+    QCOMPARE(rowsOf(after, QStringLiteral("sys_stock"), {"goodsid", "storeid", "round(stock, 6)", "lines"}),
+             QStringList({"sys_stock: 1,0,1.0,1", "sys_stock: 1,1,7.1,3", "sys_stock: 2,1,5.5,1",
+                          "sys_stock: 3,0,2.25,1"}));
+    QCOMPARE(rowsOf(after, QStringLiteral("aa_goods"), {"goodsid", "round(stock, 6)"}),
+             QStringList({"aa_goods: 1,8.1", "aa_goods: 2,5.5", "aa_goods: 3,2.25", "aa_goods: 4,0.0"}));
+    QCOMPARE(rowsOf(after, QStringLiteral("sys_goodscount"), {"useflag", "n"}),
+             QStringList({"sys_goodscount: 0,3", "sys_goodscount: 1,1"}));
+    QCOMPARE(rowsOf(after, QStringLiteral("aa_picfile"), {"picfileid", "refermasterid", "referdetailid"}),
+             QStringList({"aa_picfile: 1,1,1", "aa_picfile: 2,2,2", "aa_picfile: 3,2,2", "aa_picfile: 4,3,3"}));
+
+    // A new row of any table gets a key past every key of the old file.
+    for (const QString &table : tableNames(before)) {
+        if (!declarationOf(after, table).contains(QLatin1String("AUTOINCREMENT")))
+            continue;
+        const QString key =
+            after.scalar(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk = 1"), {table}).toString();
+        const qint64 oldMax =
+            before.scalar(QStringLiteral("SELECT ifnull(max(\"%1\"), 0) FROM \"%2\"").arg(key, table)).toLongLong();
+        const qint64 sequence =
+            after.scalar(QStringLiteral("SELECT ifnull(max(seq), 0) FROM sqlite_sequence WHERE name=?"), {table}).toLongLong();
+        QVERIFY2(sequence >= oldMax,
+                 qPrintable(QStringLiteral("%1: sequence %2, old key %3").arg(table).arg(sequence).arg(oldMax)));
+    }
+    // The newest staff member of the old file was 4; the next after a deleted newcomer is new too.
+    after.run(QStringLiteral("INSERT INTO aa_staff (name) VALUES ('新同事')"));
+    QCOMPARE(after.lastInsertId(), qint64(5));
+    after.run(QStringLiteral("DELETE FROM aa_staff WHERE staffid=5"));
+    after.run(QStringLiteral("INSERT INTO aa_staff (name) VALUES ('又一位')"));
+    QCOMPARE(after.lastInsertId(), qint64(6));
+}
+
+void TestServerUpgrade::upgradedDatabaseOpensWithoutWork()
+{
+    makeOldDatabase(serverPath(), QString());
+    startServer(serverPath());
+    const QStringList files = QDir(dir_->path()).entryList(QDir::Files);
+    const QStringList stored = contents(serverPath());
+    startServer(serverPath());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), files);
+    QCOMPARE(contents(serverPath()), stored);
+}
+
+// A later step that rebuilds the tables again must keep the mark of a deleted newest key, which
+// only the sequence knows of.
+void TestServerUpgrade::rebuildKeepsTheKeysOfDeletedRows()
+{
+    makeOldDatabase(serverPath(), QString());
+    startServer(serverPath());
+    {
+        Database db(serverPath());
+        db.exec(QStringLiteral("INSERT INTO aa_staff (staffid, name) VALUES (5, '新同事');"
+                               "DELETE FROM aa_staff WHERE staffid = 5;"
+                               "PRAGMA user_version = 0;"));
+    }
+    startServer(serverPath());
+    QCOMPARE(backups(), QStringList({"server-version0-backup-2.db", "server-version0-backup.db"}));
+    Database db(serverPath());
+    QCOMPARE(versionOf(db), currentSchemaVersion());
+    db.run(QStringLiteral("INSERT INTO aa_staff (name) VALUES ('又一位')"));
+    QCOMPARE(db.lastInsertId(), qint64(6));
+}
+
+void TestServerUpgrade::refusedDatabaseStaysAsItWas_data()
+{
+    QTest::addColumn<QString>("changes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("backedUp");
+    QTest::newRow("newer than the server") << "PRAGMA user_version = 99" << "schema version 99" << false;
+    // The rows would break a foreign key once the rebuild checks them.
+    QTest::newRow("step fails")
+        << "PRAGMA foreign_keys = OFF;"
+           "INSERT INTO st_inoutdetail (inoutdetailid, inoutid, goodsid, qty) VALUES (100, 1, 99, 1)"
+        << "row 100 of st_inoutdetail" << true;
+}
+
+void TestServerUpgrade::refusedDatabaseStaysAsItWas()
+{
+    QFETCH(QString, changes);
+    QFETCH(QString, message);
+    QFETCH(bool, backedUp);
+    makeOldDatabase(referencePath(), changes);
+    makeOldDatabase(serverPath(), changes);
+    QString refusal;
+    try {
+        startServer(serverPath());
+    } catch (const DbError &e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(refusal.contains(message), qPrintable(refusal));
+    QCOMPARE(contents(serverPath()), contents(referencePath()));
+    QCOMPARE(backups().size(), backedUp ? 1 : 0);
+    if (backedUp) {
+        const QString backup = dir_->filePath(backups().constFirst());
+        QVERIFY2(refusal.contains(QDir::toNativeSeparators(backup)), qPrintable(refusal));
+        QCOMPARE(contents(backup), contents(referencePath()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestServerUpgrade)
+#include "tst_server_upgrade.moc"
