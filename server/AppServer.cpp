@@ -1,5 +1,6 @@
 #include "AppServer.h"
 
+#include "ColumnValues.h"
 #include "DemoData.h"
 #include "SqlGrammar.h"
 #include "actions/ActionRegistry.h"
@@ -34,6 +35,11 @@ QString outcomeOf(const Reply &reply)
         return QStringLiteral("refused");
     const QString msg = reply.text(QStringLiteral("msg"));
     return msg.isEmpty() || msg == QLatin1String("ok") ? QStringLiteral("ok") : QStringLiteral("refused");
+}
+
+QString refusalText(const QString &reason)
+{
+    return QStringLiteral("请求被拒绝：") + reason;
 }
 
 }  // namespace
@@ -112,9 +118,12 @@ Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext 
     } catch (const ActionRefusal &e) {
         return Reply::message(e.text);
     } catch (const sqlg::SqlError &e) {
-        return Reply::message(QStringLiteral("请求被拒绝：") + e.text);
+        return Reply::message(refusalText(e.text));
     } catch (const DbError &e) {
         const QString what = QString::fromUtf8(e.what());
+        // A computed value its column cannot store: refused as a literal would have been.
+        if (const std::optional<QString> misfit = sqlg::misfitInError(what))
+            return Reply::message(refusalText(*misfit));
         requestLog_.error(action, what);
         if (what.contains(QLatin1String("FOREIGN KEY")))
             return Reply::message(QStringLiteral("该数据已被其它资料引用，不能删除或修改！"));

@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "ColumnValues.h"
+
 #include <QDate>
 
 #include <sqlite3.h>
@@ -35,6 +37,56 @@ void dateDiffFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_int64(ctx, *diff);
     else
         sqlite3_result_null(ctx);
+}
+
+QVariant argumentValue(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return qint64(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_TEXT: return argumentText(v);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    default: return QVariant();
+    }
+}
+
+void setResult(sqlite3_context *ctx, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+        sqlite3_result_int64(ctx, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_result_double(ctx, value.toDouble());
+        break;
+    case QMetaType::QString: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_result_text64(ctx, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_result_blob64(ctx, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sqlite3_result_null(ctx);
+    }
+}
+
+// mox_fit(type, column, value): the value as the column stores it, or an error naming the column.
+void fitFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const std::optional<FieldType> type = fieldTypeFromName(argumentText(argv[0]));
+    const QVariant value = argumentValue(argv[2]);
+    const std::optional<QVariant> fitted = type ? sqlg::fittedValue(*type, value) : std::nullopt;
+    if (fitted) {
+        setResult(ctx, *fitted);
+        return;
+    }
+    const QByteArray error = sqlg::misfitError(argumentText(argv[1]), value).toUtf8();
+    sqlite3_result_error(ctx, error.constData(), int(error.size()));
 }
 
 }  // namespace
@@ -291,6 +343,9 @@ Database::Database(const QString &path) : path_(path)
     if (sqlite3_create_function_v2(db_, "mox_datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    dateDiffFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db_, QStringLiteral("register datediff"));
+    if (sqlite3_create_function_v2(db_, "mox_fit", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fitFunction,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db_, QStringLiteral("register fit"));
 }
 
 Database::~Database()

@@ -1,5 +1,6 @@
 #include "SqlTranslator.h"
 
+#include "ColumnValues.h"
 #include "Database.h"
 
 #include <QSet>
@@ -437,13 +438,52 @@ QString Translator::sortList(QStringView text) const
     return sql;
 }
 
+namespace {
+
+// A literal's value, a negative number included; nullopt for what only SQLite can compute.
+std::optional<QVariant> literalValue(const Expr &e)
+{
+    using K = Expr::Kind;
+    if (e.kind == K::Null)
+        return QVariant();
+    if (e.kind == K::Integer || e.kind == K::Real || e.kind == K::Text)
+        return e.value;
+    if (e.kind != K::Unary || e.op != QLatin1String("-"))
+        return std::nullopt;
+    const std::optional<QVariant> operand = literalValue(*e.args[0]);
+    if (!operand || operand->isNull())
+        return std::nullopt;
+    if (operand->typeId() == QMetaType::LongLong)
+        return QVariant(-operand->toLongLong());   // a literal is at most the highest qint64, whose negative fits
+    if (operand->typeId() == QMetaType::Double)
+        return QVariant(-operand->toDouble());
+    return std::nullopt;
+}
+
+QString sqlTextLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
+}
+
+}  // namespace
+
+// Literals are checked here; a computed value goes through mox_fit, which checks it by the
+// same rule as it is stored.
 Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
 {
-    // The client's date boxes send this text for "no date".
-    if (isDateTimeType(target.type) && e.kind == Expr::Kind::Text
-        && e.value.toString().startsWith(QLatin1String("0000-00-00")))
-        return leaf(QStringLiteral("NULL"));
-    return print(e);
+    if (!isCheckedType(target.type))
+        return print(e);
+    if (const std::optional<QVariant> literal = literalValue(e)) {
+        const std::optional<QVariant> fitted = fittedValue(target.type, *literal);
+        if (!fitted)
+            throw SqlError(misfitText(target.name, *literal));
+        return fitted->isNull() ? leaf(QStringLiteral("NULL")) : parameter(*fitted);
+    }
+    const QString head = QStringLiteral("mox_fit(") + sqlTextLiteral(fieldTypeName(target.type)) + u','
+                         + sqlTextLiteral(target.name) + u',';
+    return Composer(Atom).text(head, 5).piece(print(e)).text(u")", 0).done();
 }
 
 Scope::Column Translator::writtenColumn(const QString &name) const

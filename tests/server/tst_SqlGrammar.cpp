@@ -1,6 +1,7 @@
 // The SQL fragments the client builds, run against a small fixture database
 // through the server's grammar; and hostile fragments, refused before any SQL runs.
 
+#include "ColumnValues.h"
 #include "Database.h"
 #include "ReadQuery.h"
 #include "Schema.h"
@@ -41,6 +42,12 @@ private slots:
     void assignments();
     void insertValues();
     void keptStockIsNotWritten();
+    void literalsOfAnotherKindAreRefused_data();
+    void literalsOfAnotherKindAreRefused();
+    void valuesAreStoredAsTheirColumnsKind_data();
+    void valuesAreStoredAsTheirColumnsKind();
+    void computedValuesOfAnotherKindAreRefused_data();
+    void computedValuesOfAnotherKindAreRefused();
     void countsOfTheSampleListFromItsTable_data();
     void countsOfTheSampleListFromItsTable();
     void injections_data();
@@ -53,6 +60,7 @@ private slots:
     void lineSearchesOfOtherShapes();
 
 private:
+    void update(const QString &table, const QString &assignments, const QString &condition);
     QList<qint64> keysOf(const QString &table, const QString &condition, const QString &sort = QString());
     int goodsCount();
 
@@ -409,6 +417,19 @@ void TestServerSqlGrammar::assignments_data()
                                    << "SELECT printqty FROM aa_goods WHERE goodsid=1" << QVariant(1);
 }
 
+void TestServerSqlGrammar::update(const QString &table, const QString &assignments, const QString &condition)
+{
+    const Relation *r = schema_->relation(table);
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), r);
+    sqlg::Translator t(scope, Now);
+    sqlg::Fragment set = t.assignments(assignments);
+    sqlg::Fragment where = *t.condition(condition);
+    db_->run(QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(r->name) + QStringLiteral(" SET ") + set.sql
+                 + QStringLiteral(" WHERE ") + where.sql,
+             set.params + where.params);
+}
+
 void TestServerSqlGrammar::assignments()
 {
     QFETCH(QString, table);
@@ -416,15 +437,7 @@ void TestServerSqlGrammar::assignments()
     QFETCH(QString, condition);
     QFETCH(QString, check);
     QFETCH(QVariant, expected);
-    const Relation *r = schema_->relation(table);
-    sqlg::Scope scope;
-    scope.add(QString(), QString(), r);
-    sqlg::Translator t(scope, Now);
-    sqlg::Fragment set = t.assignments(assignment);
-    sqlg::Fragment where = *t.condition(condition);
-    db_->run(QStringLiteral("UPDATE ") + sqlg::quoteIdentifier(r->name) + QStringLiteral(" SET ") + set.sql
-                 + QStringLiteral(" WHERE ") + where.sql,
-             set.params + where.params);
+    update(table, assignment, condition);
     QCOMPARE(db_->scalar(check).toString(), expected.toString());
 }
 
@@ -458,6 +471,107 @@ void TestServerSqlGrammar::keptStockIsNotWritten()
     QVERIFY_THROWS_EXCEPTION(SqlError, t.assignments(u"name='x',STOCK=0"));
     QCOMPARE(t.assignments(u"minstock=stock").params.size(), 0);   // read, not written
     QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), QStringLiteral("a.stock=15")), QList<qint64>{1});
+}
+
+void TestServerSqlGrammar::literalsOfAnotherKindAreRefused_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("fields");   // empty: values is an assignment list
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("text into a float") << "aa_goods" << "" << "name='x',maxstock='abc'" << "【maxstock】的值类型不正确：abc";
+    QTest::newRow("empty text into a float") << "aa_goods" << "" << "minstock=''" << "【minstock】";
+    QTest::newRow("fraction into an integer") << "aa_goods" << "" << "printqty=100.5" << "【printqty】的值类型不正确：100.5";
+    QTest::newRow("negative fraction into an integer") << "aa_goods" << "" << "printqty=-2.5" << "：-2.5";
+    QTest::newRow("letter into an id") << "aa_goods" << "" << "colorid='x'" << "【colorid】";
+    QTest::newRow("word into a flag") << "aa_goods" << "" << "useflag='yes'" << "【useflag】";
+    QTest::newRow("number into a date") << "aa_goods" << "" << "startdate=20220314" << "【startdate】";
+    QTest::newRow("word into a date-time") << "aa_goods" << "" << "updatetime='yesterday'" << "【updatetime】";
+    QTest::newRow("insert: text into a flag") << "aa_color" << "name,defaultflag" << "'x','yes'" << "【defaultflag】";
+    QTest::newRow("insert: month 13") << "aa_goods" << "name,maxstock,startdate" << "'x',1,'2022-13-01'" << "【startdate】";
+}
+
+void TestServerSqlGrammar::literalsOfAnotherKindAreRefused()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, fields);
+    QFETCH(QString, values);
+    QFETCH(QString, refusal);
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), schema_->relation(table));
+    sqlg::Translator t(scope, Now);
+    try {
+        if (fields.isEmpty())
+            t.assignments(values);
+        else
+            t.insert(fields, values);
+        QFAIL("not refused");
+    } catch (const SqlError &e) {
+        QVERIFY2(e.text.contains(refusal), qPrintable(e.text));
+    }
+}
+
+// Bill 3 and sample 3 take the values: no other case reads these columns.
+void TestServerSqlGrammar::valuesAreStoredAsTheirColumnsKind_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<QString>("stored");   // typeof(column):value
+    const QString bill = QStringLiteral("st_inout");
+    QTest::newRow("text of a number into a float") << bill << "totalqty='100'" << "real:100.0";
+    QTest::newRow("text of a decimal into a float") << bill << "totalamt=' -2.5 '" << "real:-2.5";
+    QTest::newRow("integer into a float") << bill << "totalqty=7" << "real:7.0";
+    QTest::newRow("integral real into an integer") << bill << "printqty=3.0" << "integer:3";
+    QTest::newRow("text of an integer into an integer") << bill << "printqty=' 12 '" << "integer:12";
+    QTest::newRow("negative integer") << bill << "printqty=-4" << "integer:-4";
+    QTest::newRow("date-time with a T") << bill << "empdate='2022-03-14T09:15:00'" << "text:2022-03-14 09:15:00";
+    QTest::newRow("no date-time") << bill << "empdate='0000-00-00 00:00:00'" << "null:";
+    QTest::newRow("date into a date") << "aa_goods" << "duserdef2='2022-03-14'" << "text:2022-03-14";
+    // Computed as the row is written, by the same rule.
+    QTest::newRow("the moment") << bill << "empdate=getdate()" << "text:2022-03-14 10:30:00";
+    QTest::newRow("computed text of an integer") << bill << "printqty=isnull(null,' 5 ')" << "integer:5";
+    QTest::newRow("computed text of a decimal") << bill << "totalqty=isnull(null,'2.5')" << "real:2.5";
+    QTest::newRow("computed null") << bill << "empdate=isnull(null,null)" << "null:";
+}
+
+void TestServerSqlGrammar::valuesAreStoredAsTheirColumnsKind()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, assignment);
+    QFETCH(QString, stored);
+    const QString condition = table == QLatin1String("st_inout") ? QStringLiteral("inoutid=3") : QStringLiteral("goodsid=3");
+    const QString column = assignment.section(u'=', 0, 0);
+    const QString check = QStringLiteral("SELECT typeof(%1)||':'||ifnull(%1,'') FROM %2 WHERE %3").arg(column, table, condition);
+    update(table, assignment, condition);
+    QCOMPARE(db_->scalar(check).toString(), stored);
+}
+
+void TestServerSqlGrammar::computedValuesOfAnotherKindAreRefused_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("text into an integer") << "printqty=isnull('abc',0)" << "printqty";
+    QTest::newRow("text into a float") << "totalqty=isnull(null,'x')" << "totalqty";
+    QTest::newRow("fraction into an integer") << "printqty=printqty+0.5" << "printqty";
+    QTest::newRow("number into a date-time") << "empdate=isnull(null,5)" << "empdate";
+    QTest::newRow("text column into a float") << "totalamt=billcode" << "totalamt";
+}
+
+// Refused as SQLite writes them: nothing of the statement is stored, and the error names the column.
+void TestServerSqlGrammar::computedValuesOfAnotherKindAreRefused()
+{
+    QFETCH(QString, assignment);
+    QFETCH(QString, column);
+    const QString row = QStringLiteral("SELECT quote(remark)||quote(%1) FROM st_inout WHERE inoutid=2").arg(column);
+    const QString before = db_->scalar(row).toString();
+    try {
+        update(QStringLiteral("st_inout"), QStringLiteral("remark='changed',") + assignment, QStringLiteral("inoutid=2"));
+        QFAIL("not refused");
+    } catch (const DbError &e) {
+        const std::optional<QString> refusal = sqlg::misfitInError(QString::fromUtf8(e.what()));
+        QVERIFY2(refusal && refusal->startsWith(QStringLiteral("【") + column + QStringLiteral("】")), e.what());
+    }
+    QCOMPARE(db_->scalar(row).toString(), before);
 }
 
 // Counted from the kept counts per use state, from aa_goods when the condition names only its

@@ -1,0 +1,144 @@
+#include "ColumnValues.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <cmath>
+
+namespace sqlg {
+
+namespace {
+
+enum class Kind { Integer, Real, Date, Unchecked };
+
+Kind kindOf(FieldType type)
+{
+    if (isIntegerType(type) || type == FieldType::Boolean)
+        return Kind::Integer;
+    if (isFloatType(type))
+        return Kind::Real;
+    if (isDateTimeType(type))
+        return Kind::Date;
+    return Kind::Unchecked;
+}
+
+bool isText(const QVariant &value) { return value.typeId() == QMetaType::QString; }
+bool isInteger(const QVariant &value)
+{
+    return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int;
+}
+bool isReal(const QVariant &value) { return value.typeId() == QMetaType::Double; }
+
+std::optional<QVariant> integerOf(const QVariant &value)
+{
+    if (isInteger(value))
+        return value.toLongLong();
+    if (isReal(value)) {
+        // 2^63 is the first double beyond qint64; NaN fails the first test.
+        const double d = value.toDouble();
+        if (std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63)
+            return qint64(d);
+        return std::nullopt;
+    }
+    if (!isText(value))
+        return std::nullopt;
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = value.toString().trimmed();
+    bool ok = false;
+    const qint64 n = digits.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
+    return ok ? std::optional<QVariant>(n) : std::nullopt;
+}
+
+std::optional<QVariant> realOf(const QVariant &value)
+{
+    if (isInteger(value))
+        return double(value.toLongLong());
+    double d = 0;
+    if (isReal(value)) {
+        d = value.toDouble();
+    } else if (isText(value)) {
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+        const QString text = value.toString().trimmed();
+        if (!decimal.match(text).hasMatch())
+            return std::nullopt;
+        d = text.toDouble();
+    } else {
+        return std::nullopt;
+    }
+    return std::isfinite(d) ? std::optional<QVariant>(d) : std::nullopt;
+}
+
+std::optional<QVariant> dateOf(const QVariant &value)
+{
+    if (!isText(value))
+        return std::nullopt;
+    QString text = value.toString().trimmed();
+    // The client's date boxes send this for "no date".
+    if (text.startsWith(QLatin1String("0000-00-00")))
+        return QVariant();
+    static const QRegularExpression form(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[ T]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.[0-9]{1,9})?)?)?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch() || !QDate::isValid(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()))
+        return std::nullopt;
+    if (m.hasCaptured(4) && !QTime::isValid(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()))
+        return std::nullopt;
+    // The data sets read a date-time with a 'T' only in its seconds form.
+    if (text.size() > 10)
+        text[10] = u' ';
+    return text;
+}
+
+const QString MisfitMarker = QStringLiteral("mox_fit: ");
+constexpr int MaxShownLength = 40;
+
+QString shownValue(const QVariant &value)
+{
+    if (isReal(value))
+        return floatText(value.toDouble());
+    if (value.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("（二进制数据）");
+    const QString text = value.toString();
+    return text.size() > MaxShownLength ? text.left(MaxShownLength) + QStringLiteral("…") : text;
+}
+
+}  // namespace
+
+bool isCheckedType(FieldType type)
+{
+    return kindOf(type) != Kind::Unchecked;
+}
+
+std::optional<QVariant> fittedValue(FieldType type, const QVariant &value)
+{
+    if (value.isNull())
+        return QVariant();
+    switch (kindOf(type)) {
+    case Kind::Integer: return integerOf(value);
+    case Kind::Real: return realOf(value);
+    case Kind::Date: return dateOf(value);
+    case Kind::Unchecked: break;
+    }
+    return value;
+}
+
+QString misfitText(const QString &column, const QVariant &value)
+{
+    return QStringLiteral("【") + column + QStringLiteral("】的值类型不正确：") + shownValue(value);
+}
+
+QString misfitError(const QString &column, const QVariant &value)
+{
+    return MisfitMarker + misfitText(column, value);
+}
+
+std::optional<QString> misfitInError(QStringView error)
+{
+    const qsizetype at = error.indexOf(MisfitMarker);
+    if (at < 0)
+        return std::nullopt;
+    return error.mid(at + MisfitMarker.size()).toString();
+}
+
+}  // namespace sqlg
