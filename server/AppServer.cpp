@@ -5,6 +5,7 @@
 #include "SqlGrammar.h"
 #include "actions/ActionRegistry.h"
 #include "actions/ActionSupport.h"
+#include "actions/FileStore.h"
 #include "actions/OperatorAccess.h"
 
 #include <QElapsedTimer>
@@ -66,6 +67,7 @@ AppServer::AppServer(ServerSettings settings)
     schema_ = Schema::load(*db);
     if (fresh && settings_.demo)
         fillDemoData(*db, settings_, hasher_, now());
+    removeStrayFiles(*db, settings_.filesDir, settings_.strayFileGraceMs);
 }
 
 AppServer::~AppServer() = default;
@@ -105,10 +107,28 @@ QByteArray AppServer::handle(const QString &action, const QByteArray &body, cons
         return Reply::message(QStringLiteral("请求内容不是有效的 JSON！")).toJson();
     }
     ActionContext ctx{*this, *fields, headers, std::nullopt, now()};
+    if (def->writes && !headers.requestGuid.isEmpty()) {
+        QByteArray reply = runOnce(action, *def, ctx);
+        requestLog_.request(action, ctx.operatorId, timer.elapsed(), QStringLiteral("once"));
+        return reply;
+    }
     Reply reply = run(action, *def, ctx);
     const bool sessionLost = def->policy == SessionPolicy::Required && !ctx.session;
     requestLog_.request(action, ctx.operatorId, timer.elapsed(), sessionLost ? QStringLiteral("no session") : outcomeOf(reply));
     return reply.toJson();
+}
+
+// A write sent with a RequestGuid: a repeat by the same operator gets the first run's reply.
+// Without a valid session it runs as any request, and is refused.
+QByteArray AppServer::runOnce(const QString &action, const ActionDef &def, ActionContext &ctx)
+{
+    if (!RequestReplies::isRequestGuid(ctx.headers.requestGuid))
+        return Reply::message(QStringLiteral("请求编号不正确！")).toJson();
+    const std::optional<Session> session = sessions_.find(ctx.headers.loginGuid);
+    if (!session)
+        return run(action, def, ctx).toJson();
+    return requestReplies_.once(pool_, ctx.headers.requestGuid, {session->accountId, session->opId}, action, ctx.now,
+                                [&] { return run(action, def, ctx).toJson(); });
 }
 
 Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext &ctx)

@@ -3,6 +3,7 @@
 #include "CommittedCache.h"
 #include "Database.h"
 #include "Passwords.h"
+#include "RequestReplies.h"
 #include "Schema.h"
 #include "Sessions.h"
 #include "Settings.h"
@@ -18,6 +19,7 @@
 
 struct RequestHeaders {
     QString loginGuid;
+    QString requestGuid;   // of a write that must run once; empty when the client sends none
     QString dsAuthUser;
     QString dsAuthPassword;
     QString clientAddress;
@@ -61,6 +63,7 @@ public:
 
 private:
     Reply run(const QString &action, const ActionDef &def, ActionContext &ctx);
+    QByteArray runOnce(const QString &action, const ActionDef &def, ActionContext &ctx);
     Reply runChecked(const ActionDef &def, ActionContext &ctx);
 
     ServerSettings settings_;
@@ -72,5 +75,6 @@ private:
     std::unique_ptr<ActionRegistry> actions_;
     RequestLog requestLog_;
     CommittedCache<qint64> accessVersion_;
+    RequestReplies requestReplies_;
     std::function<QDateTime()> clock_;
 };

@@ -444,11 +444,27 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int Database::changes() const { return sqlite3_changes(db_); }
 
+namespace {
+thread_local std::function<void(Database &)> stepBeforeCommit;
+}
+
+BeforeCommitOnThisThread::BeforeCommitOnThisThread(std::function<void(Database &)> step)
+{
+    stepBeforeCommit = std::move(step);
+}
+
+BeforeCommitOnThisThread::~BeforeCommitOnThisThread()
+{
+    stepBeforeCommit = nullptr;
+}
+
 void Database::transaction(const std::function<void()> &work)
 {
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         work();
+        if (stepBeforeCommit)
+            stepBeforeCommit(*this);
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

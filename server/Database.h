@@ -76,7 +76,8 @@ public:
     sqlite3 *handle() const { return db_; }
 
     // Runs work in one transaction (BEGIN IMMEDIATE): committed when work
-    // returns, rolled back when it throws (the exception is passed on).
+    // returns, rolled back when it throws (the exception is passed on). A step set for this
+    // thread with BeforeCommitOnThisThread runs just before the commit.
     void transaction(const std::function<void()> &work);
 
     // A consistent copy of the whole database into a new file.
@@ -114,6 +115,16 @@ private:
     TableSet committing_;                      // committed, to be bumped once more when the commit is done
     bool committingUnknown_ = false;
     QByteArray lastUpdated_;                   // the update hook's last table, named once per run
+};
+
+// While it lives, every transaction that its thread runs ends with step, inside it: what a
+// request records of itself commits together with the request's own writes, or not at all.
+class BeforeCommitOnThisThread {
+public:
+    explicit BeforeCommitOnThisThread(std::function<void(Database &)> step);
+    ~BeforeCommitOnThisThread();
+    BeforeCommitOnThisThread(const BeforeCommitOnThisThread &) = delete;
+    BeforeCommitOnThisThread &operator=(const BeforeCommitOnThisThread &) = delete;
 };
 
 // Connections shared by the server's worker threads, one thread per connection at a time.

@@ -453,6 +453,7 @@ void HttpServer::Impl::dispatch(Connection &c)
     c.closeAfterReply = !c.head.keepAlive;
     RequestHeaders headers;
     headers.loginGuid = QString::fromUtf8(c.head.field("LoginGuid"));
+    headers.requestGuid = QString::fromUtf8(c.head.field("RequestGuid"));
     headers.dsAuthUser = QString::fromUtf8(c.head.field("DSAuthUser"));
     headers.dsAuthPassword = QString::fromUtf8(c.head.field("DSAuthPassword"));
     headers.clientAddress = c.address;

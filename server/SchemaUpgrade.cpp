@@ -25,7 +25,7 @@ QString resourceText(const QString &path)
 // The schema files, each building on those before it.
 void createSchemaObjects(Database &db)
 {
-    for (const char *file : {"tables.sql", "views.sql", "indexes.sql", "access.sql"})
+    for (const char *file : {"tables.sql", "views.sql", "indexes.sql", "access.sql", "requests.sql"})
         db.exec(resourceText(QStringLiteral(":/schema/") + QLatin1String(file)));
 }
 
@@ -148,12 +148,19 @@ void toVersion1(Database &db)
     db.exec(QStringLiteral("UPDATE aa_picfile SET referdetailid = refermasterid WHERE referdetailid = 0"));
 }
 
-// The step at index n brings version n to n + 1, in one transaction with the foreign keys off.
+// The replies kept for repeated write requests.
+void toVersion2(Database &db)
+{
+    db.exec(resourceText(QStringLiteral(":/schema/requests.sql")));
+}
+
+// The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
 using UpgradeStep = void (*)(Database &db);
 constexpr UpgradeStep Steps[] = {
     toVersion1,
+    toVersion2,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.
@@ -169,20 +176,26 @@ QString freeBackupPath(const QString &databasePath, int version)
     return path;
 }
 
-void runStep(Database &db, int from)
+int currentVersion() { return int(std::size(Steps)); }
+
+// One backup of the file as it was, then every step in one transaction: a failure leaves the
+// database at the version it had.
+void runSteps(Database &db, int from)
 {
     const QString backup = freeBackupPath(db.path(), from);
     db.backupTo(backup);
+    const int to = currentVersion();
     try {
         db.transaction([&] {
-            Steps[from](db);
+            for (int step = from; step < to; ++step)
+                Steps[step](db);
             checkForeignKeys(db);
-            setVersion(db, from + 1);
+            setVersion(db, to);
         });
     } catch (const std::exception &e) {
         throw DbError(QStringLiteral("cannot upgrade %1 from schema version %2 to %3 (%4); it is left as it was, "
                                      "and its copy from before the upgrade is %5")
-                          .arg(QDir::toNativeSeparators(db.path()), QString::number(from), QString::number(from + 1),
+                          .arg(QDir::toNativeSeparators(db.path()), QString::number(from), QString::number(to),
                                QString::fromUtf8(e.what()), QDir::toNativeSeparators(backup))
                           .toStdString());
     }
@@ -192,7 +205,7 @@ void runStep(Database &db, int from)
 
 int currentSchemaVersion()
 {
-    return int(std::size(Steps));
+    return currentVersion();
 }
 
 void createCurrentSchema(Database &db)
@@ -218,6 +231,5 @@ void upgradeSchema(Database &db)
     // the caller's connection keeps them on.
     Database upgrading(db.path());
     upgrading.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    for (int from = version; from < currentSchemaVersion(); ++from)
-        runStep(upgrading, from);
+    runSteps(upgrading, version);
 }

@@ -20,6 +20,9 @@ struct ServerSettings {
     int threads = 8;
     QString requestLogPath;   // one line per request; empty: none
     int sessionIdleMinutes = 12 * 60;   // a session without requests for longer ends
+    // At start, attachment files that no row names are removed once they are this old: younger
+    // ones may belong to a backup being restored beside them.
+    qint64 strayFileGraceMs = qint64(24) * 3600 * 1000;
     // The HTTP front end. Each deadline bounds a whole phase, however slowly its bytes come.
     int idleTimeoutMs = 60000;       // a connection waiting for its first or next request
     int headerTimeoutMs = 10000;     // request line and headers, from the request's first byte

@@ -123,6 +123,10 @@ int main(int argc, char *argv[])
     auto threads = option("threads", "Worker threads (default 8).", QString::number(s.threads));
     auto idle = option("session-idle-minutes", "End a session after this many minutes without requests (default 720).",
                        QString::number(s.sessionIdleMinutes));
+    auto strayHours = option("stray-file-hours",
+                             "At start, remove attachment files that no attachment names once they are this many "
+                             "hours old (default 24: younger ones may belong to a backup being restored).",
+                             QString::number(s.strayFileGraceMs / 3600000.0));
     auto requestLog = option("request-log", "Append one line per request (action, operator, milliseconds, outcome) "
                                             "and the database's error texts to this file (default: none; errors go to stderr).");
     const auto secondsText = [](int ms) { return QString::number(ms / 1000.0); };
@@ -173,6 +177,13 @@ int main(int argc, char *argv[])
     s.threads = std::max(1, parser.value(threads).toInt());
     s.requestLogPath = parser.value(requestLog);
     s.sessionIdleMinutes = std::max(1, parser.value(idle).toInt());
+    bool strayOk = false;
+    const double hours = parser.value(strayHours).toDouble(&strayOk);
+    if (!strayOk || hours < 0) {
+        std::fprintf(stderr, "appserver: --stray-file-hours needs a number of hours\n");
+        return 2;
+    }
+    s.strayFileGraceMs = qint64(hours * 3600 * 1000);
     if (!limits.read(parser, s))
         return 2;
 

@@ -35,6 +35,7 @@ struct ActionDef {
     ActionFunction run = nullptr;
     SessionPolicy policy = SessionPolicy::Required;
     QString right;   // seven-digit code the session needs; empty: none, or checked by the action itself
+    bool writes = false;   // changes data: sent with a RequestGuid, it runs once
 };
 
 // Thrown by an action to refuse with a message; a transaction it runs in is rolled back.

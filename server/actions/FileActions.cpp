@@ -157,19 +157,30 @@ Reply addAttachment(ActionContext &ctx)
     if (!bytes || bytes->isEmpty())
         return Reply::message(QStringLiteral("图文文件内容为空！")).add(QStringLiteral("tbid"), 0);
     auto db = ctx.server.pool().acquire();
+    const auto nameTaken = [&] {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {row.fileName}).toInt() > 0;
+    };
+    const Reply taken = Reply::message(QStringLiteral("图文文件名称已存在！")).add(QStringLiteral("tbid"), 0);
+    if (nameTaken())
+        return taken;
+    std::optional<StagedAttachment> staged;
+    try {
+        staged.emplace(ctx.server.settings().filesDir, row, *bytes);
+    } catch (const std::invalid_argument &) {
+        return taken;   // a file of that name is there without its row
+    }
     qint64 id = 0;
     QString msg;
     db->transaction([&] {
-        if (!ownerExists(*db, row)) {
+        if (!ownerExists(*db, row))
             msg = QStringLiteral("图文所属的记录不存在！");
-            return;
-        }
-        if (db->scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {row.fileName}).toInt() > 0) {
-            msg = QStringLiteral("图文文件名称已存在！");
-            return;
-        }
-        id = storeAttachment(*db, ctx.server.settings().filesDir, row, *bytes);
+        else if (nameTaken())
+            msg = taken.text(QStringLiteral("msg"));
+        else
+            id = insertAttachmentRow(*db, row);
     });
+    if (id != 0)
+        staged->commit();
     return Reply::message(msg).add(QStringLiteral("tbid"), id);
 }
 

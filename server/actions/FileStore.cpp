@@ -3,6 +3,8 @@
 #include "Database.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <QSaveFile>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,9 +42,10 @@ QByteArray thumbnail(const QImage &image, int side)
     return bytes;
 }
 
-// A picture the image library cannot read keeps its file but gets no thumbnails: the browser
-// then shows no tile for it, as for any picture without one.
-void writeThumbnails(const QDir &dir, const QString &name, const QByteArray &bytes)
+// The "l_" and "s_" thumbnails of a picture, by name. A picture the image library cannot read
+// keeps its file but gets none: the browser then shows no tile for it, as for any picture
+// without one.
+std::vector<std::pair<QString, QByteArray>> thumbnailsOf(const QString &name, const QByteArray &bytes)
 {
     QBuffer source;
     source.setData(bytes);
@@ -48,9 +53,8 @@ void writeThumbnails(const QDir &dir, const QString &name, const QByteArray &byt
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
-        return;
-    writeFile(dir.filePath(QStringLiteral("l_") + name), thumbnail(image, TileSide));
-    writeFile(dir.filePath(QStringLiteral("s_") + name), thumbnail(image, SmallSide));
+        return {};
+    return {{QStringLiteral("l_") + name, thumbnail(image, TileSide)}, {QStringLiteral("s_") + name, thumbnail(image, SmallSide)}};
 }
 
 }  // namespace
@@ -69,13 +73,51 @@ bool isStoredOrThumbnailName(const QString &name)
     return isStoredAttachmentName(thumbnail ? name.mid(2) : name);
 }
 
-qint64 storeAttachment(Database &db, const QString &filesDir, const AttachmentRow &row, const QByteArray &bytes)
+namespace {
+
+const QString StagedPrefix = QStringLiteral("tmp_");
+
+}  // namespace
+
+StagedAttachment::StagedAttachment(const QString &filesDir, const AttachmentRow &row, const QByteArray &bytes)
+    : dir_(filesDir)
 {
     if (!isStoredAttachmentName(row.fileName))
         throw std::invalid_argument("not a stored attachment name");
-    const QDir dir(filesDir);
-    if (db.scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {row.fileName}).toInt() > 0
-        || QFileInfo::exists(dir.filePath(row.fileName)))
+    if (QFileInfo::exists(dir_.filePath(row.fileName)))
+        throw std::invalid_argument("the stored attachment name is taken");
+    stage(row.fileName, bytes);
+    if (row.showFlag == 1)
+        for (const auto &[name, thumbnail] : thumbnailsOf(row.fileName, bytes))
+            stage(name, thumbnail);
+}
+
+StagedAttachment::~StagedAttachment()
+{
+    for (const QString &name : names_)
+        QFile::remove(dir_.filePath(StagedPrefix + name));
+}
+
+void StagedAttachment::stage(const QString &name, const QByteArray &bytes)
+{
+    names_ << name;
+    writeFile(dir_.filePath(StagedPrefix + name), bytes);
+}
+
+void StagedAttachment::commit()
+{
+    while (!names_.isEmpty()) {
+        const QString name = names_.takeFirst();
+        if (!QFile::rename(dir_.filePath(StagedPrefix + name), dir_.filePath(name)))
+            throw std::runtime_error("cannot move the attachment " + name.toStdString() + " into place");
+    }
+}
+
+qint64 insertAttachmentRow(Database &db, const AttachmentRow &row)
+{
+    if (!isStoredAttachmentName(row.fileName))
+        throw std::invalid_argument("not a stored attachment name");
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {row.fileName}).toInt() > 0)
         throw std::invalid_argument("the stored attachment name is taken");
     db.run(QStringLiteral("INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, "
                           "defaultflag, bm, username, filename, remark, filetype, filesize, filepath, upstatus, "
@@ -83,12 +125,7 @@ qint64 storeAttachment(Database &db, const QString &filesDir, const AttachmentRo
            {row.opId, row.opDate, row.referBillType, row.referMasterId, row.referDetailId, row.defaultFlag ? 1 : 0,
             row.confidential ? 1 : 0, row.userName, row.fileName, row.remark, row.fileType, row.fileSize,
             row.filePath, row.upStatus, row.showFlag});
-    const qint64 id = db.lastInsertId();
-    // Written last: a file that cannot be stored rolls the row back.
-    writeFile(dir.filePath(row.fileName), bytes);
-    if (row.showFlag == 1)
-        writeThumbnails(dir, row.fileName, bytes);
-    return id;
+    return db.lastInsertId();
 }
 
 QStringList removeAttachment(Database &db, qint64 picFileId)
@@ -108,6 +145,24 @@ QStringList removeAttachments(Database &db, const QString &where, const QVariant
             && db.scalar(QStringLiteral("SELECT count(*) FROM aa_picfile WHERE filename=?"), {name}).toInt() == 0)
             freed << name << QStringLiteral("l_") + name << QStringLiteral("s_") + name;
     return freed;
+}
+
+void removeStrayFiles(Database &db, const QString &filesDir, qint64 graceMs)
+{
+    QSet<QString> named;
+    for (Statement s = db.query(QStringLiteral("SELECT filename FROM aa_picfile WHERE filename IS NOT NULL")); s.step();)
+        named.insert(s.text(0));
+    const QDateTime oldest = QDateTime::currentDateTime().addMSecs(-graceMs);
+    const QDir dir(filesDir);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files)) {
+        const QString name = file.fileName();
+        const bool staged = name.startsWith(StagedPrefix) && isStoredOrThumbnailName(name.mid(StagedPrefix.size()));
+        const bool thumbnail = name.startsWith(QLatin1String("s_")) || name.startsWith(QLatin1String("l_"));
+        const bool stray = isStoredOrThumbnailName(name) && !named.contains(thumbnail ? name.mid(2) : name)
+                           && file.lastModified() < oldest;
+        if (staged || stray)
+            QFile::remove(file.filePath());
+    }
 }
 
 void removeAttachmentFiles(const QString &filesDir, const QStringList &names)

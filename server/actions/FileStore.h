@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -34,10 +35,35 @@ struct AttachmentRow {
     int showFlag = 0;            // 1 picture
 };
 
-// Inserts the row and writes its file (with the thumbnails of a picture whose bytes decode) into
-// filesDir, inside the caller's transaction: throws when the name is not a stored name, is
-// taken already, or a file cannot be written, so the row is rolled back. Returns the new id.
-qint64 storeAttachment(Database &db, const QString &filesDir, const AttachmentRow &row, const QByteArray &bytes);
+// An attachment's file, with the thumbnails of a picture whose bytes decode, written into the
+// files folder under temporary names before the row's transaction: making thumbnails takes
+// time, which the transaction would hold every writer up for. commit() moves them into place
+// once the row has committed; what is not moved is removed with the object, so that no file
+// stays without its row. Throws when the name is not a stored name or is taken already, or a
+// file cannot be written.
+class StagedAttachment {
+public:
+    StagedAttachment(const QString &filesDir, const AttachmentRow &row, const QByteArray &bytes);
+    ~StagedAttachment();
+    StagedAttachment(const StagedAttachment &) = delete;
+    StagedAttachment &operator=(const StagedAttachment &) = delete;
+    void commit();
+
+private:
+    void stage(const QString &name, const QByteArray &bytes);
+
+    QDir dir_;
+    QStringList names_;   // staged and not yet moved into place
+};
+
+// Inserts the row inside the caller's transaction; throws when the name is not a stored name or
+// another row has it. Returns the new id.
+qint64 insertAttachmentRow(Database &db, const AttachmentRow &row);
+
+// Removes what a stopped server left in filesDir: staged files, and the stored files and
+// thumbnails that no row names once they are older than graceMs (so that the files of a
+// backup restored beside them are not emptied out before the rows arrive).
+void removeStrayFiles(Database &db, const QString &filesDir, qint64 graceMs);
 
 // Deletes the row inside the caller's transaction and returns the stored files that no other
 // row names any more; remove them with removeAttachmentFiles once the transaction committed,

@@ -392,13 +392,15 @@ Reply inputFile(ActionContext &ctx)
         throw ActionRefusal(QStringLiteral("文件内容为空！"));
     const bool keyAsName = ctx.text("addflag").trimmed() == u"1";
     const QString key = ctx.text("checkuser");
+    StagedAttachment staged(ctx.server.settings().filesDir, row, bytes);
     auto db = ctx.server.pool().acquire();
     db->transaction([&] {
         row.referMasterId = matchedSample(ctx, *db, *match, key, keyAsName);
         // As every other opener of attachments stores it: the browser's condition compares it.
         row.referDetailId = row.referMasterId;
-        storeAttachment(*db, ctx.server.settings().filesDir, row, bytes);
+        insertAttachmentRow(*db, row);
     });
+    staged.commit();
     return Reply::message(QString());
 }
 

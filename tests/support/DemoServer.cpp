@@ -7,6 +7,11 @@
 
 DemoServer::~DemoServer()
 {
+    stop();
+}
+
+void DemoServer::stop()
+{
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
         if (!process_.waitForFinished(5000))
@@ -17,13 +22,28 @@ DemoServer::~DemoServer()
 
 bool DemoServer::start(const QStringList &arguments)
 {
+    error_ = CopyDemoDatabase(databasePath());
+    return error_.isEmpty() && launch(arguments);
+}
+
+void DemoServer::kill()
+{
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+bool DemoServer::restart(const QStringList &arguments)
+{
+    stop();
+    return launch(arguments);
+}
+
+bool DemoServer::launch(const QStringList &arguments)
+{
     const QString program = QStringLiteral(TEST_BINARY_DIR "/bin/appserver");
-    const QString database = folder_.filePath(QStringLiteral("demo.db"));
-    error_ = CopyDemoDatabase(database);
-    if (!error_.isEmpty())
-        return false;
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(program, QStringList{"--port", "0", "--bind", "127.0.0.1", "--demo", "--db", database, "--test-pwhash-min"}
+    process_.start(program, QStringList{"--port", "0", "--bind", "127.0.0.1", "--demo", "--db", databasePath(),
+                                        "--test-pwhash-min"}
                                 << arguments);
     if (!process_.waitForStarted(5000)) {
         error_ = "appserver did not start: " + process_.errorString();

@@ -16,10 +16,19 @@ public:
     // Starts the server and waits until it listens; false with error() when it does not.
     // arguments: further options of the server ("--page-size", "2").
     bool start(const QStringList &arguments = {});
+    // Kills the server at once (SIGKILL), as a power cut would stop it.
+    void kill();
+    // Starts it again on the same database and folders, after a kill or not.
+    bool restart(const QStringList &arguments = {});
     quint16 port() const { return port_; }
+    QString databasePath() const { return folder_.filePath(QStringLiteral("demo.db")); }
+    QString filesFolder() const { return folder_.filePath(QStringLiteral("files")); }
     QString error() const { return error_; }
 
 private:
+    bool launch(const QStringList &arguments);
+    void stop();
+
     QTemporaryDir folder_;
     QProcess process_;
     quint16 port_ = 0;
