@@ -56,8 +56,7 @@ TFrm_Clt_CompanyEdit1::TFrm_Clt_CompanyEdit1(int editMode, RecordSink *sink, QWi
     SetLabelCaptions(QStringLiteral("客户目录主项"), {ui->GridPanel1, ui->GridPanel2});
 
     // The category drop-down: the tree with 清空数据 and 退出.
-    Box_Goodstype->setPopupWidget(ui->PL_TreeView);
-    Box_Goodstype->setPopupSize({260, 300});
+    BindCategoryDropDown(*Box_Goodstype, *ui->PL_TreeView, {260, 300});
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &TFrm_Clt_CompanyEdit1::PickTreeNode);
     new EnterChain({TreeView1}, [this] { PickTreeNode(); });
     connect(ui->SpBtClear, &QToolButton::clicked, this, [this] {

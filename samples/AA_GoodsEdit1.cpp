@@ -172,9 +172,7 @@ void TFrm_AA_GoodsEdit1::BindControls()
 void TFrm_AA_GoodsEdit1::BindTreePopup()
 {
     PopupEdit *types = ui->Box_Goodstype;
-    types->setPopupWidget(ui->PL_TreeView);
-    types->setPopupSize(QSize(300, 260));
-    connect(types, &PopupEdit::popupRequested, types, &PopupEdit::showPopup);
+    BindCategoryDropDown(*types, *ui->PL_TreeView, QSize(300, 260));
     connect(ui->TreeView1, &QTreeWidget::itemActivated, this, [this] { PickTreeNode(); });
     connect(ui->SpBtClear, &QToolButton::clicked, this, [types] {
         types->setValue(0, QString());

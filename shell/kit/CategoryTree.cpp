@@ -2,6 +2,7 @@
 
 #include "HttpClient.h"
 #include "MemTable.h"
+#include "PopupEdit.h"
 #include "Requests.h"
 #include "Worker.h"
 
@@ -101,4 +102,11 @@ void LoadCategoryTree(QTreeWidget *tree, const QString &table, const QString &id
                 loaded();
         });
     });
+}
+
+void BindCategoryDropDown(PopupEdit &box, QWidget &panel, const QSize &size)
+{
+    box.setPopupWidget(&panel);
+    box.setPopupSize(size);
+    QObject::connect(&box, &PopupEdit::popupRequested, &box, &PopupEdit::showPopup);
 }

@@ -9,7 +9,10 @@
 #include <vector>
 
 class MemTable;
+class PopupEdit;
+class QSize;
 class QTreeWidget;
+class QWidget;
 
 // Category trees built from rows of a category table (aa_goodstype, aa_companytype): the
 // lookups' category windows and the lists' tree panels share them.
@@ -41,3 +44,7 @@ std::optional<CategoryNode> CategoryNodeOf(const QTreeWidget &tree);   // of the
 // with the root "全部"; then loaded runs on the UI thread. A tree gone meanwhile is left alone.
 void LoadCategoryTree(QTreeWidget *tree, const QString &table, const QString &idField,
                       std::function<void()> loaded = {});
+
+// An editor's category box whose drop-down is panel (the tree and its buttons): it opens on
+// Down and on the box's button, at size.
+void BindCategoryDropDown(PopupEdit &box, QWidget &panel, const QSize &size);

@@ -3,6 +3,7 @@
 // refused save copying nothing, the copy into a list grid and into a lookup's rows), and a
 // staff member made with rights who logs in with the empty password, changes it and logs in
 // again with exactly those rights.
+#include "CategoryTree.h"
 #include "Clt_CompanyEdit1.h"
 #include "Clt_DepartmentEdit1.h"
 #include "Clt_LoginUser.h"
@@ -17,6 +18,7 @@
 #include "LookupsRegistration.h"
 #include "MemTable.h"
 #include "ModalDriver.h"
+#include "PopupEdit.h"
 #include "OrgRegistration.h"
 #include "RecordSink.h"
 #include "Requests.h"
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -121,6 +124,7 @@ private slots:
     void newStaffMemberLogsInChangesPasswordAndHasTheRights();
     void labelsFollowTheListConfiguration_data();
     void labelsFollowTheListConfiguration();
+    void customerCategoryIsPickedFromItsDropDown();
 
 private:
     LoggedInClient client_;
@@ -393,6 +397,34 @@ void TestAdminEditors::labelsFollowTheListConfiguration()
     QCOMPARE(labelOf(*editor, k.number(editor.get())), QStringLiteral("编号'甲："));
     QCOMPARE(labelOf(*editor, phone), QString());
     QCOMPARE(labelOf(*editor, k.name(editor.get())), staff ? QStringLiteral("员工姓名：") : QStringLiteral("客户名称："));
+}
+
+// Down opens the category tree; Enter on a category puts it into the box, and the save stores it.
+void TestAdminEditors::customerCategoryIsPickedFromItsDropDown()
+{
+    TFrm_Clt_CompanyEdit1 editor(0, nullptr);
+    QSignalSpy types(&editor, &TFrm_Clt_CompanyEdit1::TypesLoaded);
+    QVERIFY(showAndLoad(editor));
+    QVERIFY(types.count() > 0 || types.wait(10000));
+    editor.Box_Goodstype->setFocus();
+    QTest::keyClick(editor.Box_Goodstype, Qt::Key_Down);
+    QVERIFY(editor.Box_Goodstype->isPopupVisible());
+    QTreeWidgetItem *category = editor.TreeView1->topLevelItem(0)->child(0);
+    QVERIFY(category);
+    editor.TreeView1->setCurrentItem(category);
+    QTest::keyClick(editor.TreeView1, Qt::Key_Return);
+    const CategoryNode picked = category->data(0, Qt::UserRole).value<CategoryNode>();
+    QCOMPARE(editor.Box_Goodstype->key().toInt(), picked.id);
+    QCOMPARE(editor.Box_Goodstype->text(), picked.name);
+    QVERIFY(!editor.Box_Goodstype->isPopupVisible());
+
+    const QString name = QStringLiteral("类别客户%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    editor.Edit1->setText(name);
+    QVERIFY(save(editor, "BitBtn2"));
+    MemTable rows;
+    readRows(rows, kind(QStringLiteral("customer")), QStringLiteral("name='%1'").arg(name));
+    QCOMPARE(rows.rowCount(), 1);
+    QCOMPARE(rows.fieldValue(u"companytypeid").toInt(), picked.id);
 }
 
 QTEST_MAIN(TestAdminEditors)

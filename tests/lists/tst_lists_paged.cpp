@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTableView>
 #include <QtTest>
@@ -70,6 +71,23 @@ QString buttons(const PageButtons &b)
     QString s;
     for (bool on : {b.first, b.prior, b.next, b.last, b.all})
         s += on ? u'1' : u'0';
+    return s;
+}
+
+// The paging buttons as they look: 1 for one drawn in the enabled blue.
+QString looks(const UnitList &list)
+{
+    QString s;
+    for (const char *name : {"SpBtFirst", "SpBtPrior", "SpBtNext", "SpBtLast", "SpBtAll"}) {
+        const QImage drawn = list.findChild<QToolButton *>(QLatin1String(name))->grab().toImage();
+        bool blue = false;
+        for (int y = 0; y < drawn.height() && !blue; ++y)
+            for (int x = 0; x < drawn.width() && !blue; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                blue = c.blue() > 150 && c.red() < 90 && c.green() < 90;
+            }
+        s += blue ? u'1' : u'0';
+    }
     return s;
 }
 
@@ -204,6 +222,7 @@ void TestListsPaged::pagingStates()
     for (int step : steps)
         QVERIFY(run(Step(step)));
     QTEST(buttons(list_->PagingButtons()), "buttons");
+    QTEST(looks(*list_), "buttons");
     QTEST((QStringList{list_->StatusText(0), list_->StatusText(1), list_->StatusText(2)}), "panels");
     QTEST(list_->Grid()->rowCount(), "rows");
     QTRY_COMPARE(list_->LinesRows().isOpen(), list_->Grid()->rowCount() > 0);   // the focused row's lines
