@@ -27,12 +27,18 @@ void ConfiguredLayoutSteps::loadLayout(const QString &gridName)
     }
 }
 
+bool ConfiguredLayoutSteps::configurable(const QString &gridName) const
+{
+    return isLines(gridName) ? linesConfigured_ : rowsConfigured_;
+}
+
 QString ConfiguredLayoutSteps::buildColumns(GridView &grid, const QString &gridName)
 {
     const bool lines = isLines(gridName);
     MemTable &config = lines ? linesConfig_ : rowsConfig_;
     const ColumnBuildVariant &variant = lines ? grids_.lines : grids_.rows;
     const QString fields = BuildGridColumnsFromConfig(config, grid, grid.table(), variant, images_);
+    (lines ? linesConfigured_ : rowsConfigured_) = config.isOpen() && config.rowCount() > 0;
     config.close();
     return variant.readAllFields ? QStringLiteral("*") : fields;
 }

@@ -21,6 +21,7 @@ public:
     void rowsLoaded(GridView &) override {}
     void applyLabels(QWidget &container) override;
     void exportGrid(GridView &grid, QWidget &window) override;
+    bool configurable(const QString &gridName) const override;
 
 private:
     bool isLines(const QString &gridName) const;
@@ -29,6 +30,8 @@ private:
     ComboImages images_;
     MemTable rowsConfig_;
     MemTable linesConfig_;
+    bool rowsConfigured_ = false;
+    bool linesConfigured_ = false;
     bool labelsRead_ = false;
     std::optional<GridColumnConfigs> labels_;
 };

@@ -58,6 +58,9 @@ public:
     virtual void applyLabels(QWidget &container) = 0;
     // UI thread: the grid's rows to a file the operator picks.
     virtual void exportGrid(GridView &grid, QWidget &window) = 0;
+    // UI thread, after buildColumns: whether the operator can configure that grid's columns
+    // (it has configuration rows or defaults); lists of fixed columns cannot.
+    virtual bool configurable(const QString &) const { return false; }
 };
 
 // Without a grid configuration: every field is read ("*") and shown under its own name, in

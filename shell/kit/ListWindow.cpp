@@ -43,6 +43,8 @@ struct ListWindow::Private {
     QString detailFields;
     GridView *linesGrid = nullptr;
     QString linesGridName;
+    QAction *rowsGridCfg = nullptr;    // "表格列配置" of each grid: shown where it has configuration
+    QAction *linesGridCfg = nullptr;
     bool rowsLoaded = false;
     bool labelsDue = false;
     bool shown = false;
@@ -84,7 +86,8 @@ ListWindow::ListWindow(const QString &caption, const QString &gridName, QWidget 
     refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(refresh);
     connect(refresh, &QAction::triggered, this, &ListWindow::LoadListRows);
-    AddGridCfgCommand(d->rowMenu, LayoutMode::Rows)->setObjectName(QStringLiteral("GridCfg1"));
+    d->rowsGridCfg = AddGridCfgCommand(d->rowMenu, LayoutMode::Rows);
+    d->rowsGridCfg->setObjectName(QStringLiteral("GridCfg1"));
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint &at) { d->rowMenu->popup(grid->mapToGlobal(at)); });
 
@@ -122,7 +125,8 @@ void ListWindow::SetLinesLayout(GridView *grid, const QString &gridName, const C
     if (!grid || d->linesMenu)
         return;
     d->linesMenu = new QMenu(this);
-    AddGridCfgCommand(d->linesMenu, LayoutMode::Lines)->setObjectName(QStringLiteral("GridCfg2"));
+    d->linesGridCfg = AddGridCfgCommand(d->linesMenu, LayoutMode::Lines);
+    d->linesGridCfg->setObjectName(QStringLiteral("GridCfg2"));
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint &at) { d->linesMenu->popup(grid->mapToGlobal(at)); });
@@ -207,11 +211,17 @@ void ListWindow::LoadListLayout(LayoutMode mode)
          linesName = d->linesGridName](const QPointer<QWidget> &) {
             if (rows) {
                 steps->loadLayout(gridName);
-                Synchronize(self, [&](ListWindow *w) { w->d->masterFields = steps->buildColumns(*grid, gridName); });
+                Synchronize(self, [&](ListWindow *w) {
+                    w->d->masterFields = steps->buildColumns(*grid, gridName);
+                    w->d->rowsGridCfg->setVisible(steps->configurable(gridName));
+                });
             }
             if (detail) {
                 steps->loadLayout(linesName);
-                Synchronize(self, [&](ListWindow *w) { w->d->detailFields = steps->buildColumns(*lines, linesName); });
+                Synchronize(self, [&](ListWindow *w) {
+                    w->d->detailFields = steps->buildColumns(*lines, linesName);
+                    w->d->linesGridCfg->setVisible(steps->configurable(linesName));
+                });
             }
         },
         [this, rows] {

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,6 +96,12 @@ PagedListTab::PagedListTab(const QString &caption, const QString &gridName, QWid
     Splitter1()->insertWidget(0, d->PageControl1);
     Splitter1()->setSizes({160, 1000});
     connect(d->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeClicked(); });
+    // A right-click selects its node too: it reads the node's rows, so that the list shows
+    // what the next refresh and "新增" use.
+    connect(d->TreeView1, &QTreeWidget::itemPressed, this, [this] {
+        if (QGuiApplication::mouseButtons() & Qt::RightButton)
+            TreeClicked();
+    });
 
     auto *fieldLabel = new QLabel(QStringLiteral("字段名："));
     d->ComboBox1 = new QComboBox;

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QAction>
 #include <QtTest>
 
 namespace {
@@ -245,6 +246,8 @@ void TestAdminWindows::systemLogOpensOnTodayAndPrunes()
     log.show();
     QVERIFY(loaded.wait(Wait));
     QCOMPARE(log.TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
+    // Its columns are its own: nothing for "表格列配置" to configure.
+    QVERIFY(!log.findChild<QAction *>(QStringLiteral("GridCfg1"))->isVisible());
     QVERIFY(rowOf(log.Rows(), "logid", today) >= 0);
     QCOMPARE(rowOf(log.Rows(), "logid", earlier), -1);
 

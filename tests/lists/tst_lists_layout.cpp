@@ -103,6 +103,7 @@ void TestListsLayout::withoutTheGridConfigurationTheRowsShowTheirFields()
     QCOMPARE(list.Grid()->columns().size(), list.Rows().fieldCount());
     QCOMPARE(list.labelTexts(), QStringList({"员工姓名：", "部门：", "打印通道：", "没有这一列："}));
     QVERIFY(!list.command("GridCfg1")->isEnabled());
+    QVERIFY(!list.command("GridCfg1")->isVisible());   // nothing to configure
 }
 
 // The shown rows of the operator's configuration are the columns, in their order, behind the
@@ -133,6 +134,7 @@ void TestListsLayout::columnsFieldsAndLabelsFollowTheConfiguration()
     QCOMPARE(list.labelTexts(), QStringList({"员工姓名：", "部门：", "", ""}));
     QVERIFY(list.StatusText(0).startsWith(QStringLiteral("总记录：")));
     QVERIFY(list.command("GridCfg1")->isEnabled());
+    QVERIFY(list.command("GridCfg1")->isVisible());
 }
 
 // "表格列配置" opens the dialog on the list's grid; a saved change lays the grid out again and

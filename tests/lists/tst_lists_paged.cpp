@@ -100,7 +100,7 @@ QStringList names(const UnitList &list)
 }
 
 // Steps of the table: a paging button, "刷新", a search or the tree.
-enum Step { First, Prior, Next, Last, All, Refresh, SearchNone, SearchOne, SearchEmpty, TreeNode, TreeRoot };
+enum Step { First, Prior, Next, Last, All, Refresh, SearchNone, SearchOne, SearchEmpty, TreeNode, TreeRoot, TreeNodeRightClick };
 
 } // namespace
 
@@ -187,6 +187,13 @@ bool TestListsPaged::run(Step step)
             emit list_->TreeView1()->itemClicked(node, 0);
             break;
         }
+        case TreeNodeRightClick: {
+            QTreeWidget *tree = list_->TreeView1();
+            tree->expandAll();
+            const QRect node = tree->visualItemRect(tree->topLevelItem(0)->child(1));
+            QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, node.center());
+            break;
+        }
         }
     });
 }
@@ -214,6 +221,8 @@ void TestListsPaged::pagingStates_data()
     QTest::newRow("empty search shows all") << QList<int>{SearchOne, SearchEmpty} << "00111" << page1 << 2;
     QTest::newRow("tree node adds its condition") << QList<int>{TreeNode} << "00000"
                                                   << QStringList{"总记录：1", "总页数：1", "当前页：1"} << 1;
+    QTest::newRow("a right-click reads its node too") << QList<int>{TreeNodeRightClick} << "00000"
+                                                      << QStringList{"总记录：1", "总页数：1", "当前页：1"} << 1;
 }
 
 void TestListsPaged::pagingStates()
