@@ -187,10 +187,7 @@ void TFrm_Clt_SysLog::DeleteRows(const QList<int> &tableRows)
                 },
                 [&](int number) {
                     const qint64 key = keyOfNumber.value(number);
-                    Synchronize(self, [&](TFrm_Clt_SysLog *w) {
-                        if (w->Rows().locate(u"logid", key))
-                            w->Rows().deleteRow();
-                    });
+                    Synchronize(self, [&](TFrm_Clt_SysLog *w) { w->RemoveListRow(u"logid", key); });
                 });
         },
         [this, failures] {

@@ -207,10 +207,7 @@ void TFrm_AA_BaseList::StartDelete()
                     return PostDelete1(client, table, keyField + QStringLiteral("=") + keyOf(number).toString());
                 },
                 [&](int number) {
-                    Synchronize(self, [&](TFrm_AA_BaseList *list) {
-                        if (list->Rows().locate(keyField, keyOf(number), true))
-                            list->Rows().deleteRow();
-                    });
+                    Synchronize(self, [&](TFrm_AA_BaseList *list) { list->RemoveListRow(keyField, keyOf(number)); });
                 });
         },
         [this, failures] {

@@ -37,6 +37,7 @@ struct ListWindow::Private {
     int pagingFlag = 1;
     int curPage = 1;
     int pageCount = 0;
+    int recordCount = 0;   // "总记录": as read, then following the rows added and deleted here
     PageAction pageAction = PageAction::First;
     QString searchCondition = QStringLiteral("1=1");
     QString masterFields = QStringLiteral("*");
@@ -77,7 +78,7 @@ ListWindow::ListWindow(const QString &caption, const QString &gridName, QWidget 
     grid->setMultiSelect(true);
     grid->setIndicatorWidth(35);
     ApplyGridStyles(*grid);
-    d->sink = std::make_unique<GridRecordSink>(grid);
+    d->sink = std::make_unique<GridRecordSink>(grid, [this] { CountRecords(d->recordCount + 1); });
 
     d->rowMenu = new QMenu(this);
     QAction *refresh = d->rowMenu->addAction(QStringLiteral("刷新"));
@@ -102,6 +103,20 @@ ListWindow::~ListWindow() = default;
 GridView *ListWindow::Grid() const { return d->ui.cxGrid1; }
 MemTable &ListWindow::Rows() const { return *d->rows; }
 RecordSink &ListWindow::Sink() const { return *d->sink; }
+
+void ListWindow::RemoveListRow(QStringView keyField, const QVariant &key)
+{
+    if (!Rows().locate(keyField, key, true))
+        return;
+    Rows().deleteRow();
+    CountRecords(d->recordCount - 1);
+}
+
+void ListWindow::CountRecords(int recordCount)
+{
+    d->recordCount = std::max(0, recordCount);
+    d->ui.StatusPanel0->setText(RecordsText(d->recordCount));
+}
 int ListWindow::CurPage() const { return d->curPage; }
 int ListWindow::PageCount() const { return d->pageCount; }
 int ListWindow::PagingFlag() const { return d->pagingFlag; }
@@ -254,6 +269,7 @@ void ListWindow::LoadListRows()
 void ListWindow::ShowPagingState(int pageCount, int recordCount)
 {
     d->pageCount = pageCount;
+    d->recordCount = recordCount;
     Grid()->clearSort();
     const PageState state = ShowPageState(d->curPage, pageCount, d->pageAction, recordCount, PagingButtons());
     d->curPage = state.curPage;

@@ -35,6 +35,8 @@ public:
     GridView *Grid() const;           // cxGrid1
     MemTable &Rows() const;           // FDM_Master1, the grid's rows
     RecordSink &Sink() const;         // the grid as the opener of a record editor
+    // After a delete the server confirmed: the row of key goes from the list and its count.
+    void RemoveListRow(QStringView keyField, const QVariant &key);
     // Replaces the default steps (DefaultLayoutSteps, made anew for every layout load).
     void SetLayoutSteps(std::unique_ptr<ListLayoutSteps> steps);
     // The key fields and settings of the row grid's columns under the default steps.
@@ -99,6 +101,7 @@ protected:
 
 private:
     void ShowPagingState(int pageCount, int recordCount);
+    void CountRecords(int recordCount);   // "总记录"
     void FinishRowsLoad();
     ConfiguredGrids Grids() const;
     // "表格列配置" of one grid: a changed configuration lays that grid out again.

@@ -52,7 +52,12 @@ PageState ShowPageState(int curPage, int pageCount, PageAction action, int recor
     }
     return {page,
             b,
-            QStringLiteral("总记录：") + QString::number(recordCount),
+            RecordsText(recordCount),
             QStringLiteral("总页数：") + QString::number(pageCount),
             QStringLiteral("当前页：") + QString::number(page)};
+}
+
+QString RecordsText(int recordCount)
+{
+    return QStringLiteral("总记录：") + QString::number(recordCount);
 }

@@ -38,3 +38,4 @@ struct PageState {
 // A button that no rule names keeps its state from before. The current page is corrected
 // when a paging action overshot the pages there are, never below 1.
 PageState ShowPageState(int curPage, int pageCount, PageAction action, int recordCount, PageButtons before);
+QString RecordsText(int recordCount);   // "总记录：" + count

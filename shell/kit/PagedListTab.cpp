@@ -445,10 +445,7 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
                 [&](int number) {
                     const qint64 key = keyOfNumber.value(number);
                     if (command.deletes) {
-                        Synchronize(self, [&](PagedListTab *w) {
-                            if (w->Rows().locate(keyField, key))
-                                w->Rows().deleteRow();
-                        });
+                        Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, key); });
                         return;
                     }
                     MemTable fresh;

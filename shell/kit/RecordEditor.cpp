@@ -225,10 +225,11 @@ bool RecordEditor::WriteIntoSink()
     if (!records)
         return true;
     try {
+        const int rowsBefore = records->rowCount();
         const int row = WriteSavedRow(*d->edit, *records, d->table.keyField, d->saveKind == 2 ? d->recordId : 0,
                                       d->keptFields);
         if (row >= 0)
-            d->sink->showWrittenRow(row);
+            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore);
         return true;
     } catch (const MemTableError &e) {
         qWarning("The saved record of %s does not fit its opener: %s", qPrintable(d->table.table), e.what());

@@ -8,10 +8,12 @@ MemTable *GridRecordSink::records() const
     return grid_ ? grid_->table() : nullptr;
 }
 
-void GridRecordSink::showWrittenRow(int row)
+void GridRecordSink::showWrittenRow(int row, bool added)
 {
     if (grid_)
         grid_->setCurrentRow(row);
+    if (added && rowAdded_)
+        rowAdded_();
 }
 
 int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key,

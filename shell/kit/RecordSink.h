@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class GridView;
 class MemTable;
 
@@ -14,19 +16,22 @@ public:
     virtual ~RecordSink() = default;
     // The records shown; its current row is the record an editor in edit mode edits.
     virtual MemTable *records() const = 0;
-    // The saved record has been written at row of records().
-    virtual void showWrittenRow(int row) = 0;
+    // The saved record has been written at row of records(); added: as a new row.
+    virtual void showWrittenRow(int row, bool added) = 0;
 };
 
-// A grid as the sink: the written row becomes the grid's current row.
+// A grid as the sink: the written row becomes the grid's current row; a new one is told to
+// rowAdded (a list counts its records).
 class GridRecordSink final : public RecordSink {
 public:
-    explicit GridRecordSink(GridView *grid) : grid_(grid) {}
+    explicit GridRecordSink(GridView *grid, std::function<void()> rowAdded = {})
+        : grid_(grid), rowAdded_(std::move(rowAdded)) {}
     MemTable *records() const override;
-    void showWrittenRow(int row) override;
+    void showWrittenRow(int row, bool added) override;
 
 private:
     GridView *grid_;
+    std::function<void()> rowAdded_;
 };
 
 // Writes the current row of saved into records: over the row whose keyField is key when

@@ -2,6 +2,7 @@
 // department and search filters and its password reset, the customer list's category and
 // state filters and its batch category change, the department list's batch delete.
 #include "AA_StaffList.h"
+#include "Clt_CompanyEdit1.h"
 #include "Clt_CompanyList.h"
 #include "Clt_DepartmentList.h"
 #include "GridView.h"
@@ -14,8 +15,11 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -79,6 +83,7 @@ private slots:
 
     void staffListFilters();
     void customerListCategoriesAndBatchChange();
+    void customerCountFollowsInsertsAndDeletes();
     void departmentBatchDeleteListsTheFailures();
     void staffPasswordResetAsksFirst();
 
@@ -173,6 +178,39 @@ void TestAdminLists::customerListCategoriesAndBatchChange()
     // 停用 lists only the customers out of use.
     QVERIFY(reload(list, [&] { list.RadioButton(2)->click(); }));
     QCOMPARE(list.Rows().rowCount(), 0);
+}
+
+void TestAdminLists::customerCountFollowsInsertsAndDeletes()
+{
+    TFrm_Clt_CompanyList list;
+    QVERIFY(showLoaded(list));
+    const int before = list.Rows().rowCount();
+    QCOMPARE(list.StatusText(0), QStringLiteral("总记录：%1").arg(before));
+    {
+        TFrm_Clt_CompanyEdit1 editor(0, &list.Sink(), &list);
+        QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+        editor.show();
+        QVERIFY(loaded.wait(10000));
+        editor.Edit1->setText(QStringLiteral("第十一个客户"));
+        QSignalSpy saved(&editor, &RecordEditor::SaveFinished);
+        editor.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+        QVERIFY(saved.wait(10000) && saved.first().at(0).toBool());
+    }
+    QCOMPARE(list.StatusText(0), QStringLiteral("总记录：%1").arg(before + 1));
+
+    list.Grid()->selectAllRows(false);
+    QVERIFY(list.Rows().locate(u"name", QStringLiteral("第十一个客户")));
+    const int added = list.Rows().recNo();
+    QTableView *view = list.Grid()->view();
+    view->selectionModel()->select(view->model()->index(list.Grid()->viewRowOf(added), 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(list.Grid()->selectedRows(), QList<int>{added});
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    QSignalSpy deleted(&list, &PagedListTab::BatchFinished);
+    list.DeleteSelectedCompanies();
+    QVERIFY(deleted.wait(10000));
+    QCOMPARE(deleted.first().at(0).toString(), QString());
+    QCOMPARE(list.StatusText(0), QStringLiteral("总记录：%1").arg(before));
 }
 
 // Rows deleted before a failure leave the grid; the failure names the row by its number.

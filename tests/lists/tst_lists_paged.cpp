@@ -363,7 +363,7 @@ void TestListsPaged::batchHandlesRowsLastToFirst()
     QCOMPARE(refused.size(), 1);
     QVERIFY(refused.first().startsWith(QStringLiteral("序号2：")));
     QCOMPARE(names(*list_), (QStringList{"件", "套", "米", "双"}));
-    QCOMPARE(list_->StatusText(0), QStringLiteral("总记录：6"));
+    QCOMPARE(list_->StatusText(0), QStringLiteral("总记录：4"));   // the count follows the deletes
     QVERIFY(list_->RowsLoaded());
     QTRY_COMPARE(driver_->pending(), 0);
     QVERIFY(run(Refresh));

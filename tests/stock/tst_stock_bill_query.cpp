@@ -224,7 +224,7 @@ void TestStockBillQuery::deleteWithATransportFailure()
     QCOMPARE(ids(*query_), QList<qint64>{2});
     QCOMPARE(field(bills_->batches().first(), u"proflag"), QStringLiteral("2"));
     QVERIFY(query_->RowsLoaded());
-    QCOMPARE(query_->StatusText(0), QStringLiteral("总记录：3"));   // until the next read
+    QCOMPARE(query_->StatusText(0), QStringLiteral("总记录：1"));   // the count follows the deletes
 }
 
 void TestStockBillQuery::quotationChangeAndLog()
