@@ -32,6 +32,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QAction>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -99,6 +100,14 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
     command("打印", "SpeedButton19", [this] { SpeedButton19Click(); })->setEnabled(bool(Services().stock.PrintSampleLabels));
     command("图文管理", "SpdOperator", [this] { SpdOperatorClick(); })
         ->setEnabled(bool(Services().attachments.ShowAttachments));
+    // The hint opens the sample grid's configuration, as its "表格列配置" does.
+    QToolButton *hint = command("提示：表格中的样品字段可以自定义配置", "LB_Hint", [this] {
+        if (auto *configure = findChild<QAction *>(QStringLiteral("GridCfg1")))
+            configure->trigger();
+    });
+    hint->setToolTip(QStringLiteral("点我进行配置"));
+    hint->setAutoRaise(true);
+    hint->setStyleSheet(QStringLiteral("QToolButton { color: blue; }"));
 
     connect(Grid(), &GridView::rowActivated, this, [this](int row) {
         if (row >= 0)

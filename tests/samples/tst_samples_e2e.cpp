@@ -66,6 +66,7 @@ private slots:
     void editedSampleKeepsItsThumbnailInTheList();
     void movementsAndLogOfTheCurrentSample();
     void aSampleDeletedElsewhereIsReportedGone();
+    void theHintOpensTheSampleGridConfiguration();
     void cleanupTestCase();
 
 private:
@@ -433,6 +434,21 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
     list_->StartBatchUpdate(QStringLiteral("brandid"), 2);
     QVERIFY(batch.wait(20000));
     QCOMPARE(batch.first().at(0).toString().trimmed(), QStringLiteral("序号1：该记录不存在或已被删除！"));
+}
+
+void TestSamplesE2e::theHintOpensTheSampleGridConfiguration()
+{
+    auto *hint = list_->findChild<QToolButton *>(QStringLiteral("LB_Hint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), QStringLiteral("提示：表格中的样品字段可以自定义配置"));
+    QCOMPARE(hint->toolTip(), QStringLiteral("点我进行配置"));
+    QStringList opened;   // the last test: the real dialog is not needed after it
+    Services().lookups.OpenGridCfgDialog.set([&](const QString &grid) {
+        opened << grid;
+        return false;   // nothing changed
+    });
+    hint->click();
+    QCOMPARE(opened, QStringList{QStringLiteral("样品目录主项")});
 }
 
 void TestSamplesE2e::cleanupTestCase()
