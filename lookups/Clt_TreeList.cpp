@@ -3,6 +3,7 @@
 #include "ui_Clt_TreeList.h"
 
 #include "Clt_TreeEdit1.h"
+#include "CommandIcons.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Messages.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_TreeList>()), rows_(std::make_shared<MemTable>())
@@ -31,7 +33,7 @@ TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner)
     menu->addSeparator();
     QAction *expand = menu->addAction(QStringLiteral("展开全部"));
     QAction *collapse = menu->addAction(QStringLiteral("只显示第一级"));
-    connect(refresh, &QAction::triggered, this, &TFrm_Clt_TreeList::LoadTree);
+    connect(refresh, &QAction::triggered, this, [this] { LoadTree(); });
     connect(deleteAll, &QAction::triggered, this, &TFrm_Clt_TreeList::N4Click);
     connect(expand, &QAction::triggered, ui->TreeView1, &QTreeWidget::expandAll);
     connect(collapse, &QAction::triggered, ui->TreeView1, &QTreeWidget::collapseAll);
@@ -94,7 +96,7 @@ void TFrm_Clt_TreeList::showEvent(QShowEvent *event)
     LoadTree();
 }
 
-void TFrm_Clt_TreeList::LoadTree()
+void TFrm_Clt_TreeList::LoadTree(int revealId)
 {
     StartWaitStep(
         this, WaitLoadText,
@@ -102,8 +104,16 @@ void TFrm_Clt_TreeList::LoadTree()
             HttpClient client;
             PostGetPackData(*rows, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
         },
-        [this] {
-            FillTreeFromDataSet(*rows_, TreePickMode == 1, *ui->TreeView1, TreeKeyField);
+        [this, revealId] {
+            QTreeWidget *tree = ui->TreeView1;
+            FillTreeFromDataSet(*rows_, TreePickMode == 1, *tree, TreeKeyField);
+            const QIcon folder = CommandIcon(QStringLiteral("folder"));
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                (*it)->setIcon(0, folder);
+                if (revealId >= 0 && (*it)->data(0, Qt::UserRole).value<CategoryNode>().id == revealId)
+                    for (QTreeWidgetItem *node = *it; node; node = node->parent())
+                        node->setExpanded(true);
+            }
             emit TreeLoaded();
         });
 }
@@ -155,8 +165,9 @@ void TFrm_Clt_TreeList::OpenEditor(int mode, int parentId, const std::optional<C
         editor.Edit2()->setText(node->tableCode);
     }
     editor.exec();
+    // A new category shows under its parent, opened for it.
     if (editor.TreeSaved)
-        LoadTree();
+        LoadTree(mode == 2 ? node->id : parentId);
 }
 
 void TFrm_Clt_TreeList::SpBtDeleteClick()

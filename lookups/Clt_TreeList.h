@@ -34,7 +34,8 @@ public:
     bool TreePicked = false;
 
     QTreeWidget *TreeView1() const;
-    void LoadTree();          // FormShow, "刷新"
+    // FormShow, "刷新"; after a save, the node of revealId is shown expanded with its ancestors.
+    void LoadTree(int revealId = -1);
     void SpBtAdd1Click();     // 新增同级
     void SpBtAdd2Click();     // 新增下级
     void SpBtEditClick();

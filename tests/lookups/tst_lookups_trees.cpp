@@ -112,6 +112,9 @@ void TestLookupsTrees::addBesideAndBelow()
     QVERIFY(child && child->parent());
     QCOMPARE(child->parent()->text(0), QStringLiteral("西南客户"));
     QCOMPARE(seen_.first(), QStringLiteral("-1"));
+    // The new node can be seen: its parent is opened for it; every node has its picture.
+    QVERIFY(child->parent()->isExpanded());
+    QVERIFY(!child->icon(0).isNull() && !child->parent()->icon(0).isNull());
 }
 
 void TestLookupsTrees::deleteOfANodeWithChildrenIsRefused()
