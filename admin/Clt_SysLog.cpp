@@ -110,7 +110,7 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner)
     tree_->setCurrentItem(root->child(0));
     pages->addTab(tree_, QStringLiteral("日期"));
     Splitter1()->insertWidget(0, pages);
-    Splitter1()->setSizes({160, 1000});
+    SetPaneSize(Splitter1(), 0, 160);
     connect(tree_, &QTreeWidget::itemClicked, this, &TFrm_Clt_SysLog::TreeView1Click);
 
     auto *label = new QLabel(QStringLiteral("请输入查询关键词："));

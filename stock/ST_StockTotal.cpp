@@ -55,7 +55,7 @@ TFrm_ST_StockTotal::TFrm_ST_StockTotal(QWidget *owner)
     Splitter2()->setOrientation(Qt::Horizontal);
     if (auto *stores = findChild<QTabWidget *>(QStringLiteral("PageControl2")))
         stores->tabBar()->hide();
-    Splitter2()->setSizes({800, 200});
+    SetPaneShare(Splitter2(), 1, 0.2);
     GridView *stores = cxGridP();
     stores->setObjectName(QStringLiteral("cxGridP"));
     stores->setToolTip(QStringLiteral("双击查看出入库明细......"));

@@ -19,6 +19,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QSplitter>
+#include <QTimer>
 
 struct ListWindow::Private {
     Ui::ListWindow ui;
@@ -38,6 +41,34 @@ struct ListWindow::Private {
     int curPage = 1;
     int pageCount = 0;
     int recordCount = 0;   // "总记录": as read, then following the rows added and deleted here
+    struct PaneSize {
+        QPointer<QSplitter> splitter;
+        int pane;
+        int pixels;      // or, when 0,
+        double share;
+    };
+    std::vector<PaneSize> paneSizes;   // one a splitter, the last one set
+
+    void setPaneSize(const PaneSize &size)
+    {
+        std::erase_if(paneSizes, [&](const PaneSize &p) { return p.splitter == size.splitter; });
+        paneSizes.push_back(size);
+        if (shown)
+            applyPaneSizes();
+    }
+
+    void applyPaneSizes()
+    {
+        for (const PaneSize &p : paneSizes) {
+            if (!p.splitter || p.splitter->count() != 2)
+                continue;
+            QList<int> sizes = p.splitter->sizes();
+            const int total = sizes[0] + sizes[1];
+            sizes[p.pane] = std::min(p.pixels > 0 ? p.pixels : int(total * p.share), total);
+            sizes[1 - p.pane] = total - sizes[p.pane];
+            p.splitter->setSizes(sizes);
+        }
+    }
     PageAction pageAction = PageAction::First;
     QString searchCondition = QStringLiteral("1=1");
     QString masterFields = QStringLiteral("*");
@@ -103,6 +134,16 @@ ListWindow::~ListWindow() = default;
 GridView *ListWindow::Grid() const { return d->ui.cxGrid1; }
 MemTable &ListWindow::Rows() const { return *d->rows; }
 RecordSink &ListWindow::Sink() const { return *d->sink; }
+
+void ListWindow::SetPaneSize(QSplitter *splitter, int pane, int pixels)
+{
+    d->setPaneSize({splitter, pane, pixels, 0});
+}
+
+void ListWindow::SetPaneShare(QSplitter *splitter, int pane, double share)
+{
+    d->setPaneSize({splitter, pane, 0, share});
+}
 
 void ListWindow::RemoveListRow(QStringView keyField, const QVariant &key)
 {
@@ -327,6 +368,8 @@ void ListWindow::showEvent(QShowEvent *event)
     if (d->shown)
         return;
     d->shown = true;
+    // Laid out by then: the splitters have the sizes to share.
+    QTimer::singleShot(0, this, [this] { d->applyPaneSizes(); });
     LoadListLayout();
 }
 

@@ -35,6 +35,10 @@ public:
     GridView *Grid() const;           // cxGrid1
     MemTable &Rows() const;           // FDM_Master1, the grid's rows
     RecordSink &Sink() const;         // the grid as the opener of a record editor
+    // The pane of splitter keeps pixels (the tree's width, the line area's height) from the
+    // window's first show on, when the splitter has its real size; the other pane takes the rest.
+    void SetPaneSize(QSplitter *splitter, int pane, int pixels);
+    void SetPaneShare(QSplitter *splitter, int pane, double share);   // the same as a share of the whole
     // After a delete the server confirmed: the row of key goes from the list and its count.
     void RemoveListRow(QStringView keyField, const QVariant &key);
     // Replaces the default steps (DefaultLayoutSteps, made anew for every layout load).

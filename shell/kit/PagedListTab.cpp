@@ -94,7 +94,7 @@ PagedListTab::PagedListTab(const QString &caption, const QString &gridName, QWid
     d->TreeView1->setHeaderHidden(true);
     d->PageControl1->addTab(d->TreeView1, QStringLiteral("日期范围"));
     Splitter1()->insertWidget(0, d->PageControl1);
-    Splitter1()->setSizes({160, 1000});
+    SetPaneSize(Splitter1(), 0, 160);
     connect(d->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeClicked(); });
     // A right-click selects its node too: it reads the node's rows, so that the list shows
     // what the next refresh and "新增" use.
@@ -299,7 +299,7 @@ void PagedListTab::EnableLines(const QString &caption, const QString &gridName, 
     d->AID_Detail1->setActive(false);
     d->PageControl2->addTab(page, caption);
     Splitter2()->addWidget(d->PageControl2);
-    Splitter2()->setSizes({1000, 204});
+    SetPaneSize(Splitter2(), 1, 204);
     if (source.fields.isEmpty())
         SetLinesLayout(d->cxGrid2, gridName, source.columns);
     else

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QSplitter>
 #include <QTableView>
 #include <QtTest>
 
@@ -116,6 +117,7 @@ private slots:
     void pagingStates_data();
     void pagingStates();
     void pastTheLastPageLowersThePage();
+    void treeAndLineAreasKeepTheirSizesFromTheFirstShow();
     void searchEntries();
     void linesFollowTheLastFocusedRow();
     void batchHandlesRowsLastToFirst();
@@ -235,6 +237,18 @@ void TestListsPaged::pagingStates()
     QTEST((QStringList{list_->StatusText(0), list_->StatusText(1), list_->StatusText(2)}), "panels");
     QTEST(list_->Grid()->rowCount(), "rows");
     QTRY_COMPARE(list_->LinesRows().isOpen(), list_->Grid()->rowCount() > 0);   // the focused row's lines
+}
+
+// The tree 160 pixels wide, the line area 204 high, whatever the window's size was before it showed.
+void TestListsPaged::treeAndLineAreasKeepTheirSizesFromTheFirstShow()
+{
+    UnitList list;
+    list.resize(1000, 700);
+    QSignalSpy rows(&list, &ListWindow::RowsLoadFinished);
+    list.show();
+    QVERIFY(rows.wait(10000));
+    QTRY_COMPARE(list.findChild<QSplitter *>(QStringLiteral("Splitter1"))->sizes().value(0), 160);
+    QTRY_COMPARE(list.findChild<QSplitter *>(QStringLiteral("Splitter2"))->sizes().value(1), 204);
 }
 
 // Rows gone on the server meanwhile: "下一页" lands on the new last page.
