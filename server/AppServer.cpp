@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -44,6 +45,8 @@ QString refusalText(const QString &reason)
 }
 
 }  // namespace
+
+const QString OutOfMemoryText = QStringLiteral("服务器内存不足，请稍后再试！");
 
 void keepLoadedTimeZone()
 {
@@ -101,7 +104,13 @@ QByteArray AppServer::handle(const QString &action, const QByteArray &body, cons
         requestLog_.request(action.left(64), 0, timer.elapsed(), QStringLiteral("unknown action"));
         return Reply::message(QStringLiteral("未知的操作：") + action).toJson();
     }
-    std::optional<JsonFields> fields = readJsonObject(body);
+    std::optional<JsonFields> fields;
+    try {
+        fields = readRequestObject(body);
+    } catch (const std::bad_alloc &) {
+        requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("out of memory"));
+        return Reply::message(OutOfMemoryText).toJson();
+    }
     if (!fields) {
         requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("not JSON"));
         return Reply::message(QStringLiteral("请求内容不是有效的 JSON！")).toJson();
@@ -148,6 +157,9 @@ Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext 
         if (what.contains(QLatin1String("FOREIGN KEY")))
             return Reply::message(QStringLiteral("该数据已被其它资料引用，不能删除或修改！"));
         return Reply::message(QStringLiteral("数据库错误，操作未完成！"));
+    } catch (const std::bad_alloc &) {
+        requestLog_.error(action, QStringLiteral("out of memory"));
+        return Reply::message(OutOfMemoryText);
     } catch (const std::exception &e) {
         requestLog_.error(action, QString::fromUtf8(e.what()));
         return Reply::message(QStringLiteral("服务器错误，操作未完成！"));

@@ -17,6 +17,9 @@
 #include <memory>
 #include <optional>
 
+// The "msg" of a request that found no memory left: never told as a malformed body.
+extern const QString OutOfMemoryText;
+
 struct RequestHeaders {
     QString loginGuid;
     QString requestGuid;   // of a write that must run once; empty when the client sends none

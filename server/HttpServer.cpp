@@ -2,6 +2,10 @@
 
 #include "AppServer.h"
 #include "HttpRequest.h"
+#include "JsonReply.h"
+#include "MemoryBudget.h"
+#include "ReclaimOrder.h"
+#include "Reply.h"
 #include "WorkerPool.h"
 
 #include <QHash>
@@ -13,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,6 +28,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -37,19 +44,46 @@ constexpr qsizetype ReadChunk = 16 * 1024;
 // After a refusal the rest of the request is read and dropped for a while: closing
 // with unread bytes would reset the connection and lose the reply.
 constexpr Millis LingerTime{2000};
+// A body starts with room for this much and doubles as it arrives.
+constexpr qsizetype FirstBodyRoom = 64 * 1024;
+// Connections accepted at one wake-up: a flood of them leaves time for the others' events.
+constexpr int AcceptBatch = 16;
+// Descriptors kept for the database and the stored files, beside the connections.
+constexpr rlim_t ReservedDescriptors = 256;
+// While the server is pressed, connections that hold little wait this many times less.
+constexpr int PressureDivisor = 10;
 
 enum class Phase { Idle, Head, Body, Working, Sending, Lingering };
 
+std::optional<ReclaimOrder::Rank> rankOf(Phase phase)
+{
+    switch (phase) {
+    case Phase::Idle:
+    case Phase::Lingering:
+        return ReclaimOrder::Rank::Waiting;
+    case Phase::Head:
+    case Phase::Body:
+        return ReclaimOrder::Rank::Unfinished;
+    case Phase::Working:
+    case Phase::Sending:
+        break;
+    }
+    return std::nullopt;
+}
+
 struct Connection {
     int fd = -1;
+    // Which connection of this socket number an event is for: one closed for a newcomer may
+    // still have events in the batch being handled when its number is taken again.
+    uint32_t serial = 0;
     QString address;
     Phase phase = Phase::Idle;
-    Clock::time_point deadline;
+    Clock::time_point since;     // when the phase began
     QByteArray input;            // the head being read, then what followed the body
     HttpHead head;
     QString action;
-    QByteArray body;             // sized from Content-Length and read into in place
-    qsizetype bodyFilled = 0;
+    QByteArray body;             // as much as has arrived, with the JSON reader's padding behind it
+    qint64 budgeted = 0;         // what the connection holds of the memory budget
     QByteArray replyHead;
     QByteArray replyBody;
     qsizetype sent = 0;
@@ -82,7 +116,7 @@ QString addressText(const sockaddr_storage &address)
 QByteArray replyHeadText(int status, qsizetype bodySize, bool close, bool http10)
 {
     QByteArray head = statusLine(status) + "\r\n";
-    if (status == 200)
+    if (bodySize > 0)
         head += "Content-Type: application/json; charset=utf-8\r\n";
     if (status == 405)
         head += "Allow: POST\r\n";
@@ -96,23 +130,53 @@ QByteArray replyHeadText(int status, qsizetype bodySize, bool close, bool http10
 
 bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
+// The connections the open-file limit leaves room for, at most the configured number.
+size_t connectionTableSize(int configured)
+{
+    rlimit files{};
+    rlim_t room = rlim_t(configured);
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        room = files.rlim_cur > 2 * ReservedDescriptors ? files.rlim_cur - ReservedDescriptors : files.rlim_cur / 2;
+    return size_t(std::max<rlim_t>(1, std::min(room, rlim_t(std::max(1, configured)))));
+}
+
+const QByteArray &busyText()
+{
+    static const QByteArray text = Reply::message(QStringLiteral("服务器繁忙，请稍后再试！")).toJson();
+    return text;
+}
+
+const QByteArray &outOfMemoryText()
+{
+    static const QByteArray text = Reply::message(OutOfMemoryText).toJson();
+    return text;
+}
+
 }  // namespace
 
+// The event thread alone keeps the reclaim order. A worker holding a connection may leave it
+// idle (its reply sent); it then names it in `settled`, and the event thread lists it before it
+// next chooses a connection to close.
 struct HttpServer::Impl {
     AppServer &app;
     const ServerSettings &limits;
     const int threads;
     const Millis sweepInterval;
+    const size_t tableSize;
     int listenFd = -1;
     int epollFd = -1;
     int wakeFd = -1;
     int port = 0;
     std::atomic<bool> stopping{false};
     bool acceptPaused = false;
+    uint32_t lastSerial = 0;
     std::unordered_map<int, Connection> connections;   // by socket; elements never move
     QHash<QString, int> perAddress;
-    std::mutex finishedMutex;
+    ReclaimOrder order;
+    MemoryBudget budget;
+    std::mutex finishedMutex;    // guards finished and settled
     std::vector<int> finished;   // sockets whose worker left the rest of the reply to the event thread
+    std::vector<int> settled;    // sockets a worker left idle
     std::unique_ptr<WorkerPool> workers;
     char scratch[ReadChunk];
 
@@ -122,29 +186,38 @@ struct HttpServer::Impl {
     bool bind(const QString &address, int port);
     void run();
 
-    void watch(int fd, uint32_t events, int op = EPOLL_CTL_MOD);
+    void watch(int fd, uint32_t serial, uint32_t events, int op = EPOLL_CTL_MOD);
     void rearm(int fd);
     void onEvent(const epoll_event &event);
     void acceptConnections();
+    void admit(int fd, QString address);
+    bool reclaim(const QString *address = nullptr);
+    void placeSettled();
     void pauseAccepting();
     void resumeAccepting();
     void closeConnection(Connection &c);
-    void startIdle(Connection &c);
+    void enter(Connection &c, Phase phase);
+    void startIdle(Connection &c) { enter(c, Phase::Idle); }
     void onReadable(Connection &c);
     void readHead(Connection &c);
     void takeInput(Connection &c);
     void startBody(Connection &c);
+    bool growBody(Connection &c, qsizetype more);
     void readBody(Connection &c);
     void discardInput(Connection &c);
     void dispatch(Connection &c);
-    void answer(Connection &c, const QString &action, const QByteArray &body, const RequestHeaders &headers);
-    void postFinished(int fd);
+    void answer(Connection &c, const RequestHeaders &headers);
+    void notify(std::vector<int> &list, int fd, bool wake);
     void deliverFinished();
+    void hold(Connection &c, qint64 bytes);
     void setReply(Connection &c, int status, QByteArray body);
-    void refuse(Connection &c, int status);
+    void clearReply(Connection &c);
+    void refuse(Connection &c, int status, QByteArray body = {});
     Sent sendPending(Connection &c);
     void sendReply(Connection &c);
     void finishReply(Connection &c);
+    bool isPressed() const;
+    Millis allowance(const Connection &c, bool pressed) const;
     void sweep();
 };
 
@@ -152,13 +225,14 @@ HttpServer::Impl::Impl(AppServer &a, int threadCount)
     : app(a), limits(a.settings()), threads(std::max(1, threadCount)),
       sweepInterval(std::clamp(Millis(std::min({limits.idleTimeoutMs, limits.headerTimeoutMs, limits.bodyTimeoutMs,
                                                 limits.sendTimeoutMs}) / 10),
-                               Millis(10), Millis(250)))
+                               Millis(10), Millis(250))),
+      tableSize(connectionTableSize(limits.maxConnections)), budget(limits.memoryBudgetBytes)
 {
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epollFd < 0 || wakeFd < 0)
         throw std::runtime_error(std::string("cannot create the HTTP event loop: ") + std::strerror(errno));
-    watch(wakeFd, EPOLLIN, EPOLL_CTL_ADD);
+    watch(wakeFd, 0, EPOLLIN, EPOLL_CTL_ADD);
 }
 
 HttpServer::Impl::~Impl()
@@ -201,7 +275,7 @@ bool HttpServer::Impl::bind(const QString &address, int portNumber)
     getsockname(listenFd, reinterpret_cast<sockaddr *>(&bound), &length);
     port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(bound).sin6_port
                                              : reinterpret_cast<sockaddr_in &>(bound).sin_port);
-    watch(listenFd, EPOLLIN, EPOLL_CTL_ADD);
+    watch(listenFd, 0, EPOLLIN, EPOLL_CTL_ADD);
     return true;
 }
 
@@ -229,18 +303,18 @@ void HttpServer::Impl::run()
     workers.reset();   // waits for the requests under way
 }
 
-void HttpServer::Impl::watch(int fd, uint32_t events, int op)
+void HttpServer::Impl::watch(int fd, uint32_t serial, uint32_t events, int op)
 {
     epoll_event event{};
     event.events = events;
-    event.data.fd = fd;
+    event.data.u64 = uint64_t(serial) << 32 | uint32_t(fd);
     if (epoll_ctl(epollFd, op, fd, &event) != 0)
         qWarning("appserver: epoll_ctl failed: %s", std::strerror(errno));
 }
 
 void HttpServer::Impl::onEvent(const epoll_event &event)
 {
-    const int fd = event.data.fd;
+    const int fd = int(uint32_t(event.data.u64));
     if (fd == listenFd)
         return acceptConnections();
     if (fd == wakeFd) {
@@ -250,8 +324,8 @@ void HttpServer::Impl::onEvent(const epoll_event &event)
         return deliverFinished();
     }
     auto it = connections.find(fd);
-    if (it == connections.end())
-        return;
+    if (it == connections.end() || it->second.serial != uint32_t(event.data.u64 >> 32))
+        return;   // of a connection closed meanwhile
     Connection &c = it->second;
     if (c.withWorker.load(std::memory_order_acquire))
         return;   // a stray event of a socket number that a worker's connection took over
@@ -269,56 +343,105 @@ void HttpServer::Impl::rearm(int fd)
 {
     auto it = connections.find(fd);
     if (it != connections.end() && !it->second.withWorker.load(std::memory_order_acquire))
-        watch(fd, armedEvents(it->second));
+        watch(fd, it->second.serial, armedEvents(it->second));
 }
 
 void HttpServer::Impl::acceptConnections()
 {
-    while (connections.size() < size_t(std::max(1, limits.maxConnections))) {
+    for (int i = 0; i < AcceptBatch; ++i) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
-            // Out of descriptors or memory: wait for a connection to end.
-            qWarning("appserver: accept failed: %s", std::strerror(errno));
-            return pauseAccepting();
-        }
-        const QString address = addressText(peer);
-        int &count = perAddress[address];
-        if (count >= std::max(1, limits.maxConnectionsPerAddress)) {
-            const QByteArray refusal = replyHeadText(503, 0, true, false);
-            send(fd, refusal.constData(), size_t(refusal.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::close(fd);
+        if (fd >= 0) {
+            admit(fd, addressText(peer));
             continue;
         }
-        ++count;
-        int yes = 1;
-        // Without it every reply waits for the peer's delayed acknowledgement.
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        Connection &c = connections[fd];
-        c.fd = fd;
-        c.address = address;
-        startIdle(c);
-        watch(fd, EPOLLIN | EPOLLONESHOT, EPOLL_CTL_ADD);
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // Out of descriptors: one that holds little makes room; else wait for a connection to end.
+        if ((errno == EMFILE || errno == ENFILE) && reclaim())
+            continue;
+        qWarning("appserver: accept failed: %s", std::strerror(errno));
+        return pauseAccepting();
     }
-    pauseAccepting();
+}
+
+// A full table, or a full share of the address's, makes room by closing the connection that holds
+// least; only when all of them are at work is the newcomer told that the server is busy.
+void HttpServer::Impl::admit(int fd, QString address)
+{
+    const bool room = perAddress.value(address) >= std::max(1, limits.maxConnectionsPerAddress) ? reclaim(&address)
+                      : connections.size() >= tableSize                                         ? reclaim()
+                                                                                                 : true;
+    if (!room) {
+        const QByteArray refusal = replyHeadText(503, busyText().size(), true, false) + busyText();
+        send(fd, refusal.constData(), size_t(refusal.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(fd);
+        return;
+    }
+    ++perAddress[address];
+    int yes = 1;
+    // Without it every reply waits for the peer's delayed acknowledgement.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    Connection &c = connections[fd];
+    c.fd = fd;
+    c.serial = ++lastSerial;
+    c.address = std::move(address);
+    startIdle(c);
+    watch(fd, c.serial, EPOLLIN | EPOLLONESHOT, EPOLL_CTL_ADD);
+}
+
+// Closes the connection to go first, of all or of one address's; false when none may go. An idle
+// one whose request has arrived unread is read instead (it holds a request now), and the choice
+// made again.
+bool HttpServer::Impl::reclaim(const QString *address)
+{
+    placeSettled();
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const std::optional<int> fd = address ? order.first(*address, now) : order.first(now);
+        if (!fd)
+            return false;
+        Connection &c = connections.at(*fd);
+        char byte;
+        if (c.phase != Phase::Idle || recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0) {
+            closeConnection(c);
+            return true;
+        }
+        onReadable(c);
+        rearm(*fd);
+        if (!connections.contains(*fd))
+            return true;   // it had ended
+    }
+}
+
+void HttpServer::Impl::placeSettled()
+{
+    std::vector<int> done;
+    {
+        std::lock_guard lock(finishedMutex);
+        done.swap(settled);
+    }
+    for (int fd : done) {
+        auto it = connections.find(fd);
+        if (it != connections.end() && !it->second.withWorker.load(std::memory_order_acquire))
+            order.place(fd, it->second.address, rankOf(it->second.phase), it->second.since);
+    }
 }
 
 void HttpServer::Impl::pauseAccepting()
 {
     if (!acceptPaused)
-        watch(listenFd, 0);
+        watch(listenFd, 0, 0);
     acceptPaused = true;
 }
 
 void HttpServer::Impl::resumeAccepting()
 {
-    if (acceptPaused && connections.size() < size_t(std::max(1, limits.maxConnections))) {
-        watch(listenFd, EPOLLIN);
+    if (acceptPaused) {
+        watch(listenFd, 0, EPOLLIN);
         acceptPaused = false;
     }
 }
@@ -327,6 +450,8 @@ void HttpServer::Impl::closeConnection(Connection &c)
 {
     const int fd = c.fd;
     ::close(fd);
+    order.remove(fd);
+    budget.release(c.budgeted);
     auto count = perAddress.find(c.address);
     if (count != perAddress.end() && --count.value() <= 0)
         perAddress.erase(count);
@@ -334,10 +459,12 @@ void HttpServer::Impl::closeConnection(Connection &c)
     resumeAccepting();
 }
 
-void HttpServer::Impl::startIdle(Connection &c)
+// On the event thread only: the phase's clock starts, and the reclaim order learns of it.
+void HttpServer::Impl::enter(Connection &c, Phase phase)
 {
-    c.phase = Phase::Idle;
-    c.deadline = Clock::now() + Millis(limits.idleTimeoutMs);
+    c.phase = phase;
+    c.since = Clock::now();
+    order.place(c.fd, c.address, rankOf(phase), c.since);
 }
 
 void HttpServer::Impl::onReadable(Connection &c)
@@ -378,8 +505,7 @@ void HttpServer::Impl::takeInput(Connection &c)
         c.input.remove(0, blank);
         if (c.input.isEmpty())
             return;
-        c.phase = Phase::Head;
-        c.deadline = Clock::now() + Millis(limits.headerTimeoutMs);
+        enter(c, Phase::Head);
     }
     const qsizetype end = c.input.indexOf("\r\n\r\n");
     if (end < 0 || end > MaxHeadBytes) {
@@ -403,38 +529,62 @@ void HttpServer::Impl::takeInput(Connection &c)
     startBody(c);
 }
 
+// The body's length is taken from the budget before any of it is read: a request that does not
+// fit is refused at once, and one that fits can always be read to its end.
 void HttpServer::Impl::startBody(Connection &c)
 {
     const auto length = qsizetype(c.head.contentLength);
-    try {
-        c.body = QByteArray(length, Qt::Uninitialized);
-    } catch (const std::bad_alloc &) {
-        qWarning("appserver: no memory for a body of %lld bytes", qlonglong(length));
-        return refuse(c, 503);
-    }
-    c.bodyFilled = std::min(length, c.input.size());
-    std::memcpy(c.body.data(), c.input.constData(), size_t(c.bodyFilled));
-    c.input.remove(0, c.bodyFilled);
-    if (c.bodyFilled == length)
+    if (!budget.reserve(length))
+        return refuse(c, 503, busyText());
+    c.budgeted = length;
+    const qsizetype arrived = std::min(length, c.input.size());
+    if (!growBody(c, arrived))
+        return;
+    c.body.append(c.input.constData(), arrived);
+    c.input.remove(0, arrived);
+    if (c.body.size() == length)
         return dispatch(c);
     if (c.head.expectContinue) {
         const QByteArray interim = statusLine(100) + "\r\n\r\n";
         if (send(c.fd, interim.constData(), size_t(interim.size()), MSG_NOSIGNAL) != interim.size())
             return closeConnection(c);
     }
-    c.phase = Phase::Body;
-    c.deadline = Clock::now() + Millis(limits.bodyTimeoutMs);
+    enter(c, Phase::Body);
+}
+
+// Room for `more` bytes after what arrived: the body grows with what arrives, doubling, never
+// beyond its length, always with the JSON reader's padding behind it. False after refusing the
+// request for lack of memory.
+bool HttpServer::Impl::growBody(Connection &c, qsizetype more)
+{
+    const auto length = qsizetype(c.head.contentLength);
+    const qsizetype wanted = std::min(length, c.body.size() + more);
+    if (c.body.capacity() - JsonPadding >= wanted)
+        return true;
+    try {
+        c.body.reserve(std::min(length, std::max({wanted, 2 * c.body.size(), FirstBodyRoom})) + JsonPadding);
+    } catch (const std::bad_alloc &) {
+        qWarning("appserver: no memory for a body of %lld bytes", qlonglong(length));
+        refuse(c, 503, outOfMemoryText());
+        return false;
+    }
+    return true;
 }
 
 void HttpServer::Impl::readBody(Connection &c)
 {
-    const ssize_t n = recv(c.fd, c.body.data() + c.bodyFilled, size_t(c.body.size() - c.bodyFilled), 0);
+    if (!growBody(c, ReadChunk))
+        return;
+    const qsizetype filled = c.body.size();
+    const qsizetype room = std::min(c.body.capacity() - JsonPadding, qsizetype(c.head.contentLength)) - filled;
+    c.body.resize(filled + room);   // within the capacity: no allocation, the bytes left as they are
+    const ssize_t n = recv(c.fd, c.body.data() + filled, size_t(room), 0);
+    c.body.resize(filled + std::max<qsizetype>(0, n));
     if (n < 0 && wouldBlock())
         return;
     if (n <= 0)
         return closeConnection(c);
-    c.bodyFilled += n;
-    if (c.bodyFilled == c.body.size())
+    if (c.body.size() == c.head.contentLength)
         dispatch(c);
 }
 
@@ -449,7 +599,7 @@ void HttpServer::Impl::discardInput(Connection &c)
 
 void HttpServer::Impl::dispatch(Connection &c)
 {
-    c.phase = Phase::Working;
+    enter(c, Phase::Working);
     c.closeAfterReply = !c.head.keepAlive;
     RequestHeaders headers;
     headers.loginGuid = QString::fromUtf8(c.head.field("LoginGuid"));
@@ -458,46 +608,54 @@ void HttpServer::Impl::dispatch(Connection &c)
     headers.dsAuthPassword = QString::fromUtf8(c.head.field("DSAuthPassword"));
     headers.clientAddress = c.address;
     c.withWorker.store(true, std::memory_order_release);
-    workers->post([this, &c, action = c.action, body = std::move(c.body), headers = std::move(headers)] {
-        answer(c, action, body, headers);
-    });
+    workers->post([this, &c, headers = std::move(headers)] { answer(c, headers); });
 }
 
 // On a worker: the reply is sent from here, and only what cannot be finished at once
-// (a full socket, a failure, a request the client sent meanwhile) goes back to the
-// event thread, which saves a wake-up of that thread for most requests.
-void HttpServer::Impl::answer(Connection &c, const QString &action, const QByteArray &body,
-                              const RequestHeaders &headers)
+// (a full socket, a failure, a request the client sent meanwhile, a connection to close)
+// goes back to the event thread, which saves a wake-up of that thread for most requests.
+void HttpServer::Impl::answer(Connection &c, const RequestHeaders &headers)
 {
     int status = 200;
     QByteArray reply;
     try {
-        reply = app.handle(action, body, headers);
+        reply = app.handle(c.action, c.body, headers);
+    } catch (const std::bad_alloc &) {
+        qWarning("appserver: %s ran out of memory", qPrintable(c.action));
+        status = 503;
+        reply = outOfMemoryText();
     } catch (const std::exception &e) {
-        qWarning("appserver: %s failed: %s", qPrintable(action), e.what());
+        qWarning("appserver: %s failed: %s", qPrintable(c.action), e.what());
         status = 500;
     } catch (...) {
-        qWarning("appserver: %s failed", qPrintable(action));
+        qWarning("appserver: %s failed", qPrintable(c.action));
         status = 500;
     }
+    c.body = QByteArray();   // given back before the reply is counted
     setReply(c, status, std::move(reply));
     const int fd = c.fd;
-    if (sendPending(c) != Sent::All || !c.input.isEmpty())
-        return postFinished(fd);
-    finishReply(c);
-    const uint32_t next = armedEvents(c);
+    const uint32_t serial = c.serial;
+    // Its wait starts as the reply leaves: read after the send, a preempted worker would date it
+    // after connections that began to wait later.
+    const Clock::time_point sent = Clock::now();
+    if (sendPending(c) != Sent::All || !c.input.isEmpty() || c.closeAfterReply)
+        return notify(finished, fd, true);
+    clearReply(c);
+    c.phase = Phase::Idle;
+    c.since = sent;
     c.withWorker.store(false, std::memory_order_release);   // the event thread's from here on
-    watch(fd, next);
+    watch(fd, serial, EPOLLIN | EPOLLONESHOT);
+    notify(settled, fd, false);   // listed at the event thread's next choice
 }
 
-void HttpServer::Impl::postFinished(int fd)
+void HttpServer::Impl::notify(std::vector<int> &list, int fd, bool wake)
 {
     {
         std::lock_guard lock(finishedMutex);
-        finished.push_back(fd);
+        list.push_back(fd);
     }
     const uint64_t one = 1;
-    if (::write(wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+    if (wake && ::write(wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
         qWarning("appserver: cannot wake the HTTP event loop: %s", std::strerror(errno));
 }
 
@@ -512,25 +670,43 @@ void HttpServer::Impl::deliverFinished()
         auto it = connections.find(fd);
         if (it == connections.end())
             continue;
-        it->second.withWorker.store(false, std::memory_order_relaxed);   // the worker is done with it
-        sendReply(it->second);
+        Connection &c = it->second;
+        c.withWorker.store(false, std::memory_order_relaxed);   // the worker is done with it
+        enter(c, Phase::Sending);
+        sendReply(c);
         rearm(fd);
     }
+}
+
+// The connection's part of the budget becomes bytes: the last one's are given back.
+void HttpServer::Impl::hold(Connection &c, qint64 bytes)
+{
+    budget.release(c.budgeted);
+    budget.charge(bytes);
+    c.budgeted = bytes;
 }
 
 void HttpServer::Impl::setReply(Connection &c, int status, QByteArray body)
 {
     c.replyHead = replyHeadText(status, body.size(), c.closeAfterReply, c.head.http10);
-    c.replyBody = std::move(body);
+    c.replyBody = std::move(body);   // sent from here as it is: a large reply is never copied
     c.sent = 0;
-    c.phase = Phase::Sending;
-    c.deadline = Clock::now() + Millis(limits.sendTimeoutMs);
+    hold(c, c.replyHead.size() + c.replyBody.size());
 }
 
-void HttpServer::Impl::refuse(Connection &c, int status)
+void HttpServer::Impl::clearReply(Connection &c)
+{
+    c.replyHead = QByteArray();
+    c.replyBody = QByteArray();
+    hold(c, 0);
+}
+
+void HttpServer::Impl::refuse(Connection &c, int status, QByteArray body)
 {
     c.closeAfterReply = true;
-    setReply(c, status, {});
+    c.body = QByteArray();
+    setReply(c, status, std::move(body));
+    enter(c, Phase::Sending);
     sendReply(c);
 }
 
@@ -572,25 +748,54 @@ void HttpServer::Impl::sendReply(Connection &c)
 
 void HttpServer::Impl::finishReply(Connection &c)
 {
-    c.replyHead = QByteArray();
-    c.replyBody = QByteArray();
+    clearReply(c);
     if (c.closeAfterReply) {
         shutdown(c.fd, SHUT_WR);
         c.input = QByteArray();
-        c.phase = Phase::Lingering;
-        c.deadline = Clock::now() + std::min(LingerTime, Millis(limits.headerTimeoutMs));
+        enter(c, Phase::Lingering);
         return;
     }
     startIdle(c);
     takeInput(c);   // a request the client sent before this reply
 }
 
+// Three quarters of the connections or of the memory budget in use.
+bool HttpServer::Impl::isPressed() const
+{
+    return connections.size() >= tableSize - tableSize / 4 || budget.isPressed();
+}
+
+// How long the connection may stay in its phase. While the server is pressed, those that hold
+// little get a tenth of it, as servers that reset timed-out connections early do.
+Millis HttpServer::Impl::allowance(const Connection &c, bool pressed) const
+{
+    const int shrink = pressed ? PressureDivisor : 1;
+    switch (c.phase) {
+    case Phase::Idle:
+        return Millis(limits.idleTimeoutMs / shrink);
+    case Phase::Head:
+        return Millis(limits.headerTimeoutMs / shrink);
+    case Phase::Body:
+        return Millis(limits.bodyTimeoutMs / shrink);
+    case Phase::Sending:
+        return Millis(limits.sendTimeoutMs);
+    case Phase::Lingering:
+        return std::min(LingerTime, Millis(limits.headerTimeoutMs));
+    case Phase::Working:
+        break;
+    }
+    return Millis::max();
+}
+
 void HttpServer::Impl::sweep()
 {
+    placeSettled();
     const Clock::time_point now = Clock::now();
+    const bool pressed = isPressed();
     std::vector<int> late;
     for (const auto &[fd, c] : connections) {
-        if (!c.withWorker.load(std::memory_order_acquire) && c.deadline <= now)
+        if (!c.withWorker.load(std::memory_order_acquire)
+            && std::chrono::duration_cast<Millis>(now - c.since) >= allowance(c, pressed))
             late.push_back(fd);
     }
     for (int fd : late)

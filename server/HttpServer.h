@@ -10,6 +10,9 @@ class AppServer;
 // One thread reads whole requests from every connection, each phase under a
 // deadline of its own (app.settings()); complete requests go to a pool of
 // worker threads, so a slow or idle client never holds a worker.
+// Budgets over all connections: a new client is always accepted, the connection
+// that holds least closed for it when the table or its address's share is full;
+// one memory budget covers every body and unsent reply.
 class HttpServer {
 public:
     HttpServer(AppServer &app, int threads);

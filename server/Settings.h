@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+// A quarter of the machine's memory, at most 1 GiB.
+qint64 defaultMemoryBudget();
 
 // Everything the server is told at start-up; the defaults are documented in --help.
 struct ServerSettings {
@@ -23,16 +27,21 @@ struct ServerSettings {
     // At start, attachment files that no row names are removed once they are this old: younger
     // ones may belong to a backup being restored beside them.
     qint64 strayFileGraceMs = qint64(24) * 3600 * 1000;
-    // The HTTP front end. Each deadline bounds a whole phase, however slowly its bytes come.
+    // The HTTP front end. Each deadline bounds a whole phase, however slowly its bytes come; while
+    // the server is pressed, the first three are a tenth as long.
     int idleTimeoutMs = 60000;       // a connection waiting for its first or next request
     int headerTimeoutMs = 10000;     // request line and headers, from the request's first byte
     int bodyTimeoutMs = 300000;      // the whole body, from the end of the headers
     int sendTimeoutMs = 300000;      // the whole reply
+    // A new connection is always taken: beyond the limit, the one that holds least is closed for it.
     int maxConnections = 1000;
-    // Offices reach the server through one NAT address: room for a few dozen clients behind it.
+    // An address's share of them. Offices reach the server through one NAT address: room for a few
+    // dozen clients behind it, whose requests in progress only keep a newcomer out.
     int maxConnectionsPerAddress = 64;
     // Uploads are the largest requests: 50 MB files as Base64 and their fields.
     qint64 maxBodyBytes = 80ll * 1024 * 1024;
+    // All request bodies and unsent replies together.
+    qint64 memoryBudgetBytes = defaultMemoryBudget();
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit

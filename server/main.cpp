@@ -7,6 +7,9 @@
 
 #include <sodium.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -34,7 +37,7 @@ std::optional<double> positiveNumber(const QCommandLineParser &parser, const QCo
 
 // The HTTP limits from their options; false after telling which one is wrong.
 struct HttpLimitOptions {
-    QCommandLineOption idle, header, body, send, connections, perAddress, bodyMb;
+    QCommandLineOption idle, header, body, send, connections, perAddress, bodyMb, budgetMb;
 
     bool read(const QCommandLineParser &parser, ServerSettings &s) const
     {
@@ -58,9 +61,25 @@ struct HttpLimitOptions {
         };
         return seconds(idle, s.idleTimeoutMs) && seconds(header, s.headerTimeoutMs) && seconds(body, s.bodyTimeoutMs)
                && seconds(send, s.sendTimeoutMs) && count(connections, s.maxConnections)
-               && count(perAddress, s.maxConnectionsPerAddress) && mebibytes(bodyMb, s.maxBodyBytes);
+               && count(perAddress, s.maxConnectionsPerAddress) && mebibytes(bodyMb, s.maxBodyBytes)
+               && mebibytes(budgetMb, s.memoryBudgetBytes);
     }
 };
+
+// The connection table needs a descriptor per connection: the soft limit is often far below the hard one.
+void raiseOpenFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+// Blocks from 1 MiB on (request bodies, large replies) are mapped from the system, grow without
+// copies and go back to it when freed. glibc's own threshold moves up to 32 MiB as such blocks
+// are freed; then growing bodies are copied and freed ones stay resident.
+void mapLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); }
 
 // Made once and copied where many servers need the same demo data (the test suite).
 int makeDemoDatabase(ServerSettings s, const QString &path)
@@ -85,6 +104,8 @@ int makeDemoDatabase(ServerSettings s, const QString &path)
 int main(int argc, char *argv[])
 {
     keepLoadedTimeZone();
+    raiseOpenFileLimit();
+    mapLargeBlocks();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("appserver"));
     ServerSettings s;
@@ -130,23 +151,39 @@ int main(int argc, char *argv[])
     auto requestLog = option("request-log", "Append one line per request (action, operator, milliseconds, outcome) "
                                             "and the database's error texts to this file (default: none; errors go to stderr).");
     const auto secondsText = [](int ms) { return QString::number(ms / 1000.0); };
+    const auto mebibytesText = [](qint64 bytes) { return QString::number(bytes / (1024 * 1024)); };
     const HttpLimitOptions limits{
-        option("idle-timeout", "Seconds a connection may wait for its first or next request (default 60).",
+        option("idle-timeout", "Seconds a connection may wait for its first or next request (default 60; a tenth "
+                               "of it while the server is pressed: three quarters of the connections or of the "
+                               "memory budget in use).",
                secondsText(s.idleTimeoutMs)),
-        option("header-timeout", "Seconds for a request's line and headers, from its first byte (default 10).",
+        option("header-timeout", "Seconds for a request's line and headers, from its first byte (default 10; a "
+                                 "tenth of it while the server is pressed).",
                secondsText(s.headerTimeoutMs)),
-        option("body-timeout", "Seconds for a request's whole body, from the end of its headers (default 300).",
+        option("body-timeout", "Seconds for a request's whole body, from the end of its headers (default 300; a "
+                               "tenth of it while the server is pressed).",
                secondsText(s.bodyTimeoutMs)),
         option("send-timeout", "Seconds for a whole reply (default 300).", secondsText(s.sendTimeoutMs)),
-        option("max-connections", "Open connections at most; more wait to be accepted (default 1000).",
+        option("max-connections",
+               "Open connections at most (default 1000, fewer when the open-file limit allows no more). A new "
+               "client is always accepted: when all are taken, the connection that holds least is closed for it, "
+               "oldest first: one waiting for a first or next request, else one still sending its head or body. "
+               "A request at work or a reply being sent is never cut.",
                QString::number(s.maxConnections)),
         option("max-connections-per-address",
-               "Open connections at most from one client address; more are refused with 503 (default 64: "
-               "a few dozen clients behind one NAT address).",
+               "One client address's share of the connections (default 64: a few dozen clients behind one NAT "
+               "address). A new connection beyond it closes that address's own waiting, else unfinished "
+               "connections, oldest first; only when all of them are requests in progress is it refused with 503.",
                QString::number(s.maxConnectionsPerAddress)),
         option("max-body-mb", "Largest request body in MiB; larger ones are refused with 413 unread (default 80: "
                               "50 MB uploads as Base64).",
                QString::number(s.maxBodyBytes / (1024 * 1024))),
+        option("memory-budget-mb",
+               "Memory in MiB for all request bodies and unsent replies together (default a quarter of the "
+               "machine's memory, at most 1024). A request whose body would exceed it is refused with 503 and "
+               "\"server busy\" before its body is read; bodies over 64 KiB leave the last eighth to smaller "
+               "requests. A body takes memory as its bytes arrive.",
+               mebibytesText(s.memoryBudgetBytes)),
     };
     parser.process(app);
 

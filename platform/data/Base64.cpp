@@ -38,13 +38,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lanes(const char16
                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
 }
 
+// 32 characters as bytes in order, 16 in each lane. Characters above 255 saturate to 255,
+// which is no Base64 character.
+__attribute__((target("avx2"), always_inline)) inline __m256i loadChars(const char16_t *in) {
+    return _mm256_packus_epi16(lanes(in, in + 16), lanes(in + 8, in + 24));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i loadChars(const char *in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+}
+
 // 32 characters into 24 bytes (28 written); false when a character is outside the alphabet,
 // which leaves the block to the byte-by-byte path (line breaks, padding, errors). Each lane
 // decodes 16 characters in order, so that no step moves bytes across lanes (slow on some
 // processors).
-__attribute__((target("avx2"), always_inline)) inline bool decodeBlock(const char16_t *in, char *out) {
-    // Characters above 255 saturate to 255, which is no Base64 character.
-    __m256i str = _mm256_packus_epi16(lanes(in, in + 16), lanes(in + 8, in + 24));
+__attribute__((target("avx2"), always_inline)) inline bool decodeBlock(__m256i str, char *out) {
     const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
@@ -76,9 +84,10 @@ __attribute__((target("avx2"), always_inline)) inline bool decodeBlock(const cha
 // Whole blocks from in while they hold nothing but the alphabet; the characters taken.
 // One loop in one target function, so that the block is inlined and its tables stay in
 // registers.
-__attribute__((target("avx2"))) qsizetype decodeBlocks(const char16_t *in, qsizetype n, char *&out) {
+template <typename Char>
+__attribute__((target("avx2"))) qsizetype decodeBlocks(const Char *in, qsizetype n, char *&out) {
     qsizetype i = 0;
-    while (i + 32 <= n && decodeBlock(in + i, out)) {
+    while (i + 32 <= n && decodeBlock(loadChars(in + i), out)) {
         i += 32;
         out += 24;
     }
@@ -140,27 +149,55 @@ void askForHugePages(char *data, qsizetype size) {
 #endif
 }
 
-std::optional<QByteArray> decode(QStringView text, [[maybe_unused]] bool simd) {
-    const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype n = text.size();
-    // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
-    QByteArray result(n / 4 * 3 + 32 + 64, Qt::Uninitialized);
-    char *out = result.data();
-    askForHugePages(out, result.size());
-    uint32_t quad = 0;
-    int held = 0;            // characters in quad
-    qsizetype i = 0;
-    for (; i < n; ++i) {
+bool withSimd() {
 #ifdef MOX_BASE64_AVX2
-        if (simd && held == 0) {
+    return hasAvx2();
+#else
+    return false;
+#endif
+}
+
+uint8_t valueOf(char16_t c) { return c < 256 ? table[c] : invalid; }
+uint8_t valueOf(char c) { return table[uint8_t(c)]; }
+
+// Decodes a text given in pieces, so that a caller may leave out what is no Base64 (the escapes
+// of a JSON string) without copying the rest.
+class Decoder {
+public:
+    Decoder(qsizetype maxChars, bool simd)
+        // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
+        : result_(maxChars / 4 * 3 + 32 + 64, Qt::Uninitialized), out_(result_.data()), simd_(simd) {
+        askForHugePages(out_, result_.size());
+    }
+
+    template <typename Char> bool feed(const Char *in, qsizetype n);
+    std::optional<QByteArray> finish();
+
+private:
+    QByteArray result_;
+    char *out_;
+    uint32_t quad_ = 0;
+    int held_ = 0;          // characters in quad_
+    bool padded_ = false;   // after the first "=", only padding and line breaks may follow
+    [[maybe_unused]] bool simd_;
+};
+
+template <typename Char> bool Decoder::feed(const Char *in, qsizetype n) {
+    // Worked on in locals: the bytes written could alias the members, which would then be read
+    // again after every byte.
+    char *out = out_;
+    uint32_t quad = quad_;
+    int held = held_;
+    for (qsizetype i = 0; i < n; ++i) {
+#ifdef MOX_BASE64_AVX2
+        if (simd_ && held == 0 && !padded_) {
             i += decodeBlocks(in + i, n - i, out);
             if (i >= n)
                 break;
         }
 #endif
-        const char16_t c = in[i];
-        const uint8_t v = c < 256 ? table[c] : invalid;
-        if (v < 64) {
+        const uint8_t v = valueOf(in[i]);
+        if (v < 64 && !padded_) {
             quad = quad << 6 | v;
             if (++held == 4) {
                 out[0] = char(quad >> 16);
@@ -170,33 +207,76 @@ std::optional<QByteArray> decode(QStringView text, [[maybe_unused]] bool simd) {
                 held = 0;
             }
         } else if (v == padding) {
-            break;
+            padded_ = true;
         } else if (v != lineBreak) {
-            return std::nullopt;
+            return false;
         }
     }
-    // Only padding and line breaks may follow the first "=".
-    for (; i < n; ++i) {
-        const char16_t c = in[i];
-        const uint8_t v = c < 256 ? table[c] : invalid;
-        if (v != padding && v != lineBreak)
-            return std::nullopt;
-    }
-    switch (held) {
+    out_ = out;
+    quad_ = quad;
+    held_ = held;
+    return true;
+}
+
+std::optional<QByteArray> Decoder::finish() {
+    switch (held_) {
     case 1:
         return std::nullopt;
     case 2:
-        *out++ = char(quad >> 4);
+        *out_++ = char(quad_ >> 4);
         break;
     case 3:
-        *out++ = char(quad >> 10);
-        *out++ = char(quad >> 2);
+        *out_++ = char(quad_ >> 10);
+        *out_++ = char(quad_ >> 2);
         break;
     default:
         break;
     }
-    result.truncate(out - result.constData());
-    return result;
+    result_.truncate(out_ - result_.constData());
+    return std::move(result_);
+}
+
+std::optional<QByteArray> decode(QStringView text, bool simd) {
+    Decoder decoder(text.size(), simd);
+    if (!decoder.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size()))
+        return std::nullopt;
+    return decoder.finish();
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = char(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// The character of the escape at `at` (just after its backslash), and where the text goes on.
+std::optional<char16_t> unescape(const char *&at, const char *end) {
+    if (at == end)
+        return std::nullopt;
+    switch (*at++) {
+    case '"': return u'"';
+    case '\\': return u'\\';
+    case '/': return u'/';
+    case 'b': return u'\b';
+    case 'f': return u'\f';
+    case 'n': return u'\n';
+    case 'r': return u'\r';
+    case 't': return u'\t';
+    case 'u': break;
+    default: return std::nullopt;
+    }
+    if (end - at < 4)
+        return std::nullopt;
+    char16_t unit = 0;
+    for (const char *digit = at; digit < at + 4; ++digit) {
+        const int value = hexDigit(*digit);
+        if (value < 0)
+            return std::nullopt;
+        unit = char16_t(unit << 4 | value);
+    }
+    at += 4;
+    return unit;
 }
 
 QByteArray encode(QByteArrayView bytes, [[maybe_unused]] bool simd) {
@@ -229,11 +309,7 @@ QByteArray encode(QByteArrayView bytes, [[maybe_unused]] bool simd) {
 } // namespace
 
 QByteArray EncodeBase64(QByteArrayView bytes) {
-#ifdef MOX_BASE64_AVX2
-    return encode(bytes, hasAvx2());
-#else
-    return encode(bytes, false);
-#endif
+    return encode(bytes, withSimd());
 }
 
 QByteArray EncodeBase64Scalar(QByteArrayView bytes) {
@@ -241,13 +317,27 @@ QByteArray EncodeBase64Scalar(QByteArrayView bytes) {
 }
 
 std::optional<QByteArray> DecodeBase64(QStringView text) {
-#ifdef MOX_BASE64_AVX2
-    return decode(text, hasAvx2());
-#else
-    return decode(text, false);
-#endif
+    return decode(text, withSimd());
 }
 
 std::optional<QByteArray> DecodeBase64Scalar(QStringView text) {
     return decode(text, false);
+}
+
+std::optional<QByteArray> DecodeJsonBase64(QByteArrayView json) {
+    Decoder decoder(json.size(), withSimd());
+    const char *at = json.data();
+    const char *const end = at + json.size();
+    while (at < end) {
+        const char *escape = static_cast<const char *>(std::memchr(at, '\\', size_t(end - at)));
+        if (!decoder.feed(at, (escape ? escape : end) - at))
+            return std::nullopt;
+        if (!escape)
+            break;
+        at = escape + 1;
+        const std::optional<char16_t> c = unescape(at, end);
+        if (!c || !decoder.feed(&*c, 1))
+            return std::nullopt;
+    }
+    return decoder.finish();
 }

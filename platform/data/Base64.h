@@ -15,6 +15,11 @@ std::optional<QByteArray> DecodeBase64(QStringView text);
 // The same character by character, as processors without AVX2 decode.
 std::optional<QByteArray> DecodeBase64Scalar(QStringView text);
 
+// The same of a Base64 text as it stands between the quotes of a JSON string, escapes and all
+// (the wire's "\/" and "\r\n"), without unescaping it first: what DecodeBase64 gives for the
+// string's text. nullopt also for an escape that JSON does not know.
+std::optional<QByteArray> DecodeJsonBase64(QByteArrayView json);
+
 // Standard Base64 of bytes, with padding and without line breaks, as Qt's toBase64 writes it;
 // AVX2 where the processor has it.
 QByteArray EncodeBase64(QByteArrayView bytes);

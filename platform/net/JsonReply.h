@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -11,18 +12,34 @@
 // The members of one JSON object as texts, in the order of the document.
 // A string gives its text, a number its JSON text, true/false "true"/"false",
 // a nested object or array its compact JSON text; a null member is left out,
-// so it reads as missing.
+// so it reads as missing. A long string may instead be kept as its JSON text
+// (see readRequestObject).
 class JsonFields {
 public:
     using Member = std::pair<QString, QString>;
 
     void append(QString key, QString value) { members_.emplace_back(std::move(key), std::move(value)); }
+    // A string member as it stands between its quotes inside document, which is kept with it.
+    void appendJsonText(QString key, QByteArray document, QByteArrayView json)
+    {
+        kept_.push_back({std::move(key), std::move(document), json});
+    }
+    // The members read as texts; those kept as JSON text are not among them.
     const std::vector<Member> &members() const { return members_; }
-    // Text of the first member named key; nothing when it is missing.
+    // Text of the first member named key, a kept one unescaped now; nothing when it is missing.
     std::optional<QString> text(QStringView key) const;
+    // The JSON text of the first kept member named key; nothing when no such member was kept.
+    std::optional<QByteArrayView> jsonText(QStringView key) const;
 
 private:
+    struct Kept {
+        QString key;
+        QByteArray document;
+        QByteArrayView json;
+    };
+
     std::vector<Member> members_;
+    std::vector<Kept> kept_;
 };
 
 // A server reply: the object that is element 0 of the array held by the reply
@@ -32,6 +49,18 @@ std::optional<JsonFields> readReplyObject(const QByteArray &replyBytes);
 
 // A UTF-8 JSON object (a leading byte-order mark allowed), its own members.
 std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes);
+
+// Bytes of capacity behind a document's end that let readRequestObject read it in place.
+constexpr qsizetype JsonPadding = 64;
+// The length from which readRequestObject keeps a string's JSON text.
+constexpr qsizetype LongJsonText = 64 * 1024;
+
+// A request body, read as readJsonObject reads it, except that a string member of LongJsonText
+// bytes or more is kept as its JSON text inside the body (validated, not unescaped): an upload is
+// then never copied whole. Reads the body in place when JsonPadding bytes of capacity follow its
+// end, else a padded copy. Throws std::bad_alloc when memory runs out, which says nothing about
+// the body.
+std::optional<JsonFields> readRequestObject(const QByteArray &body);
 
 // A JSON array of strings (held as text by a JsonFields member), its texts in order; nothing
 // when the text is no valid JSON or the array holds anything else.

@@ -1,5 +1,6 @@
 #include "ActionRegistry.h"
 
+#include "Base64.h"
 #include "DomainActions.h"
 
 #include <QSet>
@@ -21,6 +22,15 @@ bool changesData(const QString &action)
 }
 
 }  // namespace
+
+std::optional<QByteArray> ActionContext::base64(const char *key) const
+{
+    const QString name = QString::fromLatin1(key);
+    if (const std::optional<QByteArrayView> json = body.jsonText(name))
+        return DecodeJsonBase64(*json);
+    const std::optional<QString> text = body.text(name);
+    return text ? DecodeBase64(*text) : std::nullopt;
+}
 
 void ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)
 {

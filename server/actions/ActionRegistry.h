@@ -22,6 +22,9 @@ struct ActionContext {
 
     QString text(const char *key) const { return body.text(QString::fromLatin1(key)).value_or(QString()); }
     qint64 integer(const char *key) const { return text(key).trimmed().toLongLong(); }
+    // The bytes of the member's Base64 text, decoded from the body itself where it kept the text
+    // (an upload); nothing when it is missing or no Base64.
+    std::optional<QByteArray> base64(const char *key) const;
 };
 
 using ActionFunction = Reply (*)(ActionContext &);

@@ -21,9 +21,10 @@ constexpr qint64 MaxDetailRows = 100000;
 QString q(const QString &name) { return sqlg::quoteIdentifier(name); }
 
 // The request's members by name: a bill of many lines has thousands, looked up one by one.
+// The few long ones the body kept as JSON text are left to the body.
 class BodyIndex {
 public:
-    explicit BodyIndex(const JsonFields &body)
+    explicit BodyIndex(const JsonFields &body) : body_(body)
     {
         for (const JsonFields::Member &m : body.members())
             members_.try_emplace(m.first, &m.second);
@@ -31,10 +32,11 @@ public:
     std::optional<QString> text(const QString &key) const
     {
         const auto it = members_.find(key);
-        return it == members_.end() ? std::nullopt : std::optional<QString>(*it->second);
+        return it == members_.end() ? body_.text(key) : std::optional<QString>(*it->second);
     }
 
 private:
+    const JsonFields &body_;
     std::unordered_map<QString, const QString *> members_;
 };
 

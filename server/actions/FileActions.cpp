@@ -1,6 +1,5 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
-#include "Base64.h"
 #include "Database.h"
 #include "DomainActions.h"
 #include "FileStore.h"
@@ -153,7 +152,7 @@ Reply addAttachment(ActionContext &ctx)
         return Reply::message(NoRightText).add(QStringLiteral("tbid"), 0);
     if (row.fileName != ctx.text("filename") || !isStoredAttachmentName(row.fileName))
         return Reply::message(QStringLiteral("图文文件名称不正确！")).add(QStringLiteral("tbid"), 0);
-    const std::optional<QByteArray> bytes = DecodeBase64(ctx.text("filedata"));
+    const std::optional<QByteArray> bytes = ctx.base64("filedata");
     if (!bytes || bytes->isEmpty())
         return Reply::message(QStringLiteral("图文文件内容为空！")).add(QStringLiteral("tbid"), 0);
     auto db = ctx.server.pool().acquire();

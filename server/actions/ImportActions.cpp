@@ -387,7 +387,7 @@ Reply inputFile(ActionContext &ctx)
     if (!match)
         throw ActionRefusal(QStringLiteral("匹配条件不正确！"));
     AttachmentRow row = uploadedRow(ctx);
-    const QByteArray bytes = QByteArray::fromBase64(ctx.text("filedata").toLatin1());
+    const QByteArray bytes = ctx.base64("filedata").value_or(QByteArray());
     if (bytes.isEmpty())
         throw ActionRefusal(QStringLiteral("文件内容为空！"));
     const bool keyAsName = ctx.text("addflag").trimmed() == u"1";

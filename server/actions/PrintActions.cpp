@@ -1,6 +1,5 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
-#include "Base64.h"
 #include "DataSetStream.h"
 #include "DataSets.h"
 #include "Database.h"
@@ -261,7 +260,7 @@ Reply storeStyle(ActionContext &ctx)
     const QString printFile = fileNameOrEmpty(ctx.text("printfile"));
     if (printFile.isEmpty() || !printFile.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive))
         return Reply::message(QStringLiteral("打印文件名称不正确！"));
-    const std::optional<QByteArray> bytes = DecodeBase64(ctx.text("filedata"));
+    const std::optional<QByteArray> bytes = ctx.base64("filedata");
     if (!bytes || bytes->isEmpty())
         return Reply::message(QStringLiteral("样式文件内容为空！"));
     const QString stamp = dateTimeText(ctx.now);

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 QByteArray randomBytes(int length, quint32 seed)
@@ -29,6 +31,31 @@ void compareDecoders(const QString &text)
     QCOMPARE(bool(fast), bool(scalar));
     if (fast)
         QCOMPARE(*fast, *scalar);
+}
+
+// The text as it stands between a JSON string's quotes: the characters that must be escaped
+// are, and those `escape` picks too: '/' as \/, any other as \uXXXX.
+QByteArray jsonText(const QString &text, const std::function<bool(qsizetype)> &escape)
+{
+    QByteArray json;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'\r': json += "\\r"; continue;
+        case u'\n': json += "\\n"; continue;
+        case u'\t': json += "\\t"; continue;
+        case u'"': json += "\\\""; continue;
+        case u'\\': json += "\\\\"; continue;
+        default: break;
+        }
+        if (c == u'/' && escape(i))
+            json += "\\/";
+        else if (c < 0x20 || escape(i))
+            json += "\\u" + QByteArray::number(c, 16).rightJustified(4, '0');
+        else
+            json += char(c);
+    }
+    return json;
 }
 
 } // namespace
@@ -115,6 +142,49 @@ private slots:
     {
         QFETCH(QString, text);
         compareDecoders(text);
+    }
+
+    void jsonTextDecodesAsItsText_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("broken");   // the escape itself is no JSON: nothing decodes
+        QTest::newRow("the wire's escapes, lines of 76") << QStringLiteral("wire") << false;
+        QTest::newRow("every 7th character as \\u") << QStringLiteral("unicode") << false;
+        QTest::newRow("an escaped tab") << QStringLiteral("tab") << false;
+        QTest::newRow("an escaped quote") << QStringLiteral("quote") << false;
+        QTest::newRow("an escape JSON does not know") << QStringLiteral("unknown") << true;
+        QTest::newRow("a cut \\u escape") << QStringLiteral("cut") << true;
+    }
+
+    // Every length up to a few blocks, the escape at a different place for each: the JSON text
+    // decodes to what its unescaped text does.
+    void jsonTextDecodesAsItsText()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, broken);
+        for (int length = 0; length < 200; ++length) {
+            QString text = encoded(length, quint32(length));
+            const qsizetype at = text.isEmpty() ? 0 : (length * 7) % text.size();
+            if (form == u"wire") {
+                for (qsizetype i = 76; i < text.size(); i += 78)
+                    text.insert(i, QStringLiteral("\r\n"));
+            } else if (form == u"tab") {
+                text.insert(at, u'\t');
+            } else if (form == u"quote") {
+                text.insert(at, u'"');
+            }
+            QByteArray json = jsonText(text, [&](qsizetype i) {
+                return form == u"wire" || (form == u"unicode" && i % 7 == 3);
+            });
+            if (form == u"unknown")
+                json.insert(at, "\\x");
+            else if (form == u"cut")
+                json += "\\u00";
+            const std::optional<QByteArray> decoded = DecodeJsonBase64(json);
+            const std::optional<QByteArray> expected = broken ? std::nullopt : DecodeBase64(text);
+            if (decoded != expected)
+                QFAIL(qPrintable(QStringLiteral("length %1: %2").arg(length).arg(QString::fromLatin1(json))));
+        }
     }
 };
 

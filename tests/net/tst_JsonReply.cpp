@@ -27,6 +27,9 @@ private slots:
     void readsPlainObjects();
     void decimalValues_data();
     void decimalValues();
+    void requestsReadAsDocuments_data();
+    void requestsReadAsDocuments();
+    void longStringsStayInTheBody();
 };
 
 void TestNetJsonReply::readsElementZeroOfFirstMember_data()
@@ -114,6 +117,82 @@ void TestNetJsonReply::decimalValues()
     QFETCH(std::optional<QString>, text);
     QFETCH(std::optional<int>, value);
     QCOMPARE(ReplyDecimal(text), value);
+}
+
+void TestNetJsonReply::requestsReadAsDocuments_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray longText(LongJsonText, 'x');
+    const auto longMember = [&](const QByteArray &tail) {
+        return "{\"a\":\"" + longText + tail + "\",\"b\":\"1\"}";
+    };
+    QTest::newRow("members of every kind")
+        << QByteArray(R"({"s":"a\/b\u4fdd","i":-3,"u":18446744073709551615,"d":1.5e3,"t":true,"f":false,"n":null,)"
+                      R"("a":[ 1, "x" ],"o":{ "k" : [] }})");
+    QTest::newRow("escaped keys") << QByteArray(R"({"k\u00e9y":"v","a\"b":"2"})");
+    QTest::newRow("a key twice") << QByteArray(R"({"k":"1","k":"2"})");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"a\":\"1\"}");
+    QTest::newRow("blanks") << QByteArray(" {\r\n \"a\" : \"1\" , \"b\":2 }\n");
+    QTest::newRow("long string") << longMember("");
+    QTest::newRow("long string with escapes") << longMember(R"(\/\r\n\u4fdd\ud83d\ude00\"\\)");
+    QTest::newRow("long string, lone low surrogate") << longMember(R"(\udc00)");
+    QTest::newRow("short string, lone low surrogate") << QByteArray(R"({"a":"\udc00"})");
+    QTest::newRow("long string, lone high surrogate") << longMember(R"(\ud800x)");
+    QTest::newRow("long string, unknown escape") << longMember(R"(\x)");
+    QTest::newRow("long string, cut escape") << longMember(R"(\u12)");
+    QTest::newRow("long string, invalid UTF-8") << longMember("\xC3\x28");
+    QTest::newRow("long string, a control character") << longMember("\x01");
+    QTest::newRow("trailing garbage") << QByteArray(R"({"a":"1"} x)");
+    QTest::newRow("trailing garbage after a long string") << longMember("") + " x";
+    QTest::newRow("missing comma") << QByteArray(R"({"a":"1" "b":"2"})");
+    QTest::newRow("broken nested value") << QByteArray(R"({"a":[1,}],"b":"2"})");
+    QTest::newRow("broken literal") << QByteArray(R"({"a":nul,"b":"2"})");
+    QTest::newRow("number beyond 64 bits") << QByteArray(R"({"a":123456789012345678901234567890})");
+    QTest::newRow("not an object") << QByteArray(R"(["a"])");
+    QTest::newRow("empty") << QByteArray();
+}
+
+// The request reader gives every member the text the document reader gives, and refuses what
+// it refuses.
+void TestNetJsonReply::requestsReadAsDocuments()
+{
+    QFETCH(QByteArray, json);
+    const std::optional<JsonFields> document = readJsonObject(json);
+    const std::optional<JsonFields> request = readRequestObject(json);
+    QCOMPARE(bool(request), bool(document));
+    if (!document)
+        return;
+    for (const auto &[key, value] : document->members())
+        QCOMPARE(request->text(key), document->text(key));
+    for (const auto &[key, value] : request->members())
+        QVERIFY2(document->text(key), qPrintable(key));
+}
+
+// A string from LongJsonText bytes on is kept as its JSON text where the body holds it, when the
+// body has the padding behind it; a shorter one is read as a text.
+void TestNetJsonReply::longStringsStayInTheBody()
+{
+    const QByteArray shorter(LongJsonText - 1, 'x');
+    const QByteArray json = "{\"long\":\"" + shorter + "\\/\",\"short\":\"" + shorter + "\"}";
+    QByteArray body;
+    body.reserve(json.size() + JsonPadding);
+    body.append(json);
+    const std::optional<JsonFields> fields = readRequestObject(body);
+    QVERIFY(fields);
+    const std::optional<QByteArrayView> kept = fields->jsonText(u"long");
+    QVERIFY(kept);
+    QCOMPARE(kept->toByteArray(), shorter + "\\/");
+    QVERIFY(kept->data() > body.constData() && kept->data() < body.constData() + body.size());
+    QCOMPARE(fields->text(u"long"), std::optional<QString>(QString::fromLatin1(shorter + "/")));
+    QCOMPARE(fields->jsonText(u"short"), std::nullopt);
+    QCOMPARE(fields->text(u"short"), std::optional<QString>(QString::fromLatin1(shorter)));
+
+    // Without room behind it the body is read from a copy, which the result keeps.
+    const std::optional<JsonFields> copied = readRequestObject(QByteArray::fromRawData(json.constData(), json.size()));
+    QVERIFY(copied && copied->jsonText(u"long"));
+    const char *at = copied->jsonText(u"long")->data();
+    QVERIFY(at < json.constData() || at > json.constData() + json.size());
+    QCOMPARE(copied->text(u"long"), fields->text(u"long"));
 }
 
 QTEST_APPLESS_MAIN(TestNetJsonReply)

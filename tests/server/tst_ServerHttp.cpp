@@ -3,21 +3,15 @@
 // clients.
 
 #include "AppServer.h"
-#include "HttpClient.h"
 #include "HttpRequest.h"
 #include "HttpServer.h"
+#include "JsonReply.h"
+#include "ReclaimOrder.h"
+#include "ServerSockets.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,155 +22,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
-
-const QByteArray LinkPath = "/ROVAro/5.1/TServerMethods1/AA_LinkSrv/";
-const QByteArray LinkAnswer = "\"linkstatus\":\"ok\"";
-constexpr qint64 MiB = 1024 * 1024;
-
-// An appserver with an empty database, listening on a free loopback port, for the
-// lifetime of the object.
-class ServerProcess {
-public:
-    explicit ServerProcess(const QStringList &options)
-    {
-        process_.start(QStringLiteral(TEST_BINARY_DIR "/bin/appserver"),
-                       QStringList{"--port", "0", "--bind", "127.0.0.1", "--db", dir_.filePath("s.db")} + options);
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QByteArray output;
-        while (port_ == 0 && process_.waitForReadyRead(30000)) {
-            output += process_.readAllStandardOutput();
-            port_ = listening.match(QString::fromUtf8(output)).captured(1).toInt();
-        }
-    }
-    ~ServerProcess()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
-
-    int port() const { return port_; }
-    qint64 pid() const { return process_.processId(); }
-    QString url(const QByteArray &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1").arg(port_) + QString::fromLatin1(path);
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
-};
-
-// A blocking TCP connection to the server from one of the loopback addresses.
-class Socket {
-public:
-    // receiveBuffer > 0: the socket's receive buffer in bytes (the kernel keeps a minimum).
-    Socket(const char *source, int port, int receiveBuffer = 0) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        if (receiveBuffer > 0)
-            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, source, &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(port));
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        connected_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
-                     && ::connect(fd_, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
-    }
-    ~Socket() { ::close(fd_); }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-
-    bool isConnected() const { return connected_; }
-    int fd() const { return fd_; }
-
-    bool send(QByteArrayView bytes) const
-    {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-
-    // What arrives until the connection ends, `until` has been read, or timeoutMs pass.
-    QByteArray read(int timeoutMs, QByteArrayView until = {}) const
-    {
-        QByteArray received;
-        const Clock::time_point end = Clock::now() + Millis(timeoutMs);
-        qsizetype searched = 0;   // until is looked for in what arrived since
-        while (until.isEmpty() || received.indexOf(until, searched) < 0) {
-            searched = std::max<qsizetype>(0, received.size() - until.size() + 1);
-            const auto left = std::chrono::duration_cast<Millis>(end - Clock::now()).count();
-            if (left <= 0 || !waitReadable(int(left)))
-                break;
-            char chunk[4096];
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            received.append(chunk, n);
-        }
-        return received;
-    }
-
-    // True once the server has ended the connection (end of stream or reset).
-    bool isClosedByPeer() const
-    {
-        char byte;
-        const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-    }
-
-    bool waitReadable(int timeoutMs) const
-    {
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, timeoutMs) > 0;
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
-QByteArray post(const QByteArray &path, const QByteArray &body, const QByteArray &extraFields = {})
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraFields
-           + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
-// The connection test as the client sends it.
-HttpResult linkServer(const ServerProcess &server)
-{
-    HttpClient client;
-    client.setResponseTimeout(5000);
-    return client.post(server.url(LinkPath), "{}",
-                       {{"DSAuthUser", "Hjnedj_Bihtr"}, {"DSAuthPassword", "Kaz_Plume480"}});
-}
-
-// Peak resident size of a process in KiB (VmHWM), and its reset.
-qint64 peakResidentKib(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression peak(QStringLiteral("VmHWM:\\s*(\\d+) kB"));
-    return peak.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
-}
-
-bool resetPeakResident(qint64 pid)
-{
-    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 // The kinds of slow client the soak test holds open.
 enum class Slow { HeaderTrickle, BodyTrickle, KeepAliveIdle, SilentIdle };
@@ -211,6 +56,82 @@ SlowClient openSlowClient(Slow kind, const char *source, int port)
     return c;
 }
 
+// An in-process server whose login dialog's list of account sets is some megabytes long, for
+// the lifetime of the object: a client that reads slowly keeps its reply being sent.
+class LargeReplyServer {
+public:
+    LargeReplyServer(int accounts, int connectionsPerAddress)
+    {
+        ServerSettings settings;
+        settings.databasePath = dir_.filePath(QStringLiteral("s.db"));
+        settings.maxConnectionsPerAddress = connectionsPerAddress;
+        app_ = std::make_unique<AppServer>(settings);
+        app_->pool().acquire()->run(QStringLiteral(
+            "INSERT INTO xt_sysinfo (accountname) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n "
+            "WHERE x<%1) SELECT '账套'||x||'-'||hex(randomblob(30)) FROM n").arg(accounts));
+        http_ = std::make_unique<HttpServer>(*app_, 2);
+        if (http_->bind(QStringLiteral("127.0.0.1"), 0))
+            serving_ = std::thread([this] { http_->run(); });
+    }
+    ~LargeReplyServer()
+    {
+        http_->stop();
+        if (serving_.joinable())
+            serving_.join();
+    }
+
+    bool isListening() const { return serving_.joinable(); }
+    int port() const { return http_->port(); }
+
+    static QByteArray accountsRequest()
+    {
+        return post("/ROVAro/5.1/TServerMethods1/AA_GetLoginData/",
+                    R"({"loginflag":"0","accountid":"0","opid":"0","loadflag":"0","condition":""})");
+    }
+    static constexpr QByteArrayView AccountsEnd = "\"msg\":\"ok\"}]}";
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<AppServer> app_;
+    std::unique_ptr<HttpServer> http_;
+    std::thread serving_;
+};
+
+// The request, sent whole, and true when its reply says 200.
+bool answered(const Socket &socket, const QByteArray &request)
+{
+    return socket.send(request) && socket.read(3000, "}]}").startsWith("HTTP/1.1 200");
+}
+
+// A connection test followed by the start of the next request: after the reply, the connection
+// is one still sending its head.
+QByteArray requestThenStartOfNext() { return post(LinkPath, "{}") + "POST " + LinkPath + " HTTP/1.1\r\n"; }
+
+// Idle connections that began to wait only just now go after unfinished ones: past that, they
+// go first.
+void waitBeyondJustWaiting() { std::this_thread::sleep_for(ReclaimOrder::JustWaiting + Millis(50)); }
+
+using NamedSockets = std::vector<std::pair<QByteArray, const Socket *>>;
+
+// The names of the connections the server has not ended, a moment after it ended one.
+QByteArray stillOpen(const NamedSockets &sockets)
+{
+    std::this_thread::sleep_for(Millis(50));   // the server's close is on its way
+    QByteArrayList open;
+    for (const auto &[name, socket] : sockets) {
+        if (!socket->isClosedByPeer())
+            open << name;
+    }
+    return open.join(' ');
+}
+
+// The "msg" of the reply that ends what was received.
+QString replyMessage(const QByteArray &received)
+{
+    const std::optional<JsonFields> reply = readReplyObject(received.mid(received.indexOf("\r\n\r\n") + 4));
+    return reply ? reply->text(u"msg").value_or(QString()) : QStringLiteral("<no reply>");
+}
+
 // One more header line or body byte; false when the server no longer takes it.
 bool trickle(SlowClient &c)
 {
@@ -240,9 +161,15 @@ private slots:
     void keepAliveAndPipelining();
     void replyBeyondTheSocketBuffersIsSentOn();
     void slowClientsHoldNoWorkerAndAreCutAtTheirDeadline();
-    void connectionsPerAddressAreBounded();
+    void pressedServerShortensTheWaits_data();
+    void pressedServerShortensTheWaits();
+    void fullTableClosesWhatHoldsLeastOldestFirst();
+    void fullAddressShareClosesItsOwnConnectionsFirst();
+    void requestsInProgressKeepANewcomerOut();
     void oversizedBodyIsRefusedUnread();
     void acceptedBodyIsHeldOnce();
+    void bodiesBeyondTheMemoryBudgetAreRefused();
+    void runningOutOfMemoryIsToldAsSuch();
     void makeDemoDbNeverOverwritesAFile();
 
 private:
@@ -422,28 +349,12 @@ void TestServerHttp::keepAliveAndPipelining()
 // and the connection then serves the next request.
 void TestServerHttp::replyBeyondTheSocketBuffersIsSentOn()
 {
-    QTemporaryDir dir;
-    ServerSettings settings;
-    settings.databasePath = dir.filePath(QStringLiteral("s.db"));
-    AppServer app(settings);
-    // The login dialog's list of account sets, some megabytes of it.
-    app.pool().acquire()->run(QStringLiteral(
-        "INSERT INTO xt_sysinfo (accountname) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n "
-        "WHERE x<20000) SELECT '账套'||x||'-'||hex(randomblob(30)) FROM n"));
-    HttpServer http(app, 2);
-    QVERIFY(http.bind(QStringLiteral("127.0.0.1"), 0));
-    std::thread serving([&] { http.run(); });
-    auto stopServing = qScopeGuard([&] {
-        http.stop();
-        serving.join();
-    });
-
-    Socket socket("127.0.0.1", http.port(), 1);   // the smallest the kernel allows
+    LargeReplyServer server(20000, 64);
+    QVERIFY(server.isListening());
+    Socket socket("127.0.0.1", server.port(), 1);   // the smallest the kernel allows
     QVERIFY(socket.isConnected());
-    const QByteArray accounts = post("/ROVAro/5.1/TServerMethods1/AA_GetLoginData/",
-                                     R"({"loginflag":"0","accountid":"0","opid":"0","loadflag":"0","condition":""})");
-    QVERIFY(socket.send(accounts));
-    const QByteArray reply = socket.read(20000, "\"msg\":\"ok\"}]}");
+    QVERIFY(socket.send(LargeReplyServer::accountsRequest()));
+    const QByteArray reply = socket.read(20000, LargeReplyServer::AccountsEnd);
     const qsizetype headEnd = reply.indexOf("\r\n\r\n") + 4;
     const QByteArray head = reply.left(headEnd);
     QVERIFY2(head.startsWith("HTTP/1.1 200 OK"), head.constData());
@@ -515,44 +426,132 @@ void TestServerHttp::slowClientsHoldNoWorkerAndAreCutAtTheirDeadline()
     }
 }
 
-void TestServerHttp::connectionsPerAddressAreBounded()
+void TestServerHttp::pressedServerShortensTheWaits_data()
 {
-    ServerProcess server({"--max-connections-per-address", "4"});
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("cutEarly");
+    QTest::newRow("idle, three quarters of the table") << int(Slow::SilentIdle) << 6 << true;
+    QTest::newRow("unfinished head, three quarters") << int(Slow::HeaderTrickle) << 6 << true;
+    QTest::newRow("unfinished body, three quarters") << int(Slow::BodyTrickle) << 6 << true;
+    QTest::newRow("idle, below three quarters") << int(Slow::SilentIdle) << 5 << false;
+}
+
+// With three quarters of its connections in use, the server gives those that hold little a
+// tenth of their usual wait: 1 s of 10.
+void TestServerHttp::pressedServerShortensTheWaits()
+{
+    QFETCH(int, kind);
+    QFETCH(int, count);
+    QFETCH(bool, cutEarly);
+    ServerProcess server({"--max-connections", "8", "--idle-timeout", "10", "--header-timeout", "10",
+                          "--body-timeout", "10"});
     QVERIFY(server.port() > 0);
-    std::vector<std::unique_ptr<Socket>> held;
-    for (int i = 0; i < 4; ++i)
-        held.push_back(std::make_unique<Socket>("127.0.0.3", server.port()));
-    Socket beyond("127.0.0.3", server.port());
-    QVERIFY(beyond.read(3000).startsWith("HTTP/1.1 503"));
-    QVERIFY(beyond.isClosedByPeer());
-
-    QVERIFY(linkServer(server).body.contains(LinkAnswer));
-    Socket otherAddress("127.0.0.4", server.port());
-    QVERIFY(otherAddress.send(post(LinkPath, "{}")));
-    QVERIFY(otherAddress.read(3000, "}]}").startsWith("HTTP/1.1 200"));
-    for (const auto &socket : held) {
-        QVERIFY(socket->send(post(LinkPath, "{}")));
-        QVERIFY(socket->read(3000, "}]}").startsWith("HTTP/1.1 200"));
+    std::vector<SlowClient> slow;
+    for (int i = 0; i < count; ++i)
+        slow.push_back(openSlowClient(Slow(kind), "127.0.0.2", server.port()));
+    // Generous bounds for a loaded machine; unpressed, they would live 10 s. Once one is cut the
+    // table is below three quarters again, and the others may keep their usual wait.
+    const Clock::time_point giveUp = Clock::now() + Millis(3000);
+    int open = count;
+    while (open == count && Clock::now() < giveUp) {
+        for (SlowClient &c : slow) {
+            if (!c.cut && c.socket->isClosedByPeer()) {
+                c.cut = Clock::now();
+                --open;
+            }
+        }
+        std::this_thread::sleep_for(Millis(10));
     }
-
-    // A closed connection frees its place once the server has seen the close.
-    held.pop_back();
-    QByteArray answer;
-    for (int attempt = 0; attempt < 20 && !answer.startsWith("HTTP/1.1 200"); ++attempt) {
-        Socket again("127.0.0.3", server.port());
-        if (again.send(post(LinkPath, "{}")))
-            answer = again.read(3000, "}]}");
-        if (!answer.startsWith("HTTP/1.1 200"))
-            std::this_thread::sleep_for(Millis(50));
+    QCOMPARE(open < count, cutEarly);
+    for (const SlowClient &c : slow) {
+        if (!c.cut)
+            continue;
+        const qint64 lived = std::chrono::duration_cast<Millis>(*c.cut - c.phaseStart).count();
+        QVERIFY2(lived > 900 && lived < 3000, QByteArray::number(lived).constData());
     }
-    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+}
+
+// A new client is taken into a full table: the connection that holds least goes for it, those
+// waiting for a request before those still sending one, the oldest first.
+void TestServerHttp::fullTableClosesWhatHoldsLeastOldestFirst()
+{
+    ServerProcess server({"--max-connections", "4", "--idle-timeout", "60", "--header-timeout", "60"});
+    QVERIFY(server.port() > 0);
+    const Socket a("127.0.0.2", server.port()), b("127.0.0.3", server.port()), c("127.0.0.4", server.port()),
+        d("127.0.0.5", server.port());
+    QVERIFY(answered(a, post(LinkPath, "{}")));
+    QVERIFY(answered(b, requestThenStartOfNext()));
+    QVERIFY(answered(c, post(LinkPath, "{}")));
+    QVERIFY(answered(d, requestThenStartOfNext()));
+    const NamedSockets held{{"a", &a}, {"b", &b}, {"c", &c}, {"d", &d}};
+    QCOMPARE(stillOpen(held), QByteArray("a b c d"));
+    waitBeyondJustWaiting();
+
+    std::vector<std::unique_ptr<Socket>> newcomers;
+    for (const char *left : {"b c d", "b d", "d", ""}) {
+        newcomers.push_back(std::make_unique<Socket>("127.0.0.6", server.port()));
+        QVERIFY(answered(*newcomers.back(), requestThenStartOfNext()));
+        QCOMPARE(stillOpen(held), QByteArray(left));
+    }
+}
+
+// Beyond its share an address's newcomer takes the place of that address's own connections, in
+// the same order; another address keeps its own.
+void TestServerHttp::fullAddressShareClosesItsOwnConnectionsFirst()
+{
+    ServerProcess server({"--max-connections-per-address", "3"});
+    QVERIFY(server.port() > 0);
+    const Socket other("127.0.0.4", server.port()), idle1("127.0.0.3", server.port()),
+        unfinished("127.0.0.3", server.port()), idle2("127.0.0.3", server.port());
+    QVERIFY(answered(other, post(LinkPath, "{}")));
+    QVERIFY(answered(idle1, post(LinkPath, "{}")));
+    QVERIFY(answered(unfinished, requestThenStartOfNext()));
+    QVERIFY(answered(idle2, post(LinkPath, "{}")));
+    const NamedSockets held{{"other", &other}, {"idle1", &idle1}, {"unfinished", &unfinished}, {"idle2", &idle2}};
+    waitBeyondJustWaiting();
+
+    std::vector<std::unique_ptr<Socket>> newcomers;
+    for (const char *left : {"other unfinished idle2", "other unfinished", "other"}) {
+        newcomers.push_back(std::make_unique<Socket>("127.0.0.3", server.port()));
+        QVERIFY(answered(*newcomers.back(), requestThenStartOfNext()));
+        QCOMPARE(stillOpen(held), QByteArray(left));
+    }
+    QVERIFY(answered(other, post(LinkPath, "{}")));
+}
+
+// An address whose share is all requests in progress (replies being sent to clients that read
+// slowly) gets 503 for a newcomer, and the replies go on whole.
+void TestServerHttp::requestsInProgressKeepANewcomerOut()
+{
+    LargeReplyServer server(60000, 2);
+    QVERIFY(server.isListening());
+    const Socket slow1("127.0.0.3", server.port(), 1), slow2("127.0.0.3", server.port(), 1);
+    QVERIFY(slow1.send(LargeReplyServer::accountsRequest()));
+    QVERIFY(slow2.send(LargeReplyServer::accountsRequest()));
+    QVERIFY(slow1.waitReadable(5000) && slow2.waitReadable(5000));   // both replies under way
+
+    const Socket newcomer("127.0.0.3", server.port());
+    const QByteArray refusal = newcomer.read(3000, "}]}");
+    QVERIFY2(refusal.startsWith("HTTP/1.1 503"), refusal.left(100).constData());
+    QCOMPARE(replyMessage(refusal), QStringLiteral("服务器繁忙，请稍后再试！"));
+    QVERIFY(newcomer.read(3000).isEmpty());
+    QVERIFY(newcomer.isClosedByPeer());
+
+    for (const Socket *slow : {&slow1, &slow2}) {
+        const QByteArray reply = slow->read(20000, LargeReplyServer::AccountsEnd);
+        QVERIFY(reply.startsWith("HTTP/1.1 200"));
+        QVERIFY2(reply.endsWith(LargeReplyServer::AccountsEnd), QByteArray::number(reply.size()).constData());
+    }
+    const Socket later("127.0.0.3", server.port());   // takes the place of an idle one
+    QVERIFY(answered(later, post(LinkPath, "{}")));
 }
 
 void TestServerHttp::oversizedBodyIsRefusedUnread()
 {
     ServerProcess server({});   // the default limit, 80 MiB
     QVERIFY(server.port() > 0);
-    const qint64 peakBefore = peakResidentKib(server.pid());
+    const qint64 peakBefore = processStatusKib(server.pid(), "VmHWM");
     QVERIFY(peakBefore > 0);
     constexpr qint64 Announced = 200 * MiB;
     Socket socket("127.0.0.1", server.port());
@@ -566,7 +565,7 @@ void TestServerHttp::oversizedBodyIsRefusedUnread()
         sent += chunk.size();
     socket.read(5000);
     QVERIFY(socket.isClosedByPeer());
-    const qint64 grownKib = peakResidentKib(server.pid()) - peakBefore;
+    const qint64 grownKib = processStatusKib(server.pid(), "VmHWM") - peakBefore;
     QVERIFY2(grownKib < 20 * 1024, QByteArray::number(grownKib).constData());
     QVERIFY(linkServer(server).body.contains(LinkAnswer));
 }
@@ -577,7 +576,7 @@ void TestServerHttp::acceptedBodyIsHeldOnce()
     QVERIFY(server.port() > 0);
     QVERIFY(linkServer(server).ok);   // the server's own start-up work is done
     QVERIFY(resetPeakResident(server.pid()));
-    const qint64 peakBefore = peakResidentKib(server.pid());
+    const qint64 peakBefore = processStatusKib(server.pid(), "VmHWM");
     constexpr qint64 Length = 60 * MiB;
     Socket socket("127.0.0.1", server.port());
     QVERIFY(socket.send("POST /ROVAro/5.1/TServerMethods1/NoSuchAction/ HTTP/1.1\r\nContent-Length: "
@@ -586,8 +585,68 @@ void TestServerHttp::acceptedBodyIsHeldOnce()
     for (qint64 sent = 0; sent < Length; sent += chunk.size())
         QVERIFY(socket.send(chunk));
     QVERIFY(socket.read(10000, "}]}").startsWith("HTTP/1.1 200"));
-    const qint64 grownKib = peakResidentKib(server.pid()) - peakBefore;
+    const qint64 grownKib = processStatusKib(server.pid(), "VmHWM") - peakBefore;
     QVERIFY2(grownKib > Length / 1024 / 2 && grownKib < Length / 1024 * 3 / 2, QByteArray::number(grownKib).constData());
+}
+
+// Bodies take their length from the budget before they are read: one that does not fit is refused
+// at once as "busy", small ones keep the last eighth, and what was accepted is read to its end.
+void TestServerHttp::bodiesBeyondTheMemoryBudgetAreRefused()
+{
+    ServerProcess server({"--memory-budget-mb", "8"});
+    QVERIFY(server.port() > 0);
+    const auto head = [](qint64 length) {
+        return "POST " + LinkPath + " HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: "
+               + QByteArray::number(length) + "\r\n\r\n";
+    };
+    const auto body = [](qint64 length) { return "{\"x\":\"" + QByteArray(length - 8, ' ') + "\"}"; };
+    const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+
+    const Socket held("127.0.0.2", server.port());
+    QVERIFY(held.send(head(6 * MiB)));
+    QCOMPARE(held.read(3000, "\r\n\r\n"), goOn);
+    const Socket tooLarge("127.0.0.3", server.port());
+    QVERIFY(tooLarge.send(head(3 * MiB / 2)));
+    const QByteArray refusal = tooLarge.read(3000, "}]}");
+    QVERIFY2(refusal.startsWith("HTTP/1.1 503"), refusal.left(100).constData());
+    QCOMPARE(replyMessage(refusal), QStringLiteral("服务器繁忙，请稍后再试！"));
+    const Socket small("127.0.0.4", server.port());
+    QVERIFY(small.send(head(64 * 1024)));
+    QCOMPARE(small.read(3000, "\r\n\r\n"), goOn);
+    QVERIFY(small.send(body(64 * 1024)));
+    QVERIFY(small.read(3000, "}]}").startsWith("HTTP/1.1 200"));
+    QVERIFY(linkServer(server).body.contains(LinkAnswer));
+
+    QVERIFY(held.send(body(6 * MiB)));
+    QVERIFY(held.read(5000, "}]}").startsWith("HTTP/1.1 200"));
+    const Socket again("127.0.0.3", server.port());
+    QVERIFY(again.send(head(3 * MiB / 2)));
+    QCOMPARE(again.read(3000, "\r\n\r\n"), goOn);
+}
+
+// A body that fits in the budget but not in what the process may still map is answered with
+// the lack of memory, never as a malformed body, and the server goes on.
+void TestServerHttp::runningOutOfMemoryIsToldAsSuch()
+{
+    ServerProcess server({});
+    QVERIFY(server.port() > 0);
+    QVERIFY(linkServer(server).ok);
+    const qint64 mapped = processStatusKib(server.pid(), "VmSize") * 1024;
+    QVERIFY(mapped > 0);
+    // Room for the body, not for reading it.
+    const rlimit cap{rlim_t(mapped + 100 * MiB), RLIM_INFINITY};
+    QVERIFY(prlimit(pid_t(server.pid()), RLIMIT_AS, &cap, nullptr) == 0);
+    HttpClient client;
+    client.setResponseTimeout(30000);
+    const HttpResult result = client.post(server.url(LinkPath), "{\"x\":\"" + QByteArray(40 * MiB, 'a') + "\"}");
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    QVERIFY(prlimit(pid_t(server.pid()), RLIMIT_AS, &unlimited, nullptr) == 0);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.status, 200);   // the body was read; reading its JSON found no memory
+    const std::optional<JsonFields> reply = readReplyObject(result.body);
+    QVERIFY2(reply, result.body.left(200).constData());
+    QCOMPARE(reply->text(u"msg"), std::optional<QString>(OutOfMemoryText));
+    QVERIFY(linkServer(server).body.contains(LinkAnswer));
 }
 
 QTEST_GUILESS_MAIN(TestServerHttp)

@@ -23,6 +23,7 @@ public:
     quint16 port() const { return port_; }
     QString databasePath() const { return folder_.filePath(QStringLiteral("demo.db")); }
     QString filesFolder() const { return folder_.filePath(QStringLiteral("files")); }
+    qint64 pid() const { return process_.processId(); }
     QString error() const { return error_; }
 
 private:

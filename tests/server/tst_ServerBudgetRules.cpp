@@ -1,0 +1,120 @@
+// The rules of the server's budgets on their own: the order in which connections are closed
+// for a newcomer, and what the memory budget lets in.
+
+#include "MemoryBudget.h"
+#include "ReclaimOrder.h"
+
+#include <QtTest>
+
+class TestServerBudgetRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reclaimOrder_data();
+    void reclaimOrder();
+    void memoryBudget_data();
+    void memoryBudget();
+};
+
+void TestServerBudgetRules::reclaimOrder_data()
+{
+    // Steps "fd address rank ms": the connection's state from ms on, rank w (waiting), u (unfinished)
+    // or - (at work); "x fd" removes it. The connections are closed at 1000 ms.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("address");          // whose connections are closed; empty: anybody's
+    QTest::addColumn<QList<int>>("closed");        // in the order they are chosen
+    QTest::addColumn<QList<int>>("closedAfter");   // then of all that are left
+
+    QTest::newRow("waiting before unfinished") << QStringList{"1 a u 0", "2 a w 1", "3 b u 2", "4 b w 3"} << ""
+                                               << QList<int>{2, 4, 1, 3} << QList<int>{};
+    QTest::newRow("oldest first") << QStringList{"3 a w 0", "1 b w 1", "2 a w 2"} << "" << QList<int>{3, 1, 2}
+                                  << QList<int>{};
+    QTest::newRow("reported late, placed by its time")
+        << QStringList{"1 a w 0", "2 b w 20", "3 a w 10"} << "" << QList<int>{1, 3, 2} << QList<int>{};
+    QTest::newRow("a new phase starts at the back")
+        << QStringList{"1 a w 0", "2 a w 1", "1 a w 2"} << "" << QList<int>{2, 1} << QList<int>{};
+    QTest::newRow("a new rank leaves the old one")
+        << QStringList{"1 a w 0", "2 a u 1", "1 a u 2"} << "" << QList<int>{2, 1} << QList<int>{};
+    QTest::newRow("at work is never chosen") << QStringList{"1 a w 0", "2 a u 1", "1 a - 2"} << "" << QList<int>{2}
+                                             << QList<int>{};
+    QTest::newRow("removed is gone") << QStringList{"1 a w 0", "2 a w 1", "x 1"} << "" << QList<int>{2}
+                                     << QList<int>{};
+    QTest::newRow("one address's only") << QStringList{"1 a w 0", "2 b w 1", "3 a u 2", "4 b u 3", "5 b - 4"} << "b"
+                                        << QList<int>{2, 4} << QList<int>{1, 3};
+    QTest::newRow("an address without any") << QStringList{"1 a w 0", "2 b - 1"} << "b" << QList<int>{}
+                                            << QList<int>{1};
+    QTest::newRow("waiting only just now: after the unfinished")
+        << QStringList{"1 a w 0", "2 a w 950", "3 a u 960"} << "" << QList<int>{1, 3, 2} << QList<int>{};
+    QTest::newRow("only some waiting just now") << QStringList{"1 a w 950", "2 a w 960"} << "" << QList<int>{1, 2}
+                                                << QList<int>{};
+}
+
+// Takes the first connection to close and removes it until none is left.
+void TestServerBudgetRules::reclaimOrder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, address);
+    using Clock = ReclaimOrder::Clock;
+    const Clock::time_point start = Clock::now();
+    const auto at = [&](const QString &ms) { return start + std::chrono::milliseconds(ms.toInt()); };
+    ReclaimOrder order;
+    for (const QString &step : steps) {
+        const QStringList part = step.split(u' ');
+        if (part[0] == u"x") {
+            order.remove(part[1].toInt());
+            continue;
+        }
+        const std::optional<ReclaimOrder::Rank> rank =
+            part[2] == u"w"   ? std::optional(ReclaimOrder::Rank::Waiting)
+            : part[2] == u"u" ? std::optional(ReclaimOrder::Rank::Unfinished)
+                              : std::nullopt;
+        order.place(part[0].toInt(), part[1], rank, at(part[3]));
+    }
+    const Clock::time_point now = at(QStringLiteral("1000"));
+    const auto drain = [&](bool ofAddress) {
+        QList<int> closed;
+        while (const std::optional<int> fd = ofAddress ? order.first(address, now) : order.first(now)) {
+            closed << *fd;
+            order.remove(*fd);
+        }
+        return closed;
+    };
+    const QList<int> closed = drain(!address.isEmpty());
+    QTEST(closed, "closed");
+    const QList<int> closedAfter = drain(false);
+    QTEST(closedAfter, "closedAfter");
+}
+
+void TestServerBudgetRules::memoryBudget_data()
+{
+    // Steps on a budget of 8 MiB: "r N" reserves a body (+ taken, - refused), "c N" charges a
+    // reply, "f N" frees; sizes in KiB. "p+" / "p-": pressed or not.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("large bodies leave the last eighth")
+        << QStringList{"r 6144 +", "r 1024 +", "r 1024 -", "r 64 +", "r 1024 -"};
+    QTest::newRow("small bodies fill the rest") << QStringList{"r 7168 +", "c 1000", "r 24 +", "r 1 -"};
+    QTest::newRow("freed room is taken again") << QStringList{"r 7168 +", "r 1024 -", "f 7168", "r 1024 +"};
+    QTest::newRow("replies count beyond the limit") << QStringList{"c 9216", "r 1 -", "p+", "f 9216", "r 1 +"};
+    QTest::newRow("pressed from three quarters") << QStringList{"r 6143 +", "p-", "r 1 +", "p+", "f 1", "p-"};
+}
+
+void TestServerBudgetRules::memoryBudget()
+{
+    QFETCH(QStringList, steps);
+    MemoryBudget budget(8 * 1024 * 1024);
+    for (const QString &step : steps) {
+        const QStringList part = step.split(u' ');
+        const qint64 bytes = part.size() > 1 ? part[1].toLongLong() * 1024 : 0;
+        if (part[0] == u"r")
+            QVERIFY2(budget.reserve(bytes) == (part[2] == u"+"), qPrintable(step));
+        else if (part[0] == u"c")
+            budget.charge(bytes);
+        else if (part[0] == u"f")
+            budget.release(bytes);
+        else
+            QVERIFY2(budget.isPressed() == (part[0] == u"p+"), qPrintable(step));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestServerBudgetRules)
+#include "tst_ServerBudgetRules.moc"
