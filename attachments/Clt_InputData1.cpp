@@ -12,7 +12,6 @@
 #include "Worker.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -33,12 +32,6 @@ QStringList listLines(const QTreeWidget *list)
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         lines << list->topLevelItem(i)->text(0);
     return lines;
-}
-
-void openWithDesktop(const QString &path)
-{
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qWarning("No program opens %s", qPrintable(path));
 }
 
 }  // namespace
@@ -101,7 +94,7 @@ void TFrm_Clt_InputData1::resizeEvent(QResizeEvent *event)
 bool TFrm_Clt_InputData1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->LB_OfficialURL && event->type() == QEvent::MouseButtonRelease) {
-        QDesktopServices::openUrl(QUrl(MakerWebUrl));
+        OpenWithDesktop(QUrl(MakerWebUrl), this);
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
@@ -136,7 +129,7 @@ void TFrm_Clt_InputData1::Label5Click()
         ShowTip(QStringLiteral("导入模板不存在！"), this);
         return;
     }
-    openWithDesktop(path);
+    OpenWithDesktop(QUrl::fromLocalFile(path), this);
 }
 
 void TFrm_Clt_InputData1::SpeedButton1Click()
@@ -289,7 +282,7 @@ void TFrm_Clt_InputData1::ImportSheetRows()
                     const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.records[i]);
                     const ImportOutcome outcome = ImportRowOutcome(rowNumber, PostBody(NHP_Edit1, "AA_InputData/", body));
                     if (!outcome.imported)
-                        failures << outcome.line;
+                        failures << (outcome.detail.isEmpty() ? outcome.line : outcome.line + u' ' + outcome.detail);
                     Synchronize(wizard, [&](TFrm_Clt_InputData1 *w) {
                         (outcome.imported ? w->ListView3 : w->ListView2)->addTopLevelItem(new QTreeWidgetItem({outcome.line}));
                         w->ProgressBar1->setValue(w->ProgressBar1->value() + 1);
@@ -340,5 +333,5 @@ void TFrm_Clt_InputData1::ExportList(QTreeWidget *list, const QString &fileName)
         return;
     }
     file.close();
-    openWithDesktop(path);
+    OpenWithDesktop(QUrl::fromLocalFile(path), this);
 }

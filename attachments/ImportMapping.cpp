@@ -83,13 +83,13 @@ ImportOutcome ImportRowOutcome(int rowNumber, const HttpResult &result)
 {
     QString reason = FailedPreset;
     if (!result.ok)
-        reason = result.error.isEmpty() ? QStringLiteral("无法连接服务器") : result.error;
+        reason = TransportFaultText(result.fault);
     else if (const std::optional<JsonFields> reply = readReplyObject(result.body))
         reason = reply->text(u"msg").value_or(QStringLiteral("服务器的回复中没有“msg”"));
     const QString row = QStringLiteral("行(") + QString::number(rowNumber) + u')';
     if (reason.isEmpty())
         return {true, QStringLiteral("导入成功！") + row};
-    return {false, FailedPreset + row + (reason == FailedPreset ? QString() : reason)};
+    return {false, FailedPreset + row + (reason == FailedPreset ? QString() : reason), result.error};
 }
 
 QByteArray ResultListFileText(const QStringList &lines)

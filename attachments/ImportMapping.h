@@ -35,10 +35,12 @@ bool RequiredFieldsMapped(const QList<FieldMapping> &mapping);
 JsonObject ImportRowBody(int importKind, int rowNumber, const QList<FieldMapping> &mapping,
                          const QStringList &columns, const QStringList &record);
 
-// A row's outcome from the reply of its request: the line of the success or failure list.
+// A row's outcome from the reply of its request: the line of the success or failure list, and
+// for the error log the transport's own words when the request failed on the way.
 struct ImportOutcome {
     bool imported = false;
     QString line;
+    QString detail;
 };
 ImportOutcome ImportRowOutcome(int rowNumber, const HttpResult &result);
 

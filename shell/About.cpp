@@ -2,11 +2,11 @@
 
 #include "CommandIcons.h"
 #include "LoginState.h"
+#include "Messages.h"
 #include "TextHelpers.h"
 #include "ui_About.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -26,7 +26,7 @@ QString ClientVersionText()
 void CopyAndOpenLink(const QString &text, const QString &url)
 {
     QGuiApplication::clipboard()->setText(text);
-    QDesktopServices::openUrl(QUrl(url));
+    OpenWithDesktop(QUrl(url));
 }
 
 TFrm_About::TFrm_About(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Frm_About>())

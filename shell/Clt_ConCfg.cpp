@@ -14,7 +14,6 @@
 #include "Worker.h"
 #include "ui_Clt_ConCfg.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -185,7 +184,7 @@ bool LoginWindowFrame::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease && watched == siteLink_) {
-        QDesktopServices::openUrl(QUrl(MakerWebUrl));
+        OpenWithDesktop(QUrl(MakerWebUrl), window_);
         return true;
     }
     if (event->type() == QEvent::MouseButtonPress && dragHandles_.contains(watched) && window_->windowHandle()) {

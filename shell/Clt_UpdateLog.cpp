@@ -4,10 +4,10 @@
 
 #include "LoginState.h"
 #include "Main.h"
+#include "Messages.h"
 #include "PC_UpdateVer.h"
 #include "TextHelpers.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTextBrowser>
@@ -81,10 +81,7 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *owner)
     font.setPixelSize(12);
     RichEdit1->setFont(font);
     RichEdit1->setPlainText(ReadUpdateLog(UpdateLogPath()));
-    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
-        if (!QDesktopServices::openUrl(url))
-            qWarning("The desktop could not open %s", qPrintable(url.toString()));
-    });
+    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { OpenWithDesktop(url, this); });
 }
 
 TFrm_Clt_UpdateLog::~TFrm_Clt_UpdateLog() = default;

@@ -3,9 +3,11 @@
 #include "WindowHelpers.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QUrl>
 
 namespace {
 
@@ -65,4 +67,22 @@ SaveAnswer AskYesNoCancel(const QString &text, QWidget *parent)
     if (box.clickedButton() == no)
         return SaveAnswer::No;
     return SaveAnswer::Cancel;
+}
+
+QString NothingOpensText(const QString &what)
+{
+    return QStringLiteral("无法打开：") + what + QStringLiteral("（系统中没有可以打开它的程序）");
+}
+
+void TellNothingOpens(const QString &what, QWidget *parent)
+{
+    ShowTip(NothingOpensText(what), parent);
+}
+
+bool OpenWithDesktop(const QUrl &target, QWidget *parent)
+{
+    if (QDesktopServices::openUrl(target))
+        return true;
+    TellNothingOpens(target.toDisplayString(QUrl::PreferLocalFile), parent);
+    return false;
 }

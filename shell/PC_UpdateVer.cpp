@@ -3,6 +3,7 @@
 #include "ui_PC_UpdateVer.h"
 
 #include "Clt_DM2.h"
+#include "ErrorLog.h"
 #include "LoginState.h"
 #include "Main.h"
 #include "Messages.h"
@@ -13,7 +14,6 @@
 #include "Worker.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
@@ -83,12 +83,6 @@ int BoldLengthOfLine(const QString &line)
     if (line.contains(QStringLiteral("正式版发布！")))
         return 14;
     return 0;
-}
-
-void OpenLink(const QUrl &url)
-{
-    if (!QDesktopServices::openUrl(url))
-        qWarning("The desktop could not open %s", qPrintable(url.toString()));
 }
 
 } // namespace
@@ -215,8 +209,10 @@ QString DownloadUpdater(const HttpClient &client, const QString &url, const QStr
         if (QFile::exists(old) && !QFile::remove(old))
             return NetworkError + QStringLiteral("无法删除旧的升级文件：") + old;
     const HttpResult program = client.get(url, progress);
-    if (!program.ok)
-        return NetworkError + program.error;
+    if (!program.ok) {
+        WriteErrorLog(0, -1, -1, QStringLiteral("W_10001"), url + QStringLiteral(": ") + program.error);
+        return NetworkError + TransportFaultText(program.fault);
+    }
     if (program.status >= 400)
         return NetworkError + QStringLiteral("HTTP %1").arg(program.status);
     if (program.body.isEmpty())
@@ -272,8 +268,8 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *parent)
     ui->LB_CopyRight_S->installEventFilter(this);
     ui->LB_OfficialURL->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerWebUrl.toHtmlEscaped()));
     ui->LB_OfficialURL->setToolTip(QStringLiteral("点击打开官方网站"));
-    connect(ui->LB_OfficialURL, &QLabel::linkActivated, this, [](const QString &link) { OpenLink(QUrl(link)); });
-    connect(ui->LB_Content, &QTextBrowser::anchorClicked, this, &OpenLink);
+    connect(ui->LB_OfficialURL, &QLabel::linkActivated, this, [this](const QString &link) { OpenWithDesktop(QUrl(link), this); });
+    connect(ui->LB_Content, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { OpenWithDesktop(url, this); });
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_PC_UpdateVer::BitBtn2Click);
 }

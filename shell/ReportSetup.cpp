@@ -1,6 +1,7 @@
 #include "ReportSetup.h"
 
 #include "ReportFunctions.h"
+#include "ReportMessages.h"
 #include "TextHelpers.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@ void RegisterReportFunctions(ReportFunctions &functions)
                        // Places run 0..9; anything else has no digit, however large.
                        const std::optional<qint64> place = reportInteger(a.value(0));
                        if (!place)
-                           return reportError(QStringLiteral("AmtToNum: %1 is out of the integer range")
-                                                  .arg(reportText(a.value(0))));
+                           return reportError(reportMessage(ReportMessage::IntegerRange)
+                                                  .arg(QStringLiteral("AmtToNum"), reportText(a.value(0))));
                        const int bounded = int(std::clamp<qint64>(*place, -1, 10));
                        return QVariant(AmountDigitAt(bounded, reportNumber(a.value(1))));
                    }});

@@ -9,7 +9,6 @@
 #include "WaitLoading1.h"
 #include "Worker.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QProcess>
@@ -178,21 +177,19 @@ void StartBackupDownload(TFrm_Main *main, const QString &serverBackupFile, const
 
 void OpenProgramFolder()
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ExeDir)))
-        qWarning("The desktop could not open the program folder %s", qPrintable(ExeDir));
+    OpenWithDesktop(QUrl::fromLocalFile(ExeDir));
 }
 
 void OpenCalculator()
 {
     const QString program = CalculatorProgram();
     if (program.isEmpty() || !QProcess::startDetached(program, {}))
-        qWarning("No calculator could be started");
+        TellNothingOpens(QStringLiteral("计算器"));
 }
 
 void OpenMakerWebSite()
 {
-    if (!QDesktopServices::openUrl(QUrl(MakerWebUrl)))
-        qWarning("The desktop could not open %s", qPrintable(MakerWebUrl));
+    OpenWithDesktop(QUrl(MakerWebUrl));
 }
 
 void RegisterServerTools()

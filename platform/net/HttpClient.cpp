@@ -4,8 +4,64 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
+
+QString TransportFaultText(TransportFault fault)
+{
+    switch (fault) {
+    case TransportFault::Refused:
+        return QStringLiteral("服务器拒绝连接（服务器未启动或端口不对）");
+    case TransportFault::Unreachable:
+        return QStringLiteral("无法连接服务器（网络不通）");
+    case TransportFault::TimedOut:
+        return QStringLiteral("服务器响应超时");
+    case TransportFault::NameNotResolved:
+        return QStringLiteral("无法解析服务器地址");
+    case TransportFault::Reset:
+        return QStringLiteral("与服务器的连接中断");
+    case TransportFault::BadAddress:
+        return QStringLiteral("服务器地址无效");
+    case TransportFault::WriteFailed:
+        return QStringLiteral("无法保存收到的数据");
+    case TransportFault::Aborted:
+        return QStringLiteral("传输已取消");
+    case TransportFault::None:
+    case TransportFault::Other:
+        break;
+    }
+    return QStringLiteral("网络通讯失败");
+}
+
+TransportFault TransportFaultOf(int curlCode, long osErrno)
+{
+    switch (CURLcode(curlCode)) {
+    case CURLE_OK:
+        return TransportFault::None;
+    case CURLE_COULDNT_CONNECT:
+        return osErrno == ECONNREFUSED ? TransportFault::Refused : TransportFault::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TransportFault::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TransportFault::NameNotResolved;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return TransportFault::Reset;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return TransportFault::BadAddress;
+    case CURLE_WRITE_ERROR:
+        return TransportFault::WriteFailed;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return TransportFault::Aborted;
+    default:
+        return TransportFault::Other;
+    }
+}
 
 namespace {
 
@@ -78,6 +134,7 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         for (const HttpHeader &header : transfer.headers) {
             if (!isSafeHeader(header)) {
                 result.error = QStringLiteral("Invalid request header: ") + QString::fromUtf8(header.name);
+                result.fault = TransportFault::Other;
                 return result;
             }
         }
@@ -85,6 +142,7 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
         if (!curl) {
             result.error = QStringLiteral("Cannot create an HTTP transfer");
+            result.fault = TransportFault::Other;
             return result;
         }
         std::unique_ptr<curl_slist, CurlDeleter> headerList;
@@ -131,6 +189,9 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         result.status = int(status);
         if (code != CURLE_OK) {
+            long osErrno = 0;
+            curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+            result.fault = transfer.aborted ? TransportFault::Aborted : TransportFaultOf(code, osErrno);
             if (transfer.aborted)
                 result.error = QStringLiteral("Transfer aborted");
             else
@@ -142,9 +203,11 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
     } catch (const std::exception &e) {
         result = HttpResult{};
         result.error = QString::fromUtf8(e.what());
+        result.fault = TransportFault::Other;
     } catch (...) {
         result = HttpResult{};
         result.error = QStringLiteral("Unexpected error in the HTTP transfer");
+        result.fault = TransportFault::Other;
     }
     return result;
 }
@@ -213,6 +276,7 @@ HttpResult HttpClient::getToFile(const QString &url, const QString &filePath, co
         QSaveFile file(filePath);
         if (!file.open(QIODevice::WriteOnly)) {
             result.error = file.errorString();
+            result.fault = TransportFault::WriteFailed;
             return result;
         }
         Transfer transfer;
@@ -224,6 +288,7 @@ HttpResult HttpClient::getToFile(const QString &url, const QString &filePath, co
         if (result.ok && result.status >= 400) {
             result.ok = false;
             result.error = QStringLiteral("HTTP status %1").arg(result.status);
+            result.fault = TransportFault::Other;
         }
         if (!result.ok) {
             file.cancelWriting();
@@ -232,10 +297,12 @@ HttpResult HttpClient::getToFile(const QString &url, const QString &filePath, co
         if (!file.commit()) {
             result.ok = false;
             result.error = file.errorString();
+            result.fault = TransportFault::WriteFailed;
         }
     } catch (...) {
         result = HttpResult{};
         result.error = QStringLiteral("Unexpected error while saving the download");
+        result.fault = TransportFault::WriteFailed;
     }
     return result;
 }

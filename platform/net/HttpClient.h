@@ -12,13 +12,36 @@ struct HttpHeader {
 };
 using HttpHeaders = std::vector<HttpHeader>;
 
+// Why a transfer failed, as the user is told it.
+enum class TransportFault {
+    None,
+    Refused,           // nothing listens at the server's port
+    Unreachable,       // no route to the server
+    TimedOut,
+    NameNotResolved,
+    Reset,             // the connection broke off, or closed without a reply
+    BadAddress,
+    WriteFailed,       // what arrived could not be kept
+    Aborted,           // stopped by the caller
+    Other,
+};
+inline constexpr TransportFault LastTransportFault = TransportFault::Other;
+
+// The Chinese text of fault, the one table every window shows transport failures from; never
+// empty (a failure that names no fault reads as Other).
+QString TransportFaultText(TransportFault fault);
+// The fault of a libcurl result code; osErrno tells a refused connection from an unreachable host.
+TransportFault TransportFaultOf(int curlCode, long osErrno);
+
 // Outcome of one transfer. ok means the exchange completed; the HTTP status is
 // reported but not judged (except by getToFile, which refuses error pages).
+// error is the technical detail (for logs), fault what the user is told.
 struct HttpResult {
     bool ok = false;
     int status = 0;
     QByteArray body;
     QString error;
+    TransportFault fault = TransportFault::None;
 };
 
 // Called while data arrives: bytes received so far and the announced total

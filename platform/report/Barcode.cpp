@@ -1,5 +1,7 @@
 #include "Barcode.h"
 
+#include "ReportMessages.h"
+
 #include <zint.h>
 
 #include <memory>
@@ -49,20 +51,20 @@ BarcodeSymbol encodeBarcode(const QString &barType, const QString &data)
     BarcodeSymbol out;
     const int symbology = symbologyFor(barType, data);
     if (symbology == 0) {
-        out.error = QStringLiteral("unsupported bar type %1").arg(barType);
+        out.error = reportMessage(ReportMessage::UnsupportedBarType).arg(barType);
         return out;
     }
     if (data.isEmpty()) {
-        out.error = QStringLiteral("no data");
+        out.error = reportMessage(ReportMessage::NoBarcodeData);
         return out;
     }
     if (!lengthFits(barType, data)) {
-        out.error = QStringLiteral("%1 needs another number of digits").arg(barType);
+        out.error = reportMessage(ReportMessage::BarcodeDigits).arg(barType);
         return out;
     }
     std::unique_ptr<zint_symbol, ZintDeleter> symbol(ZBarcode_Create());
     if (!symbol) {
-        out.error = QStringLiteral("out of memory");
+        out.error = reportMessage(ReportMessage::OutOfMemory);
         return out;
     }
     symbol->symbology = symbology;
@@ -73,7 +75,7 @@ BarcodeSymbol encodeBarcode(const QString &barType, const QString &data)
     const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()),
                                                      int(bytes.size()), 0);
     if (rc >= ZINT_ERROR || !symbol->vector) {
-        out.error = QString::fromUtf8(symbol->errtxt);
+        out.error = reportMessage(ReportMessage::BarcodeNotEncoded).arg(barType);   // zint says why in English
         return out;
     }
     const zint_vector *v = symbol->vector;

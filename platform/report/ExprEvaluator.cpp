@@ -1,5 +1,7 @@
 #include "ExprEvaluator.h"
 
+#include "ReportMessages.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -41,7 +43,7 @@ int compareValues(const QVariant &a, const QVariant &b)
 
 QVariant finiteOrError(double x)
 {
-    return std::isfinite(x) ? QVariant(x) : reportError(QStringLiteral("floating-point overflow"));
+    return std::isfinite(x) ? QVariant(x) : reportError(reportMessage(ReportMessage::FloatOverflow));
 }
 
 // Integer arithmetic stays exact; a result beyond 64 bits goes on as a floating-point number.
@@ -68,21 +70,21 @@ QVariant dateArithmetic(const QString &op, const QVariant &a, const QVariant &b)
         return days;
     if (const auto dt = daysToDate(days))
         return *dt;
-    return reportError(QStringLiteral("the date is out of range"));
+    return reportError(reportMessage(ReportMessage::DateOutOfRange));
 }
 
 QVariant integerDivision(const QString &op, const QVariant &a, const QVariant &b)
 {
     const auto n = reportInteger(a), d = reportInteger(b);
     if (!n || !d)
-        return reportError(QStringLiteral("%1: %2 is out of the integer range").arg(op, reportText(n ? b : a)));
+        return reportError(reportMessage(ReportMessage::IntegerRange).arg(op, reportText(n ? b : a)));
     if (*d == 0)
-        return reportError(QStringLiteral("division by zero"));
+        return reportError(reportMessage(ReportMessage::DivisionByZero));
     if (*d == -1) {   // the one quotient that can overflow: the lowest value divided by -1
         if (op == QLatin1String("mod"))
             return qint64(0);
         if (*n == std::numeric_limits<qint64>::min())
-            return reportError(QStringLiteral("integer overflow in div"));
+            return reportError(reportMessage(ReportMessage::DivOverflow));
         return -*n;
     }
     return op == QLatin1String("div") ? *n / *d : *n % *d;
@@ -103,7 +105,7 @@ QVariant binaryValue(const QString &op, const QVariant &a, const QVariant &b)
         return arithmetic(op, a, b);
     if (op == QLatin1String("/")) {
         const double d = reportNumber(b);
-        return d == 0 ? reportError(QStringLiteral("division by zero")) : finiteOrError(reportNumber(a) / d);
+        return d == 0 ? reportError(reportMessage(ReportMessage::DivisionByZero)) : finiteOrError(reportNumber(a) / d);
     }
     if (op == QLatin1String("div") || op == QLatin1String("mod"))
         return integerDivision(op, a, b);

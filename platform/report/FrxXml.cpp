@@ -1,5 +1,7 @@
 #include "FrxXml.h"
 
+#include "ReportMessages.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -58,7 +60,7 @@ public:
         FrxParseResult result;
         FrxNode root;
         if (!prolog() || !(root = element(0), ok()) || !trailer(root)) {
-            result.error = QStringLiteral("line %1: %2").arg(lineAt(errorAt_)).arg(error_);
+            result.error = reportMessage(ReportMessage::XmlAtLine).arg(lineAt(errorAt_)).arg(error_);
             return result;
         }
         result.root = std::move(root);
@@ -92,7 +94,7 @@ private:
     {
         const qsizetype found = s_.indexOf(end, i_);
         if (found < 0)
-            return fail(QStringLiteral("unterminated %1").arg(what));
+            return fail(reportMessage(ReportMessage::XmlUnterminated).arg(what));
         i_ = found + qsizetype(qstrlen(end));
         return true;
     }
@@ -103,10 +105,10 @@ private:
         for (;;) {
             skipSpace();
             if (at("<?")) {
-                if (!skipPast("?>", QStringLiteral("processing instruction")))
+                if (!skipPast("?>", reportMessage(ReportMessage::XmlProcessingInstruction)))
                     return false;
             } else if (at("<!--")) {
-                if (!skipPast("-->", QStringLiteral("comment")))
+                if (!skipPast("-->", reportMessage(ReportMessage::XmlComment)))
                     return false;
             } else if (allowDoctype && at("<!DOCTYPE")) {
                 if (!skipDoctype())
@@ -131,7 +133,7 @@ private:
                 return true;
             }
         }
-        return fail(QStringLiteral("unterminated document type"));
+        return fail(reportMessage(ReportMessage::XmlUnterminatedDocumentType));
     }
 
     bool prolog()
@@ -139,11 +141,11 @@ private:
         if (at("\xEF\xBB\xBF"))
             i_ += 3;
         if (at("\xFE\xFF") || at("\xFF\xFE"))
-            return fail(QStringLiteral("UTF-16 files are not supported"));
+            return fail(reportMessage(ReportMessage::XmlUtf16));
         if (!skipMisc(true))
             return false;
         if (atEnd() || s_[i_] != '<')
-            return fail(atEnd() ? QStringLiteral("no root element") : QStringLiteral("text before the root element"));
+            return fail(atEnd() ? reportMessage(ReportMessage::XmlNoRoot) : reportMessage(ReportMessage::XmlTextBeforeRoot));
         prolog_ = s_.left(i_);
         encoding_ = declaredEncoding(prolog_);
         return true;
@@ -155,7 +157,7 @@ private:
         if (!skipMisc(false))
             return false;
         if (!atEnd())
-            return fail(QStringLiteral("text after the root element"));
+            return fail(reportMessage(ReportMessage::XmlTextAfterRoot));
         root.lead = prolog_;
         root.trailer = s_.mid(start);
         return true;
@@ -179,7 +181,7 @@ private:
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString name = utf8.decode(bytes);
         if (utf8.hasError())
-            fail(QStringLiteral("a name that is not UTF-8"));
+            fail(reportMessage(ReportMessage::XmlNameNotUtf8));
         return name;
     }
 
@@ -209,7 +211,7 @@ private:
         for (qsizetype k = 0; k < text.size(); ++k) {
             const QChar c = text[k];
             if (c == QLatin1Char('<'))
-                return fail(QStringLiteral("'<' in an attribute value"));
+                return fail(reportMessage(ReportMessage::XmlLessThanInValue));
             if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
                 out += QLatin1Char(' ');
                 continue;
@@ -220,7 +222,7 @@ private:
             }
             const qsizetype semi = text.indexOf(QLatin1Char(';'), k);
             if (semi < 0 || semi - k > 12)
-                return fail(QStringLiteral("'&' without an entity in an attribute value"));
+                return fail(reportMessage(ReportMessage::XmlAmpersandInValue));
             if (!appendEntity(QStringView(text).mid(k + 1, semi - k - 1), out))
                 return false;
             k = semi;
@@ -244,10 +246,10 @@ private:
         else if (entity.startsWith(QLatin1Char('#')))
             code = entity.mid(1).toUInt(&okNumber, 10);
         else
-            return fail(QStringLiteral("unknown entity &%1;").arg(entity.toString()));
+            return fail(reportMessage(ReportMessage::XmlUnknownEntity).arg(entity.toString()));
         const bool valid = okNumber && code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
         if (!valid)
-            return fail(QStringLiteral("invalid character reference &%1;").arg(entity.toString()));
+            return fail(reportMessage(ReportMessage::XmlBadCharacterReference).arg(entity.toString()));
         const char32_t c32 = code;
         out += QString::fromUcs4(&c32, 1);
         return true;
@@ -257,24 +259,24 @@ private:
     {
         const QByteArray attrName = name();
         if (attrName.isEmpty())
-            return fail(QStringLiteral("attribute name expected in <%1>").arg(node.tag));
+            return fail(reportMessage(ReportMessage::XmlAttributeNameExpected).arg(node.tag));
         skipSpace();
         if (atEnd() || s_[i_] != '=')
-            return fail(QStringLiteral("'=' expected after %1").arg(decodeName(attrName)));
+            return fail(reportMessage(ReportMessage::XmlEqualsExpected).arg(decodeName(attrName)));
         ++i_;
         skipSpace();
         if (atEnd() || (s_[i_] != '"' && s_[i_] != '\''))
-            return fail(QStringLiteral("quoted value expected for %1").arg(decodeName(attrName)));
+            return fail(reportMessage(ReportMessage::XmlQuotedValueExpected).arg(decodeName(attrName)));
         const char quote = s_[i_];
         const qsizetype close = s_.indexOf(quote, i_ + 1);
         if (close < 0)
-            return fail(QStringLiteral("unterminated value of %1").arg(decodeName(attrName)));
+            return fail(reportMessage(ReportMessage::XmlUnterminatedValue).arg(decodeName(attrName)));
         FrxAttribute a;
         a.name = decodeName(attrName);
         if (!ok() || !decodeValue(s_.mid(i_ + 1, close - i_ - 1), a.value))
             return false;
         if (node.attribute(a.name))
-            return fail(QStringLiteral("attribute %1 given twice").arg(a.name));
+            return fail(reportMessage(ReportMessage::XmlAttributeTwice).arg(a.name));
         i_ = close + 1;
         a.raw = s_.mid(rawStart, i_ - rawStart);
         a.rawValue = a.value;
@@ -295,9 +297,9 @@ private:
                 return true;
             }
             if (atEnd())
-                return fail(QStringLiteral("unterminated start tag <%1").arg(node.tag));
+                return fail(reportMessage(ReportMessage::XmlUnterminatedStartTag).arg(node.tag));
             if (i_ == spaceStart)
-                return fail(QStringLiteral("space expected between attributes of <%1>").arg(node.tag));
+                return fail(reportMessage(ReportMessage::XmlSpaceBetweenAttributes).arg(node.tag));
             if (!attribute(node, spaceStart))
                 return false;
         }
@@ -308,10 +310,10 @@ private:
         const qsizetype start = i_;
         i_ += 2;
         if (name() != tagBytes)
-            return fail(QStringLiteral("</%1> expected").arg(node.tag));
+            return fail(reportMessage(ReportMessage::XmlEndTagExpected).arg(node.tag));
         skipSpace();
         if (atEnd() || s_[i_] != '>')
-            return fail(QStringLiteral("unterminated end tag of <%1>").arg(node.tag));
+            return fail(reportMessage(ReportMessage::XmlUnterminatedEndTag).arg(node.tag));
         ++i_;
         node.endTag = s_.mid(start, i_ - start);
         return true;
@@ -324,17 +326,17 @@ private:
             const qsizetype open = s_.indexOf('<', i_);
             if (open < 0) {
                 i_ = s_.size();
-                return fail(QStringLiteral("the file ends inside <%1>").arg(node.tag));
+                return fail(reportMessage(ReportMessage::XmlEndsInside).arg(node.tag));
             }
             i_ = open;
             if (at("<!--")) {
-                if (!skipPast("-->", QStringLiteral("comment")))
+                if (!skipPast("-->", reportMessage(ReportMessage::XmlComment)))
                     return false;
             } else if (at("<![CDATA[")) {
-                if (!skipPast("]]>", QStringLiteral("CDATA section")))
+                if (!skipPast("]]>", reportMessage(ReportMessage::XmlCdata)))
                     return false;
             } else if (at("<?")) {
-                if (!skipPast("?>", QStringLiteral("processing instruction")))
+                if (!skipPast("?>", reportMessage(ReportMessage::XmlProcessingInstruction)))
                     return false;
             } else if (at("</")) {
                 node.tail = s_.mid(textStart, open - textStart);
@@ -354,7 +356,7 @@ private:
     {
         FrxNode node;
         if (depth >= kMaxDepth) {
-            fail(QStringLiteral("elements nested too deeply"));
+            fail(reportMessage(ReportMessage::XmlNestedTooDeeply));
             return node;
         }
         ++i_;   // '<'
@@ -363,7 +365,7 @@ private:
         if (!ok())
             return node;
         if (node.tag.isEmpty()) {
-            fail(QStringLiteral("element name expected"));
+            fail(reportMessage(ReportMessage::XmlElementNameExpected));
             return node;
         }
         bool selfClosed = false;

@@ -2,6 +2,7 @@
 
 #include "GifWriter.h"
 #include "PagePainter.h"
+#include "ReportMessages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -54,8 +55,8 @@ QStringList exportImages(const PreparedReport &report, const QString &path, Imag
         QSaveFile file(target);
         if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             if (error)
-                *error = QStringLiteral("cannot write %1: %2").arg(QFileInfo(target).fileName(),
-                                                                   bytes.isEmpty() ? QStringLiteral("image not encoded")
+                *error = reportMessage(ReportMessage::CannotWrite).arg(QFileInfo(target).fileName(),
+                                                                   bytes.isEmpty() ? reportMessage(ReportMessage::ImageNotEncoded)
                                                                                    : file.errorString());
             return written;
         }

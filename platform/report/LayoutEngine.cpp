@@ -5,6 +5,7 @@
 #include "FontMapper.h"
 #include "MemoGeometry.h"
 #include "MemoText.h"
+#include "ReportMessages.h"
 #include "RichText.h"
 
 #include <QHash>
@@ -296,14 +297,14 @@ private:
     void checkCancel() const
     {
         if (control_ && control_->cancel.load(std::memory_order_relaxed))
-            throw LayoutStopped{QStringLiteral("preparing the report was cancelled")};
+            throw LayoutStopped{reportMessage(ReportMessage::LayoutCancelled)};
     }
 
     void countBytes(const PlacedItem &item)
     {
         bytes_ += qint64(sizeof(PlacedItem)) + 2 * (item.text.size() + item.name.size());
         if (bytes_ > limits_.maxBytes)
-            throw LayoutStopped{QStringLiteral("the report needs more than %1 MB; it is not printed")
+            throw LayoutStopped{reportMessage(ReportMessage::MemoryLimit)
                                     .arg(limits_.maxBytes >> 20)};
     }
 
@@ -337,7 +338,7 @@ private:
     {
         checkCancel();
         if (int(result_.pages.size()) >= limits_.maxPages)
-            throw LayoutStopped{QStringLiteral("the report has more than %1 pages; it is not printed").arg(limits_.maxPages)};
+            throw LayoutStopped{reportMessage(ReportMessage::PageLimit).arg(limits_.maxPages)};
         result_.pages.push_back(PreparedPage{sizeMm_, {}});
         bytes_ += qint64(sizeof(PreparedPage));
         ++pageNo_;
@@ -568,8 +569,7 @@ private:
     {
         const qint64 rows = band.dataSet.isEmpty() ? qMax(0, band.rowCount) : data_.rowCount(band.dataSet);
         if (rows > limits_.maxBandRows)
-            throw LayoutStopped{QStringLiteral("the band %1 would print %2 records, more than the limit of %3; "
-                                               "the report is not printed")
+            throw LayoutStopped{reportMessage(ReportMessage::BandRecordLimit)
                                     .arg(band.name).arg(rows).arg(limits_.maxBandRows)};
         return int(rows);
     }
@@ -800,7 +800,7 @@ private:
         pending_.clear();
         pendingBytes_ = 0;
         if (bytes_ > limits_.maxBytes)
-            throw LayoutStopped{QStringLiteral("the report needs more than %1 MB; it is not printed")
+            throw LayoutStopped{reportMessage(ReportMessage::MemoryLimit)
                                     .arg(limits_.maxBytes >> 20)};
     }
 
@@ -952,7 +952,7 @@ PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data
         return stopped;
     } catch (const std::bad_alloc &) {
         PreparedReport stopped;
-        stopped.error = QStringLiteral("the report does not fit into memory; it is not printed");
+        stopped.error = reportMessage(ReportMessage::OutOfMemory);
         return stopped;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "PagePainter.h"
 #include "PdfFixups.h"
+#include "ReportMessages.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ QByteArray renderPdf(const PreparedReport &report, QString *error)
         QPainter painter;
         if (!painter.begin(&writer)) {
             if (error)
-                *error = QStringLiteral("cannot start the PDF document");
+                *error = reportMessage(ReportMessage::PdfNotStarted);
             return {};
         }
         const double scale = writer.resolution() / 96.0;
@@ -68,7 +69,7 @@ bool exportPdf(const PreparedReport &report, const QString &path, QString *error
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
+            *error = reportMessage(ReportMessage::CannotWrite).arg(QFileInfo(path).fileName(), file.errorString());
         return false;
     }
     return true;

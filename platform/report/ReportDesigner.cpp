@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -328,10 +329,15 @@ void ReportDesigner::preview()
 void ReportDesigner::reject()
 {
     if (document_->isModified()) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("报表设计"), QStringLiteral("模板已修改，是否保存？"),
-                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                                  QMessageBox::Save);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+        QMessageBox box(QMessageBox::Question, QStringLiteral("报表设计"), QStringLiteral("模板已修改，是否保存？"),
+                        QMessageBox::NoButton, this);
+        QPushButton *saveButton = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+        QPushButton *cancelButton = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setDefaultButton(saveButton);
+        box.setEscapeButton(cancelButton);
+        box.exec();
+        if (box.clickedButton() == cancelButton || (box.clickedButton() == saveButton && !save()))
             return;
     }
     QDialog::reject();

@@ -1,6 +1,7 @@
 #include "ReportFunctions.h"
 
 #include "DelphiFormat.h"
+#include "ReportMessages.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -116,7 +117,7 @@ QString reportText(const QVariant &v)
     if (v.isNull())
         return {};
     if (isReportError(v))
-        return QStringLiteral("#Error: ") + v.value<ReportError>().message;
+        return reportMessage(ReportMessage::ErrorValue).arg(v.value<ReportError>().message);
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -166,7 +167,7 @@ static QVariant arg(const QVariantList &a, int i) { return i < a.size() ? a[i] :
 
 static QVariant outOfRange(const char *function, const QVariant &v)
 {
-    return reportError(QStringLiteral("%1: %2 is out of the integer range").arg(QLatin1String(function), reportText(v)));
+    return reportError(reportMessage(ReportMessage::IntegerRange).arg(QLatin1String(function), reportText(v)));
 }
 
 // Delphi's Round, Trunc and IntToStr: whole numbers of 64 bits or an error.
@@ -194,7 +195,7 @@ static QVariant copyText(const QVariantList &a)
     const double index = reportNumber(arg(a, 1));
     const double count = a.size() > 2 ? reportNumber(arg(a, 2)) : double(s.size());
     if (std::isnan(index) || std::isnan(count))
-        return reportError(QStringLiteral("Copy: the index or count is not a number"));
+        return reportError(reportMessage(ReportMessage::CopyNotNumbers));
     if (index < 1 || count < 1 || index > double(s.size()))
         return QString();
     return s.mid(qsizetype(index) - 1, qsizetype(qMin(count, double(s.size()))));
@@ -208,7 +209,7 @@ static QVariant strToInt(const QVariantList &a)
     const qint64 n = text.toLongLong(&ok);
     if (ok)
         return n;
-    return reportError(QStringLiteral("'%1' is not a valid integer value").arg(text.left(40)));
+    return reportError(reportMessage(ReportMessage::NotAnInteger).arg(text.left(40)));
 }
 
 static QVariant strToFloat(const QVariantList &a)
@@ -218,7 +219,7 @@ static QVariant strToFloat(const QVariantList &a)
     const double d = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
     if (ok)
         return d;
-    return reportError(QStringLiteral("'%1' is not a valid floating point value").arg(text.left(40)));
+    return reportError(reportMessage(ReportMessage::NotAFloat).arg(text.left(40)));
 }
 
 ReportFunctions::ReportFunctions()

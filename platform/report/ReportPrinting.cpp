@@ -2,6 +2,7 @@
 
 #include "PagePainter.h"
 #include "PdfExport.h"
+#include "ReportMessages.h"
 
 #include <QPageLayout>
 #include <QPainter>
@@ -33,7 +34,7 @@ static bool paintOnPrinter(const PreparedReport &report, QPrinter &printer, QStr
     QPainter painter;
     if (!painter.begin(&printer)) {
         if (error)
-            *error = QStringLiteral("the printer %1 cannot be used").arg(printer.printerName());
+            *error = reportMessage(ReportMessage::PrinterUnusable).arg(printer.printerName());
         return false;
     }
     const double scale = printer.resolution() / 96.0;
@@ -42,7 +43,7 @@ static bool paintOnPrinter(const PreparedReport &report, QPrinter &printer, QStr
             printer.setPageLayout(layoutOf(report.pages[i]));
             if (!printer.newPage()) {
                 if (error)
-                    *error = QStringLiteral("the printer stopped at page %1").arg(i + 1);
+                    *error = reportMessage(ReportMessage::PrinterStopped).arg(i + 1);
                 painter.end();
                 return false;
             }
@@ -56,7 +57,7 @@ static bool printPages(const PreparedReport &report, QPrinter &printer, QString 
 {
     if (report.pages.empty()) {
         if (error)
-            *error = QStringLiteral("the report has no pages to print");
+            *error = reportMessage(ReportMessage::NoPagesToPrint);
         return false;
     }
     // A PDF file goes through the exporter, so that its text stays searchable.
@@ -90,7 +91,7 @@ bool printWithoutDialog(const PreparedReport &report, QString *error)
     const QPrinterInfo info = printerForTemplate(report.printer);
     if (info.isNull()) {
         if (error)
-            *error = QStringLiteral("no printer is installed");
+            *error = reportMessage(ReportMessage::NoPrinter);
         return false;
     }
     QPrinter printer(info, QPrinter::HighResolution);

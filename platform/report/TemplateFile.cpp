@@ -1,6 +1,7 @@
 #include "TemplateFile.h"
 
 #include "FrxValues.h"
+#include "ReportMessages.h"
 #include "RichText.h"
 
 #include <QFile>
@@ -656,11 +657,11 @@ TemplateLoadResult loadTemplate(const QByteArray &bytes)
     TemplateLoadResult result;
     FrxParseResult parsed = parseFrxXml(bytes);
     if (!parsed.root) {
-        result.error = QStringLiteral("the template is not readable XML: ") + parsed.error;
+        result.error = reportMessage(ReportMessage::TemplateNotXml).arg(parsed.error);
         return result;
     }
     if (parsed.root->tag != QLatin1String("TfrxReport")) {
-        result.error = QStringLiteral("the file is not a report template (root element %1)").arg(parsed.root->tag);
+        result.error = reportMessage(ReportMessage::NotATemplate).arg(parsed.root->tag);
         return result;
     }
     result.report = TemplateReader(result.warnings).read(*parsed.root);
@@ -672,7 +673,7 @@ TemplateLoadResult loadTemplateFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         TemplateLoadResult result;
-        result.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        result.error = reportMessage(ReportMessage::CannotOpen).arg(path, file.errorString());
         return result;
     }
     return loadTemplate(file.readAll());
@@ -688,7 +689,7 @@ bool saveTemplateFile(const ReportTemplate &report, const QString &path, QString
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(saveTemplate(report)) < 0 || !file.commit()) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+            *error = reportMessage(ReportMessage::CannotWrite).arg(path, file.errorString());
         return false;
     }
     return true;

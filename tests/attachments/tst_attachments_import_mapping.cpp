@@ -123,8 +123,10 @@ void TestAttachmentsImportMapping::rowOutcome_data()
     QTest::newRow("server's reason")
         << reply("{\"result\":[{\"msg\":\"\\u5355\\u4f4d\\u3010\\u7bb1\\u3011\\u4e0d\\u5b58\\u5728\\uff01\"}]}") << false
         << "导入失败！行(3)单位【箱】不存在！";
-    QTest::newRow("transport error") << HttpResult{false, 0, {}, "Couldn't connect to server"} << false
-                                     << "导入失败！行(3)Couldn't connect to server";
+    QTest::newRow("time-out") << HttpResult{false, 0, {}, "Operation timed out after 30001 milliseconds", TransportFault::TimedOut}
+                              << false << "导入失败！行(3)服务器响应超时";
+    QTest::newRow("refused") << HttpResult{false, 0, {}, "Couldn't connect to server", TransportFault::Refused}
+                             << false << "导入失败！行(3)服务器拒绝连接（服务器未启动或端口不对）";
     QTest::newRow("empty reply") << reply("") << false << "导入失败！行(3)";
     QTest::newRow("reply not JSON") << reply("<html>502</html>") << false << "导入失败！行(3)";
     QTest::newRow("reply without msg") << reply("{\"result\":[{\"other\":\"1\"}]}") << false
@@ -141,6 +143,7 @@ void TestAttachmentsImportMapping::rowOutcome()
     const ImportOutcome outcome = ImportRowOutcome(3, result);
     QCOMPARE(outcome.imported, imported);
     QCOMPARE(outcome.line, line);
+    QCOMPARE(outcome.detail, result.error);   // the technical words go to the error log
 }
 
 void TestAttachmentsImportMapping::resultFileKeepsItsLineEnds()

@@ -6,7 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -45,6 +52,7 @@ private slots:
     void headerWithLineBreakIsRefused();
     void transportFailures_data();
     void transportFailures();
+    void everyTransportFaultReadsInChinese();
     void statusAndEncodingAreLeftAlone();
     void getFollowsRedirectKeepingCookies();
     void progressCanAbort();
@@ -115,26 +123,91 @@ void TestNetHttpClient::headerWithLineBreakIsRefused()
     QVERIFY(server.requests().empty());
 }
 
+enum class Peer { Closed, Silent, HangsUp };
+
+// A loopback listener that closes each of `connections` connections as soon as their request
+// has arrived, without a word.
+class HangingUpPeer {
+public:
+    explicit HangingUpPeer(int connections)
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(listener_, 4) != 0
+            || getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, connections] {
+            for (int i = 0; i < connections; ++i) {
+                const int fd = accept(listener_, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                char head[256];
+                (void)recv(fd, head, sizeof head, 0);
+                close(fd);
+            }
+        });
+    }
+    ~HangingUpPeer()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        close(listener_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
 void TestNetHttpClient::transportFailures_data()
 {
-    QTest::addColumn<bool>("serverSilent");
-    QTest::newRow("closed port") << false;
-    QTest::newRow("no answer in time") << true;
+    QTest::addColumn<Peer>("peer");
+    QTest::addColumn<TransportFault>("fault");
+    QTest::newRow("closed port") << Peer::Closed << TransportFault::Refused;
+    QTest::newRow("no answer in time") << Peer::Silent << TransportFault::TimedOut;
+    QTest::newRow("closed without a reply") << Peer::HangsUp << TransportFault::Reset;
 }
 
 void TestNetHttpClient::transportFailures()
 {
-    QFETCH(bool, serverSilent);
+    QFETCH(Peer, peer);
+    QFETCH(TransportFault, fault);
     CaptureServer server;
     server.answerNever();
-    const QString url = serverSilent ? server.url() : QStringLiteral("http://127.0.0.1:%1").arg(CaptureServer::closedPort());
+    HangingUpPeer hangingUp(peer == Peer::HangsUp ? 2 : 0);
+    const QString url = peer == Peer::Closed    ? QStringLiteral("http://127.0.0.1:%1").arg(CaptureServer::closedPort())
+                        : peer == Peer::HangsUp ? hangingUp.url()
+                                                : server.url();
     HttpClient client;
     client.setResponseTimeout(300);
     for (const HttpResult &result : {client.post(url + "/x/", "{}"), client.get(url + "/x")}) {
         QVERIFY(!result.ok);
-        QVERIFY(!result.error.isEmpty());
+        QVERIFY(!result.error.isEmpty());   // the technical words, for the log
         QVERIFY(result.body.isEmpty());
+        QCOMPARE(result.fault, fault);
     }
+}
+
+// What the user reads of a transport failure is Chinese, whatever libcurl said.
+void TestNetHttpClient::everyTransportFaultReadsInChinese()
+{
+    for (int f = 0; f <= int(LastTransportFault); ++f) {
+        const QString text = TransportFaultText(TransportFault(f));
+        const bool chinese = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00; });
+        QVERIFY2(chinese, qPrintable(QStringLiteral("fault %1: \"%2\"").arg(f).arg(text)));
+    }
+    QCOMPARE(TransportFaultOf(CURLE_COULDNT_CONNECT, ECONNREFUSED), TransportFault::Refused);
+    QCOMPARE(TransportFaultOf(CURLE_COULDNT_CONNECT, EHOSTUNREACH), TransportFault::Unreachable);
+    QCOMPARE(TransportFaultOf(CURLE_COULDNT_RESOLVE_HOST, 0), TransportFault::NameNotResolved);
+    QCOMPARE(TransportFaultOf(CURLE_RECV_ERROR, ECONNRESET), TransportFault::Reset);
+    QCOMPARE(TransportFaultOf(CURLE_SSL_CONNECT_ERROR, 0), TransportFault::Other);
 }
 
 void TestNetHttpClient::statusAndEncodingAreLeftAlone()
@@ -185,6 +258,7 @@ void TestNetHttpClient::progressCanAbort()
     const HttpResult result = client.get(server.url() + "/start", [](qint64, qint64) { return false; });
     QVERIFY(!result.ok);
     QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.fault, TransportFault::Aborted);
 }
 
 void TestNetHttpClient::getToFileWritesOnlyCompleteDownloads_data()

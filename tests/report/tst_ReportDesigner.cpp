@@ -258,13 +258,13 @@ void TestReportDesigner::unsavedChangesAreAskedFor()
 
     ModalDriver driver;
     QStringList seen;
-    driver.answerMessage(QStringLiteral("Cancel"), &seen);
+    driver.answerMessage(QStringLiteral("取消"), &seen);
     designer.reject();
     QTRY_COMPARE(seen.size(), 1);
     QVERIFY(seen[0].contains(QStringLiteral("是否保存")));
     QVERIFY(designer.isVisible());
 
-    driver.answerMessage(QStringLiteral("Discard"), &seen);
+    driver.answerMessage(QStringLiteral("不保存"), &seen);
     designer.reject();
     QTRY_VERIFY(!designer.isVisible());
     QCOMPARE(readAll(d.path), original);

@@ -72,7 +72,7 @@ void TestReportExpressions::memoText_data()
     QTest::newRow("integer division") << "[7 div 2] [7 mod 2]" << "3 1";
     QTest::newRow("unary minus") << "[-<frxDBDataset1.\"count\"> + 2]" << "-5";
     QTest::newRow("division by zero") << "[1 / 0]|[1 div 0]|[5 mod 0]"
-                                      << "#Error: division by zero|#Error: division by zero|#Error: division by zero";
+                                      << "#错误：除数为零|#错误：除数为零|#错误：除数为零";
     QTest::newRow("string joining") << "['No. ' + <frxDBDataset1.\"billcode\">]" << "No. RK001";
     QTest::newRow("number joined to text") << "['第' + IntToStr(<Page#>) + '页']" << "第2页";
     QTest::newRow("quote in string") << "['it''s']" << "it's";
@@ -113,31 +113,31 @@ void TestReportExpressions::memoText_data()
     QTest::newRow("64-bit integers are exact") << "[9007199254740993 - 1] [9223372036854775807 + 1]"
                                                << "9007199254740992 9.22337203685478e+18";
     QTest::newRow("div and mod of the lowest integer by -1") << "[-9223372036854775808 mod -1] [-9223372036854775808 div -1]"
-                                                             << "0 #Error: integer overflow in div";
-    QTest::newRow("div beyond 64 bits") << "[99999999999999999999 div -1]" << "#Error: div: 1e+20 is out of the integer range";
+                                                             << "0 #错误：整数除法溢出";
+    QTest::newRow("div beyond 64 bits") << "[99999999999999999999 div -1]" << "#错误：div：1e+20 超出整数范围";
     QTest::newRow("div by -1") << "[7 div -1] [7 mod -2]" << "-7 1";
-    QTest::newRow("float overflow") << "[1e300 * 1e300]" << "#Error: floating-point overflow";
+    QTest::newRow("float overflow") << "[1e300 * 1e300]" << "#错误：浮点数溢出";
     QTest::newRow("StrToInt") << "[StrToInt(' 42') + 1]|[StrToInt('99999999999999999999')]|[StrToInt('abc')]"
-                              << "43|#Error: '99999999999999999999' is not a valid integer value|#Error: 'abc' is not a valid integer value";
-    QTest::newRow("StrToFloat") << "[StrToFloat('2,5') * 2]|[StrToFloat('x')]" << "5|#Error: 'x' is not a valid floating point value";
+                              << "43|#错误：“99999999999999999999”不是有效的整数|#错误：“abc”不是有效的整数";
+    QTest::newRow("StrToFloat") << "[StrToFloat('2,5') * 2]|[StrToFloat('x')]" << "5|#错误：“x”不是有效的浮点数";
     QTest::newRow("conversions out of range") << "[Round(1e300)]|[Trunc(-1e19)]|[IntToStr(1e19)]"
-                                              << "#Error: Round: 1e+300 is out of the integer range|"
-                                                 "#Error: Trunc: -1e+19 is out of the integer range|"
-                                                 "#Error: IntToStr: 1e+19 is out of the integer range";
+                                              << "#错误：Round：1e+300 超出整数范围|"
+                                                 "#错误：Trunc：-1e+19 超出整数范围|"
+                                                 "#错误：IntToStr：1e+19 超出整数范围";
     QTest::newRow("conversions in range") << "[IntToStr(9223372036854775807)] [Round(-2.5)] [Trunc(1e18)]"
                                           << "9223372036854775807 -2 1000000000000000000";
     QTest::newRow("Copy saturates") << "[Copy('abc', 2, 1e300)][Copy('abc', -1e300, 2)][Copy('abc', 1e300, 2)]" << "bc";
     QTest::newRow("AmtToNum place out of range") << "[AmtToNum(1e20, 5)]|[AmtToNum(-3, 5)]"
-                                                 << "#Error: AmtToNum: 1e+20 is out of the integer range|";
+                                                 << "#错误：AmtToNum：1e+20 超出整数范围|";
     QTest::newRow("an error goes through operators and functions") << "['x' + IntToStr(1 div 0)] [UpperCase(1 / 0)]"
-                                                                     << "#Error: division by zero #Error: division by zero";
-    QTest::newRow("an error condition") << "[IIF(1 / 0, 'a', 'b')]" << "#Error: division by zero";
+                                                                     << "#错误：除数为零 #错误：除数为零";
+    QTest::newRow("an error condition") << "[IIF(1 / 0, 'a', 'b')]" << "#错误：除数为零";
     QTest::newRow("date arithmetic") << "[Date + 1] [1 + Date] [Date - 1] [Date - Date] [Now - Date]"
                                      << "2024-03-06 2024-03-06 2024-03-04 0 0.25";
     QTest::newRow("dates compare as days") << "[IIF(Date + 1 > Date, 'later', 'not')] [IIF(Now > Date, 'after', 'not')]"
                                            << "later after";
     QTest::newRow("numbers as dates") << "[FormatDateTime('yyyy-mm-dd hh:nn', 45356.5)]" << "2024-03-05 12:00";
-    QTest::newRow("date out of range") << "[Date + 1e9]" << "#Error: the date is out of range";
+    QTest::newRow("date out of range") << "[Date + 1e9]" << "#错误：日期超出范围";
     QTest::newRow("inline formats") << "[<frxDBDataset1.\"price\"> #n%2,2f]|[frxDBDataset1.\"qty\" #n#000]|"
                                        "[Date #dyyyy\"年\"mm\"月\"]|[<Page#> #n%2.1f]|[1 = 1 #b是,否]"
                                     << "12,50|003|2024年03月|2.0|是";
@@ -178,8 +178,8 @@ void TestReportExpressions::displayFormat_data()
     QTest::newRow("null stays empty") << QVariant() << numeric << "%2.2f" << "";
     QTest::newRow("text under a number format") << QVariant(QStringLiteral("合计")) << numeric << "%2.2f" << "合计";
     QTest::newRow("decimal-comma text") << QVariant(QStringLiteral("7,5")) << numeric << "%2.2f" << "7.50";
-    QTest::newRow("an error under a number format") << reportError(QStringLiteral("division by zero")) << numeric << "%2.2f"
-                                                    << "#Error: division by zero";
+    QTest::newRow("an error under a number format") << reportError(QStringLiteral("除数为零")) << numeric << "%2.2f"
+                                                    << "#错误：除数为零";
     QTest::newRow("date") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 30))) << date << "yyyy-mm-dd" << "2024-03-05";
     QTest::newRow("minutes after hours") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))) << date
                                          << "yyyy-mm-dd hh:nn:ss" << "2024-03-05 09:07:03";

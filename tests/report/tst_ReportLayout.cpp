@@ -5,6 +5,7 @@
 #include "ReportSetup.h"
 #include "Report.h"
 #include "ReportInspect.h"
+#include "ReportMessages.h"
 
 #include <QFile>
 #include <QFontInfo>
@@ -107,6 +108,7 @@ private slots:
     void groupHeadersKeepTheirFirstLineAndReprint();
     void hostileTemplatesStopWithAReason_data();
     void hostileTemplatesStopWithAReason();
+    void everyReasonReadsInChinese();
     void cancelStopsTheLayout();
     void latinFacesAreMetricCompatible_data();
     void latinFacesAreMetricCompatible();
@@ -522,14 +524,14 @@ void TestReportLayout::hostileTemplatesStopWithAReason_data()
     const QString row = QStringLiteral("<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"20\" Text=\"[Line#]\"/>");
     QTest::newRow("huge RowCount")
         << templateXml(QString(), QStringLiteral("<TfrxMasterData Name=\"Rows\" Height=\"20\" RowCount=\"2147483647\">%1</TfrxMasterData>").arg(row))
-        << qint64(512) << "the band Rows would print 2147483647 records, more than the limit of 1000000";
+        << qint64(512) << "数据带 Rows 将打印 2147483647 条记录，超过 1000000 条的上限";
     QTest::newRow("a million tiny pages")
         << templateXml(QStringLiteral("PaperHeight=\"20\" TopMargin=\"0\" BottomMargin=\"0\""),
                        QStringLiteral("<TfrxMasterData Name=\"Rows\" Height=\"60\" RowCount=\"1000000\">%1</TfrxMasterData>").arg(row))
-        << qint64(512) << "the report has more than 20000 pages";
+        << qint64(512) << "报表超过 20000 页";
     QTest::newRow("more memory than allowed")
         << templateXml(QString(), QStringLiteral("<TfrxMasterData Name=\"Rows\" Height=\"20\" RowCount=\"100000\">%1</TfrxMasterData>").arg(row))
-        << qint64(4) << "the report needs more than 4 MB";
+        << qint64(4) << "报表需要超过 4 MB 的内存";
 }
 
 void TestReportLayout::hostileTemplatesStopWithAReason()
@@ -556,7 +558,7 @@ void TestReportLayout::cancelStopsTheLayout()
     LayoutControl control;
     control.cancel = true;
     const PreparedReport r = layoutReport(report.reportTemplate(), report.data(), report.functions(), kNow, {}, &control);
-    QCOMPARE(r.error, QStringLiteral("preparing the report was cancelled"));
+    QCOMPARE(r.error, QStringLiteral("报表的准备已取消"));
     QVERIFY(r.pages.empty());
 }
 
@@ -577,6 +579,21 @@ void TestReportLayout::latinFacesAreMetricCompatible()
     font.name = windowsName;
     // Qt names the foundry too when two provide the family: "Nimbus Sans [urw]".
     QVERIFY2(QFontInfo(reportFont(font)).family().startsWith(family), qPrintable(QFontInfo(reportFont(font)).family()));
+}
+
+// The engine's reasons reach the user's boxes as they are: none of them may be English.
+void TestReportLayout::everyReasonReadsInChinese()
+{
+    const auto chinese = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+    };
+    for (int m = 0; m <= int(LastReportMessage); ++m)
+        QVERIFY2(chinese(reportMessage(ReportMessage(m))), qPrintable(QStringLiteral("message %1").arg(m)));
+    for (const QByteArray &broken : {QByteArray("<TfrxReport><Page"), QByteArray("not xml"), QByteArray("<Other/>")}) {
+        Report report;
+        QVERIFY(!report.loadFromBytes(broken));
+        QVERIFY2(chinese(report.lastError()), qPrintable(report.lastError()));
+    }
 }
 
 QTEST_MAIN(TestReportLayout)

@@ -119,7 +119,7 @@ void TestReportPreview::cancelStopsALongPreparation()
     poll.start(50);
     QVERIFY(!report.prepareWithProgress(nullptr));
     QVERIFY(cancelled);
-    QCOMPARE(report.lastError(), QStringLiteral("preparing the report was cancelled"));
+    QCOMPARE(report.lastError(), QStringLiteral("报表的准备已取消"));
     QVERIFY(report.prepared().pages.empty());
 }
 

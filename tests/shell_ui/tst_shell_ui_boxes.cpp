@@ -1,8 +1,10 @@
-// Wait box, batch result box and about box.
+// Wait box, batch result box, about box and the tip of a file or address no program opens.
 #include "About.h"
 #include "Clt_ShowBillInfo.h"
 #include "LoginState.h"
+#include "Messages.h"
 #include "ModalDriver.h"
+#include "ServerTools.h"
 #include "WaitLoading1.h"
 
 #include <QClipboard>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
@@ -44,6 +47,7 @@ private slots:
     void versionText();
     void linksCopyTextAndOpenUrl();
     void aboutClosesOnEsc();
+    void nothingToOpenWithIsTold();
 };
 
 void TestShellUiBoxes::initTestCase()
@@ -268,6 +272,31 @@ void TestShellUiBoxes::aboutClosesOnEsc()
     about.show();
     QTest::keyClick(&about, Qt::Key_Escape);
     QVERIFY(!about.isVisible());
+}
+
+// Without a desktop helper (no program on the path, no handler) each command says what it could
+// not open, instead of nothing happening.
+void TestShellUiBoxes::nothingToOpenWithIsTold()
+{
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    ExeDir = emptyPath.path();
+    const struct {
+        void (*command)();
+        QString what;
+    } commands[] = {{&OpenProgramFolder, QDir::toNativeSeparators(ExeDir)}, {&OpenMakerWebSite, MakerWebUrl},
+                    {&OpenCalculator, QStringLiteral("计算器")}};
+    for (const auto &command : commands) {
+        ModalDriver driver;
+        QStringList seen;
+        driver.answerMessage(QStringLiteral("确定"), &seen);
+        command.command();
+        QCOMPARE(seen, QStringList{QStringLiteral("无法打开：") + command.what + QStringLiteral("（系统中没有可以打开它的程序）")});
+        QVERIFY(driver.unexpected.isEmpty());
+    }
+    qputenv("PATH", path);
 }
 
 QTEST_MAIN(TestShellUiBoxes)

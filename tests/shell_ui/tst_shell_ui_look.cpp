@@ -1,4 +1,5 @@
 // What every window shares: Chinese text in the Simplified Chinese face whatever the locale,
+// Qt's own dialogs in Chinese under any system locale (CTest runs this suite with LC_ALL=C),
 // the client's own icon on the windows and in the about box.
 #include "About.h"
 #include "ApplicationLook.h"
@@ -8,8 +9,12 @@
 #include "ModalDriver.h"
 #include "WaitLoading1.h"
 
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QPushButton>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtTest>
@@ -30,6 +35,11 @@ QStringList facesOf(const QFont &font, const QString &text)
 }
 
 const QString Chinese = QStringLiteral("连接服务器失败！");
+
+bool hasChinese(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
 const QStringList SimplifiedChinese{QStringLiteral("Noto Sans CJK SC")};
 
 } // namespace
@@ -56,6 +66,28 @@ private slots:
             label->ensurePolished();
             QVERIFY2(facesOf(label->font(), Chinese) == SimplifiedChinese, qPrintable(label->objectName()));
         }
+    }
+
+    void qtsOwnDialogsSpeakChinese()
+    {
+        QCOMPARE(qgetenv("LC_ALL"), QByteArray("C"));
+        QFileDialog files(nullptr, QString(), QDir::tempPath());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&files));
+        const QList<QPushButton *> buttons = files.findChild<QDialogButtonBox *>()->findChildren<QPushButton *>();
+        QVERIFY(!buttons.isEmpty());
+        for (const QPushButton *button : buttons)
+            QVERIFY2(hasChinese(button->text()), qPrintable(button->text()));
+        QStringList labels;
+        for (const QLabel *label : files.findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                labels << label->text();
+        QVERIFY2(!labels.isEmpty() && std::all_of(labels.begin(), labels.end(), hasChinese), qPrintable(labels.join(u'|')));
+        // The date pickers' month and day names.
+        QCalendarWidget calendar;
+        QVERIFY(hasChinese(calendar.locale().monthName(1)));
+        QVERIFY(hasChinese(calendar.locale().dayName(1)));
     }
 
     void windowsAndTheAboutBoxShowTheClientsIcon()
