@@ -19,7 +19,6 @@ TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(const Dictionary &dictionary, int editMode,
     layout->addWidget(form);
     setObjectName(QStringLiteral("Frm_AA_BaseEdit1"));
     setWindowTitle(dictionary.entityCaption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(347, 163);
     ui->Label4->setText(dictionary.entityCaption + QStringLiteral("："));
     BindMnemonicCode(ui->Edit1, ui->Edit2);

@@ -3,6 +3,7 @@
 #include "ChineseFont.h"
 #include "CommandIcons.h"
 #include "LoginState.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -39,4 +40,5 @@ void ApplyApplicationLook()
     QApplication::setWindowIcon(ApplicationIcon());
     QApplication::setFont(ChineseFirst(QApplication::font()));
     SpeakChinese();
+    KeepDialogsOverOwners();
 }

@@ -25,8 +25,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSet>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
@@ -683,14 +685,82 @@ void TFrm_Main::UpdateTabCloseButtons()
     }
 }
 
+// ---- window commands: after each, the active tab's window is in view and the home page whole
+
+// The largest minimum of the open children: the least a cell must give each of them.
+static QSize LargestMinimum(const QList<QMdiSubWindow *> &children)
+{
+    QSize largest;
+    for (const QMdiSubWindow *child : children)
+        largest = largest.expandedTo(child->minimumSizeHint().expandedTo(child->minimumSize()));
+    return largest;
+}
+
 void TFrm_Main::CascadeChildren()
 {
-    mdiArea_->cascadeSubWindows();
+    const QList<QMdiSubWindow *> children = RestoreOpenChildren();
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, mdiArea_);
+    PlaceChildren(children, CascadeCells(int(children.size()), mdiArea_->maximumViewportSize(),
+                                         LargestMinimum(children), step));
 }
 
 void TFrm_Main::TileChildren()
 {
-    mdiArea_->tileSubWindows();
+    const QList<QMdiSubWindow *> children = RestoreOpenChildren();
+    PlaceChildren(children, TileCells(int(children.size()), mdiArea_->maximumViewportSize(), LargestMinimum(children)));
+}
+
+// The children that tile and cascade arrange, those not minimised, in the order they opened:
+// none maximised any more, the workspace scrolled back to its corner, where the cells start.
+QList<QMdiSubWindow *> TFrm_Main::RestoreOpenChildren()
+{
+    ScrollWorkspaceHome();
+    QList<QMdiSubWindow *> open;
+    for (QMdiSubWindow *child : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (child->isMinimized())
+            continue;
+        if (child->isMaximized())
+            child->showNormal();
+        open << child;
+    }
+    return open;
+}
+
+// A child larger than its cell keeps its minimum; the later ones lie over the earlier ones.
+void TFrm_Main::PlaceChildren(const QList<QMdiSubWindow *> &children, const QList<QRect> &cells)
+{
+    for (qsizetype i = 0; i < children.size() && i < cells.size(); ++i) {
+        children[i]->setGeometry(cells[i]);
+        children[i]->raise();
+    }
+    ShowActiveChild();
+}
+
+void TFrm_Main::ScrollWorkspaceHome()
+{
+    mdiArea_->horizontalScrollBar()->setValue(0);
+    mdiArea_->verticalScrollBar()->setValue(0);
+}
+
+// The active tab's window comes to the front and the workspace scrolls until it is in view
+// (its top-left part, where it is larger than the workspace).
+void TFrm_Main::ShowActiveChild()
+{
+    QMdiSubWindow *child = ChildByCaption(CurrentTabCaption());
+    if (!child)
+        return;
+    mdiArea_->setActiveSubWindow(child);
+    child->raise();
+    const QRect view = mdiArea_->viewport()->rect();
+    const QRect shown = child->geometry();
+    const auto overhang = [](int start, int end, int viewStart, int viewEnd) {
+        const int beyondEnd = qMax(0, end - viewEnd);
+        return start - beyondEnd < viewStart ? start - viewStart : beyondEnd;
+    };
+    QScrollBar *across = mdiArea_->horizontalScrollBar();
+    QScrollBar *down = mdiArea_->verticalScrollBar();
+    across->setValue(across->value() + overhang(shown.left(), shown.right(), view.left(), view.right()));
+    down->setValue(down->value() + overhang(shown.top(), shown.bottom(), view.top(), view.bottom()));
 }
 
 // Minimised windows in a row along the bottom of the client area.
@@ -704,6 +774,7 @@ void TFrm_Main::ArrangeIcons()
         child->move(x, mdiArea_->viewport()->height() - size.height());
         x += size.width();
     }
+    ShowActiveChild();
 }
 
 void TFrm_Main::CloseAllChildren()
@@ -722,7 +793,13 @@ void TFrm_Main::MinimiseAllChildren()
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (!(*it)->isMinimized() && (*it)->widget() && (*it)->widget()->windowTitle() != Home)
             (*it)->showMinimized();
+    // The home page fills the workspace again, in front, whatever tile or cascade made of it.
     SwitchTab(1, Home);
+    if (QMdiSubWindow *home = ChildByCaption(Home)) {
+        ScrollWorkspaceHome();
+        home->showMaximized();
+        ShowActiveChild();
+    }
 }
 
 void SwitchMainTab(int mode, const QString &caption)

@@ -137,6 +137,10 @@ private:
     void CascadeChildren();
     void TileChildren();
     void ArrangeIcons();
+    QList<QMdiSubWindow *> RestoreOpenChildren();
+    void PlaceChildren(const QList<QMdiSubWindow *> &children, const QList<QRect> &cells);
+    void ScrollWorkspaceHome();
+    void ShowActiveChild();
     void CloseAllChildren();
     void MinimiseAllChildren();
 

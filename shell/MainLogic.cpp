@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 MainCommand Tab(QString id, QString text, QString icon, QString code, QString module, QString action,
@@ -276,6 +278,30 @@ QStringList DeleteFolderContents(const QString &path)
         }
     }
     return stayed;
+}
+
+QList<QRect> TileCells(int count, const QSize &area, const QSize &minimum)
+{
+    QList<QRect> cells;
+    if (count <= 0)
+        return cells;
+    const int fitting = minimum.width() > 0 ? qMax(1, area.width() / minimum.width()) : count;
+    const int columns = qBound(1, int(std::ceil(std::sqrt(double(count)))), fitting);
+    const int rows = (count + columns - 1) / columns;
+    const QSize cell = QSize(area.width() / columns, area.height() / rows).expandedTo(minimum);
+    for (int i = 0; i < count; ++i)
+        cells << QRect(QPoint(i % columns * cell.width(), i / columns * cell.height()), cell);
+    return cells;
+}
+
+QList<QRect> CascadeCells(int count, const QSize &area, const QSize &minimum, int step)
+{
+    QList<QRect> cells;
+    const int offsets = step * qMax(0, count - 1);
+    const QSize size = (area - QSize(offsets, offsets)).expandedTo(minimum);
+    for (int i = 0; i < count; ++i)
+        cells << QRect(QPoint(i * step, i * step), size);
+    return cells;
 }
 
 QStringList DeleteTempFolders(const QString &exeDir)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -86,6 +87,15 @@ enum class BuildOrder { Equal, ServerNewer, ClientNewer };
 BuildOrder CompareBuilds(int clientBuild, int serverBuild);
 // The message for a client newer than its server.
 QString ClientNewerText();
+
+// Where "平铺" puts count child windows in a workspace of size area: a grid with as many columns
+// as the square root of count asks, but no more than cells of minimum width fit side by side,
+// sharing the area out; no cell is smaller than minimum. Cells never overlap; those that do not
+// fit run past the area, which then scrolls.
+QList<QRect> TileCells(int count, const QSize &area, const QSize &minimum);
+// Where "层叠" puts them: each a step right of and below the one before, all of one size (the
+// area less the steps, at least minimum).
+QList<QRect> CascadeCells(int count, const QSize &area, const QSize &minimum, int step);
 
 // Empties a folder: subfolders (not links to folders) recursively, everything else as a file.
 // Entries that cannot be deleted stay; their paths are returned.

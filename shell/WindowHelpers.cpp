@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -19,24 +21,101 @@ QMargins MarginsOf(const QWidget *window)
                     frame.bottom() - inside.bottom());
 }
 
+// Margins that a window manager's frame can have: none negative, not all none.
+bool IsFrame(const QMargins &margins)
+{
+    return !margins.isNull() && margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0
+        && margins.bottom() >= 0;
+}
+
 // The frame around a window's inside: its own once the window manager has framed it, else that
 // of another framed window of the program (one window manager frames them alike); none for a
 // frameless window.
 QMargins FrameMargins(const QWidget *window)
 {
-    if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
+    const auto frameless = [](const QWidget *w) { return w->windowFlags().testFlag(Qt::FramelessWindowHint); };
+    if (frameless(window))
         return QMargins();
-    const QMargins own = MarginsOf(window);
-    if (!own.isNull())
-        return own;
+    if (IsFrame(MarginsOf(window)))
+        return MarginsOf(window);
     for (const QWidget *other : QApplication::topLevelWidgets()) {
-        if (other != window && other->isVisible() && !MarginsOf(other).isNull())
+        if (other != window && other->isVisible() && !frameless(other) && IsFrame(MarginsOf(other)))
             return MarginsOf(other);
     }
-    return own;
+    return QMargins();
 }
 
+// The window a dialog belongs to: a drop-down that opened it has usually gone by the time the
+// dialog shows, so its own window stands in.
+QWidget *OwnerWindow(const QWidget *window)
+{
+    for (QWidget *above = window->parentWidget(); above; above = above->parentWidget()) {
+        above = above->window();
+        if (above->isVisible() && above->windowType() != Qt::Popup)
+            return above;
+    }
+    return nullptr;
+}
+
+// Centres its dialog once more when the dialog's window is first exposed, then goes. A child of
+// that window, so it goes with it.
+class CentreWhenMapped : public QObject {
+public:
+    CentreWhenMapped(QWidget *dialog, QWindow *window) : QObject(window), dialog_(dialog)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            if (dialog_)
+                CentreWindow(dialog_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> dialog_;
+};
+
+class OwnerPlacement : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType())
+            dialogShown(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    static void dialogShown(QWidget *dialog)
+    {
+        QWindow *window = dialog->windowHandle();
+        if (!dialog->isWindow() || dialog->windowType() != Qt::Dialog || !window || !OwnerWindow(dialog))
+            return;
+        CentreWindow(dialog);
+        if (!window->findChild<CentreWhenMapped *>(QString(), Qt::FindDirectChildrenOnly))
+            new CentreWhenMapped(dialog, window);
+    }
+};
+
 } // namespace
+
+void KeepDialogsOverOwners()
+{
+    static OwnerPlacement *placement = nullptr;
+    if (placement)
+        return;
+    placement = new OwnerPlacement(qApp);
+    qApp->installEventFilter(placement);
+}
 
 void EnsureMinFormSize(QWidget *form)
 {
@@ -53,9 +132,7 @@ void CentreWindow(QWidget *window)
 {
     if (!window->isWindow())
         return;
-    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    if (owner && !owner->isVisible())
-        owner = nullptr;
+    const QWidget *owner = OwnerWindow(window);
     QScreen *screen = owner ? owner->screen() : window->screen();
     if (!screen)
         return;

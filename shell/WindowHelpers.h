@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 class QMenu;
 class QWidget;
 
@@ -10,10 +12,19 @@ void EnsureMinFormSize(QWidget *form);
 // Sizes form to three quarters of the main window's client area (MainClientWidth,
 // MainClientHeight), each side first divided by 4, then centres it again (CentreWindow).
 void FitFormToMainWindow(QWidget *form);
-// Centres a top-level window, frame included, over its owner's window, or on the screen's
-// available area when it has none, and keeps it inside that area. The position is set
+// Centres a top-level window, frame included, over its owner's window (the nearest shown window
+// above it that is no drop-down), or on the screen's available area when it has none, and keeps
+// it inside that area. The position is set
 // explicitly, so the window manager and the toolkit agree on it: pop-ups and tips placed
 // from it land where the window is. Call it after the window has its size.
 void CentreWindow(QWidget *window);
+// A dialog with a close box and no maximise or minimise button: set before its first show, with
+// setFixedSize once it has its size, for the dialogs of fixed size.
+inline constexpr Qt::WindowFlags FixedDialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
+    | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+// Every dialog with an owner is centred over it when it is shown and once more when the window
+// system has mapped it: a window manager may have placed it elsewhere meanwhile, and the
+// toolkit may have centred it from a stale idea of where the owner is. Once, at start-up.
+void KeepDialogsOverOwners();
 // Opens menu at the bottom-left corner of control.
 void PopupBelow(QWidget *control, QMenu *menu);

@@ -16,9 +16,9 @@ struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
 };
 
-// The inside's top-left corner in device pixels as the X server has it; none off X11 or
-// before the window exists there.
-std::optional<QPoint> X11InsideCorner(const QWidget *window)
+// The inside in device pixels as the X server has it; none off X11 or before the window exists
+// there.
+std::optional<QRect> X11Inside(const QWidget *window)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return std::nullopt;   // other platforms (offscreen among them) know their windows' places
@@ -35,7 +35,7 @@ std::optional<QPoint> X11InsideCorner(const QWidget *window)
         connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
     if (!corner)
         return std::nullopt;
-    return QPoint(corner->dst_x, corner->dst_y);
+    return QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
 }
 
 } // namespace
@@ -43,11 +43,12 @@ std::optional<QPoint> X11InsideCorner(const QWidget *window)
 QRect WindowOnScreen(const QWidget *window)
 {
     const QRect believed(window->mapToGlobal(QPoint(0, 0)), window->size());
-    const std::optional<QPoint> device = X11InsideCorner(window);
+    const std::optional<QRect> device = X11Inside(window);
     if (!device)
         return believed;
     const qreal ratio = window->devicePixelRatioF();
-    return QRect(QPoint(qRound(device->x() / ratio), qRound(device->y() / ratio)), window->size());
+    return QRect(qRound(device->x() / ratio), qRound(device->y() / ratio), qRound(device->width() / ratio),
+                 qRound(device->height() / ratio));
 }
 
 QPoint ScreenPositionOf(const QWidget *widget, const QPoint &local)

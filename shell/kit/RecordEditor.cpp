@@ -13,6 +13,7 @@
 #include "PinyinInitials.h"
 #include "TextHelpers.h"
 #include "WaitStep.h"
+#include "WindowHelpers.h"
 #include "Worker.h"
 
 #include <QEvent>
@@ -50,6 +51,7 @@ RecordEditor::RecordEditor(const RecordTable &table, int editMode, RecordSink *s
     : QDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
+    setWindowFlags(FixedDialogFlags);
     d->table = table;
     d->editMode = editMode == 1 ? 1 : 0;
     d->sink = sink;
@@ -95,6 +97,7 @@ void RecordEditor::showEvent(QShowEvent *event)
     if (d->shown)
         return;
     d->shown = true;
+    setFixedSize(size());   // the size the form has laid itself out to
     d->ui.BitBtn1->setEnabled(HasRight(d->table.module + QStringLiteral("03")));
     d->ui.BitBtn2->setEnabled(HasRight(d->table.module + QStringLiteral("04")));
     d->recordId = 0;

@@ -39,6 +39,10 @@ private slots:
     void buildComparison();
     void tempFoldersRemovedWithoutFollowingLinks();
 
+    void tileCells_data();
+    void tileCells();
+    void cascadeCellsKeepTheirMinimum();
+
 private:
     static void loginAs(const QString &rightName, const QString &rightDetail)
     {
@@ -366,6 +370,45 @@ void TestShellMainLogic::tempFoldersRemovedWithoutFollowingLinks()
     QVERIFY(QFile::exists(outside.filePath("precious.txt")));
     QCOMPARE(DeleteTempFolders(exe.path()), QStringList());
     QCOMPARE(DeleteFolderContents(QString()), QStringList());
+}
+
+void TestShellMainLogic::tileCells_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QSize>("cell");
+    QTest::newRow("one fills the area") << 1 << QSize(1600, 800) << 1 << QSize(1600, 800);
+    QTest::newRow("two side by side") << 2 << QSize(1700, 800) << 2 << QSize(850, 800);
+    QTest::newRow("two too wide together: one column") << 2 << QSize(1600, 1000) << 1 << QSize(1600, 500);
+    QTest::newRow("ten: one column at the least height, scrolled") << 10 << QSize(1600, 800) << 1 << QSize(1600, 500);
+    QTest::newRow("ten on a wide screen") << 10 << QSize(3400, 2100) << 4 << QSize(850, 700);
+}
+
+// Tiles share the area out in a grid; none is smaller than the minimum and none overlaps another.
+void TestShellMainLogic::tileCells()
+{
+    QFETCH(int, count);
+    QFETCH(QSize, area);
+    QFETCH(int, columns);
+    QFETCH(QSize, cell);
+    const QList<QRect> cells = TileCells(count, area, QSize(835, 500));
+    QCOMPARE(cells.size(), count);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(cells[i], QRect(QPoint(i % columns * cell.width(), i / columns * cell.height()), cell));
+        for (int j = 0; j < i; ++j)
+            QVERIFY(!cells[i].intersects(cells[j]));
+    }
+    QVERIFY(TileCells(0, area, cell).isEmpty());
+}
+
+void TestShellMainLogic::cascadeCellsKeepTheirMinimum()
+{
+    const QList<QRect> few = CascadeCells(3, QSize(1600, 800), QSize(835, 500), 20);
+    QCOMPARE(few, (QList<QRect>{{0, 0, 1560, 760}, {20, 20, 1560, 760}, {40, 40, 1560, 760}}));
+    const QList<QRect> many = CascadeCells(10, QSize(1000, 600), QSize(835, 500), 20);
+    QCOMPARE(many.size(), 10);
+    QCOMPARE(many.last(), QRect(180, 180, 835, 500));
 }
 
 QTEST_GUILESS_MAIN(TestShellMainLogic)

@@ -1,13 +1,17 @@
 // The main window on a real X server, with and without a window manager: tiling, cascading
-// and arranging children too large for the workspace keep it on the screen, and a dialog that
-// sizes itself on show is centred over it.
+// and arranging children too large for the workspace keep it on the screen, the active tab's
+// window in view and the home page whole, and a dialog that sizes itself on show is centred
+// over it.
 #include "ApplicationLook.h"
 #include "Clt_CallboardQuery1.h"
 #include "Clt_DM2.h"
+#include "Clt_DepartmentEdit1.h"
+#include "Clt_StaffEdit1.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "Main.h"
 #include "MainLogic.h"
+#include "Messages.h"
 #include "Requests.h"
 #include "ModalDriver.h"
 #include "TextHelpers.h"
@@ -16,6 +20,7 @@
 #include "X11Geometry.h"
 
 #include <QMdiArea>
+#include <QRegularExpression>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QScrollBar>
@@ -26,7 +31,8 @@ namespace {
 
 // Tab windows as large as the real lists and bills: together they never fit 1600 x 900.
 const char *const ChildCommands[] = {"dxBarLargeButton18Click", "B_B_GoodsListClick", "B_B_CustomerListClick",
-                                     "B_B_StaffListClick"};
+                                     "B_B_StaffListClick",      "B_C_StockListClick", "B_C_QueryBJClick",
+                                     "B_C_NewRKClick",          "B_C_QueryRKClick",   "B_C_NewCKClick"};
 
 QWidget *LargeWindow(const QString &caption)
 {
@@ -41,6 +47,23 @@ QString Where(const QRect &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// The numbers of a property xprop prints as "NAME = a, b, c".
+QList<uint> PropertyNumbers(const QString &printed)
+{
+    QList<uint> numbers;
+    const QString values = printed.section(QLatin1Char('='), 1);
+    for (const QString &value : values.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        numbers << value.trimmed().toUInt(nullptr, 0);
+    return numbers;
+}
+
+// "program specified minimum size: 844 by 521" and its maximum, as the window system has them.
+QString SizeHint(const QString &hints, const char *which)
+{
+    const QRegularExpression pattern(QStringLiteral("program specified %1 size: (\\d+ by \\d+)").arg(QLatin1String(which)));
+    return pattern.match(hints).captured(1);
+}
+
 } // namespace
 
 class TestShellMainX11 : public QObject {
@@ -52,7 +75,11 @@ private slots:
 
     void arrangingKeepsTheMainWindowOnTheScreen_data();
     void arrangingKeepsTheMainWindowOnTheScreen();
+    void windowCommandsKeepTheActiveWindowAndTheHomePage();
     void noticeViewerIsCentredAfterSizing();
+    void fixedEditorsOfferNoResizing();
+    void dialogsStandOverTheirOwnersOnceMapped_data();
+    void dialogsStandOverTheirOwnersOnceMapped();
 
 private:
     bool openMainWindow();
@@ -118,6 +145,7 @@ void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen_data()
     QTest::addColumn<int>("children");
     QTest::newRow("home and update log") << 2;
     QTest::newRow("five children") << 5;
+    QTest::newRow("ten children") << 10;
 }
 
 void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen()
@@ -151,6 +179,66 @@ void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
+// Ten children: each window command leaves the active tab's window whole in the workspace and in
+// front, no open child below its minimum or hidden under another one, and "全部最小化" the home
+// page filling the workspace.
+void TestShellMainX11::windowCommandsKeepTheActiveWindowAndTheHomePage()
+{
+    ModalDriver driver;
+    for (const char *command : ChildCommands)
+        main_->RunCommand(QString::fromLatin1(command));
+    QMdiArea *area = main_->MdiArea();
+    QTRY_COMPARE(area->subWindowList().size(), 10);
+    const auto activeChildInView = [&](const char *step) -> QString {
+        const QMdiSubWindow *active = area->activeSubWindow();
+        if (!active || active->widget()->windowTitle() != main_->CurrentTabCaption())
+            return QStringLiteral("%1: the active window is not the active tab's").arg(QLatin1String(step));
+        // Whole, or as much of it from its top-left corner as the workspace holds.
+        const QRect view = area->viewport()->rect();
+        if (view.intersected(active->geometry()).size() != active->size().boundedTo(view.size()))
+            return QStringLiteral("%1: %2 not within %3").arg(QLatin1String(step), Where(active->geometry()), Where(view));
+        const QWidget *atCentre = area->viewport()->childAt(active->geometry().center());
+        if (!atCentre || (atCentre != active && !active->isAncestorOf(atCentre)))
+            return QStringLiteral("%1: the active window is covered").arg(QLatin1String(step));
+        return QString();
+    };
+    for (const char *step : {"dxBarLargeButton2Click", "dxBarLargeButton1Click"}) {
+        main_->RunCommand(QString::fromLatin1(step));
+        QTRY_VERIFY2(mainWindowOnScreen(), step);
+        const QString problem = activeChildInView(step);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QList<QMdiSubWindow *> children = area->subWindowList();
+        for (const QMdiSubWindow *child : children) {
+            QVERIFY2(child->isVisible() && !child->isMinimized(), qPrintable(child->windowTitle()));
+            QVERIFY(child->width() >= 900 && child->height() >= 620);   // their minimum, kept
+        }
+        if (QByteArray(step) == "dxBarLargeButton2Click")   // tiles lie side by side
+            for (qsizetype i = 0; i < children.size(); ++i)
+                for (qsizetype j = 0; j < i; ++j)
+                    QVERIFY(!children[i]->geometry().intersects(children[j]->geometry()));
+    }
+    // The home page's tab, then the window commands: it stays the one in view.
+    const QString homeCaption = QString::fromUtf8(HomeTabCaption);
+    main_->SwitchTab(1, homeCaption);
+    main_->ActivateChildByCaption(homeCaption);
+    main_->RunCommand(QStringLiteral("dxBarLargeButton2Click"));
+    QCOMPARE(main_->CurrentTabCaption(), homeCaption);
+    QVERIFY2(activeChildInView("tile from home").isEmpty(), qPrintable(activeChildInView("tile from home")));
+
+    main_->RunCommand(QStringLiteral("dxBarLargeButton5Click"));   // 全部最小化
+    QTRY_VERIFY(mainWindowOnScreen());
+    QMdiSubWindow *home = area->activeSubWindow();
+    QVERIFY(home && home->widget()->windowTitle() == homeCaption);
+    QVERIFY(home->isMaximized());
+    QCOMPARE(home->geometry(), area->viewport()->rect());
+    QCOMPARE(main_->CurrentTabCaption(), homeCaption);
+    for (const QMdiSubWindow *child : area->subWindowList())
+        QVERIFY(child == home || child->isMinimized());
+    QCOMPARE(area->horizontalScrollBar()->value(), 0);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
 // The viewer sizes itself to three quarters of the workspace when it is shown.
 void TestShellMainX11::noticeViewerIsCentredAfterSizing()
 {
@@ -175,6 +263,79 @@ void TestShellMainX11::noticeViewerIsCentredAfterSizing()
     QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 20,
              qPrintable(QStringLiteral("viewer %1 over %2").arg(Where(shown), Where(over))));
     QVERIFY(X11LogicalGeometry(main_.get()).contains(shown));
+}
+
+// The record editors keep the size their form gives them: the window system is told so, and
+// it offers neither maximise nor minimise (nor, with a window manager, a resize).
+void TestShellMainX11::fixedEditorsOfferNoResizing()
+{
+    TFrm_Clt_DepartmentEdit1 department(0, nullptr, main_.get());
+    TFrm_AA_StaffEdit1 staff(0, nullptr, main_.get());
+    for (QDialog *editor : std::initializer_list<QDialog *>{&department, &staff}) {
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QVERIFY(X11SettledGeometry(editor).isValid());
+        QCOMPARE(editor->minimumSize(), editor->maximumSize());
+        const QString hints = X11Property(editor->winId(), "WM_NORMAL_HINTS");
+        QVERIFY2(!SizeHint(hints, "minimum").isEmpty() && SizeHint(hints, "minimum") == SizeHint(hints, "maximum"),
+                 qPrintable(hints));
+        // Motif hints: flags, functions, decorations. Neither the functions nor the buttons of
+        // the title bar (the decorations) hold minimise (8, 32) or maximise (16, 64).
+        const QList<uint> motif = PropertyNumbers(X11Property(editor->winId(), "_MOTIF_WM_HINTS"));
+        QVERIFY(motif.size() >= 3 && (motif[0] & 1) && (motif[0] & 2));
+        const uint functions = motif[1], decorations = motif[2];
+        QVERIFY2(!(functions & (1 | 8 | 16)) && !(decorations & (1 | 32 | 64)),
+                 qPrintable(QStringLiteral("%1 %2").arg(functions, 0, 16).arg(decorations, 0, 16)));
+        if (manager_.isRunning()) {   // openbox neither maximises nor resizes it
+            QString allowed;
+            QTRY_VERIFY((allowed = X11Property(editor->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"));
+            for (const char *action : {"MAXIMIZE", "RESIZE"})
+                QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed));
+        }
+        editor->close();
+    }
+}
+
+void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("tip") << 0;
+    QTest::newRow("question with cancel") << 1;
+    QTest::newRow("editor from a drop-down that has gone") << 2;
+}
+
+// An owner far from the screen's centre: what it opens stands over it, as the X server shows
+// both, once the window manager (if any) has placed them.
+void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
+{
+    QFETCH(int, kind);
+    TFrm_Clt_DepartmentEdit1 owner(0, nullptr);   // no owner of its own: it stays where it is put
+    owner.move(main_->screen()->availableGeometry().topLeft() + QPoint(40, 60));
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const QRect over = X11SettledGeometry(&owner);
+    QVERIFY(over.isValid());
+    ModalDriver driver;
+    QRect shown;
+    driver.expect([&](QWidget *modal) {
+        shown = X11SettledGeometry(modal);
+        modal->close();
+    });
+    if (kind == 0) {
+        ShowTip(QStringLiteral("保存成功！"), &owner);
+    } else if (kind == 1) {
+        AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), &owner);
+    } else {
+        auto *dropDown = new QWidget(&owner, Qt::Popup);   // never shown again, as a lookup's panel
+        auto *panel = new QWidget(dropDown);
+        QDialog editor(panel);
+        editor.resize(300, 200);
+        editor.exec();
+    }
+    QVERIFY(driver.pending() == 0);
+    const QPoint offset = shown.center() - over.center();
+    QVERIFY2(shown.isValid() && qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 30,
+             qPrintable(QStringLiteral("%1 over %2").arg(Where(shown), Where(over))));
 }
 
 QTEST_MAIN(TestShellMainX11)

@@ -61,6 +61,13 @@ QRect X11SettledGeometry(const QWidget *window)
     return settled ? last : QRect();
 }
 
+QString X11Property(WId window, const char *name)
+{
+    const QString text = run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("-notype"),
+                                                       QString::fromLatin1(name)});
+    return text.contains(QLatin1String("not found")) ? QString() : text;
+}
+
 QString X11WindowName(WId window)
 {
     const QString text = run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("-notype"),

@@ -16,3 +16,5 @@ QRect X11LogicalGeometry(const QWidget *window);
 QRect X11SettledGeometry(const QWidget *window);
 // The window's _NET_WM_NAME as the window manager shows it.
 QString X11WindowName(WId window);
+// The window's property name as xprop prints it (without its type); empty when it has none.
+QString X11Property(WId window, const char *name);
