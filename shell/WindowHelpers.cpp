@@ -137,7 +137,7 @@ void CentreWindow(QWidget *window)
     if (!screen)
         return;
     const QSize frameSize = window->size().grownBy(FrameMargins(window));
-    const QRect ownerFrame = owner ? WindowOnScreen(owner).marginsAdded(MarginsOf(owner)) : QRect();
+    const QRect ownerFrame = owner ? WindowOnScreen(owner).marginsAdded(FrameMargins(owner)) : QRect();
     window->move(CentredFramePosition(frameSize, ownerFrame, screen->availableGeometry()));   // the frame's corner
 }
 

@@ -16,9 +16,9 @@ struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
 };
 
-// The inside in device pixels as the X server has it; none off X11 or before the window exists
-// there.
-std::optional<QRect> X11Inside(const QWidget *window)
+// The inside's top-left corner in device pixels as the X server has it; none off X11 or
+// before the window exists there.
+std::optional<QPoint> X11InsideCorner(const QWidget *window)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return std::nullopt;   // other platforms (offscreen among them) know their windows' places
@@ -35,7 +35,7 @@ std::optional<QRect> X11Inside(const QWidget *window)
         connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
     if (!corner)
         return std::nullopt;
-    return QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
+    return QPoint(corner->dst_x, corner->dst_y);
 }
 
 } // namespace
@@ -43,12 +43,11 @@ std::optional<QRect> X11Inside(const QWidget *window)
 QRect WindowOnScreen(const QWidget *window)
 {
     const QRect believed(window->mapToGlobal(QPoint(0, 0)), window->size());
-    const std::optional<QRect> device = X11Inside(window);
+    const std::optional<QPoint> device = X11InsideCorner(window);
     if (!device)
         return believed;
     const qreal ratio = window->devicePixelRatioF();
-    return QRect(qRound(device->x() / ratio), qRound(device->y() / ratio), qRound(device->width() / ratio),
-                 qRound(device->height() / ratio));
+    return QRect(QPoint(qRound(device->x() / ratio), qRound(device->y() / ratio)), window->size());
 }
 
 QPoint ScreenPositionOf(const QWidget *widget, const QPoint &local)

@@ -11,7 +11,7 @@ class QWidget;
 // tips placed from that land far from their window, so they are placed from what the window
 // system says, asked when they are needed. In the toolkit's logical coordinates.
 
-// The inside of window (a top-level widget) on the screen, its size too as the window system has it.
+// The inside of window (a top-level widget) on the screen.
 QRect WindowOnScreen(const QWidget *window);
 // The point local of widget on the screen.
 QPoint ScreenPositionOf(const QWidget *widget, const QPoint &local);
