@@ -5,6 +5,7 @@
 #include "ReportPreviewDialog.h"
 #include "ReportPrinting.h"
 #include "TemplateFile.h"
+#include "TemplateSupport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,30 +20,37 @@
 void Report::clear()
 {
     template_ = ReportTemplate();
+    loadNotes_.clear();
     prepared_ = PreparedReport();
     error_.clear();
 }
 
-static bool takeLoaded(TemplateLoadResult loaded, ReportTemplate &into, QString &error)
+bool Report::takeLoaded(TemplateLoadResult loaded)
 {
     if (!loaded.report) {
-        error = loaded.error;
+        error_ = loaded.error;
         return false;
     }
-    into = std::move(*loaded.report);
+    template_ = std::move(*loaded.report);
+    loadNotes_ = loaded.notes;
     return true;
 }
 
 bool Report::loadFromFile(const QString &path)
 {
     clear();
-    return takeLoaded(loadTemplateFile(path), template_, error_);
+    return takeLoaded(loadTemplateFile(path));
 }
 
 bool Report::loadFromBytes(const QByteArray &bytes)
 {
     clear();
-    return takeLoaded(loadTemplate(bytes), template_, error_);
+    return takeLoaded(loadTemplate(bytes));
+}
+
+QStringList Report::notices() const
+{
+    return unsupportedFeatures(template_) + loadNotes_;
 }
 
 bool Report::saveToFile(const QString &path)
@@ -112,6 +120,7 @@ void Report::showPreview(QWidget *parent)
         return;
     }
     ReportPreviewDialog dialog(prepared_, parent);
+    dialog.setNotice(templateNoticeText(notices()));
     dialog.exec();
 }
 

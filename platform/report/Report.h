@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 class QWidget;
+struct TemplateLoadResult;
 
 // The report component: one template, the five data sets, the functions templates
 // may call, and the outputs. Script code in a template is kept but never run.
@@ -47,9 +48,15 @@ public:
     QStringList exportImages(const QString &path, ImageFormat format, int dpi = 150);
 
     QString lastError() const { return error_; }
+    // What the user is told about the loaded template: what the engine does not print as
+    // designed, values whose code page was guessed.
+    QStringList notices() const;
 
 private:
+    bool takeLoaded(TemplateLoadResult loaded);
+
     ReportTemplate template_;
+    QStringList loadNotes_;
     ReportData data_;
     ReportFunctions functions_;
     PreparedReport prepared_;

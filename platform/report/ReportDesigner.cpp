@@ -8,6 +8,7 @@
 #include "DesignerRuler.h"
 #include "Report.h"
 #include "TemplateFile.h"
+#include "TemplateSupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -55,7 +56,9 @@ DesignerOutcome designReportFile(const QString &path, const ReportData &data, co
     TemplateLoadResult loaded = loadTemplateFile(path);
     if (!loaded.report)
         return {false, loaded.error};
+    const QString notice = templateNoticeText(unsupportedFeatures(*loaded.report) + loaded.notes);
     ReportDesigner designer(std::move(*loaded.report), path, data, functions, parent);
+    designer.setNotice(notice);
     designer.exec();
     return {designer.savedOnce(), {}};
 }
@@ -103,7 +106,13 @@ ReportDesigner::ReportDesigner(ReportTemplate report, const QString &path, const
     status_->setObjectName(QStringLiteral("designerStatus"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 4);
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("designerNotice"));
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(QStringLiteral("QLabel { background: #fff4ce; padding: 4px; }"));
+    notice_->hide();
     box->addWidget(bar);
+    box->addWidget(notice_);
     box->addWidget(split, 1);
     box->addWidget(status_);
     status_->setContentsMargins(8, 0, 8, 0);
@@ -273,6 +282,12 @@ void ReportDesigner::updateTitle()
 {
     setWindowTitle(QStringLiteral("报表设计 - %1%2").arg(path_, document_->isModified() ? QStringLiteral(" *") : QString()));
     updateRulers();
+}
+
+void ReportDesigner::setNotice(const QString &text)
+{
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
 }
 
 void ReportDesigner::showMessage(const QString &text)

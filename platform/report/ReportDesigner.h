@@ -43,6 +43,8 @@ public:
     bool save();           // false: the reason was shown
     void preview();
     bool savedOnce() const { return savedOnce_; }
+    // A line above the canvas about what the template does not print as designed; none when empty.
+    void setNotice(const QString &text);
 
     void reject() override;   // asks before unsaved changes are dropped
 
@@ -73,5 +75,6 @@ private:
     QComboBox *zoom_ = nullptr;
     QTabBar *pages_ = nullptr;
     QLabel *status_ = nullptr;
+    QLabel *notice_ = nullptr;
     bool savedOnce_ = false;
 };
