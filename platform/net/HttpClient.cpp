@@ -4,10 +4,13 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace {
+
+std::atomic<int> standardResponseTimeoutMs{HttpClient::DefaultResponseTimeoutMs};
 
 void initCurlOnce()
 {
@@ -38,7 +41,15 @@ struct Transfer {
     QSaveFile *file = nullptr;              // null: the body is kept in memory
     QByteArray received;
     bool aborted = false;
+    bool sent = false;                      // the connection stood and the request went out
 };
+
+// Called once the connection stands, just before the request is written to it.
+int noteSending(void *userdata, char *, char *, int, int)
+{
+    static_cast<Transfer *>(userdata)->sent = true;
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t receiveData(char *data, size_t size, size_t count, void *userdata)
 {
@@ -111,6 +122,8 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveData);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, noteSending);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
         if (transfer.postBody) {
             curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.postBody->size()));
@@ -130,6 +143,7 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         result.status = int(status);
+        result.sent = transfer.sent;
         if (code != CURLE_OK) {
             if (transfer.aborted)
                 result.error = QStringLiteral("Transfer aborted");
@@ -141,9 +155,11 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         result.body = std::move(transfer.received);
     } catch (const std::exception &e) {
         result = HttpResult{};
+        result.sent = transfer.sent;
         result.error = QString::fromUtf8(e.what());
     } catch (...) {
         result = HttpResult{};
+        result.sent = transfer.sent;
         result.error = QStringLiteral("Unexpected error in the HTTP transfer");
     }
     return result;
@@ -158,8 +174,14 @@ HttpHeaders withExtra(const HttpHeaders &headers, const HttpHeaders &extra)
 
 } // namespace
 
+void HttpClient::setStandardResponseTimeout(int ms)
+{
+    standardResponseTimeoutMs = ms;
+}
+
 HttpClient::HttpClient()
-    : headers_{
+    : responseTimeoutMs_(standardResponseTimeoutMs),
+      headers_{
           {"Accept", "application/json;"},
           {"Accept-Charset", "UTF-8"},
           {"Accept-Encoding", "UTF-8"},   // sent as it is; no decompression is asked for

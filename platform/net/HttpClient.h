@@ -13,12 +13,17 @@ struct HttpHeader {
 using HttpHeaders = std::vector<HttpHeader>;
 
 // Outcome of one transfer. ok means the exchange completed; the HTTP status is
-// reported but not judged (except by getToFile, which refuses error pages).
+// reported but not judged (except by getToFile, which refuses error pages). sent: the request
+// went out on an established connection, so a failure after it (a time-out, a connection lost)
+// leaves open whether the server acted on it; a failure without it never reached the server.
 struct HttpResult {
     bool ok = false;
+    bool sent = false;
     int status = 0;
     QByteArray body;
     QString error;
+
+    bool unanswered() const { return !ok && sent; }
 };
 
 // Called while data arrives: bytes received so far and the announced total
@@ -34,6 +39,10 @@ public:
     static constexpr int DefaultResponseTimeoutMs = 30000;
 
     HttpClient();
+
+    // The response time-out that clients made from now on start with (DefaultResponseTimeoutMs
+    // unless set); tests shorten it so that a silent server fails their requests quickly.
+    static void setStandardResponseTimeout(int ms);
 
     // Time to establish the connection, and for the whole exchange.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
@@ -60,6 +69,6 @@ public:
 
 private:
     int connectTimeoutMs_ = DefaultConnectTimeoutMs;
-    int responseTimeoutMs_ = DefaultResponseTimeoutMs;
+    int responseTimeoutMs_;
     HttpHeaders headers_;
 };

@@ -12,6 +12,7 @@
 #include <optional>
 
 class ActivityIndicator;
+class WriteIds;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
@@ -64,7 +65,10 @@ public:
     // A command over the ticked rows: the right is tested, the question asked, then every
     // ticked row is sent from the last to the first. send runs on a worker and returns the
     // server's message (empty: success) or throws. A deleted row leaves the grid; any other
-    // success re-reads the row. Refused rows are listed in the shell's result box.
+    // success re-reads the row. Refused rows are listed in the shell's result box. A row whose
+    // request got no answer is listed with UnknownOutcomeText and keeps its request ids, so
+    // that the command run on it again gets the server's first reply; it is sent again until
+    // the server answers, and followed up then as after a success.
     struct BatchCommand {
         QString right;
         QString refusal;
@@ -73,6 +77,9 @@ public:
         bool deletes = false;
         std::function<QString(HttpClient &client, qint64 key)> send;
         BatchKind kind = BatchKind::DeleteOrAudit;   // how failed rows are numbered
+        // What makes two runs on a row the same command when its requests carry more (a time
+        // stamp); empty: the requests say it.
+        QString work;
     };
     void RunBatchCommand(const BatchCommand &command);
 
@@ -83,6 +90,7 @@ public:
 signals:
     void LinesLoadFinished(qint64 key);
     void BatchFinished(const QString &failures);
+    void BatchOutcomeKnown();   // the server answered every row that the last batch got no answer for
 
 protected:
     struct RowsSource {
@@ -120,6 +128,12 @@ private:
     void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines);
     void RefreshRow(qint64 key, const MemTable &fresh);
     qint64 KeyOfRow(int tableRow) const;
+    struct UnansweredRow {
+        qint64 key;
+        std::shared_ptr<WriteIds> ids;
+    };
+    void WatchUnansweredRows(const BatchCommand &command, const QList<UnansweredRow> &rows,
+                             const std::function<void(HttpClient &, qint64)> &followUp);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -2,6 +2,7 @@
 
 #include "ui_RecordEditor.h"
 
+#include "FormContent.h"
 #include "HttpClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
@@ -14,11 +15,14 @@
 #include "TextHelpers.h"
 #include "WaitStep.h"
 #include "Worker.h"
+#include "WriteOnce.h"
+#include "WriteWatch.h"
 
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
 
+#include <atomic>
 #include <exception>
 
 namespace {
@@ -42,6 +46,10 @@ struct RecordEditor::Private {
     QList<QPointer<QWidget>> labelContainers;
     std::shared_ptr<MemTable> edit = std::make_shared<MemTable>();   // FDM_Edit1
     HttpClient client;                                                // NHP_Edit1
+    // The ids of the save: kept while a save got no answer, so that saving the unchanged form
+    // again is the same save to the server.
+    std::shared_ptr<WriteIds> saveIds = std::make_shared<WriteIds>();
+    std::shared_ptr<std::atomic<bool>> watch;                         // of the last unanswered save
 
     QString keyCondition() const { return table.keyField + QStringLiteral("=") + QString::number(recordId); }
 };
@@ -177,13 +185,48 @@ void RecordEditor::StartSave(int saveKind)
         SaveFailed(SaveFailedText);
         return;
     }
+    EndWatch(d->watch);
     auto result = std::make_shared<QString>(SaveFailedText);   // also when the worker fails
+    auto unanswered = std::make_shared<bool>(false);
     StartWaitStep(
         this, WaitSaveText,
-        [request, result, edit = d->edit, client = d->client](const QPointer<QWidget> &) mutable {
+        [request, result, unanswered, ids = d->saveIds, form = FormContent(*d->ui.Body), edit = d->edit,
+         client = d->client](const QPointer<QWidget> &) mutable {
+            // The form, not the bodies, says what the save is: they carry the time of the save.
+            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Attempt, {}, form);
             *result = request(*edit, client);
+            *unanswered = attempt.unanswered();
         },
-        [this, result] { FinishSave(*result); });
+        [this, request, result, unanswered] {
+            if (*unanswered) {
+                SaveUnanswered(request);
+                return;
+            }
+            d->saveIds->forget();
+            FinishSave(*result);
+        });
+}
+
+// The form stays as typed; the same save is sent again until the server answers, and the record
+// it saved then goes into the opener.
+void RecordEditor::SaveUnanswered(const RecordSaveRequest &request)
+{
+    auto saved = std::make_shared<MemTable>();
+    auto result = std::make_shared<QString>();
+    d->watch = WatchUntilAnswered(
+        this,
+        [request, saved, result, ids = d->saveIds->copy(), client = d->client](const auto &stop) mutable {
+            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Repeat, stop);
+            *result = request(*saved, client);
+            return attempt.answered();
+        },
+        [this, saved, result] {
+            const bool done = result->isEmpty() && saved->recNo() >= 0;
+            if (done)
+                WriteSavedIntoSink(*saved);
+            emit SaveOutcomeKnown(done);
+        });
+    SaveFailed(UnknownOutcomeText);
 }
 
 RecordSaveRequest RecordEditor::OwnSaveRequest(int)
@@ -217,23 +260,29 @@ void RecordEditor::FinishSave(const QString &result)
 // The saved record as the server re-read it goes into the opener; without it nothing does.
 bool RecordEditor::WriteIntoSink()
 {
-    if (d->edit->recNo() < 0) {
+    if (d->edit->recNo() < 0 || !WriteSavedIntoSink(*d->edit)) {
         SaveFailed(SaveFailedText);
         return false;
     }
+    return true;
+}
+
+// Over the opener's row of the record when it has one (the repeat of an unanswered save may
+// have written it), else as a new row.
+bool RecordEditor::WriteSavedIntoSink(const MemTable &saved)
+{
     MemTable *records = d->sink ? d->sink->records() : nullptr;
     if (!records)
         return true;
     try {
         const int rowsBefore = records->rowCount();
-        const int row = WriteSavedRow(*d->edit, *records, d->table.keyField, d->saveKind == 2 ? d->recordId : 0,
-                                      d->keptFields);
+        const qint64 key = saved.hasField(d->table.keyField) ? saved.fieldValue(d->table.keyField).toLongLong() : 0;
+        const int row = WriteSavedRow(saved, *records, d->table.keyField, key, d->keptFields);
         if (row >= 0)
             d->sink->showWrittenRow(row, records->rowCount() > rowsBefore);
         return true;
     } catch (const MemTableError &e) {
         qWarning("The saved record of %s does not fit its opener: %s", qPrintable(d->table.table), e.what());
-        SaveFailed(SaveFailedText);
         return false;
     }
 }

@@ -59,6 +59,9 @@ struct MissingField {
 // (the dialog then goes on as a new record, also when it was opened for editing); "保存退出(&A)"
 // saves and closes; "取消退出(&C)" and Esc close without saving. A refused or failed save
 // shows the server's message or "保存失败！", keeps everything typed and writes nothing into
+// the opener. A save that got no answer says UnknownOutcomeText instead and keeps its request
+// ids: saving the unchanged form again gets the server's first reply, never a second record;
+// meanwhile the save is repeated until the server answers, and the record it saved goes into
 // the opener. The opener destroys the dialog after its modal loop.
 class RecordEditor : public QDialog {
     Q_OBJECT
@@ -80,6 +83,7 @@ signals:
     void RecordLoaded();            // the load's hide step has run and the form is filled
     void LabelsApplied();           // the label captions of the configuration are in place
     void SaveFinished(bool saved);  // a save attempt has been handled
+    void SaveOutcomeKnown(bool saved);   // the server answered the repeat of an unanswered save
 
 protected:
     // The editor's own parts, all on the UI thread.
@@ -112,8 +116,10 @@ private:
     void StartLabelLoad();
     void StartSave(int saveKind);
     void FinishSave(const QString &result);
+    void SaveUnanswered(const RecordSaveRequest &request);
     void SaveFailed(const QString &message);
     bool WriteIntoSink();
+    bool WriteSavedIntoSink(const MemTable &saved);
     void FocusNameField();
 
     struct Private;

@@ -12,6 +12,7 @@
 #include "RecordSink.h"
 #include "Requests.h"
 #include "TextHelpers.h"
+#include "WriteOnce.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -156,6 +157,8 @@ private slots:
     void refusedSaveShowsTheServerMessage_data();
     void refusedSaveShowsTheServerMessage();
     void transportFailureSaysSaveFailed();
+    void unansweredSaveKeepsTheFormAndSavesOnce_data();
+    void unansweredSaveKeepsTheFormAndSavesOnce();
     void lookupSinkGetsEveryMatchingColumn();
 
 private:
@@ -163,6 +166,7 @@ private:
     qint64 select(const QString &name);
     bool save(UnitEditor &editor, QPushButton *button);
 
+    DemoServer server_;
     LoggedInClient client_;
     QString baseUrl_;
     std::unique_ptr<UnitList> list_;
@@ -174,7 +178,8 @@ void TestKitEditor::initTestCase()
 {
     InitStartValues();
     InitGlobalTexts();
-    QVERIFY2(client_.start(), qPrintable(client_.error()));
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
     baseUrl_ = BaseUrl;
 }
 
@@ -320,6 +325,68 @@ void TestKitEditor::transportFailureSaysSaveFailed()
     QCOMPARE(listNames(*list_), namesBefore);
     BaseUrl = baseUrl_;
     QCOMPARE(serverId(QStringLiteral("断线单位")), 0);
+}
+
+// The units of the server called name.
+int serverCount(const QString &name)
+{
+    MemTable units;
+    HttpClient client;
+    PostGetPackData(units, client, 0, "aa_unit", "*", "unitid asc", 1, "name=" + quoted(name));
+    return units.rowCount();
+}
+
+void TestKitEditor::unansweredSaveKeepsTheFormAndSavesOnce_data()
+{
+    QTest::addColumn<int>("editMode");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("new record") << 0 << QString() << QStringLiteral("停顿单位");
+    QTest::newRow("edited record") << 1 << QStringLiteral("双") << QStringLiteral("停顿双");
+}
+
+// The save goes out while the server is stopped: the dialog says the outcome is unknown and
+// keeps what was typed. Once the server runs again the list shows the saved record, and saving
+// the unchanged form again gets the first save's answer: one record, one list row.
+void TestKitEditor::unansweredSaveKeepsTheFormAndSavesOnce()
+{
+    QFETCH(int, editMode);
+    QFETCH(QString, edited);
+    QFETCH(QString, typed);
+    const qint64 editedId = editMode == 1 ? select(edited) : 0;
+    QVERIFY(editMode == 0 || editedId > 0);
+    const int rowsBefore = list_->Rows().rowCount();
+    HttpClient::setStandardResponseTimeout(2500);   // the editor's client is made with it
+    UnitEditor editor(editMode, &list_->Sink(), list_.get());
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    editor.name->setText(typed);
+    editor.code->setText(QStringLiteral("td"));   // else leaving the name fills it: a changed form
+
+    QSignalSpy known(&editor, &RecordEditor::SaveOutcomeKnown);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    server_.pause();
+    const bool saved = save(editor, editor.BitBtn2());
+    server_.resume();
+    QVERIFY(!saved);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.name->text(), typed);
+
+    QVERIFY(known.wait(20000));
+    QCOMPARE(known.first().at(0).toBool(), true);
+    QCOMPARE(listNames(*list_).count(typed), 1);
+    QCOMPARE(serverCount(typed), 1);
+
+    QVERIFY(save(editor, editor.BitBtn2()));
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(serverCount(typed), 1);
+    QCOMPARE(listNames(*list_).count(typed), 1);
+    QCOMPARE(list_->Rows().rowCount(), rowsBefore + (editMode == 0 ? 1 : 0));
+    if (editMode == 1)
+        QCOMPARE(serverName(editedId), typed);
 }
 
 // A lookup panel's rows have other columns than the view: the saved record fills every one

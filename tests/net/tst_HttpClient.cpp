@@ -118,8 +118,8 @@ void TestNetHttpClient::headerWithLineBreakIsRefused()
 void TestNetHttpClient::transportFailures_data()
 {
     QTest::addColumn<bool>("serverSilent");
-    QTest::newRow("closed port") << false;
-    QTest::newRow("no answer in time") << true;
+    QTest::newRow("closed port: never reached") << false;
+    QTest::newRow("no answer in time: sent, unanswered") << true;
 }
 
 void TestNetHttpClient::transportFailures()
@@ -134,6 +134,8 @@ void TestNetHttpClient::transportFailures()
         QVERIFY(!result.ok);
         QVERIFY(!result.error.isEmpty());
         QVERIFY(result.body.isEmpty());
+        QCOMPARE(result.sent, serverSilent);
+        QCOMPARE(result.unanswered(), serverSilent);
     }
 }
 
