@@ -16,7 +16,7 @@ QString messageOr(const std::optional<JsonFields> &reply, const QString &preset)
 
 PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 {
-    const std::optional<QString> content = reply.text(u"datacontent");
+    const std::optional<QByteArrayView> content = reply.jsonText(u"datacontent");
     const std::optional<int> page = ReplyDecimal(reply.text(u"datapage"));
     const std::optional<int> count = ReplyDecimal(reply.text(u"datacount"));
     if (!content || content->isEmpty() || !page || !count)
@@ -50,6 +50,13 @@ std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, co
     } catch (...) {
         return std::nullopt;
     }
+}
+
+QByteArray ReplyFileBytes(const JsonFields &reply)
+{
+    if (std::optional<QByteArray> bytes = reply.base64(u"filecontent"))
+        return *std::move(bytes);
+    return QByteArray::fromBase64(reply.text(u"filecontent").value_or(QString()).toLatin1());
 }
 
 PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &tablename,

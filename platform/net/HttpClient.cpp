@@ -1,9 +1,12 @@
 #include "HttpClient.h"
 
+#include "JsonReply.h"
+
 #include <QSaveFile>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -31,6 +34,7 @@ QByteArray headerLine(const HttpHeader &header)
 }
 
 struct Transfer {
+    CURL *handle = nullptr;
     QByteArray url;
     const QByteArray *postBody = nullptr;   // null: GET
     HttpHeaders headers;
@@ -40,6 +44,17 @@ struct Transfer {
     bool aborted = false;
 };
 
+// Room for the announced body and a JSON parser's padding behind it, so that the body grows
+// without copies and its reply is read where it arrived. A body of unknown length grows as it
+// comes.
+void reserveAnnounced(Transfer &transfer)
+{
+    constexpr curl_off_t largestReserve = curl_off_t(1) << 30;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        transfer.received.reserve(qsizetype(std::min(length, largestReserve)) + JsonPadding);
+}
+
 size_t receiveData(char *data, size_t size, size_t count, void *userdata)
 {
     auto *transfer = static_cast<Transfer *>(userdata);
@@ -47,6 +62,8 @@ size_t receiveData(char *data, size_t size, size_t count, void *userdata)
     try {
         if (transfer->file)
             return transfer->file->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
+        if (transfer->received.isEmpty())
+            reserveAnnounced(*transfer);
         transfer->received.append(data, qsizetype(bytes));
         return bytes;
     } catch (...) {
@@ -101,6 +118,7 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
 
         char errorText[CURL_ERROR_SIZE] = {};
         CURL *h = curl.get();
+        transfer.handle = h;
         curl_easy_setopt(h, CURLOPT_URL, transfer.url.constData());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
