@@ -44,5 +44,5 @@ QByteArray FetchFileContent(HttpClient &client, const QString &fileflag, const Q
     const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_GetFile/"), body);
     if (!reply)
         return {};
-    return DecodeFileContent(reply->text(u"filecontent").value_or(QString()));
+    return ReplyFileBytes(*reply);
 }

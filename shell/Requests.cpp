@@ -38,7 +38,7 @@ QString messageOr(const Posted &posted, const QString &preset)
 
 PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 {
-    const std::optional<QString> content = reply.text(u"datacontent");
+    const std::optional<QByteArrayView> content = reply.jsonText(u"datacontent");
     const std::optional<int> page = ReplyDecimal(reply.text(u"datapage"));
     const std::optional<int> count = ReplyDecimal(reply.text(u"datacount"));
     if (!content || content->isEmpty() || !page || !count)
@@ -74,6 +74,13 @@ JsonObject CommonBody()
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body)
 {
     return post(client, action, body).reply;
+}
+
+QByteArray ReplyFileBytes(const JsonFields &reply)
+{
+    if (std::optional<QByteArray> bytes = reply.base64(u"filecontent"))
+        return *std::move(bytes);
+    return QByteArray::fromBase64(reply.text(u"filecontent").value_or(QString()).toLatin1());
 }
 
 PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &tablename,

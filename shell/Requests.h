@@ -26,6 +26,10 @@ HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject 
 // POSTs body and returns element 0 of the reply's first member; nothing after any failure.
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body);
 
+// The bytes of a reply's "filecontent", decoded where the reply holds it; a text that is no
+// strict Base64 is read leniently, characters outside the alphabet skipped.
+QByteArray ReplyFileBytes(const JsonFields &reply);
+
 struct PackDataCounts {
     int PackDataPage = 0;
     int PackDataCount = 0;

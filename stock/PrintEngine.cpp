@@ -125,7 +125,7 @@ void PrintEngine::LoadPrintDataset(MemTable &target, int part)
         return;
     }
     try {
-        LoadDataContent(reply->text(u"datacontent").value_or(QString()), target);
+        LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), target);
     } catch (const std::exception &error) {
         qWarning("The print data (part %d) could not be read: %s", part, error.what());
         target.close();

@@ -1,9 +1,12 @@
 #include "HttpClient.h"
 
+#include "JsonReply.h"
+
 #include <QSaveFile>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,7 @@ QByteArray headerLine(const HttpHeader &header)
 }
 
 struct Transfer {
+    CURL *handle = nullptr;
     QByteArray url;
     const QByteArray *postBody = nullptr;   // null: GET
     HttpHeaders headers;
@@ -51,6 +55,17 @@ int noteSending(void *userdata, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+// Room for the announced body and a JSON parser's padding behind it, so that the body grows
+// without copies and its reply is read where it arrived. A body of unknown length grows as it
+// comes.
+void reserveAnnounced(Transfer &transfer)
+{
+    constexpr curl_off_t largestReserve = curl_off_t(1) << 30;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        transfer.received.reserve(qsizetype(std::min(length, largestReserve)) + JsonPadding);
+}
+
 size_t receiveData(char *data, size_t size, size_t count, void *userdata)
 {
     auto *transfer = static_cast<Transfer *>(userdata);
@@ -58,6 +73,8 @@ size_t receiveData(char *data, size_t size, size_t count, void *userdata)
     try {
         if (transfer->file)
             return transfer->file->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
+        if (transfer->received.isEmpty())
+            reserveAnnounced(*transfer);
         transfer->received.append(data, qsizetype(bytes));
         return bytes;
     } catch (...) {
@@ -112,6 +129,7 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
 
         char errorText[CURL_ERROR_SIZE] = {};
         CURL *h = curl.get();
+        transfer.handle = h;
         curl_easy_setopt(h, CURLOPT_URL, transfer.url.constData());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));

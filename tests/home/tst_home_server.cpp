@@ -172,7 +172,7 @@ void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()
     const std::optional<JsonFields> warn = PostJson(client, "XT_Warn/", CommonBody());
     QVERIFY(warn);
     MemTable counts;
-    QVERIFY(LoadDataContent(warn->text(u"datacontent").value_or(QString()), counts));
+    QVERIFY(LoadDataContent(warn->jsonText(u"datacontent").value_or(QByteArrayView()), counts));
     const StockWarnings expected = StockWarningsOf(counts);
     QVERIFY(expected.belowMinimum != expected.aboveMaximum);   // so that a swap would show
     QVERIFY(html.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
