@@ -395,6 +395,21 @@ void PagedListTab::RefreshRow(qint64 key, const MemTable &fresh)
     rows.post();
 }
 
+void PagedListTab::EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow)
+{
+    MemTable &rows = Rows();
+    if (!rows.locate(ListRows().keyField, key))
+        return;
+    rows.edit();
+    try {
+        editRow(rows);
+        rows.post();
+    } catch (const MemTableError &e) {
+        rows.cancel();
+        qWarning("Row %lld not changed in the list: %s", key, e.what());
+    }
+}
+
 void PagedListTab::RefreshCurrentRow()
 {
     const qint64 key = KeyOfRow(Grid()->currentRow());
@@ -448,15 +463,24 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
                         Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, key); });
                         return;
                     }
+                    if (command.editRow) {
+                        Synchronize(self, [&](PagedListTab *w) { w->EditRowInPlace(key, command.editRow); });
+                        return;
+                    }
                     MemTable fresh;
                     PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1,
                                     keyField + QStringLiteral("=") + QString::number(key));
                     Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
                 });
         },
-        [this, failures] {
+        [this, failures, ticked = Grid()->selectedRows(), current = Grid()->currentRow(), keeps = !command.deletes] {
             if (Rows().rowCount() == 0)
                 d->lines->close();
+            if (keeps) {
+                if (current >= 0)
+                    Grid()->setCurrentRow(current);
+                Grid()->setSelectedRows(ticked);
+            }
             SetRowsLoaded(true);
             TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
             emit BatchFinished(*failures);

@@ -63,8 +63,9 @@ public:
 
     // A command over the ticked rows: the right is tested, the question asked, then every
     // ticked row is sent from the last to the first. send runs on a worker and returns the
-    // server's message (empty: success) or throws. A deleted row leaves the grid; any other
-    // success re-reads the row. Refused rows are listed in the shell's result box.
+    // server's message (empty: success) or throws. A deleted row leaves the grid; a row the
+    // command edits is changed in place; any other success re-reads the row. The ticks and the
+    // current row stay. Refused rows are listed in the shell's result box.
     struct BatchCommand {
         QString right;
         QString refusal;
@@ -72,6 +73,8 @@ public:
         QString waitText;
         bool deletes = false;
         std::function<QString(HttpClient &client, qint64 key)> send;
+        // UI thread, after a success: writes what was sent into the row (the table's cursor).
+        std::function<void(MemTable &rows)> editRow;
         BatchKind kind = BatchKind::DeleteOrAudit;   // how failed rows are numbered
     };
     void RunBatchCommand(const BatchCommand &command);
@@ -111,14 +114,16 @@ protected:
     RowsQuery ListRowsQuery() const final;
     void LinesLayoutLoaded() override;
     void showEvent(QShowEvent *event) override;
+    // The lines of the focused row are read (again).
+    void FollowFocusedRow();
 
 private:
     void TreeClicked();
     void ComboChanged(int index);
-    void FollowFocusedRow();
     void RequestLines();
     void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines);
     void RefreshRow(qint64 key, const MemTable &fresh);
+    void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);
     qint64 KeyOfRow(int tableRow) const;
 
     struct Private;

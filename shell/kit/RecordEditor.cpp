@@ -229,7 +229,7 @@ bool RecordEditor::WriteIntoSink()
         const int row = WriteSavedRow(*d->edit, *records, d->table.keyField, d->saveKind == 2 ? d->recordId : 0,
                                       d->keptFields);
         if (row >= 0)
-            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore);
+            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore, d->saveKind == 0);
         return true;
     } catch (const MemTableError &e) {
         qWarning("The saved record of %s does not fit its opener: %s", qPrintable(d->table.table), e.what());
