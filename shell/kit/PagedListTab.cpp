@@ -409,6 +409,21 @@ void PagedListTab::RefreshRow(qint64 key, const MemTable &fresh)
     rows.post();
 }
 
+void PagedListTab::EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow)
+{
+    MemTable &rows = Rows();
+    if (!rows.locate(ListRows().keyField, key))
+        return;
+    rows.edit();
+    try {
+        editRow(rows);
+        rows.post();
+    } catch (const MemTableError &e) {
+        rows.cancel();
+        qWarning("Row %lld not changed in the list: %s", key, e.what());
+    }
+}
+
 void PagedListTab::RefreshCurrentRow()
 {
     const qint64 key = KeyOfRow(Grid()->currentRow());
@@ -453,11 +468,16 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
     QPointer<PagedListTab> self(this);
     const RowsQuery query = ListRowsQuery();
     const QString keyField = ListRows().keyField;
-    // After the server carried out a row: a deleted row leaves the grid, any other is read again.
-    const auto followUp = [self, deletes = command.deletes, query, keyField,
+    // After the server carried out a row: a deleted row leaves the grid, an edited one is changed in
+    // place, any other is read again.
+    const auto followUp = [self, deletes = command.deletes, editRow = command.editRow, query, keyField,
                            fields = MasterFields()](HttpClient &client, qint64 key) {
         if (deletes) {
             Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, key); });
+            return;
+        }
+        if (editRow) {
+            Synchronize(self, [&](PagedListTab *w) { w->EditRowInPlace(key, editRow); });
             return;
         }
         MemTable fresh;
@@ -481,7 +501,8 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
                 },
                 [&](int number) { followUp(client, keyOfNumber.value(number)); });
         },
-        [this, command, keyOfNumber, idsOfNumber, failures, unanswered, followUp] {
+        [this, command, keyOfNumber, idsOfNumber, failures, unanswered, followUp,
+         ticked = Grid()->selectedRows(), current = Grid()->currentRow()] {
             for (auto it = keyOfNumber.cbegin(); it != keyOfNumber.cend(); ++it)
                 if (!unanswered->contains(it.key()))
                     d->rowIds.remove(it.value());
@@ -493,6 +514,11 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
             }
             if (Rows().rowCount() == 0)
                 d->lines->close();
+            if (!command.deletes) {
+                if (current >= 0)
+                    Grid()->setCurrentRow(current);
+                Grid()->setSelectedRows(ticked);
+            }
             SetRowsLoaded(true);
             TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
             emit BatchFinished(*failures);

@@ -279,7 +279,7 @@ bool RecordEditor::WriteSavedIntoSink(const MemTable &saved)
         const qint64 key = saved.hasField(d->table.keyField) ? saved.fieldValue(d->table.keyField).toLongLong() : 0;
         const int row = WriteSavedRow(saved, *records, d->table.keyField, key, d->keptFields);
         if (row >= 0)
-            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore);
+            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore, d->saveKind == 0);
         return true;
     } catch (const MemTableError &e) {
         qWarning("The saved record of %s does not fit its opener: %s", qPrintable(d->table.table), e.what());
