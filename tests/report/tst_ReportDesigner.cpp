@@ -293,7 +293,9 @@ void TestReportDesigner::refusedValueIsShownAndKept()
     auto *error = designer.properties()->findChild<QLabel *>("propertyError");
     QVERIFY(error->isVisible());
     QVERIFY(error->text().contains(QStringLiteral("不能为负")));
-    QTRY_COMPARE(designer.properties()->findChild<QLineEdit *>("property_width")->text(), QString::number(width, 'g', 10));
+    const auto defs = objectProperties(first.kind);
+    const auto widthDef = std::find_if(defs.begin(), defs.end(), [](const PropertyDef &d) { return d.key == "width"; });
+    QTRY_COMPARE(designer.properties()->findChild<QLineEdit *>("property_width")->text(), propertyText(*widthDef, width));
 }
 
 void TestReportDesigner::fieldListShowsDataSetsAndFunctions()
