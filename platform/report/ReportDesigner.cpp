@@ -61,7 +61,7 @@ DesignerOutcome designReportFile(const QString &path, const ReportData &data, co
     TemplateLoadResult loaded = loadTemplateFile(path);
     if (!loaded.report)
         return {false, loaded.error};
-    const QString notice = templateNoticeText(unsupportedFeatures(*loaded.report) + loaded.notes);
+    const QString notice = templateNoticeText(unsupportedFeatures(*loaded.report), loaded.notes);
     ReportDesigner designer(std::move(*loaded.report), path, data, functions, parent);
     designer.setNotice(notice);
     designer.exec();
