@@ -79,12 +79,14 @@ const WindowsFontMetrics kWindowsFonts[] = {
 
 const WindowsFontMetrics *windowsFontMetrics(const QString &name)
 {
-    const QString wanted = name.trimmed();
-    for (const auto &font : kWindowsFonts)
-        for (const auto &n : QStringView(font.names).split(u'|'))
-            if (n.compare(wanted, Qt::CaseInsensitive) == 0)
-                return &font;
-    return nullptr;
+    static const QHash<QString, const WindowsFontMetrics *> byName = [] {
+        QHash<QString, const WindowsFontMetrics *> out;
+        for (const auto &font : kWindowsFonts)
+            for (const auto &n : QStringView(font.names).split(u'|'))
+                out.insert(n.toString().toLower(), &font);
+        return out;
+    }();
+    return byName.value(name.trimmed().toLower());
 }
 
 } // namespace
@@ -127,7 +129,11 @@ QFont reportFont(const FontStyle &fontStyle)
 
 LineMetrics reportLineMetrics(const FontStyle &fontStyle)
 {
-    const QFont font = reportFont(fontStyle);
+    return reportLineMetrics(fontStyle, reportFont(fontStyle));
+}
+
+LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font)
+{
     if (const WindowsFontMetrics *metrics = windowsFontMetrics(fontStyle.name)) {
         const double em = font.pixelSize();
         return LineMetrics{metrics->ascent * em, metrics->descent * em};

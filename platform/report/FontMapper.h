@@ -22,3 +22,4 @@ struct LineMetrics {
     double height() const { return ascent + descent; }
 };
 LineMetrics reportLineMetrics(const FontStyle &fontStyle);
+LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font);   // font: reportFont(fontStyle)

@@ -2,7 +2,6 @@
 
 #include "DisplayFormat.h"
 #include "ExprEvaluator.h"
-#include "FontMapper.h"
 #include "MemoGeometry.h"
 #include "MemoText.h"
 #include "RichText.h"

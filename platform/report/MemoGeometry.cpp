@@ -29,15 +29,16 @@ double textWidth(double frameWidth, const TextGap &gap)
 
 } // namespace
 
-MemoTextLayout::MemoTextLayout(const FontStyle &font, const QString &text, double width, HAlign hAlign, bool wordWrap)
-    : metrics_(reportLineMetrics(font))
+MemoTextLayout::MemoTextLayout(const FontStyle &style, const QString &text, double width, HAlign hAlign, bool wordWrap)
 {
+    const QFont font = reportFont(style);
+    metrics_ = reportLineMetrics(style, font);
     // As QPainter::drawText reads them: CR LF is one break, a CR a space.
     QString laid = text;
     laid.replace(QLatin1Char('\r'), QLatin1Char(' '));
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_.setText(laid);
-    layout_.setFont(reportFont(font));
+    layout_.setFont(font);
     QTextOption option(horizontalAlignment(hAlign));
     option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
     layout_.setTextOption(option);

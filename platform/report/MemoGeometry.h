@@ -16,7 +16,7 @@ QRectF memoTextRect(const QRectF &frameRect, const TextGap &gap);
 // did where the template was designed. Newlines break lines.
 class MemoTextLayout {
 public:
-    MemoTextLayout(const FontStyle &font, const QString &text, double width, HAlign hAlign, bool wordWrap);
+    MemoTextLayout(const FontStyle &style, const QString &text, double width, HAlign hAlign, bool wordWrap);
 
     double height() const { return double(layout_.lineCount()) * metrics_.height(); }
     // The length of the leading part of the text whose lines fit into `height`; 0 when not

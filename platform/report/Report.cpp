@@ -48,9 +48,9 @@ bool Report::loadFromBytes(const QByteArray &bytes)
     return takeLoaded(loadTemplate(bytes));
 }
 
-QStringList Report::notices() const
+QString Report::noticeText() const
 {
-    return unsupportedFeatures(template_) + loadNotes_;
+    return templateNoticeText(unsupportedFeatures(template_), loadNotes_);
 }
 
 bool Report::saveToFile(const QString &path)
@@ -120,7 +120,7 @@ void Report::showPreview(QWidget *parent)
         return;
     }
     ReportPreviewDialog dialog(prepared_, parent);
-    dialog.setNotice(templateNoticeText(notices()));
+    dialog.setNotice(noticeText());
     dialog.exec();
 }
 

@@ -48,9 +48,8 @@ public:
     QStringList exportImages(const QString &path, ImageFormat format, int dpi = 150);
 
     QString lastError() const { return error_; }
-    // What the user is told about the loaded template: what the engine does not print as
-    // designed, values whose code page was guessed.
-    QStringList notices() const;
+    // What the user is told about the loaded template (templateNoticeText); empty: nothing.
+    QString noticeText() const;
 
 private:
     bool takeLoaded(TemplateLoadResult loaded);

@@ -12,6 +12,7 @@ class DesignerFieldList;
 class DesignerPropertyPanel;
 class DesignerRuler;
 class QComboBox;
+class QMenu;
 class QLabel;
 class QScrollArea;
 class QTabBar;
@@ -53,6 +54,12 @@ protected:
 
 private:
     void buildToolBar(class QToolBar *bar);
+    QMenu *buildEditMenu();
+    void copySelection();
+    void cutSelection();
+    void paste();
+    void applyZoomChoice(double choice);
+    void showZoom(double zoom);
     QWidget *buildCanvasArea();
     void addBand(BandKind kind);
     void deleteBand();

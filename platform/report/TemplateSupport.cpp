@@ -187,9 +187,12 @@ QStringList unsupportedFeatures(const ReportTemplate &report)
     return survey.found();
 }
 
-QString templateNoticeText(const QStringList &notes)
+QString templateNoticeText(const QStringList &features, const QStringList &loadNotes)
 {
-    if (notes.isEmpty())
-        return {};
-    return QStringLiteral("此样式有以下内容不能按设计打印：") + notes.join(QStringLiteral("；"));
+    QStringList parts;
+    if (!features.isEmpty())
+        parts.append(QStringLiteral("此样式有以下内容不能按设计打印：") + features.join(QStringLiteral("；")) + QStringLiteral("。"));
+    if (!loadNotes.isEmpty())
+        parts.append(loadNotes.join(QStringLiteral("；")) + QStringLiteral("。"));
+    return parts.join(QLatin1Char(' '));
 }

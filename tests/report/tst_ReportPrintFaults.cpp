@@ -189,7 +189,7 @@ void TestReportPrintFaults::unknownBarcodeTypeIsNamed()
     const QStringList features = unsupportedFeatures(*loaded.report);
     QCOMPARE(features.size(), 1);
     QVERIFY2(features.front().contains(QStringLiteral("bcCode_2_5_interleaved")), qPrintable(features.front()));
-    QVERIFY(templateNoticeText(features).startsWith(QStringLiteral("此样式有以下内容不能按设计打印：")));
+    QVERIFY(templateNoticeText(features, {}).startsWith(QStringLiteral("此样式有以下内容不能按设计打印：")));
 }
 
 void TestReportPrintFaults::westernBytesReadAsWestern()
@@ -233,8 +233,10 @@ void TestReportPrintFaults::codePageOfAValue()
     QVERIFY(loaded.report);
     QCOMPARE(loaded.report->findObject(QStringLiteral("M"))->text, text);
     QCOMPARE(loaded.notes.size(), guessed ? 1 : 0);
-    if (guessed)
+    if (guessed) {
         QVERIFY2(loaded.notes.front().contains(text), qPrintable(loaded.notes.front()));
+        QCOMPARE(templateNoticeText({}, loaded.notes), loaded.notes.front() + QStringLiteral("。"));
+    }
 }
 
 void TestReportPrintFaults::nothingPrintableWritesNoPdf()
