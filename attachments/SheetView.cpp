@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -77,6 +78,9 @@ QTableView *sheetTable(SheetCells cells)
 {
     auto *table = new QTableView;
     table->setModel(new SheetModel(std::move(cells), table));
+    // one line a row, as a spreadsheet shows its cells
+    table->setWordWrap(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     return table;
 }
 
