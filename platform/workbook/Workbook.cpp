@@ -13,6 +13,9 @@ namespace {
 const QByteArray CompoundFileMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 const QByteArray ZipMagic("PK\x03\x04", 4);
 
+// A file is read whole: one larger than any workbook the limits let through is not read at all.
+constexpr qint64 MaxFileBytes = qint64(512) << 20;
+
 // Excel 2.x to 4.x wrote their records straight into the file, starting with a BOF record
 // (0x0009, 0x0209 or 0x0409) of 4 to 16 bytes.
 bool isOldBinaryWorkbook(const QByteArray &bytes)
@@ -129,6 +132,8 @@ Workbook Workbook::open(const QString &path, const WorkbookLimits &limits)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw WorkbookError(QStringLiteral("无法打开文件：") + file.errorString());
+    if (file.size() > MaxFileBytes)
+        throw WorkbookError(QStringLiteral("文件过大：超过%1 MB").arg(MaxFileBytes >> 20));
     return guarded([&] { return fromBytes(file.readAll(), limits); });
 }
 

@@ -228,6 +228,7 @@ private slots:
     void refusesWhatExceedsALimit();
     void refusesTenMillionCells();
     void turnsRunningOutOfMemoryIntoARefusal();
+    void refusesAFileTooLargeToRead();
     void boundsAllSheetsTogether();
     void readsBiffRecords();
     void readsExcel95Workbooks();
@@ -457,6 +458,20 @@ void TestWorkbookReader::turnsRunningOutOfMemoryIntoARefusal()
     }
     setrlimit(RLIMIT_DATA, &before);
     QCOMPARE(reason, QStringLiteral("内存不足，无法读取工作簿"));
+}
+
+void TestWorkbookReader::refusesAFileTooLargeToRead()
+{
+    QFile file(dir_.filePath("huge.xlsx"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(600) << 20));   // sparse: nothing is written
+    file.close();
+    try {
+        Workbook::open(file.fileName());
+        QFAIL("read without a refusal");
+    } catch (const WorkbookError &e) {
+        QCOMPARE(e.reason(), QStringLiteral("文件过大：超过512 MB"));
+    }
 }
 
 void TestWorkbookReader::boundsAllSheetsTogether()
