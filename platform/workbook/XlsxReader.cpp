@@ -183,8 +183,6 @@ private:
             return part;
         if (zip_.contains(QStringLiteral("xl/workbook.bin")))
             throw WorkbookError(QStringLiteral("不支持的Excel二进制工作簿（.xlsb），请在Excel中另存为.xlsx"));
-        if (zip_.contains(QStringLiteral("EncryptedPackage")))
-            ThrowEncrypted();
         throw WorkbookError(QStringLiteral("文件不是Excel工作簿：压缩包中没有工作簿内容"));
     }
 
