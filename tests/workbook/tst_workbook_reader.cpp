@@ -378,8 +378,7 @@ void TestWorkbookReader::refusesWhatExceedsALimit_data()
         return zipOf({{"xl/_rels/workbook.xml.rels", rels}, {"xl/workbook.xml", oneSheet},
                       {"xl/worksheets/sheet1.xml", sheet}, {"xl/sharedStrings.xml", strings}});
     };
-    const auto cells = [](qint64 count) { return cellsPart(count); };
-    QTest::newRow("cells of a sheet") << book(cells(1001)) << QStringLiteral("文件过大：工作表“a”的单元格超过1000个");
+    QTest::newRow("cells of a sheet") << book(cellsPart(1001)) << QStringLiteral("文件过大：工作表“a”的单元格超过1000个");
     QTest::newRow("shared strings") << book("<worksheet/>", "<sst>" + QByteArray("<si/>").repeated(1001) + "</sst>")
                                     << QStringLiteral("文件过大：共享字符串超过1000个");
     QTest::newRow("entity expansion")
