@@ -270,7 +270,7 @@ void TFrm_Clt_InputData1::BitBtn2Click()
 void TFrm_Clt_InputData1::ImportSheetRows()
 {
     running_ = true;
-    ProgressBar1->setRange(0, int(Query_Excel.records.size()));
+    ProgressBar1->setRange(0, Query_Excel.recordCount());
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     const int kind = ImportKind;
@@ -284,9 +284,9 @@ void TFrm_Clt_InputData1::ImportSheetRows()
             HttpClient NHP_Edit1;
             QStringList failures;
             try {
-                for (int i = 0; i < sheet.records.size(); ++i) {
+                for (int i = 0; i < sheet.recordCount(); ++i) {
                     const int rowNumber = i + 2;
-                    const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.records[i]);
+                    const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.record(i));
                     const ImportOutcome outcome = ImportRowOutcome(rowNumber, PostBody(NHP_Edit1, "AA_InputData/", body));
                     if (!outcome.imported)
                         failures << outcome.line;

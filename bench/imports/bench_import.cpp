@@ -34,8 +34,8 @@ int main(int argc, char **argv)
     const double importMs = bestMs(1, [&] {
         const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
         const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
-        for (int i = 0; i < sheet.records.size(); ++i) {
-            const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.records[i]);
+        for (int i = 0; i < sheet.recordCount(); ++i) {
+            const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.record(i));
             if (!ImportRowOutcome(i + 2, PostBody(client, "AA_InputData/", body)).imported)
                 ++failed;
         }
