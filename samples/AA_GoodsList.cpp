@@ -462,6 +462,7 @@ void TFrm_AA_GoodsList::StartBatchUpdate(const QString &field, int id)
     update.right = QStringLiteral("0100904");
     update.refusal = RightRefusalText(RightMenuPath::BaseData, Module, QStringLiteral("修改"));
     update.waitText = WaitSaveText;
+    update.work = field + QStringLiteral("=") + QString::number(id);
     update.send = [values](HttpClient &client, qint64 key) {
         MemTable unused;
         const QString row = QStringLiteral("goodsid=") + QString::number(key);
