@@ -1,5 +1,7 @@
 #include "WriteOnce.h"
 
+#include "LoginState.h"
+
 #include <QCryptographicHash>
 #include <QSet>
 #include <QUuid>
@@ -8,9 +10,11 @@ namespace {
 
 thread_local WriteAttempt *currentAttempt = nullptr;
 
+// The operator belongs to the work: the server gives an id's reply only to the one who sent it.
 QByteArray fingerprintOf(const QString &action, const QByteArray &work)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QStringLiteral("%1/%2/").arg(AccountId).arg(OpId).toUtf8());
     hash.addData(action.toUtf8());
     hash.addData(QByteArrayView("\n", 1));
     hash.addData(work);

@@ -20,6 +20,7 @@
 #include "Services.h"
 #include "WaitStep.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -65,6 +66,9 @@ struct BillFrame::Private {
     bool linesLoaded = false;
     int billState = 0;
     bool labelsStarted = false;
+    // The ids of the save: kept while a save got no answer, so that saving the unchanged bill
+    // again is the same save to the server.
+    std::shared_ptr<WriteIds> saveIds = std::make_shared<WriteIds>();
 };
 
 BillFrame::BillFrame(int billKind, QWidget *owner)
@@ -509,8 +513,13 @@ void BillFrame::SaveBillWorker()
     auto billId = std::make_shared<int>(BillId);
     StartWaitStep(
         this, WaitSaveText,
-        [lines = d->lines, client = d->NHP_Edit1, save, result, billId](const QPointer<QWidget> &) mutable {
+        [lines = d->lines, client = d->NHP_Edit1, ids = d->saveIds, save, result, billId](const QPointer<QWidget> &) mutable {
+            const WriteAttempt attempt(*ids);
             *result = PostBillSave(client, save, *lines, *billId);
+            if (attempt.unanswered())
+                *result = UnknownOutcomeText;
+            else
+                ids->forget();
         },
         [this, result, billId] {
             BillId = *billId;

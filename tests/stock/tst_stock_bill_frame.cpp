@@ -14,6 +14,7 @@
 #include "ST_InOutInfo1.h"
 #include "ST_QuotationInfo1.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 #include "Services.h"
 
 #include <QCheckBox>
@@ -107,6 +108,7 @@ private slots:
     void savingStopsOnMissingParts();
     void newBillSavedWithAuditAndPrinted();
     void refusedSaveKeepsTheBill();
+    void unansweredSaveKeepsItsRequestId();
     void existingBillUnchangedSendsNothing();
     void existingBillNotChangeable_data();
     void existingBillNotChangeable();
@@ -415,6 +417,48 @@ void TestStockBillFrame::refusedSaveKeepsTheBill()
     const QList<QByteArray> bodies = server_->bodiesOf("AA_EditBill");
     QCOMPARE(bodies.size(), 2);
     QCOMPARE(bodies[1], bodies[0]);
+}
+
+// A save that gets no answer says that its outcome is unknown and keeps the bill; saved again
+// unchanged it goes out under the same request id. A changed bill, and any save after an
+// answered one, is new work with a new id.
+void TestStockBillFrame::unansweredSaveKeepsItsRequestId()
+{
+    RightName.clear();
+    RightDetail = QStringLiteral("0101603 0101609");   // no audit right: no question
+    MemTable sample;
+    goods(sample, 101, 2.5, 4.25);
+    server_->setRows(GoodsView, sample);
+    server_->setSaveReply(QStringLiteral("\\u5E93\\u5B58\\u4E0D\\u8DB3"), 0);
+    server_->leaveSavesUnanswered(2);
+    HttpClient::setStandardResponseTimeout(1000);   // the frame's clients are made with it
+    BillFrame *frame = openFrame(0, 0);
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    in<PopupEdit>(frame, "Box_Store")->setValue(3, QStringLiteral("主仓"));
+    scan(frame, QStringLiteral("6901"));
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    const auto save = [&](const QString &answer) {
+        driver_->answerMessage(QStringLiteral("确定"), &seen_);
+        frame->BitBtn1Click();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 1, 10000); }();
+        const QString said = seen_.value(0);
+        seen_.clear();
+        return said == answer;
+    };
+    QVERIFY(save(UnknownOutcomeText));
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
+    QCOMPARE(in<PopupEdit>(frame, "Box_Store")->key().toInt(), 3);
+    QVERIFY(save(UnknownOutcomeText));         // unchanged
+    scan(frame, QStringLiteral("6901"));       // a second piece
+    QVERIFY(save(QStringLiteral("库存不足")));
+    QVERIFY(save(QStringLiteral("库存不足")));   // unchanged, after an answered save
+    QTRY_COMPARE(saved.size(), 4);
+    const QList<QByteArray> ids = server_->headersOf("AA_EditBill", "RequestGuid");
+    QCOMPARE(ids.size(), qsizetype(4));
+    QVERIFY(!ids[0].isEmpty());
+    QCOMPARE(ids[1], ids[0]);
+    QVERIFY(ids[2] != ids[0]);
+    QVERIFY(ids[3] != ids[2]);
 }
 
 void TestStockBillFrame::existingBillUnchangedSendsNothing()
