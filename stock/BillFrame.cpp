@@ -99,6 +99,11 @@ BillFrame::~BillFrame()
     ui->cxGrid2->setTable(nullptr);
 }
 
+bool BillFrame::HasUnsavedLines() const
+{
+    return EditMode == 0 && d->lines->isOpen() && d->lines->rowCount() > 0;
+}
+
 MemTable &BillFrame::FDM_Master1() const { return *d->master; }
 MemTable &BillFrame::FDM_Detail1() const { return *d->lines; }
 GridView *BillFrame::Grid() const { return ui->cxGrid2; }
