@@ -538,8 +538,12 @@ void BillFrame::SaveDone(const QString &result)
         emit CloseHostRequested();
         return;
     }
-    if (ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0)
+    if (ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0) {
+        const QPointer<BillFrame> self(this);
         PrintSavedBill();
+        if (!self)
+            return;   // the tab closed during the print
+    }
     emit SaveFinished(result);
     SetUpBill();
 }
@@ -551,5 +555,6 @@ void BillFrame::PrintSavedBill()
     ReportJob job;
     job.recordId = BillId;
     job.styleId = ui->BoxPrintStyle->currentData().toInt();
+    job.owner = this;
     Services().stock.PrintBillReport(job);
 }
