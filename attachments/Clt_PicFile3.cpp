@@ -2,6 +2,7 @@
 
 #include "ui_Clt_PicFile3.h"
 
+#include "EnterChain.h"
 #include "Clt_PicFile5.h"
 #include "LoginState.h"
 #include "MemTable.h"
@@ -102,6 +103,7 @@ QByteArray UploadWorkOf(const EditorRow &row, bool editMode)
 TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile3>())
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     setObjectName(QStringLiteral("Frm_Clt_PicFile3"));
     QTableWidget *grid = ui->cxGrid1;
     grid->setColumnCount(int(std::size(Captions)));

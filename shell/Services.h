@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,10 @@ struct ReportJob {
     int styleId = 0;             // the print style (printcfg RecID)
     // Label jobs: the samples this job prints, each counted once in the list's "printqty".
     QList<qint64> labelIds;
+    // The window that asked, which owns list: the job's messages and output go over it, and
+    // when it closes before the output the job ends without a word. Held as its object, the
+    // window types being out of this header's reach.
+    QPointer<QObject> owner;
 };
 
 // Client shell and server access.

@@ -103,6 +103,11 @@ BillFrame::~BillFrame()
     ui->cxGrid2->setTable(nullptr);
 }
 
+bool BillFrame::HasUnsavedLines() const
+{
+    return EditMode == 0 && d->lines->isOpen() && d->lines->rowCount() > 0;
+}
+
 MemTable &BillFrame::FDM_Master1() const { return *d->master; }
 MemTable &BillFrame::FDM_Detail1() const { return *d->lines; }
 GridView *BillFrame::Grid() const { return ui->cxGrid2; }
@@ -542,8 +547,12 @@ void BillFrame::SaveDone(const QString &result)
         emit CloseHostRequested();
         return;
     }
-    if (ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0)
+    if (ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0) {
+        const QPointer<BillFrame> self(this);
         PrintSavedBill();
+        if (!self)
+            return;   // the tab closed during the print
+    }
     emit SaveFinished(result);
     SetUpBill();
 }
@@ -555,5 +564,6 @@ void BillFrame::PrintSavedBill()
     ReportJob job;
     job.recordId = BillId;
     job.styleId = ui->BoxPrintStyle->currentData().toInt();
+    job.owner = this;
     Services().stock.PrintBillReport(job);
 }

@@ -11,6 +11,7 @@
 #include "Requests.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -45,24 +46,25 @@ QString ReportTitle(const QString &customTitle)
 
 void ScreenPrintSurface::design(Report &report, const QString &templatePath)
 {
-    const DesignerOutcome outcome = designReportFile(templatePath, report.data(), report.functions(), owner_);
+    const DesignerOutcome outcome = designReportFile(templatePath, report.data(), report.functions(), owner());
     if (!outcome.error.isEmpty())
         tell(QStringLiteral("报表文件无法打开！\r\n") + templatePath + QStringLiteral("\r\n") + outcome.error);
 }
 
 void ScreenPrintSurface::output(Report &report)
 {
+    QWidget *const over = owner();
     if (CfgPrintPreview) {
-        report.showPreview(owner_);
+        report.showPreview(over);
         return;
     }
-    if (!report.print(owner_))
+    if (!report.print(over) && (!over || owner()))
         tell(QStringLiteral("打印失败！\r\n") + report.lastError());
 }
 
 void ScreenPrintSurface::tell(const QString &text)
 {
-    ShowTip(text, owner_);
+    ShowTip(text, owner());
 }
 
 // ---- the engine -------------------------------------------------------------------------------
@@ -79,11 +81,31 @@ PrintEngine::PrintEngine(Report &report, std::array<MemTable *, 5> sets, HttpCli
         report_.data().bind(i, sets_[size_t(i)]);
 }
 
+bool PrintEngine::Serve(std::function<void()> job)
+{
+    waiting_.push_back(std::move(job));
+    if (serving_)
+        return false;
+    serving_ = true;
+    const auto served = qScopeGuard([this] {
+        serving_ = false;
+        waiting_.clear();   // left only when a job failed: the ones after it are not run later
+    });
+    while (!waiting_.empty()) {
+        const std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next();
+    }
+    return true;
+}
+
 bool PrintEngine::BeginJob(const ReportJob &job)
 {
+    job_ = job;
+    ownedJob_ = job.owner != nullptr;
+    surface_.setOwner(qobject_cast<QWidget *>(job.owner.data()));
     for (MemTable *set : sets_)
         set->close();
-    job_ = job;
     if (job.designFlag != 0)
         job_.recordId = 0;
     const std::optional<PrintStyleRow> style = ReadPrintStyle(LocalStore::database(LocalFile::PrintCfg), job.styleId);
@@ -182,6 +204,15 @@ void PrintEngine::FinishLabelJob()
 }
 
 void PrintEngine::PrintBillReport(const ReportJob &job)
+{
+    const bool owned = job.owner != nullptr;
+    Serve([this, job, owned] {
+        if (!owned || job.owner)   // a waiting job whose window closed meanwhile is dropped
+            RunBillJob(job);
+    });
+}
+
+void PrintEngine::RunBillJob(const ReportJob &job)
 {
     if (!BeginJob(job))
         return;

@@ -2,10 +2,14 @@
 
 #include "Services.h"
 
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
+#include <QWidget>
 
 #include <array>
+#include <deque>
+#include <functional>
 #include <optional>
 
 class HttpClient;
@@ -32,30 +36,34 @@ QString ReportTitle(const QString &customTitle);
 class PrintSurface {
 public:
     virtual ~PrintSurface() = default;
+    // The window of the job being served; set by the engine at its start.
+    void setOwner(QWidget *owner) { owner_ = owner; }
+    QWidget *owner() const { return owner_; }
     // The report designer on the loaded template, which it saves back to templatePath.
     virtual void design(Report &report, const QString &templatePath) = 0;
     // Preview (CfgPrintPreview) or print without a dialog on the printer the template names.
     virtual void output(Report &report) = 0;
     // A message to the operator.
     virtual void tell(const QString &text) = 0;
+
+private:
+    QPointer<QWidget> owner_;
 };
 
 // The real screen: the preview and the printer, tips as message boxes over owner.
 class ScreenPrintSurface : public PrintSurface {
 public:
-    void setOwner(QWidget *owner) { owner_ = owner; }
     void design(Report &report, const QString &templatePath) override;
     void output(Report &report) override;
     void tell(const QString &text) override;
-
-private:
-    QWidget *owner_ = nullptr;
 };
 
 // One report, its five data sets and the two clients of the data module, serving one job at
 // a time. A job: the style and its template are loaded on the UI thread; the data sets (and a
 // label master's pictures) are fetched, which may run on a worker; the title, the marking and
-// the output follow on the UI thread.
+// the output follow on the UI thread. The job owns the report, the data sets and the template
+// from its start to its output: one asked for meanwhile (a step that a worker's reply brings
+// while a layout waits) waits and runs after it. A job whose owner closes ends at its next step.
 class PrintEngine {
 public:
     // Binds sets to the report as "frxDBDataset1" .. "frxDBDataset5".
@@ -64,6 +72,10 @@ public:
 
     // A bill: load, fetch, then the designer (design flag) or title, mark and output.
     void PrintBillReport(const ReportJob &job);
+    // Runs job at once, or after the job being served when there is one; false when it waits.
+    bool Serve(std::function<void()> job);
+    // The owner of the job being served has closed: nothing more of it may run.
+    bool JobCancelled() const { return ownedJob_ && !job_.owner; }
 
     // A label job in its three steps. Begin is false when the job cannot run (told already):
     // no such style or a template that cannot be loaded; nothing is fetched or printed then.
@@ -88,7 +100,12 @@ private:
     HttpClient &printClient_;
     HttpClient &fileClient_;
     PrintSurface &surface_;
+    void RunBillJob(const ReportJob &job);
+
     // The job state, kept until the next job starts.
     ReportJob job_;
+    bool ownedJob_ = false;
     PrintStyleRow style_;
+    bool serving_ = false;
+    std::deque<std::function<void()>> waiting_;
 };

@@ -127,19 +127,21 @@ void TFrm_ST_InOutQuery1::PrintSelectedBills(int styleId)
     const auto &print = Services().stock.PrintBillReport;
     if (!print)
         return;
-    QList<qint64> ids;
+    // All jobs are made first: the window may close during a job's output.
+    QList<ReportJob> jobs;
     const QList<int> rows = Grid()->selectedRows();
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
-        ids << Rows().value(*row, kind_.keyField).toLongLong();
-    for (qint64 id : ids) {
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
         ReportJob job;
-        job.recordId = int(id);
+        job.recordId = int(Rows().value(*row, kind_.keyField).toLongLong());
         job.keyField = kind_.keyField;
         job.list = &Rows();
         job.markFlag = 1;
         job.styleId = styleId;
-        print(job);
+        job.owner = this;
+        jobs << job;
     }
+    for (const ReportJob &job : jobs)
+        print(job);
 }
 
 void TFrm_ST_InOutQuery1::N8Click()

@@ -2,6 +2,7 @@
 
 #include "ui_RecordEditor.h"
 
+#include "EnterChain.h"
 #include "FormContent.h"
 #include "HttpClient.h"
 #include "LoginState.h"
@@ -18,9 +19,14 @@
 #include "WriteOnce.h"
 #include "WriteWatch.h"
 
-#include <QEvent>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 
 #include <atomic>
 #include <exception>
@@ -44,6 +50,7 @@ struct RecordEditor::Private {
     QStringList keptFields;
     QString labelGrid;
     QList<QPointer<QWidget>> labelContainers;
+    QStringList shownValues;   // the fields as the record was shown
     std::shared_ptr<MemTable> edit = std::make_shared<MemTable>();   // FDM_Edit1
     HttpClient client;                                                // NHP_Edit1
     // The ids of the save: kept while a save got no answer, so that saving the unchanged form
@@ -58,6 +65,7 @@ RecordEditor::RecordEditor(const RecordTable &table, int editMode, RecordSink *s
     : QDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     d->table = table;
     d->editMode = editMode == 1 ? 1 : 0;
     d->sink = sink;
@@ -122,7 +130,7 @@ void RecordEditor::StartLoad()
             PostGetPackData(*edit, client, 0, view, QStringLiteral("*"), sort, 1, condition);
         },
         [this] {
-            ShowRecord(d->editMode == 1 && d->edit->recNo() >= 0);
+            RecordShown(d->editMode == 1 && d->edit->recNo() >= 0);
             FocusNameField();
             emit RecordLoaded();
         });
@@ -234,6 +242,27 @@ RecordSaveRequest RecordEditor::OwnSaveRequest(int)
     return {};
 }
 
+void RecordEditor::RecordShown(bool fill)
+{
+    ShowRecord(fill);
+    d->shownValues = InputFieldValues(*Body());
+}
+
+bool RecordEditor::HasTypedChanges() const
+{
+    return InputFieldValues(*Body()) != d->shownValues;
+}
+
+void RecordEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (!event->matches(QKeySequence::Cancel)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (!HasTypedChanges() || AskQuestion(QStringLiteral("数据已修改，是否放弃修改？"), this))
+        reject();
+}
+
 void RecordEditor::FinishSave(const QString &result)
 {
     if (!result.isEmpty() && result != QLatin1String("no")) {
@@ -250,7 +279,7 @@ void RecordEditor::FinishSave(const QString &result)
     // The next record is a new one, whatever the dialog was opened for.
     d->editMode = 0;
     d->recordId = 0;
-    ShowRecord(false);
+    RecordShown(false);
     FocusNameField();
     if (d->edit->recNo() >= 0)
         d->edit->deleteRow();
@@ -300,6 +329,26 @@ void RecordEditor::FocusNameField()
         name->setFocus();
         name->end(false);
     }
+}
+
+QStringList InputFieldValues(const QWidget &body)
+{
+    QStringList values;
+    for (const QWidget *field : body.findChildren<QWidget *>()) {
+        if (const auto *line = qobject_cast<const QLineEdit *>(field))
+            values << line->text();
+        else if (const auto *text = qobject_cast<const QTextEdit *>(field))
+            values << text->toPlainText();
+        else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+            values << plain->toPlainText();
+        else if (const auto *box = qobject_cast<const QComboBox *>(field))
+            values << QString::number(box->currentIndex()) + u':' + box->currentText();
+        else if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(field))
+            values << spin->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(field); button && button->isCheckable())
+            values << QString::number(button->isChecked());
+    }
+    return values;
 }
 
 namespace {

@@ -160,6 +160,9 @@ private slots:
     void unansweredSaveKeepsTheFormAndSavesOnce_data();
     void unansweredSaveKeepsTheFormAndSavesOnce();
     void lookupSinkGetsEveryMatchingColumn();
+    void escAsksBeforeDroppingTypedChanges_data();
+    void escAsksBeforeDroppingTypedChanges();
+    void enterPressesOnlyTheFocusedButton();
 
 private:
     // Selects the unit called name in the list; returns its id.
@@ -419,6 +422,65 @@ void TestKitEditor::lookupSinkGetsEveryMatchingColumn()
     QCOMPARE(panel.grid()->rowCount(), 2);
     QCOMPARE(panel.grid()->model()->displayText(1, 0), QStringLiteral("卷"));
     QCOMPARE(panel.grid()->currentRow(), 1);
+}
+
+// Esc closes at once when the fields show the record as it was loaded, also after a change that
+// was typed back; with a change it asks first, and "否" keeps the dialog with what was typed.
+void TestKitEditor::escAsksBeforeDroppingTypedChanges_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("answer");   // empty: no question
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("nothing typed") << QStringList() << QString() << true;
+    QTest::newRow("typed back") << QStringList{QStringLiteral("双层"), QStringLiteral("双")} << QString() << true;
+    QTest::newRow("changed, kept") << QStringList{QStringLiteral("双层")} << QStringLiteral("否") << false;
+    QTest::newRow("changed, dropped") << QStringList{QStringLiteral("双层")} << QStringLiteral("是") << true;
+}
+
+void TestKitEditor::escAsksBeforeDroppingTypedChanges()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QVERIFY(select(QStringLiteral("双")) > 0);
+    UnitEditor editor(1, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    for (const QString &text : typed)
+        editor.name->setText(text);
+    if (!answer.isEmpty())
+        driver_->answerMessage(answer, &seen_);
+    QTest::keyClick(editor.name, Qt::Key_Escape);
+    QCOMPARE(seen_, answer.isEmpty() ? QStringList() : QStringList{QStringLiteral("数据已修改，是否放弃修改？")});
+    QCOMPARE(driver_->pending(), 0);
+    QCOMPARE(editor.isVisible(), !closes);
+    if (closes)
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+    else
+        QCOMPARE(editor.name->text(), typed.last());
+    QCOMPARE(serverName(list_->Rows().fieldValue(u"unitid").toLongLong()), QStringLiteral("双"));
+}
+
+// Enter in a field that no chain takes presses no button; Enter on the focused "保存退出" saves.
+void TestKitEditor::enterPressesOnlyTheFocusedButton()
+{
+    UnitEditor editor(0, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.name->setText(QStringLiteral("回车单位"));
+    QTest::keyClick(editor.name, Qt::Key_Return);
+    QVERIFY(editor.isEnabled());   // a save would have disabled the form at once
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    editor.BitBtn2()->setFocus();
+    QTest::keyClick(editor.BitBtn2(), Qt::Key_Return);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.first().at(0).toBool());
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QVERIFY(serverId(QStringLiteral("回车单位")) > 0);
 }
 
 QTEST_MAIN(TestKitEditor)

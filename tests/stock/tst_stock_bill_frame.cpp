@@ -119,6 +119,8 @@ private slots:
     void modalHostCaptionsAndResult();
     void tabHostCaptionByKind_data();
     void tabHostCaptionByKind();
+    void escOnTabAsksBeforeDroppingLines_data();
+    void escOnTabAsksBeforeDroppingLines();
 
 private:
     BillFrame *openFrame(int kind, int editMode, int billId = 0, bool viewOnly = false);
@@ -628,6 +630,45 @@ void TestStockBillFrame::tabHostCaptionByKind()
     QCOMPARE(bool(frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))), store);
     QCOMPARE(server_->bodiesOf("XT_CreateBill").size(), 1);
     QCOMPARE(member(server_->bodiesOf("XT_CreateBill").first(), "billid"), QString::number(4 + kind));
+}
+
+// Esc closes a bill tab at once while it holds no line; with lines it asks first, and "否"
+// keeps the tab with its lines.
+void TestStockBillFrame::escOnTabAsksBeforeDroppingLines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("withLine");
+    QTest::addColumn<QString>("answer");   // empty: no question
+    QTest::newRow("stock-out, no line") << 1 << false << QString();
+    QTest::newRow("stock-in, line kept") << 0 << true << QStringLiteral("否");
+    QTest::newRow("quotation, line dropped") << 2 << true << QStringLiteral("是");
+}
+
+void TestStockBillFrame::escOnTabAsksBeforeDroppingLines()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, withLine);
+    QFETCH(QString, answer);
+    MemTable sample;
+    goods(sample, 101, 2.5, 4.25);
+    server_->setRows(GoodsView, sample);
+    NewBillKind = kind;
+    auto *tab = new TFrm_AA_ModalAdd1;
+    host_.reset(tab);
+    auto *frame = static_cast<BillFrame *>(tab->Frame());
+    QSignalSpy lines(frame, &BillFrame::LinesLoaded);
+    tab->show();
+    QTRY_COMPARE(lines.size(), 1);
+    if (withLine)
+        scan(frame, QStringLiteral("6901"));
+    QCOMPARE(frame->FDM_Detail1().rowCount(), withLine ? 1 : 0);
+    if (!answer.isEmpty())
+        driver_->answerMessage(answer, &seen_);
+    QTest::keyClick(tab, Qt::Key_Escape);
+    QCOMPARE(seen_, answer.isEmpty() ? QStringList() : QStringList{QStringLiteral("当前单据尚未保存，是否放弃？")});
+    const bool kept = answer == QStringLiteral("否");
+    QCOMPARE(tab->isVisible(), kept);
+    QCOMPARE(frame->FDM_Detail1().rowCount(), withLine ? 1 : 0);
 }
 
 QTEST_MAIN(TestStockBillFrame)
