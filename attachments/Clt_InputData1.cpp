@@ -290,7 +290,8 @@ void TFrm_Clt_InputData1::ImportSheetRows()
                     const ImportOutcome outcome = ImportRowOutcome(rowNumber, PostBody(NHP_Edit1, "AA_InputData/", body));
                     if (!outcome.imported)
                         failures << outcome.line;
-                    Synchronize(wizard, [&](TFrm_Clt_InputData1 *w) {
+                    // The row's line reaches the window without the next row waiting for it.
+                    Post(wizard, [outcome](TFrm_Clt_InputData1 *w) {
                         (outcome.imported ? w->ListView3 : w->ListView2)->addTopLevelItem(new QTreeWidgetItem({outcome.line}));
                         w->ProgressBar1->setValue(w->ProgressBar1->value() + 1);
                     });

@@ -99,6 +99,51 @@ struct CurlDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
+// The transfer handle of one call: the one its thread keeps, reset, so that the connection it
+// left open to a server serves the thread's next request there without a new connect; a fresh
+// one for a call made while the kept one is busy (from inside a transfer's callback).
+class TransferHandle {
+public:
+    TransferHandle()
+    {
+        thread_local Kept kept;
+        if (!kept.busy) {
+            if (!kept.handle)
+                kept.handle.reset(curl_easy_init());
+            if (kept.handle) {
+                kept.busy = true;
+                kept_ = &kept;
+                handle_ = kept.handle.get();
+                return;
+            }
+        }
+        fresh_.reset(curl_easy_init());
+        handle_ = fresh_.get();
+    }
+    // The options go with the call: they point into its frame.
+    ~TransferHandle()
+    {
+        if (!kept_)
+            return;
+        curl_easy_reset(handle_);
+        kept_->busy = false;
+    }
+    TransferHandle(const TransferHandle &) = delete;
+    TransferHandle &operator=(const TransferHandle &) = delete;
+
+    CURL *get() const { return handle_; }
+
+private:
+    struct Kept {
+        std::unique_ptr<CURL, CurlDeleter> handle;
+        bool busy = false;
+    };
+
+    Kept *kept_ = nullptr;
+    std::unique_ptr<CURL, CurlDeleter> fresh_;
+    CURL *handle_ = nullptr;
+};
+
 HttpResult perform(const HttpClient &client, Transfer &transfer)
 {
     HttpResult result;
@@ -110,8 +155,8 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
             }
         }
         initCurlOnce();
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-        if (!curl) {
+        const TransferHandle curl;
+        if (!curl.get()) {
             result.error = QStringLiteral("Cannot create an HTTP transfer");
             return result;
         }

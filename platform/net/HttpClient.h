@@ -30,9 +30,9 @@ struct HttpResult {
 // (0 when unknown). May repeat the same numbers. Return false to abort.
 using HttpProgress = std::function<bool(qint64 received, qint64 total)>;
 
-// Blocking HTTP client on libcurl: each call uses a fresh easy handle, so one
-// client may serve several threads at once once its settings are made.
-// Nothing is thrown; every failure comes back in HttpResult.
+// Blocking HTTP client on libcurl: each call uses its thread's own easy handle (which keeps
+// its connections open for the thread's next call), so one client may serve several threads
+// at once once its settings are made. Nothing is thrown; every failure comes back in HttpResult.
 class HttpClient {
 public:
     static constexpr int DefaultConnectTimeoutMs = 5000;

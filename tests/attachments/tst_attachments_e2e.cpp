@@ -15,6 +15,7 @@
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
+#include "MediaPlugins.h"
 #include "MemTable.h"
 #include "ModalDriver.h"
 #include "PictureView.h"
@@ -25,7 +26,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPainter>
@@ -220,8 +220,9 @@ void TestAttachmentsE2e::documentAndPdfViewersShowTheirFiles()
     QSignalSpy pdfLoaded(&pdf, &AttachmentFileViewer::ViewerLoaded);
     pdf.show();
     QVERIFY(pdfLoaded.wait(20000));
-    QCOMPARE(pdf.Document()->pageCount(), 1);
-    QCOMPARE(pdf.dxPDFViewer1->zoomFactor(), 1.0);
+    QVERIFY(pdf.Pane());
+    QCOMPARE(pdf.Pane()->PageCount(), 1);
+    QCOMPARE(qobject_cast<QPdfView *>(pdf.dxPDFViewer1)->zoomFactor(), 1.0);
 
     // A stored file that is missing leaves the viewer empty, with the row's details.
     TFrm_Clt_PicFileDoc missing(browser.FDM_Master1, &browser);
