@@ -137,7 +137,7 @@ Reply editMulti(ActionContext &ctx)
             throw ActionRefusal(QStringLiteral("该记录不存在或已被删除，保存失败！"));
         const QString code = rule->codeColumn.isEmpty() ? QString() : settleCode(*db, table, *rule, master.id, inserting, ctx);
         for (const DetailChanges &c : details)
-            writeDetailChanges(*db, c, master.id, ctx.now);
+            writeDetailChanges(*db, c, master.id);
         if (rule->check) {
             MasterSave save{*db, ctx, master.id, inserting};
             for (const DetailChanges &c : details) {

@@ -170,13 +170,15 @@ void TestServerUpgrade::freshDatabaseHasTheCurrentVersion()
     QVERIFY(currentSchemaVersion() >= 1);
     QCOMPARE(versionOf(db), currentSchemaVersion());
     // Every single integer key hands out new ids only, but those of the server's one-row and
-    // one-to-one tables, which never make ids of their own.
+    // one-to-one tables, which never make ids of their own, and of the tables SQLite keeps for
+    // a trigram index.
     QStringList sequenced;
     for (const QString &table : tableNames(db)) {
         const QString keyTypes =
             db.scalar(QStringLiteral("SELECT group_concat(type) FROM pragma_table_info(?) WHERE pk > 0"), {table}).toString();
+        const QString kind = db.scalar(QStringLiteral("SELECT type FROM pragma_table_list WHERE name=?"), {table}).toString();
         if (keyTypes != QLatin1String("INTEGER") || table == QLatin1String("sys_password")
-            || table == QLatin1String("sys_accessversion"))
+            || table == QLatin1String("sys_accessversion") || kind == QLatin1String("shadow"))
             continue;
         QVERIFY2(declarationOf(db, table).contains(QLatin1String("PRIMARY KEY AUTOINCREMENT")), qPrintable(table));
         sequenced << table;
