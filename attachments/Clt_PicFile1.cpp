@@ -18,6 +18,7 @@
 #include "WindowHelpers.h"
 
 #include <QElapsedTimer>
+#include <optional>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -60,11 +61,18 @@ QImage FileTypeIcon(const QString &fileType)
     return QImage();
 }
 
-QImage TilePicture(HttpClient &client, const AttachmentTile &tile)
+// The tile's picture: the thumbnail of a picture, else (another file, or a picture the server
+// has no thumbnail of: .wmf, .emf, a damaged file) its type's icon. Nothing when the server
+// could not be reached.
+std::optional<QImage> TilePicture(HttpClient &client, const AttachmentTile &tile)
 {
     if (tile.showFlag != 1)
         return FileTypeIcon(tile.fileType);
-    return QImage::fromData(FetchFileContent(client, FileFlag::Attachment, TileThumbnailName(tile.fileName)));
+    const FileFetch thumbnail = FetchFile(client, FileFlag::Attachment, TileThumbnailName(tile.fileName));
+    if (!thumbnail.answered)
+        return std::nullopt;
+    const QImage picture = QImage::fromData(thumbnail.bytes);
+    return picture.isNull() ? FileTypeIcon(tile.fileType) : picture;
 }
 
 template <class Viewer>
@@ -189,10 +197,12 @@ void TFrm_Clt_PicFile1::RefreshBrowser()
             };
             for (int r = 0; r < rows.rowCount(); ++r) {
                 const AttachmentTile tile = TileOfRow(rows, r);
-                QImage picture = TilePicture(NHP_File1, tile);
-                if (picture.isNull())
-                    continue;   // a picture without its thumbnail, a file without any icon
-                batch.emplace_back(std::move(picture), tile);
+                // Every row gets a tile, so that each can be opened, saved and deleted; the first
+                // transfer that fails ends the walk rather than waiting on every row.
+                std::optional<QImage> picture = TilePicture(NHP_File1, tile);
+                if (!picture)
+                    break;
+                batch.emplace_back(*std::move(picture), tile);
                 if ((!sinceFlush.isValid() || sinceFlush.elapsed() >= BatchMs) && !flush())
                     return;
             }
