@@ -11,6 +11,7 @@
 class HttpClient;
 class MemTable;
 class Report;
+class ReportData;
 
 // The printcfg row of one style, as a job reads it.
 struct PrintStyleRow {
@@ -32,8 +33,9 @@ QString ReportTitle(const QString &customTitle);
 class PrintSurface {
 public:
     virtual ~PrintSurface() = default;
-    // The report designer on the loaded template, which it saves back to templatePath.
-    virtual void design(Report &report, const QString &templatePath) = 0;
+    // The report designer on the loaded template, which it saves back to templatePath; its field
+    // list offers the data sets of fields.
+    virtual void design(Report &report, const ReportData &fields, const QString &templatePath) = 0;
     // Preview (CfgPrintPreview) or print without a dialog on the printer the template names.
     virtual void output(Report &report) = 0;
     // A message to the operator.
@@ -44,7 +46,7 @@ public:
 class ScreenPrintSurface : public PrintSurface {
 public:
     void setOwner(QWidget *owner) { owner_ = owner; }
-    void design(Report &report, const QString &templatePath) override;
+    void design(Report &report, const ReportData &fields, const QString &templatePath) override;
     void output(Report &report) override;
     void tell(const QString &text) override;
 
@@ -62,8 +64,11 @@ public:
     PrintEngine(Report &report, std::array<MemTable *, 5> sets, HttpClient &printClient, HttpClient &fileClient,
                 PrintSurface &surface);
 
-    // A bill: load, fetch, then the designer (design flag) or title, mark and output.
-    void PrintBillReport(const ReportJob &job);
+    // A bill: load, fetch, then the designer (design flag) or title, mark and output. False when
+    // the job could not begin (told already).
+    bool PrintBillReport(const ReportJob &job);
+    // The bills of one command: the first job that cannot begin ends it, so its reason is told once.
+    void PrintBillReports(const QList<ReportJob> &jobs);
 
     // A label job in its three steps. Begin is false when the job cannot run (told already):
     // no such style or a template that cannot be loaded; nothing is fetched or printed then.
@@ -81,6 +86,8 @@ public:
 
 private:
     void SetTitle();
+    // The data sets the style uses (its qty, the master at least) as this job filled them.
+    ReportData FilledDataSets() const;
     void MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId);
 
     Report &report_;

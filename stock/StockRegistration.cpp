@@ -42,6 +42,10 @@ void RegisterStock()
         Screen().setOwner(QApplication::activeWindow());
         SharedEngine().PrintBillReport(job);
     });
+    stock.PrintBillReports.set([](const QList<ReportJob> &jobs) {
+        Screen().setOwner(QApplication::activeWindow());
+        SharedEngine().PrintBillReports(jobs);
+    });
     stock.PrintLabelReport.set([](const ReportJob &job) {
         QWidget *owner = QApplication::activeWindow();
         Screen().setOwner(owner);
