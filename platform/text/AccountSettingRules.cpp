@@ -48,8 +48,8 @@ QList<SettingChoice> AccountSettingChoices(const QString &cfgkey)
         return {{QStringLiteral("0"), QStringLiteral("否")}, {QStringLiteral("1"), QStringLiteral("是")}};
     if (key == QLatin1String("printpicflag"))
         return {{QStringLiteral("0"), QStringLiteral("不打印图片")},
-                {QStringLiteral("1"), QStringLiteral("打印缩略图")},
-                {QStringLiteral("2"), QStringLiteral("打印原图")}};
+                {QStringLiteral("1"), QStringLiteral("打印原图")},
+                {QStringLiteral("2"), QStringLiteral("打印缩略图")}};
     return {};
 }
 

@@ -185,8 +185,8 @@ void TestAdminSettings::settingsReadAsTheirChoices_data()
     QTest::newRow("flag on") << "DefaultPrint" << "1" << "是" << 2;
     QTest::newRow("any other flag value is on") << "hidezerostock" << "7" << "是" << 2;
     QTest::newRow("no pictures") << "printpicflag" << "0" << "不打印图片" << 3;
-    QTest::newRow("thumbnails") << "printpicflag" << "1" << "打印缩略图" << 3;
-    QTest::newRow("full pictures above 1") << "printpicflag" << "5" << "打印原图" << 3;
+    QTest::newRow("full pictures") << "printpicflag" << "1" << "打印原图" << 3;
+    QTest::newRow("thumbnails above 1") << "printpicflag" << "5" << "打印缩略图" << 3;
     QTest::newRow("a refused value as typed") << "printpicflag" << "x" << "x" << 3;
     QTest::newRow("free text") << "softname" << "1" << "1" << 0;
     QTest::newRow("page size is a number") << "pagesize_p" << "30" << "30" << 0;
