@@ -267,9 +267,10 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *parent)
     SetCancelled(true);
     ui->Img_Small->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
     ui->Img_Large->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
-    // 16 pixels: the icon's column is a twentieth of the dialog's width.
+    // 16 pixels with room around them: the icon's column is only a twentieth of the dialog.
     ui->Img_Info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     ui->Img_Info->setAlignment(Qt::AlignCenter);
+    ui->Img_Info->setMinimumWidth(20);
     ui->LB_CopyRight_S->setText(FooterText);
     ui->LB_CopyRight_S->installEventFilter(this);
     ui->LB_OfficialURL->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerWebUrl.toHtmlEscaped()));
