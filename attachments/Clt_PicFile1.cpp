@@ -21,6 +21,7 @@
 #include "WindowHelpers.h"
 
 #include <QElapsedTimer>
+#include <optional>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -66,19 +67,18 @@ QImage FileTypeIcon(const QString &fileType)
     return QImage();
 }
 
-// A tile's picture; a null one when the reply does not parse, a picture has no thumbnail or a
-// file no icon (the row then gets no tile); nothing after a transport failure, which ends the walk.
+// The tile's picture: the thumbnail of a picture, else (another file, or a picture the server
+// has no thumbnail of: .wmf, .emf, a damaged file) its type's icon. Nothing when the server
+// could not be reached.
 std::optional<QImage> TilePicture(HttpClient &client, const AttachmentTile &tile)
 {
     if (tile.showFlag != 1)
         return FileTypeIcon(tile.fileType);
-    JsonObject body = CommonBody();
-    body.add("fileflag", FileFlag::Attachment).add("fileuid", TileThumbnailName(tile.fileName));
-    const HttpResult result = PostBody(client, QStringLiteral("AA_GetFile/"), body);
-    if (!result.ok)
+    const FileFetch thumbnail = FetchFile(client, FileFlag::Attachment, TileThumbnailName(tile.fileName));
+    if (!thumbnail.answered)
         return std::nullopt;
-    const std::optional<JsonFields> reply = readReplyObject(result.body);
-    return reply ? QImage::fromData(ReplyFileBytes(*reply)) : QImage();
+    const QImage picture = QImage::fromData(thumbnail.bytes);
+    return picture.isNull() ? FileTypeIcon(tile.fileType) : picture;
 }
 
 // Thumbnails are fetched over as many connections at once as the sample list's.
@@ -99,8 +99,7 @@ public:
     // nextReady: the next tile is there already, so a batch that is due may take it too.
     void add(QImage picture, const AttachmentTile &tile, bool nextReady)
     {
-        if (!picture.isNull())   // a picture without its thumbnail, a file without any icon
-            tiles_.emplace_back(std::move(picture), tile);
+        tiles_.emplace_back(std::move(picture), tile);   // every row, so that each can be reached
         if (!posted_ || !nextReady || since_.elapsed() >= BatchMs)
             flush();
     }

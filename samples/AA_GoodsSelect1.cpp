@@ -116,6 +116,7 @@ TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(s
     d->cxGridP->setTable(&d->stock);
     d->cxGridP->setColumns(StoreStockColumns());
     d->cxGridP->setFooterVisible(true);
+    d->cxGridP->setAutoFitColumns(true);   // "库存" stays in sight in the narrow column
     d->cxGrid2 = new GridView;
     d->cxGrid2->setTable(&d->selection);
     d->cxGrid2->setEditable(true);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <iterator>
@@ -193,6 +194,17 @@ void toVersion3(Database &db)
     db.exec(QStringLiteral("INSERT INTO sys_goodssearch (sys_goodssearch) VALUES ('rebuild')"));
 }
 
+// A sample's picture is its default picture, else its first one; other files are no pictures.
+// The views of the views file are made again from it (the others, with their triggers, stay).
+void toVersion4(Database &db)
+{
+    const QString views = resourceText(QStringLiteral(":/schema/views.sql"));
+    static const QRegularExpression created(QStringLiteral("CREATE VIEW (\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    for (auto match = created.globalMatch(views); match.hasNext();)
+        db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(sqlg::quoteIdentifier(match.next().captured(1))));
+    db.exec(views);
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -201,6 +213,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion1,
     toVersion2,
     toVersion3,
+    toVersion4,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

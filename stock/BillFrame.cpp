@@ -22,6 +22,7 @@
 #include "Worker.h"
 #include "WriteOnce.h"
 
+#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -133,9 +134,9 @@ void BillFrame::ArrangeQuotationHeader()
             const bool last = r == 1 && c == rows[r].size() - 1;
             grid->addWidget(rows[r][c], 2 + r, c, 1, last ? 3 : 1);
         }
-    const QString red = QStringLiteral("color: rgb(255, 0, 0);");
-    ui->Label_Box_Company->setStyleSheet(red);
-    ui->Box_Company->setStyleSheet(red);
+    ui->Label_Box_Company->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    // The box's own text only: a plain colour would reach its drop-down's panel too.
+    ui->Box_Company->setStyleSheet(QStringLiteral("PopupEdit { color: rgb(255, 0, 0); }"));
 }
 
 void BillFrame::BuildGrid()
@@ -210,6 +211,8 @@ void BillFrame::SetUpBill()
     ui->CheckBox1->setVisible(printing);
     ui->BitBtn4->setVisible(newBill);
     ui->BitBtn1->setText(QStringLiteral("保存(&S)"));
+    if (ViewOnly)
+        MakeReadOnly();
     UpdateSaveButton();
     if (!d->labelsStarted) {
         d->labelsStarted = true;
@@ -379,7 +382,21 @@ void BillFrame::UpdateSaveButton()
     const bool headerReady = EditMode == 0 || (d->masterLoaded && d->billState == 0);
     ui->BitBtn1->setEnabled(!ViewOnly && d->linesLoaded && headerReady);
     for (QWidget *w : std::initializer_list<QWidget *>{ui->SpeedButton1, ui->SpeedButton3, ui->Edit6})
-        w->setEnabled(d->linesLoaded);
+        w->setEnabled(d->linesLoaded && !ViewOnly);
+}
+
+// A bill shown for reading takes no input: texts read-only, no drop-downs, no line edits.
+void BillFrame::MakeReadOnly()
+{
+    for (QLineEdit *edit : ui->GridPanel1->findChildren<QLineEdit *>()) {
+        if (qobject_cast<PopupEdit *>(edit))
+            edit->setEnabled(false);
+        else
+            edit->setReadOnly(true);
+    }
+    for (QDateTimeEdit *date : ui->GridPanel1->findChildren<QDateTimeEdit *>())
+        date->setReadOnly(true);
+    ui->cxGrid2->setEditable(false);
 }
 
 void BillFrame::SpeedButton1Click()

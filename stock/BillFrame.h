@@ -60,6 +60,7 @@ signals:
 
 private:
     void ArrangeQuotationHeader();
+    void MakeReadOnly();
     void BuildGrid();
     void PlaceLookups();
     void BuildEnterOrder();

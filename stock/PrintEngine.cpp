@@ -44,9 +44,9 @@ QString ReportTitle(const QString &customTitle)
 
 // ---- the screen -------------------------------------------------------------------------------
 
-void ScreenPrintSurface::design(Report &report, const QString &templatePath)
+void ScreenPrintSurface::design(Report &report, const ReportData &fields, const QString &templatePath)
 {
-    const DesignerOutcome outcome = designReportFile(templatePath, report.data(), report.functions(), owner());
+    const DesignerOutcome outcome = designReportFile(templatePath, fields, report.functions(), owner());
     if (!outcome.error.isEmpty())
         tell(QStringLiteral("报表文件无法打开！\r\n") + templatePath + QStringLiteral("\r\n") + outcome.error);
 }
@@ -177,6 +177,17 @@ void PrintEngine::LoadPrintPictures(MemTable &target)
     target.first();
 }
 
+// A set closed keeps the fields of an earlier job: only those this job filled are offered.
+ReportData PrintEngine::FilledDataSets() const
+{
+    ReportData filled;
+    const int used = std::clamp(style_.qty, 1, int(sets_.size()));
+    for (int i = 0; i < used; ++i)
+        if (sets_[size_t(i)]->isOpen())
+            filled.bind(i, sets_[size_t(i)]);
+    return filled;
+}
+
 void PrintEngine::SetTitle()
 {
     report_.setLiteralText(QStringLiteral("Title"), ReportTitle(style_.MydefineName));
@@ -205,24 +216,36 @@ void PrintEngine::FinishLabelJob()
 
 void PrintEngine::PrintBillReport(const ReportJob &job)
 {
-    const bool owned = job.owner != nullptr;
-    Serve([this, job, owned] {
-        if (!owned || job.owner)   // a waiting job whose window closed meanwhile is dropped
-            RunBillJob(job);
+    PrintBillReports({job});
+}
+
+// One served job for the command, so that its bills keep their order and the first that cannot
+// begin ends it: its reason is told once. A waiting bill whose window closed meanwhile is dropped.
+void PrintEngine::PrintBillReports(const QList<ReportJob> &jobs)
+{
+    QList<bool> owned;
+    for (const ReportJob &job : jobs)
+        owned << (job.owner != nullptr);
+    Serve([this, jobs, owned] {
+        for (qsizetype i = 0; i < jobs.size(); ++i) {
+            if ((owned[i] && !jobs[i].owner) || !RunBillJob(jobs[i]))
+                return;
+        }
     });
 }
 
-void PrintEngine::RunBillJob(const ReportJob &job)
+bool PrintEngine::RunBillJob(const ReportJob &job)
 {
     if (!BeginJob(job))
-        return;
+        return false;
     FetchData(false);
     if (job_.designFlag != 0) {
-        surface_.design(report_, PrintTemplatePath(style_.PrintFile));
-        return;
+        surface_.design(report_, FilledDataSets(), PrintTemplatePath(style_.PrintFile));
+        return true;
     }
     SetTitle();
     if (job_.markFlag == 1 && job_.list)
         MarkPrinted(*job_.list, job_.keyField, job_.recordId);
     Output();
+    return true;
 }

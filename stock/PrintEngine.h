@@ -15,6 +15,7 @@
 class HttpClient;
 class MemTable;
 class Report;
+class ReportData;
 
 // The printcfg row of one style, as a job reads it.
 struct PrintStyleRow {
@@ -39,8 +40,9 @@ public:
     // The window of the job being served; set by the engine at its start.
     void setOwner(QWidget *owner) { owner_ = owner; }
     QWidget *owner() const { return owner_; }
-    // The report designer on the loaded template, which it saves back to templatePath.
-    virtual void design(Report &report, const QString &templatePath) = 0;
+    // The report designer on the loaded template, which it saves back to templatePath; its field
+    // list offers the data sets of fields.
+    virtual void design(Report &report, const ReportData &fields, const QString &templatePath) = 0;
     // Preview (CfgPrintPreview) or print without a dialog on the printer the template names.
     virtual void output(Report &report) = 0;
     // A message to the operator.
@@ -53,7 +55,7 @@ private:
 // The real screen: the preview and the printer, tips as message boxes over owner.
 class ScreenPrintSurface : public PrintSurface {
 public:
-    void design(Report &report, const QString &templatePath) override;
+    void design(Report &report, const ReportData &fields, const QString &templatePath) override;
     void output(Report &report) override;
     void tell(const QString &text) override;
 };
@@ -72,6 +74,8 @@ public:
 
     // A bill: load, fetch, then the designer (design flag) or title, mark and output.
     void PrintBillReport(const ReportJob &job);
+    // The bills of one command: the first job that cannot begin ends it, so its reason is told once.
+    void PrintBillReports(const QList<ReportJob> &jobs);
     // Runs job at once, or after the job being served when there is one; false when it waits.
     bool Serve(std::function<void()> job);
     // The owner of the job being served has closed: nothing more of it may run.
@@ -93,6 +97,8 @@ public:
 
 private:
     void SetTitle();
+    // The data sets the style uses (its qty, the master at least) as this job filled them.
+    ReportData FilledDataSets() const;
     void MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId);
 
     Report &report_;
@@ -100,7 +106,7 @@ private:
     HttpClient &printClient_;
     HttpClient &fileClient_;
     PrintSurface &surface_;
-    void RunBillJob(const ReportJob &job);
+    bool RunBillJob(const ReportJob &job);   // false: it could not begin (told already)
 
     // The job state, kept until the next job starts.
     ReportJob job_;

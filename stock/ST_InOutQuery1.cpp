@@ -39,7 +39,7 @@ TFrm_ST_InOutQuery1::TFrm_ST_InOutQuery1(int billKind, QWidget *owner)
     command("反审核", "SpBtEdit", &TFrm_ST_InOutQuery1::SpBtEditClick);
     command("删除", "SpBtDelete", &TFrm_ST_InOutQuery1::SpBtDeleteClick);
     command("打印", "SpeedButton19", &TFrm_ST_InOutQuery1::SpeedButton19Click)
-        ->setEnabled(bool(Services().stock.PrintBillReport));
+        ->setEnabled(bool(Services().stock.PrintBillReports));
 
     // "刷新", then the bill's own commands, then "表格列配置".
     QMenu *menu = RowMenu();
@@ -124,7 +124,7 @@ void TFrm_ST_InOutQuery1::SpeedButton19Click()
 
 void TFrm_ST_InOutQuery1::PrintSelectedBills(int styleId)
 {
-    const auto &print = Services().stock.PrintBillReport;
+    const auto &print = Services().stock.PrintBillReports;
     if (!print)
         return;
     // All jobs are made first: the window may close during a job's output.
@@ -140,8 +140,7 @@ void TFrm_ST_InOutQuery1::PrintSelectedBills(int styleId)
         job.owner = this;
         jobs << job;
     }
-    for (const ReportJob &job : jobs)
-        print(job);
+    print(jobs);
 }
 
 void TFrm_ST_InOutQuery1::N8Click()

@@ -44,6 +44,12 @@ void RegisterStock()
             owned.owner = QApplication::activeWindow();
         SharedEngine().PrintBillReport(owned);
     });
+    stock.PrintBillReports.set([](QList<ReportJob> jobs) {
+        for (ReportJob &job : jobs)
+            if (!job.owner)
+                job.owner = QApplication::activeWindow();
+        SharedEngine().PrintBillReports(jobs);
+    });
     stock.PrintLabelReport.set([](const ReportJob &job) {
         ReportJob owned = job;
         if (!owned.owner)

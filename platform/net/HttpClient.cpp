@@ -144,6 +144,14 @@ private:
     CURL *handle_ = nullptr;
 };
 
+bool hasHeader(const HttpHeaders &headers, const char *name)
+{
+    for (const HttpHeader &header : headers)
+        if (header.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 HttpResult perform(const HttpClient &client, Transfer &transfer)
 {
     HttpResult result;
@@ -171,6 +179,11 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         for (const HttpHeader &header : transfer.headers)
             appendHeader(headerLine(header));
         appendHeader("Expect:");   // no 100-continue round trip before the body
+        // A header the client does not send is not sent: no "Accept: */*" nor form Content-Type of libcurl's own.
+        if (transfer.postBody)
+            for (const char *name : {"Accept", "Content-Type"})
+                if (!hasHeader(transfer.headers, name))
+                    appendHeader(QByteArray(name) + ':');
 
         char errorText[CURL_ERROR_SIZE] = {};
         CURL *h = curl.get();

@@ -56,6 +56,7 @@ private slots:
     void pictureViewerJoinsTheSlices();
     void documentAndPdfViewersShowTheirFiles();
     void deleteReportsEachRefusedTile();
+    void pictureWithoutThumbnailHasATile();
     void closingCancelsTheDownload();
     void cameraPicturesBecomeRows();
     void noCameraSaysSoAndTheToggleComesBackUp();
@@ -191,6 +192,13 @@ void TestAttachmentsE2e::pictureViewerJoinsTheSlices()
     QTest::keyClick(&viewer, Qt::Key_Up);
     QCOMPARE(viewer.ImageEnView1()->Picture().size(), QSize(900, 1200));
     QCOMPARE(viewer.ImageEnView1()->Picture().pixelColor(890, 10), QColor(Qt::yellow));
+    // A left click zooms in a quarter, a right click back out.
+    PictureView *view = viewer.ImageEnView1();
+    const int fitted = view->ZoomPercent();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+    QVERIFY(qAbs(view->ZoomPercent() - fitted * 1.25) <= 1);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->viewport()->rect().center());
+    QVERIFY(qAbs(view->ZoomPercent() - fitted) <= 1);
     const int before = viewer.ImageNo;
     QSignalSpy stepped(&viewer, &TFrm_Clt_PicFile2::DownloadFinished);
     before == 1 ? viewer.SpBtNextClick() : viewer.SpBtPriorClick();
@@ -258,6 +266,48 @@ void TestAttachmentsE2e::deleteReportsEachRefusedTile()
     QCOMPARE(tileOf(browser, QStringLiteral("合同.pdf")), -1);
     QVERIFY(tileOf(browser, QStringLiteral("说明.txt")) >= 0);
     QVERIFY(!browser.FDM_Master1.locate(u"username", QStringLiteral("合同.pdf")));
+}
+
+// A picture the server cannot make a thumbnail of (a metafile) still gets its tile, with its
+// type's icon, and so can be deleted like any other.
+void TestAttachmentsE2e::pictureWithoutThumbnailHasATile()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    const QString path = files_.filePath(QStringLiteral("图样.wmf"));
+    QFile wmf(path);
+    QVERIFY(wmf.open(QIODevice::WriteOnly));
+    wmf.write(QByteArray::fromHex("d7cdc69a0000000000001027e80300000000") + QByteArray(64, '\0'));
+    wmf.close();
+    {
+        TFrm_Clt_PicFile3 editor;
+        editor.ReferBillType = 0;
+        editor.ReferMasterId = GoodsId;
+        editor.ReferDetailId = GoodsId;
+        editor.RowCondition = QStringLiteral("picfileid<0");
+        editor.show();
+        QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
+        editor.AddAttachmentFiles({path});
+        QVERIFY(added.wait(10000));
+        QCOMPARE(editor.Rows().size(), 1);
+        QCOMPARE(editor.Rows()[0].fields.showFlag, 1);
+        QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+        editor.BitBtn4Click();
+        QVERIFY(sent.wait(20000));
+        QCOMPARE(editor.Rows()[0].upStatus, 1);
+    }
+    TFrm_Clt_PicFile1 browser;
+    QVERIFY(openBrowser(browser, DemoAdministrator));
+    QCOMPARE(browser.Tiles()->TileCount(), browser.FDM_Master1.rowCount());
+    const int tile = tileOf(browser, QStringLiteral("图样.wmf"));
+    QVERIFY(tile >= 0);
+    browser.Tiles()->SetTicked(tile, true);
+    const int tiles = browser.Tiles()->TileCount();
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("是"), &seen);
+    browser.DeleteAttachments();
+    QTRY_COMPARE_WITH_TIMEOUT(browser.Tiles()->TileCount(), tiles - 1, 20000);
+    QCOMPARE(seen, QStringList{QStringLiteral("是否确定删除数据？")});
+    QCOMPARE(tileOf(browser, QStringLiteral("图样.wmf")), -1);
 }
 
 void TestAttachmentsE2e::closingCancelsTheDownload()

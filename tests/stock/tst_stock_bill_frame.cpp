@@ -220,6 +220,16 @@ void TestStockBillFrame::newBillNumberedWithDefaults()
     QCOMPARE(in<PopupEdit>(frame, "Box_Department")->text(), QStringLiteral("业务部"));
     QCOMPARE(in<QLabel>(frame, "LB_BillTitle")->text(), QStringLiteral("出库单"));
     QCOMPARE(in<QLabel>(frame, "LB_Store")->text(), QStringLiteral("出库仓库："));
+    // The required store is red in its box only, not in its drop-down's panel.
+    auto *store = in<PopupEdit>(frame, "Box_Store");
+    auto *panel = new QLabel(QStringLiteral("仓库列表"));
+    store->setPopupWidget(panel);
+    store->showPopup();
+    store->ensurePolished();
+    panel->ensurePolished();
+    QCOMPARE(store->palette().color(QPalette::Text), QColor(255, 0, 0));
+    QVERIFY(panel->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
+    store->hidePopup();
     QVERIFY(in<QPushButton>(frame, "BitBtn1")->isEnabled());
     QVERIFY(in<QPushButton>(frame, "BitBtn4")->isVisible());
     QVERIFY(in<QCheckBox>(frame, "CheckBox1")->isChecked());
@@ -506,7 +516,13 @@ void TestStockBillFrame::existingBillNotChangeable()
     BillFrame *frame = openFrame(0, 1, 5, viewOnly);
     QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
     QVERIFY(!in<QPushButton>(frame, "BitBtn1")->isEnabled());
-    QVERIFY(in<QLineEdit>(frame, "Edit6")->isEnabled());
+    // An audited bill can still be looked through and added to; one shown for reading takes no input.
+    QCOMPARE(in<QLineEdit>(frame, "Edit6")->isEnabled(), !viewOnly);
+    QCOMPARE(in<QAbstractButton>(frame, "SpeedButton1")->isEnabled(), !viewOnly);
+    QCOMPARE(in<QLineEdit>(frame, "Edit2")->isReadOnly(), viewOnly);
+    QCOMPARE(in<QDateEdit>(frame, "DateTimePicker1")->isReadOnly(), viewOnly);
+    QCOMPARE(in<PopupEdit>(frame, "Box_Company")->isEnabled(), !viewOnly);
+    QCOMPARE(frame->Grid()->isEditable(), !viewOnly);
     frame->BitBtn1Click();
     QCOMPARE(server_->countOf("AA_EditBill"), 0);
 }
