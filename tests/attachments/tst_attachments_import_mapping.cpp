@@ -12,7 +12,7 @@ namespace {
 
 HttpResult reply(const QByteArray &body)
 {
-    return HttpResult{true, 200, body, {}};
+    return HttpResult{.ok = true, .status = 200, .body = body};
 }
 
 QString columnOf(const Mapping &mapping, const QString &key)
@@ -123,7 +123,7 @@ void TestAttachmentsImportMapping::rowOutcome_data()
     QTest::newRow("server's reason")
         << reply("{\"result\":[{\"msg\":\"\\u5355\\u4f4d\\u3010\\u7bb1\\u3011\\u4e0d\\u5b58\\u5728\\uff01\"}]}") << false
         << "导入失败！行(3)单位【箱】不存在！";
-    QTest::newRow("transport error") << HttpResult{false, 0, {}, "Couldn't connect to server"} << false
+    QTest::newRow("transport error") << HttpResult{.ok = false, .error = "Couldn't connect to server"} << false
                                      << "导入失败！行(3)Couldn't connect to server";
     QTest::newRow("empty reply") << reply("") << false << "导入失败！行(3)";
     QTest::newRow("reply not JSON") << reply("<html>502</html>") << false << "导入失败！行(3)";
