@@ -97,9 +97,10 @@ bool Report::prepareWithProgress(QWidget *parent, const QDateTime &now)
     progress->setWindowTitle(QStringLiteral("报表"));
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setMinimumDuration(std::numeric_limits<int>::max());   // shown by the ticker below
+    QEventLoop loop;
     QObject::connect(progress, &QProgressDialog::canceled, [&control] { control.cancel = true; });
     if (parent)
-        QObject::connect(parent, &QObject::destroyed, progress, [&control] { control.cancel = true; });
+        QObject::connect(parent, &QObject::destroyed, &loop, [&control] { control.cancel = true; });
     // Modal from the first moment, also before the window shows: no command of another window
     // can start a second job on this report while its layout runs.
     InputBlock block({progress});
@@ -114,7 +115,6 @@ bool Report::prepareWithProgress(QWidget *parent, const QDateTime &now)
         if (!progress->isVisible() && !control.cancel && running.elapsed() >= 400)
             progress->show();
     });
-    QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     ticker.start(100);
