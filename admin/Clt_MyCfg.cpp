@@ -45,6 +45,7 @@ struct TFrm_Clt_MyCfg::Private {
 TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     Edit1 = d->ui.Edit1;

@@ -3,6 +3,7 @@
 #include "ui_Clt_StaffEdit1.h"
 
 #include "Clt_CompanyEdit1.h"
+#include "DateBox.h"
 #include "EnterChain.h"
 #include "HttpClient.h"
 #include "LoginState.h"
@@ -30,13 +31,13 @@ namespace {
 const RecordTable StaffTable{QStringLiteral("aa_staff"), QStringLiteral("v_aa_stafflist a"), QStringLiteral("staffid"),
                              QStringLiteral("01003")};
 const QString RightsCode = QStringLiteral("0102603");
+const QString UnreadableDateText = QStringLiteral("日期不正确，请按“年-月-日”输入，例如：2021-02-28");
 
-QString dateBoxText(const QVariant &value)
+QDate dateOfValue(const QVariant &value)
 {
-    const QDate date = value.metaType().id() == QMetaType::QString
-                           ? QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"))
-                           : value.toDate();
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    return value.metaType().id() == QMetaType::QString
+               ? QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"))
+               : value.toDate();
 }
 
 void setBoxText(QComboBox *box, const QString &text)
@@ -65,11 +66,6 @@ private:
 };
 
 } // namespace
-
-QDate DateOfBox(const QString &text)
-{
-    return QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
-}
 
 TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(int editMode, RecordSink *sink, QWidget *owner)
     : RecordEditor(StaffTable, editMode, sink, owner), ui(std::make_unique<Ui::Clt_StaffEdit1>())
@@ -143,10 +139,15 @@ void TFrm_AA_StaffEdit1::showEvent(QShowEvent *event)
         return;
     rightsStarted_ = true;
     // Access is changed only with the rights right, and never one's own.
-    const bool mayChangeAccess = HasRight(RightsCode) && RecordId() != OpId;
-    CB_GLY->setEnabled(mayChangeAccess);
-    PageControl1->setTabVisible(1, mayChangeAccess);
+    rightsEditable_ = HasRight(RightsCode) && RecordId() != OpId;
+    CB_GLY->setEnabled(rightsEditable_);
+    PageControl1->setTabVisible(1, rightsEditable_);
     LoadStaffRights();
+}
+
+bool TFrm_AA_StaffEdit1::HasTypedChanges() const
+{
+    return RecordEditor::HasTypedChanges() || (rightsEditable_ && StringGrid1->Rights().HasChanges());
 }
 
 void TFrm_AA_StaffEdit1::LoadStaffRights()
@@ -181,9 +182,9 @@ void TFrm_AA_StaffEdit1::ShowRecord(bool fill)
     setBoxText(Box_Sex, text("sex"));
     setBoxText(Box_EDU, text("education"));
     Memo1->setPlainText(text("remark"));
-    Edit_D1->setText(fill ? dateBoxText(r.fieldValue(u"birthday")) : QString());
-    Edit_D2->setText(fill ? dateBoxText(r.fieldValue(u"entrydate")) : QString());
-    Edit_D3->setText(fill ? dateBoxText(r.fieldValue(u"leavedate")) : QString());
+    Edit_D1->setDate(fill ? dateOfValue(r.fieldValue(u"birthday")) : QDate());
+    Edit_D2->setDate(fill ? dateOfValue(r.fieldValue(u"entrydate")) : QDate());
+    Edit_D3->setDate(fill ? dateOfValue(r.fieldValue(u"leavedate")) : QDate());
     if (fill)
         Box_Department->setValue(r.fieldValue(u"departmentid").toLongLong(), r.fieldText(u"by_department"));
     else
@@ -202,6 +203,9 @@ std::optional<MissingField> TFrm_AA_StaffEdit1::FirstMissingField() const
         return MissingField{QStringLiteral("员工姓名不能为空！"), Edit1};
     if (SaveKind() == 2 && Edit3->text().trimmed().isEmpty())
         return MissingField{QStringLiteral("员工编号不能为空！"), Edit3};
+    for (DateBox *date : {Edit_D1, Edit_D2, Edit_D3})
+        if (!date->isReadable())
+            return MissingField{UnreadableDateText, date};
     return std::nullopt;
 }
 
@@ -212,7 +216,7 @@ StaffRecord TFrm_AA_StaffEdit1::Record() const
     s.namecode = Edit2->text();
     s.tablecode = Edit3->text();
     s.phone = Edit4->text();
-    s.birthday = DateOfBox(Edit_D1->text());
+    s.birthday = Edit_D1->date();
     s.sex = Box_Sex->currentText();
     s.place = Edit5->text();
     s.education = Box_EDU->currentText();
@@ -220,8 +224,8 @@ StaffRecord TFrm_AA_StaffEdit1::Record() const
     s.school = Edit7->text();
     s.job = Edit8->text();
     s.departmentid = Box_Department->key().toLongLong();
-    s.entrydate = DateOfBox(Edit_D2->text());
-    s.leavedate = DateOfBox(Edit_D3->text());
+    s.entrydate = Edit_D2->date();
+    s.leavedate = Edit_D3->date();
     s.idcard = Edit9->text();
     s.zip = Edit10->text();
     s.adr = Edit11->text();
@@ -248,8 +252,11 @@ RecordSaveRequest TFrm_AA_StaffEdit1::OwnSaveRequest(int saveKind)
     const SaveTexts texts = insert ? NumberedInsertTexts(Record().fields(), now, OpId)
                                    : NumberedUpdateTexts(Record().fields(), FDM_Edit1(), QStringLiteral("staffid"),
                                                          RecordId(), now, OpId);
+    // Rights the operator may not change stay out of the save: the server would refuse it whole.
     MemTable delta;
-    if (insert)
+    if (!rightsEditable_)
+        StaffRights::OpenDelta(delta);
+    else if (insert)
         StringGrid1->Rights().FillInsertDelta(delta);
     else
         StringGrid1->Rights().FillUpdateDelta(delta);

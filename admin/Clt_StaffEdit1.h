@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class DateBox;
 class PopupEdit;
 class QCheckBox;
 class QComboBox;
@@ -30,7 +31,7 @@ public:
     QString DefaultDepartmentName;
 
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr;
-    QLineEdit *Edit_D1 = nullptr, *Edit_D2 = nullptr, *Edit_D3 = nullptr;   // "yyyy-mm-dd" or empty
+    DateBox *Edit_D1 = nullptr, *Edit_D2 = nullptr, *Edit_D3 = nullptr;
     QComboBox *Box_Sex = nullptr, *Box_EDU = nullptr;
     PopupEdit *Box_Department = nullptr;
     QLineEdit *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr,
@@ -54,6 +55,7 @@ protected:
     std::optional<RecordUpdate> BuildUpdate() const override;
     RecordSaveRequest OwnSaveRequest(int saveKind) override;
     QLineEdit *NameField() const override { return Edit1; }
+    bool HasTypedChanges() const override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -61,7 +63,5 @@ private:
 
     std::unique_ptr<Ui::Clt_StaffEdit1> ui;
     bool rightsStarted_ = false;
+    bool rightsEditable_ = false;   // the rights tab shows and its grid takes part in a save
 };
-
-// The date of a date box: "yyyy-mm-dd", anything else is no date.
-QDate DateOfBox(const QString &text);

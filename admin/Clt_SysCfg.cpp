@@ -58,6 +58,52 @@ private:
     QStringList items_;
 };
 
+// The "值" of a setting with choices reads as its choice and is picked from a drop-down; the
+// setting's key is the grid's hidden column keyColumn.
+class SettingValueDelegate : public QStyledItemDelegate {
+public:
+    SettingValueDelegate(int keyColumn, QObject *parent) : QStyledItemDelegate(parent), keyColumn_(keyColumn) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QList<SettingChoice> choices = AccountSettingChoices(keyOf(index));
+        if (choices.isEmpty())
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto *combo = new QComboBox(parent);
+        for (const SettingChoice &choice : choices)
+            combo->addItem(choice.text, choice.value);
+        return combo;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *combo = qobject_cast<QComboBox *>(editor);
+        if (!combo) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        }
+        combo->setCurrentIndex(combo->findText(AccountSettingText(keyOf(index), index.data(Qt::EditRole).toString())));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->currentIndex() >= 0)
+            model->setData(index, combo->currentData(), Qt::EditRole);
+        else if (!combo)
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = AccountSettingText(keyOf(index), option->text);
+    }
+
+private:
+    QString keyOf(const QModelIndex &index) const { return index.sibling(index.row(), keyColumn_).data().toString(); }
+
+    int keyColumn_;
+};
+
 // Runs the rule on every row the operator posts.
 class RulePostWatcher : public MemTableObserver {
 public:
@@ -109,15 +155,15 @@ void ApplyNumberingRule(MemTable &rules, int row, const QDate &today)
     rules.post();
 }
 
-QString FirstSettingProblem(const MemTable &settings)
+SettingProblem FirstSettingProblem(const MemTable &settings)
 {
     for (int row = 0; row < settings.rowCount(); ++row) {
         const QString problem = AccountSettingProblem(text(settings, row, "cfgkey"), text(settings, row, "name"),
                                                       text(settings, row, "cfgvalues"));
         if (!problem.isEmpty())
-            return problem;
+            return {row, problem};
     }
-    return QString();
+    return {};
 }
 
 JsonObject SysCfgSaveBody(const MemTable &settings, const MemTable &rules)
@@ -151,9 +197,12 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner), d(std::make_u
     d->cxGrid2 = d->ui.cxGrid2;
     d->AID_Tree = d->ui.AID_Tree;
     d->cxGrid1->setTable(d->settings.get());
+    GridColumn key = column("cfgkey", "cfgkey", 0, true);
+    key.visible = false;
     d->cxGrid1->setColumns({column("name", "功能名称", 200, true), column("cfgvalues", "值", 160),
-                            column("remark", "说明", 360, true)});
+                            column("remark", "说明", 360, true), key});
     d->cxGrid1->setEditable(true);
+    d->cxGrid1->view()->setItemDelegateForColumn(1, new SettingValueDelegate(3, this));
     d->cxGrid2->setTable(d->rules.get());
     d->cxGrid2->setColumns({column("billtype", "单据类型", 90, true), column("billmark", "单据单号", 80),
                             column("codetype", "编号方式", 90), column("separator", "分隔符", 60),
@@ -246,9 +295,13 @@ void TFrm_Clt_SysCfg::BitBtn4Click()
     d->cxGrid1->commitEdit();
     d->cxGrid2->commitEdit();
     // A value the main window's start could not read is never sent.
-    if (const QString problem = FirstSettingProblem(*d->settings); !problem.isEmpty()) {
-        ShowTip(problem, this);
-        emit SaveFinished(problem);
+    if (const SettingProblem problem = FirstSettingProblem(*d->settings); problem.row >= 0) {
+        ShowTip(problem.text, this);
+        d->ui.PageControl1->setCurrentIndex(0);
+        d->cxGrid1->setCurrentRow(problem.row);
+        d->cxGrid1->view()->setFocus();
+        d->cxGrid1->editCurrentRow(1);   // its "值"
+        emit SaveFinished(problem.text);
         return;
     }
     std::shared_ptr<JsonObject> body;

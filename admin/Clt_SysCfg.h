@@ -15,8 +15,13 @@ class MemTable;
 // the offered values, the example number made from the rule on today.
 void ApplyNumberingRule(MemTable &rules, int row, const QDate &today);
 
-// The first integer setting of settings whose value may not be saved; empty when none.
-QString FirstSettingProblem(const MemTable &settings);
+// The first integer setting of settings whose value may not be saved: its row and the
+// message; row -1 when none.
+struct SettingProblem {
+    int row = -1;
+    QString text;
+};
+SettingProblem FirstSettingProblem(const MemTable &settings);
 
 // "AA_EditBill/" with modalflag 100: no master record, the changes of both tables as two
 // detail blocks. Starts the detail numbering afresh.

@@ -26,6 +26,7 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::Clt_UserChangePWD>())
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     ComboBox1 = ui->ComboBox1;
     MaskEdit1 = ui->MaskEdit1;
     MaskEdit2 = ui->MaskEdit2;

@@ -18,7 +18,7 @@ class TableRecordSink final : public RecordSink {
 public:
     explicit TableRecordSink(MemTable &rows) : rows_(rows) {}
     MemTable *records() const override { return &rows_; }
-    void showWrittenRow(int, bool) override {}
+    void showWrittenRow(int, bool, bool) override {}
 
 private:
     MemTable &rows_;

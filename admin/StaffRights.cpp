@@ -127,7 +127,7 @@ bool StaffRights::HasChanges() const
     return false;
 }
 
-void StaffRights::openDelta(MemTable &delta)
+void StaffRights::OpenDelta(MemTable &delta)
 {
     delta.clearFields();
     delta.addField({QStringLiteral("authoritydetailid"), FieldType::Int32});
@@ -137,7 +137,7 @@ void StaffRights::openDelta(MemTable &delta)
 
 void StaffRights::FillUpdateDelta(MemTable &delta) const
 {
-    openDelta(delta);
+    OpenDelta(delta);
     const QStringList codes = TickedCodes();
     for (auto it = loaded_.constBegin(); it != loaded_.constEnd(); ++it) {
         if (codes.contains(it.key()))
@@ -160,7 +160,7 @@ void StaffRights::FillUpdateDelta(MemTable &delta) const
 
 void StaffRights::FillInsertDelta(MemTable &delta) const
 {
-    openDelta(delta);
+    OpenDelta(delta);
     for (const QString &code : TickedCodes()) {
         delta.append();
         delta.setFieldValue(1, code);

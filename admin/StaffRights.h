@@ -49,10 +49,11 @@ public:
     // a new member gets every ticked code as an inserted row.
     void FillUpdateDelta(MemTable &delta) const;
     void FillInsertDelta(MemTable &delta) const;
+    // The same table without a change: a save that leaves the rights alone.
+    static void OpenDelta(MemTable &delta);
 
 private:
     static int index(int module, int action);
-    static void openDelta(MemTable &delta);
 
     std::array<bool, ModuleCount * ActionCount> ticked_{};
     QMap<QString, qint64> loaded_;   // grid codes as loaded -> row id

@@ -23,8 +23,13 @@ StaffRightsGrid::StaffRightsGrid(QWidget *parent) : QTableWidget(StaffRights::Mo
     setHorizontalHeaderLabels(QStringList{QStringLiteral("序"), QStringLiteral("模块名称")} + StaffRights::ActionCaptions());
     setColumnWidth(0, 25);
     setColumnWidth(1, 160);
-    for (int action = StaffRights::FirstAction; action <= StaffRights::LastAction; ++action)
+    // The action columns (80 wide by design) share what the dialog leaves them, so that
+    // "打印" is never cut off; the rows are as high as the design's.
+    for (int action = StaffRights::FirstAction; action <= StaffRights::LastAction; ++action) {
         setColumnWidth(columnOf(action), 80);
+        horizontalHeader()->setSectionResizeMode(columnOf(action), QHeaderView::Stretch);
+    }
+    verticalHeader()->setDefaultSectionSize(24);
     QFont bold = font();
     bold.setBold(true);
     for (int module = 1; module <= StaffRights::ModuleCount; ++module) {

@@ -126,3 +126,43 @@ StepButtons StepButtonStates(int count, int no)
     const bool atLast = no >= count;
     return {!atFirst, !atFirst, !atLast, !atLast};
 }
+
+namespace {
+
+struct ExportType {
+    QString filter;
+    QByteArray format;
+    QStringList extensions;   // the first is added to a name without one of them
+};
+
+const QList<ExportType> &ExportTypes()
+{
+    static const QList<ExportType> types = {
+        {QStringLiteral("JPEG (*.jpg *.jpeg)"), "JPG", {QStringLiteral(".jpg"), QStringLiteral(".jpeg")}},
+        {QStringLiteral("PNG (*.png)"), "PNG", {QStringLiteral(".png")}},
+        {QStringLiteral("BMP (*.bmp)"), "BMP", {QStringLiteral(".bmp")}}};
+    return types;
+}
+
+} // namespace
+
+QStringList PictureExportFilters()
+{
+    QStringList filters;
+    for (const ExportType &type : ExportTypes())
+        filters << type.filter;
+    return filters;
+}
+
+PictureExport PictureExportOf(const QString &typedPath, const QString &chosenFilter)
+{
+    for (const ExportType &type : ExportTypes())
+        for (const QString &extension : type.extensions)
+            if (typedPath.endsWith(extension, Qt::CaseInsensitive))
+                return {typedPath, type.format};
+    const ExportType *chosen = &ExportTypes()[1];   // PNG unless a filter was chosen
+    for (const ExportType &type : ExportTypes())
+        if (type.filter == chosenFilter)
+            chosen = &type;
+    return {typedPath + chosen->extensions.first(), chosen->format};
+}

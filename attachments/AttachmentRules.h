@@ -86,3 +86,14 @@ struct StepButtons {
     bool operator==(const StepButtons &) const = default;
 };
 StepButtons StepButtonStates(int count, int no);
+
+// The image viewer's export: the save dialog's filters, and the file and format of a name
+// typed under a chosen filter. A name ending in one of the offered picture types is written in
+// that type (so its content never contradicts its name); any other name gets the chosen type's
+// extension and format.
+QStringList PictureExportFilters();
+struct PictureExport {
+    QString path;
+    QByteArray format;
+};
+PictureExport PictureExportOf(const QString &typedPath, const QString &chosenFilter);

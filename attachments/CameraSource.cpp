@@ -1,85 +1,43 @@
 #include "CameraSource.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QtDebug>
 
-#include <algorithm>
+#include <memory>
 
 namespace {
 
+// The cameras of the camera plugin, its frames passed on as they come; with no plugin, none.
 class SystemCameraSource : public CameraSource {
 public:
     SystemCameraSource()
     {
-        session_.setVideoSink(&sink_);
-        connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            frame_ = frame.toImage();
-            emit FrameArrived(frame_);
-        });
-    }
-    ~SystemCameraSource() override { Close(); }
-
-    QList<CameraDevice> Devices() const override
-    {
-        QList<CameraDevice> devices;
-        for (const QCameraDevice &d : QMediaDevices::videoInputs()) {
-            CameraDevice device{d.description(), QString::fromUtf8(d.id()), {}};
-            for (const QCameraFormat &f : d.videoFormats())
-                if (!device.Formats.contains(f.resolution()))
-                    device.Formats << f.resolution();
-            devices << device;
-        }
-        return devices;
+        const auto create = reinterpret_cast<CreateCameraBackendFunction>(
+            PluginFunction(CameraPlugin, CreateCameraBackendName, &missing_));
+        if (create)
+            backend_.reset(create([this](const QImage &frame) { emit FrameArrived(frame); }));
+        else
+            qWarning("The cameras cannot be used: %s", qPrintable(missing_));
     }
 
-    // By id, not by position: the list may have changed since the window read it.
+    QList<CameraDevice> Devices() const override { return backend_ ? backend_->Devices() : QList<CameraDevice>(); }
     bool Open(const CameraDevice &device, const QSize &size, QString *error) override
     {
-        const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
-        const auto found = std::find_if(devices.begin(), devices.end(),
-                                        [&](const QCameraDevice &d) { return QString::fromUtf8(d.id()) == device.Id; });
-        if (found == devices.end()) {
-            *error = QStringLiteral("摄像头“%1”（%2）已不在这台电脑上").arg(device.Description, device.Id);
-            return false;
-        }
-        Close();
-        camera_ = std::make_unique<QCamera>(*found);
-        for (const QCameraFormat &f : found->videoFormats())
-            if (f.resolution() == size) {
-                camera_->setCameraFormat(f);
-                break;
-            }
-        session_.setCamera(camera_.get());
-        camera_->start();
-        if (camera_->error() != QCamera::NoError) {
-            *error = camera_->errorString();
-            Close();
-            return false;
-        }
-        return true;
+        if (backend_)
+            return backend_->Open(device, size, error);
+        *error = missing_;
+        return false;
     }
-
     void Close() override
     {
-        if (!camera_)
-            return;
-        camera_->stop();
-        session_.setCamera(nullptr);
-        camera_.reset();
+        if (backend_)
+            backend_->Close();
     }
-
-    bool IsOpen() const override { return camera_ != nullptr; }
-    QImage CurrentFrame() const override { return frame_; }
+    bool IsOpen() const override { return backend_ && backend_->IsOpen(); }
+    QImage CurrentFrame() const override { return backend_ ? backend_->CurrentFrame() : QImage(); }
 
 private:
-    QMediaCaptureSession session_;
-    QVideoSink sink_;
-    std::unique_ptr<QCamera> camera_;
-    QImage frame_;
+    QString missing_;
+    std::unique_ptr<CameraBackend> backend_;
 };
 
 } // namespace

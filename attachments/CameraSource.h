@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaPlugins.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -8,14 +10,6 @@
 
 #include <functional>
 #include <memory>
-
-// One camera as the machine lists it. Cameras of one model share a description; the id tells
-// them apart (on Linux the device node).
-struct CameraDevice {
-    QString Description;
-    QString Id;
-    QList<QSize> Formats;   // the frame sizes it offers, each once
-};
 
 // What the camera window needs of a camera: the cameras, opening one in a size, its frames as
 // they come and the current one on demand.
@@ -44,7 +38,7 @@ struct ChosenDevice {
 };
 ChosenDevice DeviceOfInstance(const QList<CameraDevice> &devices, const QString &name, int instance);
 
-// The machine's cameras through Qt Multimedia.
+// The machine's cameras through Qt Multimedia, loaded now; without the camera plugin, no cameras.
 std::unique_ptr<CameraSource> MakeSystemCameraSource();
 // The source every new camera window takes; tests put a fake one here.
 extern std::function<std::unique_ptr<CameraSource>()> CameraSourceFactory;

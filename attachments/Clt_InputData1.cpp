@@ -263,7 +263,7 @@ void TFrm_Clt_InputData1::BitBtn2Click()
 void TFrm_Clt_InputData1::ImportSheetRows()
 {
     running_ = true;
-    ProgressBar1->setRange(0, int(Query_Excel.records.size()));
+    ProgressBar1->setRange(0, Query_Excel.recordCount());
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     const int kind = ImportKind;
@@ -277,13 +277,14 @@ void TFrm_Clt_InputData1::ImportSheetRows()
             HttpClient NHP_Edit1;
             QStringList failures;
             try {
-                for (int i = 0; i < sheet.records.size(); ++i) {
+                for (int i = 0; i < sheet.recordCount(); ++i) {
                     const int rowNumber = i + 2;
-                    const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.records[i]);
+                    const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.record(i));
                     const ImportOutcome outcome = ImportRowOutcome(rowNumber, PostBody(NHP_Edit1, "AA_InputData/", body));
                     if (!outcome.imported)
                         failures << (outcome.detail.isEmpty() ? outcome.line : outcome.line + u' ' + outcome.detail);
-                    Synchronize(wizard, [&](TFrm_Clt_InputData1 *w) {
+                    // The row's line reaches the window without the next row waiting for it.
+                    Post(wizard, [outcome](TFrm_Clt_InputData1 *w) {
                         (outcome.imported ? w->ListView3 : w->ListView2)->addTopLevelItem(new QTreeWidgetItem({outcome.line}));
                         w->ProgressBar1->setValue(w->ProgressBar1->value() + 1);
                     });

@@ -9,7 +9,10 @@
 #include "Clt_PicFileExcel.h"
 #include "Clt_PicFilePDF.h"
 #include "FileContent.h"
+#include "JsonReply.h"
+#include "JsonWriter.h"
 #include "LoginState.h"
+#include "OrderedFetch.h"
 #include "Messages.h"
 #include "Requests.h"
 #include "ToolbarImages.h"
@@ -18,6 +21,7 @@
 #include "WindowHelpers.h"
 
 #include <QElapsedTimer>
+#include <optional>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -25,6 +29,9 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QShortcut>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -60,12 +67,62 @@ QImage FileTypeIcon(const QString &fileType)
     return QImage();
 }
 
-QImage TilePicture(HttpClient &client, const AttachmentTile &tile)
+// The tile's picture: the thumbnail of a picture, else (another file, or a picture the server
+// has no thumbnail of: .wmf, .emf, a damaged file) its type's icon. Nothing when the server
+// could not be reached.
+std::optional<QImage> TilePicture(HttpClient &client, const AttachmentTile &tile)
 {
     if (tile.showFlag != 1)
         return FileTypeIcon(tile.fileType);
-    return QImage::fromData(FetchFileContent(client, FileFlag::Attachment, TileThumbnailName(tile.fileName)));
+    const FileFetch thumbnail = FetchFile(client, FileFlag::Attachment, TileThumbnailName(tile.fileName));
+    if (!thumbnail.answered)
+        return std::nullopt;
+    const QImage picture = QImage::fromData(thumbnail.bytes);
+    return picture.isNull() ? FileTypeIcon(tile.fileType) : picture;
 }
+
+// Thumbnails are fetched over as many connections at once as the sample list's.
+constexpr int TileConnections = 8;
+
+// Tiles posted to the browser without waiting for it, in batches: the first at once, then what
+// gathered in BatchMs (one repaint per tile would cost more than the downloads) or before a wait
+// for the next one, and what is left when it goes.
+class TileBatches {
+public:
+    static constexpr qint64 BatchMs = 40;
+
+    explicit TileBatches(QPointer<TFrm_Clt_PicFile1> browser) : browser_(std::move(browser)) { since_.start(); }
+    ~TileBatches() { flush(); }
+    TileBatches(const TileBatches &) = delete;
+    TileBatches &operator=(const TileBatches &) = delete;
+
+    // nextReady: the next tile is there already, so a batch that is due may take it too.
+    void add(QImage picture, const AttachmentTile &tile, bool nextReady)
+    {
+        tiles_.emplace_back(std::move(picture), tile);   // every row, so that each can be reached
+        if (!posted_ || !nextReady || since_.elapsed() >= BatchMs)
+            flush();
+    }
+
+private:
+    void flush()
+    {
+        if (!tiles_.empty()) {
+            Post(browser_, [tiles = std::move(tiles_)](TFrm_Clt_PicFile1 *f) {
+                for (const auto &[picture, tile] : tiles)
+                    f->Tiles()->AddTile(picture, tile);
+            });
+            posted_ = true;
+        }
+        tiles_.clear();
+        since_.start();
+    }
+
+    QPointer<TFrm_Clt_PicFile1> browser_;
+    std::vector<std::pair<QImage, AttachmentTile>> tiles_;
+    bool posted_ = false;
+    QElapsedTimer since_;
+};
 
 template <class Viewer>
 void OpenFileViewer(MemTable &rows, const AttachmentTile &tile, QWidget *owner)
@@ -163,40 +220,29 @@ void TFrm_Clt_PicFile1::RefreshBrowser()
         [condition](const QPointer<QWidget> &form) {
             const QPointer<TFrm_Clt_PicFile1> self(qobject_cast<TFrm_Clt_PicFile1 *>(form.data()));
             HttpClient NHP_Master1;
-            HttpClient NHP_File1;
             MemTable rows;
             PostGetPackData(rows, NHP_Master1, 0, QStringLiteral("v_aa_picfilelist a"), QStringLiteral("*"),
                             QStringLiteral("defaultflag desc,picfileid asc"), 1, condition);
+            const auto closed = std::make_shared<std::atomic_bool>(false);
             if (!Synchronize(self, [&](TFrm_Clt_PicFile1 *f) {
                     f->Tiles()->clear();
                     f->FDM_Master1.copyFrom(rows);
                     f->FDM_Master1.first();
+                    connect(f, &QObject::destroyed, [closed] { *closed = true; });
                 }))
                 return;
-            // Tiles go to the window as they arrive, the first at once, then in batches a few
-            // times a second: one repaint per tile would cost more than the downloads.
-            constexpr qint64 BatchMs = 40;
-            std::vector<std::pair<QImage, AttachmentTile>> batch;
-            QElapsedTimer sinceFlush;
-            const auto flush = [&] {
-                const bool ran = batch.empty() || Synchronize(self, [&](TFrm_Clt_PicFile1 *f) {
-                    for (const auto &[picture, tile] : batch)
-                        f->Tiles()->AddTile(picture, tile);
+            std::vector<AttachmentTile> tiles;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                tiles.push_back(TileOfRow(rows, r));
+            // Tiles go to the window in row order as they arrive, never waiting for the window.
+            TileBatches shown(self);
+            FetchInOrder<QImage>(
+                int(tiles.size()), TileConnections,
+                [&tiles](HttpClient &client, int i) { return TilePicture(client, tiles[size_t(i)]); },
+                [&](int i, QImage picture, bool nextReady) {
+                    shown.add(std::move(picture), tiles[size_t(i)], nextReady);
+                    return !*closed;
                 });
-                batch.clear();
-                sinceFlush.start();
-                return ran;
-            };
-            for (int r = 0; r < rows.rowCount(); ++r) {
-                const AttachmentTile tile = TileOfRow(rows, r);
-                QImage picture = TilePicture(NHP_File1, tile);
-                if (picture.isNull())
-                    continue;   // a picture without its thumbnail, a file without any icon
-                batch.emplace_back(std::move(picture), tile);
-                if ((!sinceFlush.isValid() || sinceFlush.elapsed() >= BatchMs) && !flush())
-                    return;
-            }
-            flush();
         },
         [self = QPointer<TFrm_Clt_PicFile1>(this)] {
             if (!self)

@@ -26,20 +26,13 @@ AttachmentDetails DetailsOf(const MemTable &rows)
             rows.fieldText(u"remark"), rows.fieldText(u"filesize")};
 }
 
-// The export formats: the chosen filter's format, or the one the name's extension names.
-struct ExportFormat {
-    const char *filter;
-    const char *format;
-};
-const ExportFormat ExportFormats[] = {{"JPEG (*.jpg *.jpeg)", "JPG"}, {"PNG (*.png)", "PNG"},
-                                      {"BMP (*.bmp)", "BMP"}};
-
 } // namespace
 
 TFrm_Clt_PicFile2::TFrm_Clt_PicFile2(MemTable &rows, QWidget *owner)
     : QDialog(owner), FDM_Master1(rows), ui(std::make_unique<Ui::Frm_Clt_PicFile2>())
 {
     ui->setupUi(this);
+    ImageEnView1()->SetClickZoom(true);
     setObjectName(QStringLiteral("Frm_Clt_PicFile2"));
     const QList<QPair<QToolButton *, int>> images = {{ui->SpBtFirst, 4}, {ui->SpBtPrior, 5}, {ui->SpBtNext, 6},
                                                      {ui->SpBtLast, 7},  {ui->ToolButton5, 8}, {ui->ToolButton4, 3}};
@@ -183,18 +176,13 @@ void TFrm_Clt_PicFile2::ToolButton5Click()
         ShowTip(refusal, this);
         return;
     }
-    QStringList filters;
-    for (const ExportFormat &f : ExportFormats)
-        filters << QString::fromLatin1(f.filter);
     QString chosen;
-    const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), filters.join(QStringLiteral(";;")), &chosen);
-    if (path.isEmpty())
+    const QString typed = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                       PictureExportFilters().join(QStringLiteral(";;")), &chosen);
+    if (typed.isEmpty())
         return;
-    const char *format = "PNG";
-    for (const ExportFormat &f : ExportFormats)
-        if (chosen == QLatin1String(f.filter))
-            format = f.format;
-    if (!ImageEnView1()->Picture().save(path, format))
+    const PictureExport target = PictureExportOf(typed, chosen);
+    if (!ImageEnView1()->Picture().save(target.path, target.format.constData()))
         ShowTip(QStringLiteral("导出图片失败！"), this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui_Clt_PicFile3.h"
 
+#include "EnterChain.h"
 #include "Clt_PicFile5.h"
 #include "LoginState.h"
 #include "MemTable.h"
@@ -12,7 +13,13 @@
 #include "WaitStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
+#include "WriteOnce.h"
+#include "WriteWatch.h"
 
+#include <algorithm>
+
+#include <QDataStream>
+#include <QIODevice>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -80,11 +87,23 @@ std::optional<JsonObject> RequestOf(const EditorRow &row, const AttachmentOwner 
     return AddFileBody(row.fields, owner, WrapBase64Lines(bytes), QDateTime::currentDateTime());
 }
 
+// What the row's upload is; its body carries the time of the save as well.
+QByteArray UploadWorkOf(const EditorRow &row, bool editMode)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    const AttachmentFields &f = row.fields;
+    out << editMode << row.stored << f.picFileId << f.defaultFlag << f.confidential << f.userName << f.fileName
+        << f.remark << f.fileType << f.fileSize << f.filePath << f.showFlag;
+    return key;
+}
+
 } // namespace
 
 TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile3>())
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     setObjectName(QStringLiteral("Frm_Clt_PicFile3"));
     QTableWidget *grid = ui->cxGrid1;
     grid->setColumnCount(int(std::size(Captions)));
@@ -178,6 +197,7 @@ void TFrm_Clt_PicFile3::FillGridRow(int r)
     auto *state = TextItem(QString(), false);
     state->setIcon(ToolbarImage(9 + std::clamp(row.upStatus, 0, 2)));
     state->setTextAlignment(Qt::AlignCenter);
+    state->setToolTip(row.upStatus == 2 ? row.reason : QString());
     Grid()->setItem(r, StateColumn, state);
     Grid()->setItem(r, DefaultColumn, CheckItem(row.fields.defaultFlag));
     Grid()->setItem(r, NameColumn, TextItem(row.fields.userName, true));
@@ -324,48 +344,113 @@ void TFrm_Clt_PicFile3::BitBtn4Click()
     UploadAttachments();
 }
 
-// One request a row at 0 or 2; each row's state is written back as its answer arrives.
+// One request a row at 0 or 2; each row's state is written back as its answer arrives. Rows
+// whose upload got no answer are sent again until the server answers them.
 void TFrm_Clt_PicFile3::UploadAttachments()
 {
+    EndWatch(watch_);
     const QList<EditorRow> rows = rows_;
     const AttachmentOwner owner{ReferBillType, ReferMasterId, ReferDetailId};
     const bool editMode = EditMode != 0;
+    auto unanswered = std::make_shared<QList<EditorRow>>();
     ShowProgress(true, int(rows.size()));
     StartWaitStep(
         this, WaitSaveText,
-        [rows, owner, editMode](const QPointer<QWidget> &form) {
+        [rows, owner, editMode, unanswered](const QPointer<QWidget> &form) {
             const QPointer<TFrm_Clt_PicFile3> self(qobject_cast<TFrm_Clt_PicFile3 *>(form.data()));
             HttpClient NHP_File1;
             for (int r = 0; r < rows.size(); ++r) {
                 std::optional<QString> msg;
                 qint64 tbid = 0;
                 if (rows[r].upStatus != 1)
-                    if (const std::optional<JsonObject> body = RequestOf(rows[r], owner, editMode))
+                    if (const std::optional<JsonObject> body = RequestOf(rows[r], owner, editMode)) {
+                        const WriteAttempt attempt(*rows[r].ids, WriteAttempt::Kind::Attempt, {},
+                                                   UploadWorkOf(rows[r], editMode));
                         msg = PostAttachmentFile(NHP_File1, *body, &tbid);
+                        if (attempt.unanswered()) {
+                            unanswered->append(rows[r]);
+                            msg = UnknownOutcomeText;
+                        } else {
+                            rows[r].ids->forget();
+                        }
+                    }
                 if (!Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
                         f->ui->ProgressBar1->setValue(r + 1);
-                        // Rows are only appended while the form is disabled: r is still this row.
-                        if (!msg || r >= f->rows_.size())
-                            return;
-                        EditorRow &row = f->rows_[r];
-                        row.upStatus = msg->isEmpty() ? 1 : 2;
-                        if (msg->isEmpty()) {
-                            f->Saved = true;
-                            row.stored = true;
-                            if (tbid > 0)
-                                row.fields.picFileId = tbid;
-                        }
-                        f->FillGridRow(r);
+                        f->TakeUploadReply(rows[r].ids, msg, tbid);
                     }))
                     return;
             }
         },
-        [self = QPointer<TFrm_Clt_PicFile3>(this)] {
+        [self = QPointer<TFrm_Clt_PicFile3>(this), unanswered] {
             if (!self)
                 return;
             self->ShowProgress(false);
             if (!self->rows_.isEmpty())
                 self->Grid()->setCurrentCell(0, NameColumn);
+            if (!unanswered->isEmpty()) {
+                self->WatchUnansweredUploads(*unanswered);
+                ShowTip(UnknownOutcomeText, self);
+            }
             emit self->UploadFinished();
         });
+}
+
+// The row of ids, if it is still there, takes the reply: done (1) or failed (2) with the reason.
+void TFrm_Clt_PicFile3::TakeUploadReply(const std::shared_ptr<WriteIds> &ids, const std::optional<QString> &msg,
+                                        qint64 tbid)
+{
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const EditorRow &r) { return r.ids == ids; });
+    if (!msg || row == rows_.end())
+        return;
+    row->upStatus = msg->isEmpty() ? 1 : 2;
+    row->reason = *msg;
+    if (msg->isEmpty()) {
+        Saved = true;
+        row->stored = true;
+        if (tbid > 0)
+            row->fields.picFileId = tbid;
+    }
+    FillGridRow(int(row - rows_.begin()));
+}
+
+void TFrm_Clt_PicFile3::WatchUnansweredUploads(const QList<EditorRow> &rows)
+{
+    struct Pending {
+        EditorRow row;                    // as it was sent
+        std::shared_ptr<WriteIds> sent;   // a copy of its ids for the repeats
+    };
+    auto pending = std::make_shared<QList<Pending>>();
+    for (const EditorRow &row : rows)
+        pending->append({row, row.ids->copy()});
+    const AttachmentOwner owner{ReferBillType, ReferMasterId, ReferDetailId};
+    const bool editMode = EditMode != 0;
+    const QPointer<TFrm_Clt_PicFile3> self(this);
+    watch_ = WatchUntilAnswered(
+        this,
+        [pending, owner, editMode, self](const auto &stop) {
+            HttpClient NHP_File1;
+            for (auto p = pending->begin(); p != pending->end();) {
+                std::optional<QString> msg;
+                qint64 tbid = 0;
+                const std::optional<JsonObject> body = RequestOf(p->row, owner, editMode);
+                if (!body) {   // the file went away: nothing to send again
+                    p = pending->erase(p);
+                    continue;
+                }
+                bool answered = false;
+                {
+                    const WriteAttempt attempt(*p->sent, WriteAttempt::Kind::Repeat, stop);
+                    msg = PostAttachmentFile(NHP_File1, *body, &tbid);
+                    answered = attempt.answered();
+                }
+                if (!answered) {
+                    ++p;
+                    continue;
+                }
+                Synchronize(self, [&](TFrm_Clt_PicFile3 *f) { f->TakeUploadReply(p->row.ids, msg, tbid); });
+                p = pending->erase(p);
+            }
+            return pending->isEmpty();
+        },
+        [this] { emit UploadOutcomeKnown(); });
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "AttachmentRequests.h"
+#include "WriteOnce.h"
 
 #include <QDialog>
 #include <QList>
 #include <QStringList>
 
-#include <utility>
-
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace Ui { class Frm_Clt_PicFile3; }
 
@@ -18,6 +20,10 @@ struct EditorRow {
     AttachmentFields fields;
     int upStatus = 0;
     bool stored = false;   // the server holds it: it is sent as an edit
+    QString reason;        // why the last upload of the row failed
+    // The ids of the row's upload: kept while it got no answer, so that saving the unchanged
+    // row again gets the server's first reply.
+    std::shared_ptr<WriteIds> ids = std::make_shared<WriteIds>();
 };
 
 // "编辑图文": new attachments from files and the camera, uploaded one request a row (add mode),
@@ -49,6 +55,7 @@ signals:
     void RowsLoaded();
     void AddingFinished();
     void UploadFinished();
+    void UploadOutcomeKnown();   // the server answered the repeats of the unanswered uploads
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,6 +64,8 @@ protected:
 private:
     void LoadAttachmentRows();
     void UploadAttachments();
+    void WatchUnansweredUploads(const QList<EditorRow> &rows);
+    void TakeUploadReply(const std::shared_ptr<WriteIds> &ids, const std::optional<QString> &msg, qint64 tbid);
     void AppendRow(const EditorRow &row);
     void FillGridRow(int r);
     void CellChanged(int r, int column);
@@ -69,4 +78,5 @@ private:
     bool filling_ = false;
     bool adding_ = false;
     bool saveWaiting_ = false;   // 保存 pressed while files were still being added
+    std::shared_ptr<std::atomic<bool>> watch_;   // of the last save's unanswered uploads
 };

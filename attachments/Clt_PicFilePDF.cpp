@@ -1,50 +1,32 @@
 #include "Clt_PicFilePDF.h"
 
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
+#include "MediaPlugins.h"
+
+#include <QtDebug>
 
 TFrm_Clt_PicFilePDF::TFrm_Clt_PicFilePDF(MemTable &rows, QWidget *owner)
-    : AttachmentFileViewer(rows, QStringLiteral("浏览PDF文件"), owner), document_(new QPdfDocument(this))
+    : AttachmentFileViewer(rows, QStringLiteral("浏览PDF文件"), owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_PicFilePDF"));
-    dxPDFViewer1 = new QPdfView(this);
+    QString missing;
+    if (const auto create = reinterpret_cast<CreatePdfPaneFunction>(PluginFunction(PdfPlugin, CreatePdfPaneName, &missing)))
+        pane_.reset(create(this));
+    else
+        qWarning("PDF files cannot be shown: %s", qPrintable(missing));
+    dxPDFViewer1 = pane_ ? pane_->Widget() : new QWidget(this);
     dxPDFViewer1->setObjectName(QStringLiteral("dxPDFViewer1"));
-    dxPDFViewer1->setPageMode(QPdfView::PageMode::MultiPage);
-    dxPDFViewer1->setDocument(document_);
     SetViewerControl(dxPDFViewer1);
 }
 
-TFrm_Clt_PicFilePDF::~TFrm_Clt_PicFilePDF()
-{
-    document_->close();
-}
+TFrm_Clt_PicFilePDF::~TFrm_Clt_PicFilePDF() = default;
 
 void TFrm_Clt_PicFilePDF::ClearViewer()
 {
-    document_->close();
-    source_.close();
-    source_.setData(QByteArray());
-    dxPDFViewer1->pageNavigator()->clear();
+    if (pane_)
+        pane_->Clear();
 }
 
 bool TFrm_Clt_PicFilePDF::LoadContent(const QByteArray &bytes, const QString &)
 {
-    ClearViewer();
-    dxPDFViewer1->setZoomMode(QPdfView::ZoomMode::FitInView);
-    source_.setData(bytes);
-    if (!source_.open(QIODevice::ReadOnly))
-        return false;
-    document_->load(&source_);
-    if (document_->status() == QPdfDocument::Status::Error || document_->pageCount() == 0)
-        return false;
-    dxPDFViewer1DocumentLoaded();
-    return true;
-}
-
-void TFrm_Clt_PicFilePDF::dxPDFViewer1DocumentLoaded()
-{
-    dxPDFViewer1->setZoomMode(QPdfView::ZoomMode::Custom);
-    dxPDFViewer1->setZoomFactor(1.0);
-    dxPDFViewer1->pageNavigator()->clear();
+    return pane_ && pane_->Load(bytes);
 }

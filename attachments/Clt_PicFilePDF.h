@@ -2,10 +2,9 @@
 
 #include "AttachmentFileViewer.h"
 
-#include <QBuffer>
+#include <memory>
 
-class QPdfDocument;
-class QPdfView;
+class PdfPane;
 
 // "浏览PDF文件": a PDF file shown a whole page at first, then at 100 %.
 class TFrm_Clt_PicFilePDF : public AttachmentFileViewer {
@@ -14,16 +13,14 @@ public:
     explicit TFrm_Clt_PicFilePDF(MemTable &rows, QWidget *owner = nullptr);
     ~TFrm_Clt_PicFilePDF() override;
 
-    QPdfView *dxPDFViewer1 = nullptr;
-    QPdfDocument *Document() const { return document_; }
+    QWidget *dxPDFViewer1 = nullptr;   // the plugin's view; an empty one when the plugin is missing
+    // The view with its document; null when the plugin is missing.
+    PdfPane *Pane() const { return pane_.get(); }
 
 protected:
     void ClearViewer() override;
     bool LoadContent(const QByteArray &bytes, const QString &fileType) override;
 
 private:
-    void dxPDFViewer1DocumentLoaded();
-
-    QPdfDocument *document_ = nullptr;
-    QBuffer source_;   // the document reads its bytes from here while it is open
+    std::unique_ptr<PdfPane> pane_;
 };

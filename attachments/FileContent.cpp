@@ -39,10 +39,23 @@ QByteArray DecodeFileContent(QStringView base64Text)
 
 QByteArray FetchFileContent(HttpClient &client, const QString &fileflag, const QString &fileuid)
 {
-    JsonObject body = CommonBody();
-    body.add("fileflag", fileflag).add("fileuid", fileuid);
-    const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_GetFile/"), body);
-    if (!reply)
-        return {};
-    return DecodeFileContent(reply->text(u"filecontent").value_or(QString()));
+    return FetchFile(client, fileflag, fileuid).bytes;
+}
+
+FileFetch FetchFile(HttpClient &client, const QString &fileflag, const QString &fileuid)
+{
+    try {
+        JsonObject body = CommonBody();
+        body.add("fileflag", fileflag).add("fileuid", fileuid);
+        const HttpResult result = PostBody(client, QStringLiteral("AA_GetFile/"), body);
+        if (!result.ok)
+            return {};
+        const std::optional<JsonFields> reply = readReplyObject(result.body);
+        if (!reply)
+            return {true, {}};
+        return {true, ReplyFileBytes(*reply)};
+    } catch (const std::exception &e) {
+        qWarning("The file %s could not be read: %s", qPrintable(fileuid), e.what());
+        return {true, {}};   // an answer that cannot be read
+    }
 }

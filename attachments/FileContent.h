@@ -25,3 +25,10 @@ QByteArray DecodeFileContent(QStringView base64Text);
 // "AA_GetFile/": the one download of a stored file, on the caller's own client. Empty bytes
 // mean no file: no reply, a reply of another form, or a server without that file.
 QByteArray FetchFileContent(HttpClient &client, const QString &fileflag, const QString &fileuid);
+
+// The same, telling a transfer that failed (no answer at all) from an answer without a file.
+struct FileFetch {
+    bool answered = false;
+    QByteArray bytes;
+};
+FileFetch FetchFile(HttpClient &client, const QString &fileflag, const QString &fileuid);

@@ -1,5 +1,6 @@
 #include "PictureView.h"
 
+#include <QApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QWheelEvent>
@@ -46,13 +47,32 @@ void PictureView::Fit()
         fitInView(item_, Qt::KeepAspectRatio);
 }
 
-void PictureView::wheelEvent(QWheelEvent *event)
+void PictureView::ZoomBy(double factor)
 {
     if (!item_)
         return;
     fitted_ = false;
-    const double factor = event->angleDelta().y() > 0 ? 1.25 : 0.8;
     scale(factor, factor);
+}
+
+void PictureView::wheelEvent(QWheelEvent *event)
+{
+    ZoomBy(event->angleDelta().y() > 0 ? 1.25 : 0.8);
+}
+
+void PictureView::mousePressEvent(QMouseEvent *event)
+{
+    pressedAt_ = event->position().toPoint();
+    QGraphicsView::mousePressEvent(event);
+}
+
+// A click zooms; a press that moved further was a drag, which scrolled.
+void PictureView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    const bool click = (event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance();
+    if (clickZoom_ && click && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton))
+        ZoomBy(event->button() == Qt::LeftButton ? 1.25 : 0.8);
 }
 
 void PictureView::resizeEvent(QResizeEvent *event)

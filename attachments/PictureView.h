@@ -5,8 +5,9 @@
 
 class QGraphicsPixmapItem;
 
-// A picture fitted into the view (small ones enlarged), zoomed by the wheel, scrolled by
-// dragging with the hand cursor. The picture it holds, turns included, is what an export saves.
+// A picture fitted into the view (small ones enlarged), zoomed by the wheel (and, when asked,
+// by clicks: left in, right out), scrolled by dragging with the hand cursor. The picture it
+// holds, turns included, is what an export saves.
 class PictureView : public QGraphicsView {
     Q_OBJECT
 public:
@@ -22,15 +23,21 @@ public:
     int ZoomPercent() const;
     // Shows a live frame without resetting the zoom.
     void ShowFrame(const QImage &frame);
+    void SetClickZoom(bool on) { clickZoom_ = on; }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void Fit();
+    void ZoomBy(double factor);   // about the point under the mouse
 
     QImage picture_;
     QGraphicsPixmapItem *item_ = nullptr;
     bool fitted_ = true;   // until the operator zooms
+    bool clickZoom_ = false;
+    QPoint pressedAt_;
 };

@@ -2,6 +2,7 @@
 
 #include "ui_Clt_GridCfg.h"
 
+#include "EnterChain.h"
 #include "Clt_StaffSelect1.h"
 #include "GridCfgRequests.h"
 #include "GridColumnConfig.h"
@@ -54,6 +55,7 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_GridCfg>())
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     setFixedSize(size());
     GridView *grid = ui->cxGrid1;
     grid->setTable(&FDM_Master1);

@@ -9,6 +9,7 @@
 TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_TreeEdit1>())
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     new EnterChain({ui->Edit1, ui->Edit2}, [this] {
         for (QPushButton *button : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3})

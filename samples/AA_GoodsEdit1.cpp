@@ -9,6 +9,7 @@
 #include "GridView.h"
 #include "HttpClient.h"
 #include "JsonReply.h"
+#include "ListLayoutSteps.h"
 #include "LoginState.h"
 #include "MaterialLines.h"
 #include "MemTable.h"
@@ -50,21 +51,14 @@ const char *const EditColumns[] = {"name",       "namecode", "tablecode", "goods
                                    "barcode",    "maxstock", "minstock",  "inprice",    "outprice",   "costprice"};
 constexpr size_t FirstNumberEdit = 7;   // Edit8 … Edit12: stock limits and prices
 
-// The line grid's own columns, used until an operator's configuration replaces them.
-QList<GridColumn> DesignMaterialColumns()
+// The line grid's columns from "样品目录明细1": currency formats from the configuration, and
+// every field read.
+ColumnBuildVariant MaterialColumns()
 {
-    auto col = [](const char *field, const char *caption, int width, bool readOnly = false) {
-        GridColumn c;
-        c.field = QString::fromLatin1(field);
-        c.caption = QString::fromUtf8(caption);
-        c.width = width;
-        c.readOnly = readOnly;
-        return c;
-    };
-    return {col("tablecode", "产品编号", 100), col("name", "产品名称", 160), col("goodsmodal", "规格型号", 100),
-            col("by_goodsunit", "单位", 70),   col("by_goodsbrand", "品牌", 90), col("by_goodscolor", "颜色", 70),
-            col("qty", "数量", 70),            col("price", "单价", 80),         col("amt", "金额", 80, true),
-            col("d_remark", "说明", 160)};
+    ColumnBuildVariant v;
+    v.currencySettings = true;
+    v.readAllFields = true;
+    return v;
 }
 
 int idOf(const PopupEdit &box) { return box.key().toInt(); }
@@ -119,7 +113,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(int editMode, RecordSink *sink, QWidget *
         // Going on with a new sample: its lines are those of sample 0, none, with an empty change log.
         if (SaveKind() == 0) {
             d->FDM_Detail1.close();
-            StartMaterialsLoad();
+            StartMaterialsLoad(false);
         }
     });
 }
@@ -159,7 +153,6 @@ void TFrm_AA_GoodsEdit1::BindControls()
         d->boxes.insert(QLatin1String(Boxes[i].idColumn), boxes[i]);
 
     ui->cxGrid2->setTable(&d->FDM_Detail1);
-    ui->cxGrid2->setColumns(DesignMaterialColumns());
     ui->cxGrid2->setEditable(true);
     ui->cxGrid2->setIndicatorVisible(true);
     ui->cxGrid2->setIndicatorWidth(35);
@@ -250,20 +243,27 @@ void TFrm_AA_GoodsEdit1::showEvent(QShowEvent *event)
         return;
     d->shown = true;
     LoadCategoryTree(ui->TreeView1, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
-    StartMaterialsLoad();
+    StartMaterialsLoad(true);
 }
 
-void TFrm_AA_GoodsEdit1::StartMaterialsLoad()
+void TFrm_AA_GoodsEdit1::StartMaterialsLoad(bool rebuildColumns)
 {
     QPointer<TFrm_AA_GoodsEdit1> self(this);
     const QString condition = QStringLiteral("goodsid=") + QString::number(RecordId());
+    std::shared_ptr<ListLayoutSteps> steps;
+    if (rebuildColumns)
+        steps = DefaultLayoutSteps({MaterialsGrid, MaterialColumns()});
     ui->cxGrid2->beginUpdate();
-    StartWorker([self, condition] {
+    StartWorker([self, condition, steps] {
+        if (steps) {
+            steps->loadLayout(MaterialsGrid);
+            Synchronize(self, [&](TFrm_AA_GoodsEdit1 *editor) { steps->buildColumns(*editor->ui->cxGrid2, MaterialsGrid); });
+        }
         HttpClient NHP_Detail1;
         MemTable lines;
         PostGetPackData(lines, NHP_Detail1, 0, QStringLiteral("v_aa_goodsmaterialslist a"), QStringLiteral("*"),
                         QStringLiteral("goodsmaterialsid asc"), 1, condition);
-        Synchronize(self, [&lines](TFrm_AA_GoodsEdit1 *editor) {
+        Synchronize(self, [&lines, &steps](TFrm_AA_GoodsEdit1 *editor) {
             MemTable &target = editor->d->FDM_Detail1;
             if (lines.isOpen()) {
                 target.copyFrom(lines);
@@ -272,6 +272,8 @@ void TFrm_AA_GoodsEdit1::StartMaterialsLoad()
                 target.close();
             }
             editor->ui->cxGrid2->endUpdate();
+            if (steps)
+                steps->rowsLoaded(*editor->ui->cxGrid2);
             emit editor->MaterialsLoaded();
         });
     });
@@ -424,6 +426,13 @@ void TFrm_AA_GoodsEdit1::SpeedButton1Click()
     lines.post();
     ui->cxGrid2->setCurrentRow(lines.rowCount() - 1);
     ui->cxGrid2->setFocus();
+    // The first cell that takes input: the configuration may make the leading columns read-only.
+    const QList<GridColumn> &columns = ui->cxGrid2->columns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].visible && !columns[c].readOnly) {
+            ui->cxGrid2->editCurrentRow(c);
+            break;
+        }
 }
 
 void TFrm_AA_GoodsEdit1::SpeedButton3Click()
@@ -453,5 +462,5 @@ void TFrm_AA_GoodsEdit1::Label49Click()
     if (LinesHaveChanges()
         && !AskQuestion(QStringLiteral("原料明细有未保存的修改，重新加载将放弃这些修改，是否继续？"), this))
         return;
-    StartMaterialsLoad();
+    StartMaterialsLoad(true);
 }

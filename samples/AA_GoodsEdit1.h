@@ -73,7 +73,8 @@ private:
     void BindTreePopup();
     void BindEnterChains();
     void PlaceLookups();
-    void StartMaterialsLoad();
+    // The lines read again; rebuildColumns: the line grid's columns follow the configuration first.
+    void StartMaterialsLoad(bool rebuildColumns);
     void PickTreeNode();
     bool LinesHaveChanges() const;
 

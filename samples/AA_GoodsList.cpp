@@ -80,6 +80,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
             w->hide();
     PageControl1()->setTabText(0, QStringLiteral("类别"));
     SetColumnVariant(SampleListColumns());
+    Sink().setKeepsRowWhileEditorGoesOn(true);   // "保存新增" adds a row and leaves the current one
     BuildCriteria();
     EnableTreeMenu([this] { StartTreeLoad(); });
     EnableLines(QStringLiteral("原料明细"), QStringLiteral("样品目录明细1"),
@@ -416,9 +417,9 @@ void TFrm_AA_GoodsList::EditSample(int mode)
         }
     }
     editor.exec();
-    // A new sample's row was appended by the editor; an edited one is read again with its lines.
-    if (editor.GoodsSaved == 1 && mode == 1)
-        LoadListRows();
+    // The editor wrote the saved rows into the list; the current sample's lines may have changed.
+    if (editor.GoodsSaved == 1)
+        FollowFocusedRow();
 }
 
 void TFrm_AA_GoodsList::SpBtDeleteClick()
@@ -444,29 +445,32 @@ void TFrm_AA_GoodsList::BatchUpdateClick(int mode)
             return;
         const std::optional<CategoryPick> pick = Services().lookups.PickCategory(this, QStringLiteral("aa_goodstype"));
         if (pick && pick->id != -1)
-            StartBatchUpdate(QStringLiteral("goodstypeid"), pick->id);
+            StartBatchUpdate({QStringLiteral("goodstypeid"), int(pick->id), QStringLiteral("by_goodstype"), pick->name});
         return;
     }
     TFrm_AA_PatchEdit1 dialog(mode, this);
     dialog.exec();
     if (dialog.PatchDone)
-        StartBatchUpdate(PatchTargetOf(mode).keyField, dialog.PatchValueId);
+        StartBatchUpdate({PatchTargetOf(mode).keyField, dialog.PatchValueId, dialog.PatchNameField, dialog.PatchValueName});
 }
 
-void TFrm_AA_GoodsList::StartBatchUpdate(const QString &field, int id)
+void TFrm_AA_GoodsList::StartBatchUpdate(const BatchPatch &patch)
 {
-    if (id == -1)
+    if (patch.id == -1)
         return;
-    const QString values = BatchValueText(field, id, QDateTime::currentDateTime(), OpId);
+    const QString values = BatchValueText(patch.field, patch.id, QDateTime::currentDateTime(), OpId);
     BatchCommand update;
     update.right = QStringLiteral("0100904");
     update.refusal = RightRefusalText(RightMenuPath::BaseData, Module, QStringLiteral("修改"));
     update.waitText = WaitSaveText;
+    update.kind = BatchKind::Update;
+    update.work = patch.field + QStringLiteral("=") + QString::number(patch.id);
     update.send = [values](HttpClient &client, qint64 key) {
         MemTable unused;
         const QString row = QStringLiteral("goodsid=") + QString::number(key);
         return PostUpdate1(0, unused, client, QStringLiteral("aa_goods"), values, row, QStringLiteral("goodsid=0"), row,
                            QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid"));
     };
+    update.editRow = [patch](MemTable &rows) { WritePatchToRow(rows, patch); };
     RunBatchCommand(update);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GoodsBatch.h"
 #include "GoodsCondition.h"
 #include "PagedListTab.h"
 
@@ -35,8 +36,9 @@ public:
     void PrintSelectedGoods(int styleId);
     // "批量更新": mode -1 the category, 0 … 6 the dictionaries and the customer, -10 the use flag.
     void BatchUpdateClick(int mode);
-    // The batch update of the ticked rows with one value (id −1 changes nothing).
-    void StartBatchUpdate(const QString &field, int id);
+    // The batch update of the ticked rows with one value (id −1 changes nothing); the rows
+    // updated take the value and its name in place.
+    void StartBatchUpdate(const BatchPatch &patch);
     void N36Click();                           // "出入库明细" of the current sample
     void N5Click();                            // "操作日志" of the current sample
 

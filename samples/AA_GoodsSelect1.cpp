@@ -3,8 +3,10 @@
 #include "CategoryTree.h"
 #include "GoodsCondition.h"
 #include "GoodsThumbnails.h"
+#include "GridLook.h"
 #include "GridView.h"
 #include "HttpClient.h"
+#include "ListLayoutSteps.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Messages.h"
@@ -12,6 +14,7 @@
 #include "WaitStep.h"
 #include "Worker.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +31,8 @@
 
 namespace {
 
+const QString PickGridName = QStringLiteral("样品目录主项");
+
 GridColumn column(const char *field, const char *caption, int width, bool readOnly = true)
 {
     GridColumn c;
@@ -36,6 +41,17 @@ GridColumn column(const char *field, const char *caption, int width, bool readOn
     c.width = width;
     c.readOnly = readOnly;
     return c;
+}
+
+QList<GridColumn> StoreStockColumns()
+{
+    GridColumn store = column("by_store", "仓库", 100);
+    store.footerKind = SummaryKind::Count;
+    store.footerFormat = QStringLiteral("合计");
+    GridColumn stock = column("stock", "库存", 80);
+    stock.footerKind = SummaryKind::Sum;
+    stock.footerFormat = QStringLiteral("#.####");
+    return {store, stock};
 }
 
 }  // namespace
@@ -49,6 +65,8 @@ struct TFrm_AA_GoodsSelect1::Private {
     QLineEdit *Edit3 = nullptr;
     QLabel *status[3] = {};
     QToolButton *paging[5] = {};
+    std::shared_ptr<ListLayoutSteps> layout;
+    QString masterFields = QStringLiteral("*");
     QString queryCondition = QStringLiteral("useflag=0");
     int curPage = 1;
     int pagingFlag = 1;
@@ -63,7 +81,8 @@ struct TFrm_AA_GoodsSelect1::Private {
 TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("选择样品"));
-    resize(1100, 700);
+    resize(1100, 700);   // the size it returns to from maximised
+    setWindowState(Qt::WindowMaximized);
     auto *main = new QHBoxLayout(this);
     auto *split = new QSplitter;
     main->addWidget(split);
@@ -95,7 +114,9 @@ TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(s
     d->cxGrid1->setToolTip(QStringLiteral("双击选择样品......"));
     d->cxGridP = new GridView;
     d->cxGridP->setTable(&d->stock);
-    d->cxGridP->setColumns({column("by_store", "仓库", 100), column("stock", "库存", 80)});
+    d->cxGridP->setColumns(StoreStockColumns());
+    d->cxGridP->setFooterVisible(true);
+    d->cxGridP->setAutoFitColumns(true);   // "库存" stays in sight in the narrow column
     d->cxGrid2 = new GridView;
     d->cxGrid2->setTable(&d->selection);
     d->cxGrid2->setEditable(true);
@@ -104,6 +125,8 @@ TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(s
                             column("by_goodsbrand", "品牌", 80), column("by_goodscolor", "颜色", 60),
                             column("qty_sel", "数量", 70, false), column("price_sel", "单价", 80, false),
                             column("remark", "说明", 160, false)});
+    for (GridView *g : {d->cxGrid1, d->cxGridP, d->cxGrid2})
+        ApplyGridStyles(*g);
     auto *selectionTabs = new QTabWidget;
     selectionTabs->addTab(d->cxGrid2, QStringLiteral("已选择"));
     auto *confirm = new QPushButton(QStringLiteral("确定"));
@@ -151,16 +174,15 @@ TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(s
         if (row >= 0)
             StartAddPicked(d->master.value(row, u"goodsid").toLongLong());
     });
+    auto *remove = new QAction(QStringLiteral("删除"), d->cxGrid2);
+    remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    d->cxGrid2->addAction(remove);
+    connect(remove, &QAction::triggered, this, &TFrm_AA_GoodsSelect1::N6Click);
     d->cxGrid2->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(d->cxGrid2->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    connect(d->cxGrid2->view(), &QWidget::customContextMenuRequested, this, [this, remove](const QPoint &at) {
         QMenu menu;
-        menu.addAction(QStringLiteral("删除"), this, [this] {
-            const int row = d->cxGrid2->currentRow();
-            if (row < 0 || d->selection.isEmpty() || !AskQuestion(QStringLiteral("是否确定删除数据？"), this))
-                return;
-            d->selection.setRecNo(row);
-            d->selection.deleteRow();
-        });
+        menu.addAction(remove);
         menu.exec(d->cxGrid2->view()->viewport()->mapToGlobal(at));
     });
 }
@@ -180,6 +202,15 @@ QTreeWidget *TFrm_AA_GoodsSelect1::TreeView1() const { return d->TreeView1; }
 QString TFrm_AA_GoodsSelect1::QueryCondition() const { return d->queryCondition; }
 int TFrm_AA_GoodsSelect1::PageCount() const { return d->pageCount; }
 
+void TFrm_AA_GoodsSelect1::N6Click()
+{
+    const int row = d->cxGrid2->currentRow();
+    if (row < 0 || !d->selection.isOpen() || d->selection.isEmpty() || !AskQuestion(QStringLiteral("是否确定删除数据？"), this))
+        return;
+    d->selection.setRecNo(row);
+    d->selection.deleteRow();
+}
+
 void TFrm_AA_GoodsSelect1::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -188,12 +219,33 @@ void TFrm_AA_GoodsSelect1::showEvent(QShowEvent *event)
     d->shown = true;
     StartPickTreeLoad();
     StartSelectionInit();
-    StartPickRowsLoad();
+    StartPickLayoutLoad();
 }
 
 void TFrm_AA_GoodsSelect1::StartPickTreeLoad()
 {
     LoadCategoryTree(d->TreeView1, QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"));
+}
+
+// The columns and field list of the sample list's main grid as the operator configured them;
+// then the samples, also when the configuration could not be read.
+void TFrm_AA_GoodsSelect1::StartPickLayoutLoad()
+{
+    d->layout = DefaultLayoutSteps({PickGridName, SampleListColumns()});
+    StartWaitStep(
+        this, WaitGridCfgText,
+        [steps = d->layout](const QPointer<QWidget> &form) {
+            steps->loadLayout(PickGridName);
+            Synchronize(form, [&](QWidget *w) {
+                auto *picker = static_cast<TFrm_AA_GoodsSelect1 *>(w);
+                picker->d->masterFields = steps->buildColumns(*picker->d->cxGrid1, PickGridName);
+            });
+        },
+        [self = QPointer<TFrm_AA_GoodsSelect1>(this)] {
+            if (self)
+                self->StartPickRowsLoad();
+        },
+        {d->cxGrid1});
 }
 
 void TFrm_AA_GoodsSelect1::SpeedButton3Click()
@@ -222,23 +274,14 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
     auto counts = std::make_shared<PackDataCounts>();
     StartWaitStep(
         this, WaitLoadText,
-        [condition, flag, page, counts](const QPointer<QWidget> &form) {
+        [condition, flag, page, counts, fields = d->masterFields](const QPointer<QWidget> &form) {
             HttpClient NHP_Master1;
             MemTable rows;
-            *counts = PostGetPackData(rows, NHP_Master1, flag, QStringLiteral("v_aa_goodslist a"), QStringLiteral("*"),
+            *counts = PostGetPackData(rows, NHP_Master1, flag, QStringLiteral("v_aa_goodslist a"), fields,
                                       QStringLiteral("goodsid asc"), page, condition);
-            QStringList names;
-            for (int r = 0; rows.isOpen() && r < rows.rowCount(); ++r)
-                names << rows.value(r, u"by_filename").toString();
-            const std::vector<QByteArray> pictures = FetchThumbnails(names);
-            for (int r = 0; r < int(pictures.size()); ++r) {
-                if (pictures[size_t(r)].isEmpty())
-                    continue;
-                rows.setRecNo(r);
-                rows.edit();
-                rows.setFieldValue(u"picfile", pictures[size_t(r)]);
-                rows.post();
-            }
+            const RowPictureNames pictureNames = PictureNamesOf(rows, QStringLiteral("goodsid"));
+            if (!pictureNames.keys.isEmpty())
+                WritePictures(rows, QStringLiteral("goodsid"), pictureNames, FetchThumbnails(pictureNames.names));
             Synchronize(form, [&](QWidget *w) {
                 auto *picker = static_cast<TFrm_AA_GoodsSelect1 *>(w);
                 if (rows.isOpen())
@@ -262,14 +305,14 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
             p.status[0]->setText(state.recordsText);
             p.status[1]->setText(state.pagesText);
             p.status[2]->setText(state.pageText);
-            if (p.cxGrid1->columns().isEmpty() && p.master.isOpen())
-                p.cxGrid1->setColumns(
-                    {column("picfile", "图片", 80), column("tablecode", "样品编号", 100), column("name", "样品名称", 160),
-                     column("goodsmodal", "规格型号", 100), column("by_goodsunit", "单位", 60),
-                     column("inprice", "入库价", 80), column("outprice", "出库价", 80), column("stock", "库存", 80)});
-            p.rowsLoaded = true;
+            if (p.layout)
+                p.layout->rowsLoaded(*p.cxGrid1);
+            // The first sample's stock is read here, not by the focus change, which may not change.
             if (p.master.isOpen() && !p.master.isEmpty())
                 p.cxGrid1->focusFirstRow();
+            p.rowsLoaded = true;
+            if (const int row = p.cxGrid1->currentRow(); p.master.isOpen() && row >= 0)
+                self->StartStoreStockLoad(p.master.value(row, u"goodsid").toLongLong());
             else
                 p.stock.close();
             emit self->RowsLoaded();

@@ -35,6 +35,7 @@ public:
 
     void SpeedButton3Click();        // "查询"
     void SpeedButton1Click();        // "确定"
+    void N6Click();                  // "删除" (Ctrl+Del) of the selection
     void PageTo(PageAction button);
     void StartAddPicked(qint64 goodsId);
 
@@ -49,6 +50,7 @@ protected:
 
 private:
     void StartPickTreeLoad();
+    void StartPickLayoutLoad();
     void StartPickRowsLoad();
     void StartSelectionInit();
     void StartStoreStockLoad(qint64 goodsId);

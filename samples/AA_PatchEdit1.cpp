@@ -1,5 +1,6 @@
 #include "AA_PatchEdit1.h"
 
+#include "EnterChain.h"
 #include "GoodsBatch.h"
 #include "HttpClient.h"
 #include "LoginState.h"
@@ -31,6 +32,7 @@ TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(int patchMode, QWidget *owner) : QDialog(
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &TFrm_AA_PatchEdit1::BitBtn2Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    new EnterChain({box_, ok});   // Enter in the box only moves to "确定(&O)"
     const PatchTarget target = PatchTargetOf(PatchMode);
     label_->setText(target.caption);
     PatchNameField = target.nameField;

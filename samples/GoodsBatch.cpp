@@ -1,5 +1,7 @@
 #include "GoodsBatch.h"
 
+#include "MemTable.h"
+
 QString BatchValueText(const QString &field, int id, const QDateTime &now, int opId)
 {
     const QString value = id >= 1 || field == QLatin1String("useflag") ? QString::number(id) : QStringLiteral("null");
@@ -21,4 +23,12 @@ PatchTarget PatchTargetOf(int mode)
     if (mode >= 0 && mode < 7)
         return targets[mode];
     return {QStringLiteral("更新样品停用标志为："), QString(), QStringLiteral("useflag"), QString()};
+}
+
+void WritePatchToRow(MemTable &rows, const BatchPatch &patch)
+{
+    if (!patch.byField.isEmpty() && rows.hasField(patch.byField))
+        rows.setFieldValue(patch.byField, patch.name);
+    if (const int f = rows.fieldIndex(patch.field); f >= 0)
+        rows.setFieldValue(f, rows.field(f).type == FieldType::Boolean ? QVariant(patch.id != 0) : QVariant(patch.id));
 }

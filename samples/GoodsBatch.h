@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+class MemTable;
+
 // The assignments of a batch update: field set to id (an id below 1 empties the field,
 // except the use flag, which takes 0 and 1), and the two stamps.
 QString BatchValueText(const QString &field, int id, const QDateTime &now, int opId);
@@ -16,3 +18,14 @@ struct PatchTarget {
 };
 // Modes 0 to 6; the use flag (-10) has no table.
 PatchTarget PatchTargetOf(int mode);
+
+// What one batch update sets: field to id, and the list's name column byField to name.
+struct BatchPatch {
+    QString field;
+    int id = 0;
+    QString byField;   // empty for the use flag
+    QString name;
+};
+// Into the table's current row being edited, for the columns it has: the name, and the id
+// (a flag column takes id != 0).
+void WritePatchToRow(MemTable &rows, const BatchPatch &patch);

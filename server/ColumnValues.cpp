@@ -69,7 +69,8 @@ std::optional<QVariant> realOf(const QVariant &value)
     return std::isfinite(d) ? std::optional<QVariant>(d) : std::nullopt;
 }
 
-std::optional<QVariant> dateOf(const QVariant &value)
+// A date-time column stores "yyyy-mm-dd hh:mm:ss", with the fraction of a second it was given.
+std::optional<QVariant> dateOf(const QVariant &value, bool withTime)
 {
     if (!isText(value))
         return std::nullopt;
@@ -87,6 +88,10 @@ std::optional<QVariant> dateOf(const QVariant &value)
     // The data sets read a date-time with a 'T' only in its seconds form.
     if (text.size() > 10)
         text[10] = u' ';
+    if (withTime && text.size() == 10)
+        text += QStringLiteral(" 00:00:00");
+    else if (withTime && text.size() == 16)
+        text += QStringLiteral(":00");
     return text;
 }
 
@@ -117,7 +122,7 @@ std::optional<QVariant> fittedValue(FieldType type, const QVariant &value)
     switch (kindOf(type)) {
     case Kind::Integer: return integerOf(value);
     case Kind::Real: return realOf(value);
-    case Kind::Date: return dateOf(value);
+    case Kind::Date: return dateOf(value, type == FieldType::DateTime);
     case Kind::Unchecked: break;
     }
     return value;

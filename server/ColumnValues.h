@@ -19,8 +19,8 @@ bool isCheckedType(FieldType type);
 // The value as a column of the type stores it; nullopt when it does not fit. Integer and flag
 // columns take integers, integral reals and texts of an integer (blanks around allowed); float
 // columns numbers and texts of a plain decimal number; date columns the texts "yyyy-MM-dd" and
-// "yyyy-MM-dd HH:mm[:ss[.fff]]" (a 'T' before the time is stored as a blank), "0000-00-00..."
-// standing for no date. Null fits every column; the other columns keep every value.
+// "yyyy-MM-dd HH:mm[:ss[.fff]]" (a 'T' before the time is stored as a blank, and a date-time
+// column stores at least "yyyy-MM-dd HH:mm:ss"), "0000-00-00..." standing for no date. Null fits every column; the other columns keep every value.
 std::optional<QVariant> fittedValue(FieldType type, const QVariant &value);
 
 // The refusal of a value that does not fit its column.

@@ -350,16 +350,17 @@ Database::Database(const QString &path) : path_(path)
 
 Database::~Database()
 {
-    for (auto &[sql, stmt] : prepared_)
-        sqlite3_finalize(stmt);
+    for (const Prepared &p : prepared_)
+        sqlite3_finalize(p.stmt);
     sqlite3_close_v2(db_);
 }
 
 sqlite3_stmt *Database::takePrepared(const QString &sql)
 {
+    const size_t hash = qHash(sql);
     for (auto it = prepared_.rbegin(); it != prepared_.rend(); ++it) {
-        if (it->first == sql) {
-            sqlite3_stmt *stmt = it->second;
+        if (it->hash == hash && it->sql == sql) {
+            sqlite3_stmt *stmt = it->stmt;
             prepared_.erase(std::next(it).base());
             return stmt;
         }
@@ -380,10 +381,10 @@ void Database::giveBackPrepared(const QString &sql, sqlite3_stmt *stmt)
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    prepared_.emplace_back(sql, stmt);
+    prepared_.push_back({qHash(sql), sql, stmt});
     if (prepared_.size() > PreparedCacheSize) {
-        touches_.remove(prepared_.front().second);
-        sqlite3_finalize(prepared_.front().second);
+        touches_.remove(prepared_.front().stmt);
+        sqlite3_finalize(prepared_.front().stmt);
         prepared_.erase(prepared_.begin());
     }
 }
@@ -512,7 +513,9 @@ DatabasePool::Lease DatabasePool::acquire()
             return Lease(*this, std::move(db));
         }
     }
-    return Lease(*this, std::make_unique<Database>(path_));
+    auto db = std::make_unique<Database>(path_);
+    checkpointer_.take(*db);
+    return Lease(*this, std::move(db));
 }
 
 void DatabasePool::giveBack(std::unique_ptr<Database> db)
@@ -521,4 +524,64 @@ void DatabasePool::giveBack(std::unique_ptr<Database> db)
         return;
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(db));
+}
+
+// --- WalCheckpointer
+
+namespace {
+// SQLite's own threshold for its automatic checkpoints.
+constexpr int CheckpointPages = 1000;
+}
+
+WalCheckpointer::WalCheckpointer(QString path) : path_(std::move(path)), thread_([this] { run(); }) {}
+
+WalCheckpointer::~WalCheckpointer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void WalCheckpointer::take(Database &db)
+{
+    db.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    sqlite3_wal_hook(db.handle(), committed, this);
+}
+
+int WalCheckpointer::committed(void *self, sqlite3 *, const char *, int pages)
+{
+    if (pages >= CheckpointPages) {
+        auto &checkpointer = *static_cast<WalCheckpointer *>(self);
+        {
+            std::lock_guard lock(checkpointer.mutex_);
+            checkpointer.wanted_ = true;
+        }
+        checkpointer.wake_.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+// A passive checkpoint copies what no reader still needs and never waits for the writers.
+void WalCheckpointer::run()
+{
+    std::unique_ptr<Database> db;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return wanted_ || stopping_; });
+            if (stopping_)
+                return;
+            wanted_ = false;
+        }
+        try {
+            if (!db)
+                db = std::make_unique<Database>(path_);
+            db->exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        } catch (const DbError &e) {
+            qWarning("WAL checkpoint of %s failed: %s", qPrintable(path_), e.what());
+        }
+    }
 }

@@ -8,9 +8,11 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -102,11 +104,18 @@ private:
     sqlite3_stmt *takePrepared(const QString &sql);
     void giveBackPrepared(const QString &sql, sqlite3_stmt *stmt);
 
-    static constexpr size_t PreparedCacheSize = 32;
+    // The lists, lookups, counts and writes of a working day's windows.
+    static constexpr size_t PreparedCacheSize = 128;
+
+    struct Prepared {
+        size_t hash;   // of sql: compared first
+        QString sql;
+        sqlite3_stmt *stmt;
+    };
 
     sqlite3 *db_ = nullptr;
     QString path_;
-    std::vector<std::pair<QString, sqlite3_stmt *>> prepared_;   // idle; the most recently used last
+    std::vector<Prepared> prepared_;           // idle; the most recently used last
     QHash<sqlite3_stmt *, Touches> touches_;   // of every statement prepared and not finalized
     Touches preparing_;                        // of the statement being prepared
     bool executing_ = false;                   // in exec(): what is prepared runs at once
@@ -127,10 +136,34 @@ public:
     BeforeCommitOnThisThread &operator=(const BeforeCommitOnThisThread &) = delete;
 };
 
+// Moves the WAL's pages into the database on a thread of its own, when a commit of a connection
+// handed to it leaves the WAL long: so that no request waits for a checkpoint.
+class WalCheckpointer {
+public:
+    explicit WalCheckpointer(QString path);
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer &) = delete;
+    WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+    // db checkpoints no more by itself; its long commits ask this thread to.
+    void take(Database &db);
+
+private:
+    static int committed(void *self, sqlite3 *, const char *, int pages);
+    void run();
+
+    QString path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // Connections shared by the server's worker threads, one thread per connection at a time.
 class DatabasePool {
 public:
-    explicit DatabasePool(QString path) : path_(std::move(path)) {}
+    explicit DatabasePool(QString path) : path_(std::move(path)), checkpointer_(path_) {}
 
     class Lease {
     public:
@@ -153,6 +186,7 @@ private:
     void giveBack(std::unique_ptr<Database> db);
 
     QString path_;
+    WalCheckpointer checkpointer_;   // outlives the connections, which call it
     std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> idle_;
 };

@@ -73,8 +73,9 @@ void setKeptCount(ReadQuery &q, const Relation &table, const ReadSource &source,
 }
 
 // What countSql() counts: the rows as read; for a row-preserving view whose condition names
-// only its base table's columns, the base table's rows; and where the triggers keep the count
-// the condition asks for, that count.
+// only its base table's columns (under their own names or the view's) and terms on the
+// columns of the tables it joins, the base table's rows; and where the triggers keep the
+// count the condition asks for, that count.
 void setCount(ReadQuery &q, const ReadSource &source, QStringView condition, const QDateTime &now)
 {
     q.countFromSql = q.fromSql;
@@ -84,10 +85,16 @@ void setCount(ReadQuery &q, const ReadSource &source, QStringView condition, con
                                                                           : nullptr;
     if (base) {
         Relation counted = *base;
-        counted.columns.clear();
+        counted.clearColumns();
         for (const QString &c : relation.baseColumns)
             if (const FieldDef *f = base->column(c); f && relation.column(c))
-                counted.columns.push_back(*f);
+                counted.addColumn(*f);
+        for (auto it = relation.renamedBaseColumns.constBegin(); it != relation.renamedBaseColumns.constEnd(); ++it)
+            if (const FieldDef *f = relation.column(it.key()))
+                counted.addColumn(*f, it.value());
+        for (const JoinedColumn &j : relation.joinedColumns)
+            if (relation.column(j.field.name))
+                counted.joinedColumns.push_back(j);
         ReadSource baseSource = source;
         baseSource.relation = &counted;
         try {
@@ -100,6 +107,16 @@ void setCount(ReadQuery &q, const ReadSource &source, QStringView condition, con
         }
     }
     setKeptCount(q, base ? *base : relation, source, condition);
+}
+
+bool namesRowKey(const sqlg::Scope &scope, QStringView sort, const QString &rowKeySql)
+{
+    if (rowKeySql.isEmpty())
+        return false;
+    const std::vector<sqlg::SortItem> items = sqlg::parseSortList(sort);
+    return std::any_of(items.begin(), items.end(), [&](const sqlg::SortItem &item) {
+        return scope.resolve(item.column.qualifier, item.column.name).sql == rowKeySql;
+    });
 }
 
 }  // namespace
@@ -124,6 +141,8 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     q.fromSql = q.relationSql;
     if (!relation.rowKey.isEmpty())
         q.rowKeySql = qualifier + u'.' + sqlg::quoteIdentifier(relation.rowKey);
+    if (namesRowKey(scope, sort, q.rowKeySql))
+        q.reversedOrderBy = translator.sortList(sort, true);
     std::optional<sqlg::Fragment> where = translator.condition(condition);
     QString whereSql = where ? where->sql : QString();
     if (where)
@@ -170,7 +189,7 @@ QString ReadQuery::countSql() const
     return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(countFromSql).arg(limit);
 }
 
-QString ReadQuery::selectSql(qint64 limit, qint64 offset) const
+sqlg::Fragment ReadQuery::selectSql(qint64 limit, qint64 offset) const
 {
     QString order = orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy;
     if (top) {
@@ -178,16 +197,33 @@ QString ReadQuery::selectSql(qint64 limit, qint64 offset) const
         qint64 remaining = std::max<qint64>(0, *top - offset);
         limit = limit < 0 ? remaining : std::min(limit, remaining);
     }
+    sqlg::Fragment read{QString(), params};
     QString page;
-    if (limit >= 0 || offset > 0)
-        page = QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
+    if (limit >= 0 || offset > 0) {
+        page = QStringLiteral(" LIMIT ? OFFSET ?");
+        read.params << limit << offset;
+    }
     if (offset > 0 && !order.isEmpty() && !rowKeySql.isEmpty()) {
         // A later page: the rows skipped are found by their keys alone (so SQLite
         // drops the joins the condition and sort do not need); only the page's
         // own rows are read whole.
-        return QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql + QStringLiteral(" WHERE ")
-            + rowKeySql + QStringLiteral(" IN (SELECT ") + rowKeySql + QStringLiteral(" FROM ") + fromSql + order + page
-            + u')' + order;
+        read.sql = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql + QStringLiteral(" WHERE ")
+                   + rowKeySql + QStringLiteral(" IN (SELECT ") + rowKeySql + QStringLiteral(" FROM ") + fromSql + order + page
+                   + u')' + order;
+    } else {
+        read.sql = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + fromSql + order + page;
     }
-    return QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + fromSql + order + page;
+    return read;
+}
+
+sqlg::Fragment ReadQuery::selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) const
+{
+    // The page's keys from the end, its rows in the list's order.
+    sqlg::Fragment read{QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql
+                            + QStringLiteral(" WHERE ") + rowKeySql + QStringLiteral(" IN (SELECT ") + rowKeySql
+                            + QStringLiteral(" FROM ") + fromSql + QStringLiteral(" ORDER BY ") + reversedOrderBy
+                            + QStringLiteral(" LIMIT ? OFFSET ?) ORDER BY ") + orderBy,
+                        params};
+    read.params << limit << offsetFromEnd;
+    return read;
 }

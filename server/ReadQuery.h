@@ -20,6 +20,9 @@ struct ReadQuery {
     QString rowKeySql;                // "a"."goodsid": unique to each row; may be empty
     QString selectList;
     QString orderBy;                  // may be empty
+    // orderBy with every direction turned, where orderBy names the row key (so that it orders
+    // the rows wholly, and the turned order is the same rows from the end); else empty.
+    QString reversedOrderBy;
     QVariantList params;              // of the WHERE part
     // What countSql() counts and its bound values: fromSql; the view's base table with the
     // same condition when that names only the base's columns (the view's joins cannot change
@@ -33,8 +36,13 @@ struct ReadQuery {
     bool usesNow = false;             // getdate() is bound: the query holds for this moment only
 
     QString countSql() const;
-    // limit < 0: no limit (top still applies).
-    QString selectSql(qint64 limit, qint64 offset) const;
+    // The page's read with every bound value: limit and offset are bound too, so that one
+    // prepared statement serves every page. limit < 0: no limit (top still applies).
+    sqlg::Fragment selectSql(qint64 limit, qint64 offset) const;
+    // Whether a page may be read from the end of the list (reversedOrderBy, and no top).
+    bool readsFromEnd() const { return !reversedOrderBy.isEmpty() && !top; }
+    // The page of limit rows that ends offsetFromEnd rows before the end, in orderBy's order.
+    sqlg::Fragment selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) const;
 };
 
 // A relation as one reader may see it: all its columns or fewer, all rows or those of one owner.

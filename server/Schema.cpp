@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "SchemaUpgrade.h"
+#include "SqlTranslator.h"
 
 #include <QRegularExpression>
 
@@ -27,16 +28,44 @@ const QHash<QString, QString> &computedColumnTypes()
     return types;
 }
 
+// A table a view left-joins on its key: its key and the base table's column that names it.
+struct ViewJoin {
+    QString table;
+    QString key;
+    QString baseColumn;
+};
+
 // Views with one row for each row of their base table (their other tables are
-// left-joined on their keys), by the column that carries the base table's key.
+// left-joined on their keys), by the column that carries the base table's key, with
+// the joins whose table the view joins once.
 struct RowPreservingView {
     QString rowKey;
     QString baseTable;
+    std::vector<ViewJoin> joins;
 };
+ViewJoin joinOnKey(const char *table, const char *key)
+{
+    return {QString::fromLatin1(table), QString::fromLatin1(key), QString::fromLatin1(key)};
+}
 const QHash<QString, RowPreservingView> &rowPreservingViews()
 {
     static const QHash<QString, RowPreservingView> views = {
-        {QStringLiteral("v_aa_goodslist"), {QStringLiteral("goodsid"), QStringLiteral("aa_goods")}},
+        {QStringLiteral("v_aa_goodslist"),
+         {QStringLiteral("goodsid"),
+          QStringLiteral("aa_goods"),
+          {joinOnKey("aa_goodstype", "goodstypeid"), joinOnKey("aa_texture", "textureid"), joinOnKey("aa_parea", "pareaid"),
+           joinOnKey("aa_unit", "unitid"), joinOnKey("aa_brand", "brandid"), joinOnKey("aa_color", "colorid"),
+           joinOnKey("aa_company", "companyid"), joinOnKey("aa_store", "storeid"),
+           {QStringLiteral("aa_staff"), QStringLiteral("staffid"), QStringLiteral("updateopid")}}}},
+        {QStringLiteral("v_st_inout"),
+         {QStringLiteral("inoutid"),
+          QStringLiteral("st_inout"),
+          {joinOnKey("aa_store", "storeid"), joinOnKey("aa_inouttype", "inouttypeid"), joinOnKey("aa_company", "companyid"),
+           joinOnKey("aa_department", "departmentid")}}},
+        {QStringLiteral("v_st_quotation"),
+         {QStringLiteral("quotationid"),
+          QStringLiteral("st_quotation"),
+          {joinOnKey("aa_company", "companyid"), joinOnKey("aa_department", "departmentid")}}},
     };
     return views;
 }
@@ -59,16 +88,35 @@ const QHash<QString, std::pair<QString, QString>> &keptCounts()
     return counts;
 }
 
-// The view's columns that SQLite reports as base's own column of the same name.
-QStringList columnsTakenFrom(Database &db, const QString &view, const QString &base)
+// Where SQLite reports the view's columns to come from: the base's own columns, under their
+// own names or others, and the columns of the tables it joins.
+void setColumnOrigins(Database &db, Relation &view, const RowPreservingView &declared)
 {
-    QStringList taken;
-    Statement s = db.query(QStringLiteral("SELECT * FROM \"%1\" LIMIT 0").arg(view));
-    for (int i = 0; i < s.columnCount(); ++i)
-        if (s.originTable(i).compare(base, Qt::CaseInsensitive) == 0
-            && s.originColumn(i).compare(s.columnName(i), Qt::CaseInsensitive) == 0)
-            taken << s.columnName(i);
-    return taken;
+    Statement s = db.query(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(sqlg::quoteIdentifier(view.name)));
+    for (int i = 0; i < s.columnCount(); ++i) {
+        const QString name = s.columnName(i), table = s.originTable(i), column = s.originColumn(i);
+        if (table.compare(declared.baseTable, Qt::CaseInsensitive) == 0) {
+            if (column.compare(name, Qt::CaseInsensitive) == 0)
+                view.baseColumns << name;
+            else
+                view.renamedBaseColumns.insert(name.toLower(), column);
+            continue;
+        }
+        for (const ViewJoin &join : declared.joins)
+            if (table.compare(join.table, Qt::CaseInsensitive) == 0 && view.column(name))
+                view.joinedColumns.push_back({*view.column(name), join.table, join.key, join.baseColumn, column});
+    }
+}
+
+// The trigram indexes of tables, which also serve the views that have the table as their base.
+const QHash<QString, TextSearchIndex> &textSearchIndexes()
+{
+    static const QHash<QString, TextSearchIndex> indexes = {
+        {QStringLiteral("aa_goods"),
+         {QStringLiteral("sys_goodssearch"), QStringLiteral("goodsid"),
+          {QStringLiteral("tablecode"), QStringLiteral("name"), QStringLiteral("namecode"), QStringLiteral("goodsmodal")}}},
+    };
+    return indexes;
 }
 
 bool isServerOnly(const QString &name)
@@ -78,18 +126,44 @@ bool isServerOnly(const QString &name)
 
 }  // namespace
 
+void Relation::addColumn(FieldDef field)
+{
+    columnIndex_.insert(field.name.toLower(), qsizetype(columns_.size()));
+    quotedNames_.push_back(sqlg::quoteIdentifier(field.name));
+    columns_.push_back(std::move(field));
+}
+
+void Relation::addColumn(FieldDef field, const QString &sqlName)
+{
+    addColumn(std::move(field));
+    quotedNames_.back() = sqlg::quoteIdentifier(sqlName);
+}
+
+void Relation::clearColumns()
+{
+    columns_.clear();
+    quotedNames_.clear();
+    columnIndex_.clear();
+}
+
 const FieldDef *Relation::column(QStringView columnName) const
 {
-    for (const FieldDef &f : columns)
-        if (QStringView(f.name).compare(columnName, Qt::CaseInsensitive) == 0)
-            return &f;
-    return nullptr;
+    const auto it = columnIndex_.constFind(columnName.toString().toLower());
+    return it == columnIndex_.constEnd() ? nullptr : &columns_[size_t(*it)];
 }
 
 bool Relation::isServerKept(QStringView columnName) const
 {
     return std::any_of(serverKept.begin(), serverKept.end(),
                        [&](const QString &c) { return QStringView(c).compare(columnName, Qt::CaseInsensitive) == 0; });
+}
+
+const JoinedColumn *Relation::joinedColumn(QStringView columnName) const
+{
+    for (const JoinedColumn &j : joinedColumns)
+        if (QStringView(j.field.name).compare(columnName, Qt::CaseInsensitive) == 0)
+            return &j;
+    return nullptr;
 }
 
 FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
@@ -154,7 +228,7 @@ Schema Schema::load(Database &db)
             QString declared = info.text(1);
             if (declared.isEmpty())
                 declared = computedColumnTypes().value(column.toLower());
-            r.columns.push_back(fieldFromDeclaredType(column, declared));
+            r.addColumn(fieldFromDeclaredType(column, declared));
             if (!isView && info.integer(2) == 1)
                 r.keyColumn = column;
         }
@@ -162,13 +236,14 @@ Schema Schema::load(Database &db)
         if (const auto view = rowPreservingViews().constFind(name.toLower()); isView && view != rowPreservingViews().constEnd()) {
             r.rowKey = view->rowKey;
             r.baseTable = view->baseTable;
-            r.baseColumns = columnsTakenFrom(db, name, view->baseTable);
+            setColumnOrigins(db, r, *view);
         }
         if (const auto counts = keptCounts().constFind(name.toLower()); counts != keptCounts().constEnd()) {
             r.countedColumn = counts->first;
             r.countsTable = counts->second;
         }
         r.serverKept = serverKeptColumns().value(name.toLower());
+        r.textSearch = textSearchIndexes().value((r.baseTable.isEmpty() ? name : r.baseTable).toLower());
         schema.relations_.insert(name.toLower(), std::move(r));
     }
     return schema;

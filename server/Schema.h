@@ -11,24 +11,57 @@
 
 class Database;
 
+// A view's column that is a column of a table the view left-joins on that table's key: the
+// view's row has the column of the joined row whose key the base table's row names.
+struct JoinedColumn {
+    FieldDef field;      // as the view names it
+    QString table;       // the joined table
+    QString key;         // its key
+    QString baseColumn;  // the base table's column that names the joined row
+    QString column;      // the joined table's column
+};
+
+// A trigram index of some of a table's text columns, by the table's key.
+struct TextSearchIndex {
+    QString table;        // the index, an FTS5 table
+    QString key;          // the column whose value is the index's rowid
+    QStringList columns;  // the indexed columns, named in the index as in the relation
+};
+
 struct Relation {
     QString name;            // as declared
     bool isView = false;
     QString keyColumn;       // tables: the integer key; empty for views
     QString rowKey;          // a column unique to each row: a table's key, a view's declared one, or empty
-    std::vector<FieldDef> columns;
     QStringList serverKept;  // columns the server keeps itself: no client writes them
     // Views with one row for each row of one table: that table, and the view's columns that
     // are its columns under their own names. A condition on those alone counts the view's
     // rows from the table, without the view's joins.
     QString baseTable;
     QStringList baseColumns;
+    QHash<QString, QString> renamedBaseColumns;   // lower-case view name -> the base's column
+    std::vector<JoinedColumn> joinedColumns;
     // Tables whose row count per value of one column a server table keeps (column, table).
     QString countedColumn;
     QString countsTable;
+    TextSearchIndex textSearch;   // its table empty: none
 
+    const std::vector<FieldDef> &columns() const { return columns_; }
+    void addColumn(FieldDef field);
+    void addColumn(FieldDef field, const QString &sqlName);   // read as sqlName, named field.name
+    void clearColumns();
+    // By a hash of the lower-case name, made as the column is added: every fragment of every
+    // read looks its columns up here.
     const FieldDef *column(QStringView columnName) const;   // case-insensitive
+    // The column's name as an SQL identifier, quoted once; field is one of columns().
+    const QString &quotedName(const FieldDef &field) const { return quotedNames_[size_t(&field - columns_.data())]; }
     bool isServerKept(QStringView columnName) const;
+    const JoinedColumn *joinedColumn(QStringView columnName) const;   // case-insensitive
+
+private:
+    std::vector<FieldDef> columns_;
+    std::vector<QString> quotedNames_;
+    QHash<QString, qsizetype> columnIndex_;   // lower-case name
 };
 
 // The tables and views that clients may name, with the stream type of every column.

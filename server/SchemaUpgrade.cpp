@@ -1,11 +1,13 @@
 #include "SchemaUpgrade.h"
 
+#include "ColumnValues.h"
 #include "Database.h"
 #include "SqlTranslator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <iterator>
@@ -25,7 +27,7 @@ QString resourceText(const QString &path)
 // The schema files, each building on those before it.
 void createSchemaObjects(Database &db)
 {
-    for (const char *file : {"tables.sql", "views.sql", "indexes.sql", "access.sql", "requests.sql"})
+    for (const char *file : {"tables.sql", "views.sql", "indexes.sql", "access.sql", "requests.sql", "search.sql"})
         db.exec(resourceText(QStringLiteral(":/schema/") + QLatin1String(file)));
 }
 
@@ -72,11 +74,14 @@ QStringList columnNames(Database &db, const QString &table)
 }
 
 // Views and triggers name the tables about to be renamed, and indexes would keep their names.
+// The trigram indexes go too (with their own tables): the triggers fill them again from the
+// rows copied.
 void dropViewsTriggersAndIndexes(Database &db)
 {
     std::vector<std::pair<QString, QString>> objects;
     for (Statement s = db.query(QStringLiteral("SELECT type, name FROM sqlite_master "
-                                               "WHERE type IN ('view','trigger','index') AND sql IS NOT NULL"));
+                                               "WHERE (type IN ('view','trigger','index') AND sql IS NOT NULL) "
+                                               "OR (type='table' AND sql LIKE 'CREATE VIRTUAL TABLE%')"));
          s.step();)
         objects.emplace_back(s.text(0).toUpper(), s.text(1));
     // A view takes its own triggers with it.
@@ -154,6 +159,52 @@ void toVersion2(Database &db)
     db.exec(resourceText(QStringLiteral(":/schema/requests.sql")));
 }
 
+// Every date column holds its dates as text of one form, the date-times as "yyyy-mm-dd hh:mm:ss"
+// (their fractions of a second kept), without a 'T', as the writes store them: the searches
+// compare the stored texts as ranges. What is no date is kept as the text the searches saw of it.
+void rewriteStoredDates(Database &db)
+{
+    for (const QString &table : tableNames(db)) {
+        for (Statement c = db.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}); c.step();) {
+            const QString declared = c.text(1).trimmed().toUpper();
+            if (declared != QLatin1String("DATE") && declared != QLatin1String("DATETIME"))
+                continue;
+            const FieldType type = declared == QLatin1String("DATE") ? FieldType::Date : FieldType::DateTime;
+            const QString name = sqlg::quoteIdentifier(table), column = sqlg::quoteIdentifier(c.text(0));
+            std::vector<std::pair<qint64, QVariant>> rewritten;
+            for (Statement v = db.query(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL").arg(column, name)); v.step();) {
+                const QVariant stored = v.value(1);
+                const QString seen = stored.toString().replace(u'T', u' ');
+                const std::optional<QVariant> fitted = sqlg::fittedValue(type, seen);
+                const QVariant value = fitted && !fitted->isNull() ? *fitted : QVariant(seen);
+                if (value != stored || stored.typeId() != QMetaType::QString)
+                    rewritten.emplace_back(v.integer(0), value);
+            }
+            for (const auto &[row, value] : rewritten)
+                db.run(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?").arg(name, column), {value, row});
+        }
+    }
+}
+
+// Dates in one form; the indexes of the category and date searches; the samples' trigram index.
+void toVersion3(Database &db)
+{
+    rewriteStoredDates(db);
+    db.exec(resourceText(QStringLiteral(":/schema/search.sql")));
+    db.exec(QStringLiteral("INSERT INTO sys_goodssearch (sys_goodssearch) VALUES ('rebuild')"));
+}
+
+// A sample's picture is its default picture, else its first one; other files are no pictures.
+// The views of the views file are made again from it (the others, with their triggers, stay).
+void toVersion4(Database &db)
+{
+    const QString views = resourceText(QStringLiteral(":/schema/views.sql"));
+    static const QRegularExpression created(QStringLiteral("CREATE VIEW (\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    for (auto match = created.globalMatch(views); match.hasNext();)
+        db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(sqlg::quoteIdentifier(match.next().captured(1))));
+    db.exec(views);
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -161,6 +212,8 @@ using UpgradeStep = void (*)(Database &db);
 constexpr UpgradeStep Steps[] = {
     toVersion1,
     toVersion2,
+    toVersion3,
+    toVersion4,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

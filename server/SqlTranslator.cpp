@@ -3,6 +3,8 @@
 #include "ColumnValues.h"
 #include "Database.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -12,7 +14,7 @@ namespace sqlg {
 
 void Scope::add(const QString &alias, const QString &sqlQualifier, const Relation *relation)
 {
-    entries_.push_back({alias.toLower(), sqlQualifier, relation});
+    entries_.push_back({alias.toLower(), sqlQualifier.isEmpty() ? QString() : quoteIdentifier(sqlQualifier) + u'.', relation});
 }
 
 Scope::Column Scope::resolve(const QString &qualifier, const QString &name) const
@@ -22,15 +24,12 @@ Scope::Column Scope::resolve(const QString &qualifier, const QString &name) cons
     for (const Entry &e : entries_) {
         if (!qualifier.isEmpty() && e.alias != qualifier)
             continue;
-        const FieldDef *f = e.relation->column(name);
-        if (!f) {
-            if (!qualifier.isEmpty())
-                break;
-            continue;
-        }
-        QString sql = e.sqlQualifier.isEmpty() ? quoteIdentifier(f->name)
-                                               : quoteIdentifier(e.sqlQualifier) + u'.' + quoteIdentifier(f->name);
-        return {f, sql};
+        if (const FieldDef *f = e.relation->column(name))
+            return {f, e.sqlPrefix + e.relation->quotedName(*f), nullptr, e.relation, e.sqlPrefix};
+        if (const JoinedColumn *j = e.relation->joinedColumn(name))
+            return {&j->field, e.sqlPrefix + quoteIdentifier(j->baseColumn), j, e.relation, e.sqlPrefix};
+        if (!qualifier.isEmpty())
+            break;
     }
     bool knownAlias = qualifier.isEmpty();
     for (const Entry &e : entries_)
@@ -247,9 +246,206 @@ Printed Translator::arithmetic(const Expr &e) const
     return Composer(precedence).piece(left).text(e.op, 2).piece(right).done();
 }
 
+namespace {
+
+const QString JoinedAlias = QStringLiteral("\"mox_joined\"");
+
+bool isLiteral(const Expr &e)
+{
+    using K = Expr::Kind;
+    return e.kind == K::Integer || e.kind == K::Real || e.kind == K::Text;
+}
+
+// A comparison, like, in or between of a column with literals: it is never true of a null column.
+bool isColumnTest(const Expr &e)
+{
+    using K = Expr::Kind;
+    static const QStringList comparisons = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                            QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">=")};
+    const bool test = e.kind == K::Like || e.kind == K::In || e.kind == K::Between
+                      || (e.kind == K::Binary && comparisons.contains(e.op));
+    return test && e.args.size() >= 2 && e.args[0]->kind == K::Column
+           && std::all_of(e.args.begin() + 1, e.args.end(), [](const ExprPtr &a) { return isLiteral(*a); });
+}
+
+}  // namespace
+
+Printed Translator::column(const Expr &e) const
+{
+    const Scope::Column c = scope_.resolve(e.qualifier, e.name);
+    if (!c.joined)
+        return leaf(c.sql, c.sql.contains(u'.') ? 3 : 1);
+    if (c.joined != searching_)
+        throw SqlError(QStringLiteral("此处不能按连接表的列计数：") + e.name);
+    return leaf(JoinedAlias + u'.' + quoteIdentifier(c.joined->column), 3);
+}
+
+// A test of a joined table's column as a search of that table: "the row names a joined row
+// that passes". Both are true of the same rows, since the joined row is the one of its key and
+// a missing one has a null column, which the test is never true of. Only where no NOT reaches:
+// there a false and a null test make the whole condition alike.
+std::optional<Printed> Translator::joinedSearch(const Expr &e) const
+{
+    if (searching_ || negations_ > 0 || !isColumnTest(e))
+        return std::nullopt;
+    const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
+    if (!c.joined)
+        return std::nullopt;
+    searching_ = c.joined;
+    const auto searched = qScopeGuard([this] { searching_ = nullptr; });
+    const Printed test = print(e);
+    const QString head = c.sql + QStringLiteral(" IN (SELECT ") + JoinedAlias + u'.' + quoteIdentifier(c.joined->key)
+                         + QStringLiteral(" FROM ") + quoteIdentifier(c.joined->table) + QStringLiteral(" AS ") + JoinedAlias
+                         + QStringLiteral(" WHERE ");
+    return Composer(Compare).text(head, 8).piece(test).text(u")", 0).done(4);
+}
+
+namespace {
+
+// Above every character a stored date text holds after its prefix.
+const QString AfterEveryText = QString::fromUcs4(U"\U0010FFFF");
+
+// A bound of a range of date texts: the column's own operator and value.
+struct DateBound {
+    QString op;
+    QString value;
+};
+
+// "prefix(x, length) OP date" as a bound of x itself, for a date no longer than the prefix.
+// Where the date is as long as the prefix, every x that starts with it has that prefix:
+// those lie between the date and the date followed by AfterEveryText.
+std::vector<DateBound> prefixBounds(const QString &op, const QString &date, int length)
+{
+    const bool whole = date.size() == length;
+    if (op == QLatin1String(">=") || op == QLatin1String("<") || !whole)
+        return {{op, date}};
+    const QString after = date + AfterEveryText;
+    if (op == QLatin1String("<="))
+        return {{QStringLiteral("<"), after}};
+    if (op == QLatin1String(">"))
+        return {{QStringLiteral(">="), after}};
+    return {{QStringLiteral(">="), date}, {QStringLiteral("<"), after}};   // "="
+}
+
+QString flipped(const QString &op)
+{
+    if (op == QLatin1String("<"))
+        return QStringLiteral(">");
+    if (op == QLatin1String(">"))
+        return QStringLiteral("<");
+    if (op == QLatin1String("<="))
+        return QStringLiteral(">=");
+    if (op == QLatin1String(">="))
+        return QStringLiteral("<=");
+    return op;
+}
+
+// A date's text as the client writes it: never one SQLite would read as a number.
+bool isDateLiteral(const Expr &e, int length)
+{
+    static const QRegularExpression date(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}"));
+    return e.kind == Expr::Kind::Text && e.value.toString().size() <= length && date.match(e.value.toString()).hasMatch();
+}
+
+}  // namespace
+
+int Translator::convertedLength(const Expr &convert) const
+{
+    // Styles 23 and 120 are the date and date-time texts the values are stored as.
+    if (convert.style == 23)
+        return std::min(convert.typeLength, 10);
+    if (convert.style == 120)
+        return std::min(convert.typeLength, 19);
+    return convert.typeLength;
+}
+
+// "convert(nvarchar, column, 23) >= '2022-03-01'" and its kin as a range of the column, which
+// its index serves: the stored dates are texts ('yyyy-mm-dd hh:mm:ss', without a 'T', since
+// the schema's upgrade), so that the converted text is the stored text's prefix, and a prefix
+// compares with a date as the whole text does with the bounds prefixBounds gives.
+std::optional<Printed> Translator::dateRange(const Expr &e) const
+{
+    using K = Expr::Kind;
+    static const QStringList ordered = {QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">"),
+                                        QStringLiteral("<="), QStringLiteral(">=")};
+    const bool compare = e.kind == K::Binary && ordered.contains(e.op) && e.args.size() == 2;
+    if (!(compare || (e.kind == K::Between && !e.negated)))
+        return std::nullopt;
+    const bool literalFirst = compare && e.args[1]->kind == K::Function;
+    const Expr &converted = *e.args[literalFirst ? 1 : 0];
+    if (converted.kind != K::Function || converted.name != QLatin1String("convert") || converted.args.size() != 1
+        || converted.args[0]->kind != K::Column)
+        return std::nullopt;
+    const Scope::Column column = scope_.resolve(converted.args[0]->qualifier, converted.args[0]->name);
+    const int length = convertedLength(converted);
+    if (column.joined || !isDateLiteral(*e.args[literalFirst ? 0 : 1], length)
+        || (!compare && !isDateLiteral(*e.args[2], length)) || !isDateTimeType(column.field->type)
+        || column.field->type == FieldType::Time)
+        return std::nullopt;
+    std::vector<DateBound> bounds;
+    if (compare) {
+        bounds = prefixBounds(literalFirst ? flipped(e.op) : e.op, e.args[literalFirst ? 0 : 1]->value.toString(), length);
+    } else {
+        bounds = prefixBounds(QStringLiteral(">="), e.args[1]->value.toString(), length);
+        const std::vector<DateBound> upper = prefixBounds(QStringLiteral("<="), e.args[2]->value.toString(), length);
+        bounds.insert(bounds.end(), upper.begin(), upper.end());
+    }
+    std::vector<Printed> tests;
+    for (const DateBound &b : bounds)
+        tests.push_back(Composer(Compare).piece(leaf(column.sql, 3)).text(infixText(b.op), 2).piece(parameter(b.value)).done());
+    return tests.size() == 1 ? tests.front() : fold(std::move(tests), infixText(QStringLiteral("and")), And);
+}
+
+namespace {
+
+// A trigram index finds what a like pattern matches exactly when the pattern holds a run of
+// three characters that are no wildcards; for shorter runs SQLite's index answers amiss.
+bool isTrigramPattern(const QString &pattern)
+{
+    int run = 0;
+    for (const char32_t c : pattern.toUcs4()) {
+        run = c == U'%' || c == U'_' ? 0 : run + 1;
+        if (run == 3)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// "column like '%x%'" on a text column of a trigram index as "the row's key is among the keys
+// the index finds": the same rows where no NOT reaches (a null column is in no index row,
+// where like is null, and only true terms decide a condition without NOT).
+std::optional<Printed> Translator::indexedTextSearch(const Expr &e) const
+{
+    using K = Expr::Kind;
+    if (e.kind != K::Like || e.negated || negations_ > 0 || e.args[0]->kind != K::Column || e.args[1]->kind != K::Text
+        || !isTrigramPattern(e.args[1]->value.toString()))
+        return std::nullopt;
+    const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
+    const TextSearchIndex &index = c.relation->textSearch;
+    // By the name the relation reads the column under: a view's column may be the table's under another.
+    const QString stored = c.joined ? QString() : c.relation->quotedName(*c.field);
+    const auto indexed = std::find_if(index.columns.begin(), index.columns.end(),
+                                      [&](const QString &column) { return quoteIdentifier(column).compare(stored, Qt::CaseInsensitive) == 0; });
+    if (indexed == index.columns.end())
+        return std::nullopt;
+    // The key is the relation's own column of that name, whether or not the reader may name it.
+    const QString head = c.prefix + quoteIdentifier(index.key) + QStringLiteral(" IN (SELECT rowid FROM ")
+                         + quoteIdentifier(index.table) + QStringLiteral(" WHERE ") + quoteIdentifier(*indexed)
+                         + QStringLiteral(" LIKE ");
+    return Composer(Compare).text(head, 8).piece(parameter(e.args[1]->value)).text(u")", 0).done(4);
+}
+
 Printed Translator::print(const Expr &e) const
 {
     using K = Expr::Kind;
+    if (std::optional<Printed> search = joinedSearch(e))
+        return *search;
+    if (std::optional<Printed> range = dateRange(e))
+        return *range;
+    if (std::optional<Printed> search = indexedTextSearch(e))
+        return *search;
     switch (e.kind) {
     case K::Null:
         return leaf(QStringLiteral("NULL"));
@@ -257,13 +453,14 @@ Printed Translator::print(const Expr &e) const
     case K::Real:
     case K::Text:
         return parameter(e.value);
-    case K::Column: {
-        QString sql = scope_.resolve(e.qualifier, e.name).sql;
-        return leaf(sql, sql.contains(u'.') ? 3 : 1);
-    }
+    case K::Column:
+        return column(e);
     case K::Unary: {
-        if (e.op == QLatin1String("not"))
+        if (e.op == QLatin1String("not")) {
+            ++negations_;
+            const auto negated = qScopeGuard([this] { --negations_; });
             return Composer(Not).text(u"NOT ", 1).piece(operand(*e.args[0], Not)).done();
+        }
         return Composer(Unary).text(u"-", 1).piece(operand(*e.args[0], Unary)).done();
     }
     case K::Binary:
@@ -352,7 +549,8 @@ Printed Translator::lineSubquery(const Expr &e) const
     searchable.name = samples->name;
     for (const char *column : {"tablecode", "name", "namecode", "goodsmodal"})
         if (const FieldDef *f = samples->column(QString::fromLatin1(column)))
-            searchable.columns.push_back(*f);
+            searchable.addColumn(*f);
+    searchable.textSearch = samples->textSearch;
     Scope inner;
     inner.add(sq.joinAlias, sq.joinAlias, &searchable);
     const Printed condition = Translator(inner, now_).operand(*e.args[0], Not);
@@ -381,14 +579,8 @@ Printed Translator::function(const Expr &e) const
             .piece(print(*e.args[0])).text(u",", 5).piece(print(*e.args[1])).text(u")", 0).done();
     }
     if (e.name == QLatin1String("convert")) {
-        // Styles 23 and 120 are the date and date-time texts the values are stored as.
-        int length = e.typeLength;
-        if (e.style == 23)
-            length = std::min(length, 10);
-        else if (e.style == 120)
-            length = std::min(length, 19);
         Composer c(Atom);
-        return dateText(c, print(*e.args[0]), length).done(3);
+        return dateText(c, print(*e.args[0]), convertedLength(e)).done(3);
     }
     if (e.name == QLatin1String("isnull")) {
         return Composer(Atom).text(u"ifnull(", 3).piece(print(*e.args[0])).text(u",", 5)
@@ -416,7 +608,7 @@ Selection Translator::fieldList(QStringView text) const
         if (ref.name == QLatin1String("*")) {
             // "*" and "a.*" mean the columns of the relation the client named.
             const Relation &main = scope_.mainRelation();
-            for (const FieldDef &f : main.columns)
+            for (const FieldDef &f : main.columns())
                 addColumn(f, scope_.resolve(QString(), f.name).sql);
             continue;
         }
@@ -426,14 +618,14 @@ Selection Translator::fieldList(QStringView text) const
     return s;
 }
 
-QString Translator::sortList(QStringView text) const
+QString Translator::sortList(QStringView text, bool reversed) const
 {
     QString sql;
     for (const SortItem &item : parseSortList(text)) {
         if (!sql.isEmpty())
             sql += u',';
         sql += scope_.resolve(item.column.qualifier, item.column.name).sql;
-        sql += item.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        sql += item.descending != reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     }
     return sql;
 }

@@ -19,7 +19,6 @@ public:
     void add(const QString &alias, const QString &sqlQualifier, const Relation *relation);
     bool isEmpty() const { return entries_.empty(); }
     const Relation &mainRelation() const { return *entries_.front().relation; }
-    const QString &mainQualifier() const { return entries_.front().sqlQualifier; }
     bool hasAlias(const QString &alias) const;
     // The schema whose line and sample tables a condition's "exists" may search; without
     // one a condition holds no sub-query.
@@ -28,7 +27,10 @@ public:
 
     struct Column {
         const FieldDef *field = nullptr;
-        QString sql;
+        QString sql;                           // for a joined column: the base table's column naming its row
+        const JoinedColumn *joined = nullptr;  // a column of a table the relation joins
+        const Relation *relation = nullptr;    // whose column it is
+        QString prefix;                        // the quoted qualifier and its dot, or empty
     };
     // Throws SqlError for unknown aliases and columns.
     Column resolve(const QString &qualifier, const QString &name) const;
@@ -36,7 +38,7 @@ public:
 private:
     struct Entry {
         QString alias;
-        QString sqlQualifier;
+        QString sqlPrefix;   // the quoted qualifier and its dot, or empty
         const Relation *relation = nullptr;
     };
     std::vector<Entry> entries_;
@@ -81,7 +83,8 @@ public:
     // Empty text: nullopt (all rows).
     std::optional<Fragment> condition(QStringView text) const;
     Selection fieldList(QStringView text) const;
-    QString sortList(QStringView text) const;      // empty text: empty result
+    // Empty text: empty result. reversed: every direction turned.
+    QString sortList(QStringView text, bool reversed = false) const;
     Fragment assignments(QStringView text) const;  // a=?,b=b+?
     InsertParts insert(QStringView fields, QStringView values) const;
     // The two halves of insert: columns unknown or named twice are refused; the values must
@@ -99,6 +102,11 @@ private:
     Printed function(const Expr &e) const;
     Printed likeValue(const Expr &e) const;
     Printed lineSubquery(const Expr &e) const;
+    std::optional<Printed> joinedSearch(const Expr &e) const;
+    std::optional<Printed> dateRange(const Expr &e) const;
+    std::optional<Printed> indexedTextSearch(const Expr &e) const;
+    int convertedLength(const Expr &convert) const;
+    Printed column(const Expr &e) const;
     Printed valueFor(const FieldDef &target, const Expr &e) const;
     Scope::Column writtenColumn(const QString &name) const;   // refuses the key and columns the server keeps
     void appendChecked(const Printed &p, Fragment &out) const;
@@ -106,6 +114,8 @@ private:
     const Scope &scope_;
     QDateTime now_;
     mutable bool usedNow_ = false;
+    mutable int negations_ = 0;                        // NOTs around the term being printed
+    mutable const JoinedColumn *searching_ = nullptr;  // the joined table a term is printed for
 };
 
 }  // namespace sqlg

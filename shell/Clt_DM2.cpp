@@ -4,6 +4,7 @@
 
 #include "LocalStore.h"
 #include "LoginState.h"
+#include "PC_UpdateVer.h"
 #include "TextHelpers.h"
 
 #include <QCoreApplication>
@@ -56,8 +57,9 @@ void TClt_DM1::SetUpReport()
 void TClt_DM1::RemoveStaleUpgrader()
 {
     UpgraderPath = ExeDir + "/MoxUpgrader.exe";
-    if (QFile::exists(UpgraderPath) && !QFile::remove(UpgraderPath))
-        qWarning("Could not remove the stale updater %s", qPrintable(UpgraderPath));
+    for (const QString &stale : {UpgraderPath, UpdaterSignaturePath(UpgraderPath)})
+        if (QFile::exists(stale) && !QFile::remove(stale))
+            qWarning("Could not remove the stale updater file %s", qPrintable(stale));
 }
 
 void TClt_DM1::SetUpdateAddresses()

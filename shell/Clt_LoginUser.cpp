@@ -125,7 +125,7 @@ QString PostGetLoginData(MemTable &target, HttpClient &client, int accountId, in
         target.close();
         const std::optional<JsonFields> reply =
             PostJson(client, QStringLiteral("AA_GetLoginData/"), GetLoginDataBody(accountId, opId, kind, searchPart));
-        const std::optional<QString> content = reply ? reply->text(u"datacontent") : std::nullopt;
+        const std::optional<QByteArrayView> content = reply ? reply->jsonText(u"datacontent") : std::nullopt;
         const std::optional<QString> msg = reply ? reply->text(u"msg") : std::nullopt;
         if (!content || !msg)
             return failed;

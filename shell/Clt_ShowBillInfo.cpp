@@ -2,6 +2,8 @@
 
 #include "ui_Clt_ShowBillInfo.h"
 
+#include "EnterChain.h"
+
 #include <QPushButton>
 
 #include <exception>
@@ -10,6 +12,7 @@ TFrm_Clt_ShowBillInfo::TFrm_Clt_ShowBillInfo(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_Clt_ShowBillInfo>())
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(444, 288);

@@ -18,7 +18,7 @@ QByteArray fetchOne(HttpClient &client, const QString &fileName)
     const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_GetFile/"), body);
     if (!reply)
         return QByteArray();
-    return QByteArray::fromBase64(reply->text(u"filecontent").value_or(QString()).toLatin1());
+    return ReplyFileBytes(*reply);
 }
 
 }  // namespace

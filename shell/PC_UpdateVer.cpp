@@ -52,11 +52,6 @@ void SetCancelled(bool cancelled)
     std::atomic_ref<bool>(UpdateCancelled).store(cancelled);
 }
 
-QString SignaturePath(const QString &programPath)
-{
-    return programPath + QStringLiteral(".sig");
-}
-
 bool SaveWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -190,6 +185,11 @@ QString DownloadProgressText(qint64 totalBytes, qint64 receivedBytes, qint64 ela
     return QStringLiteral("%1K/s[%2K/%3K]").arg(speed).arg(gotK).arg(totalK);
 }
 
+QString UpdaterSignaturePath(const QString &programPath)
+{
+    return programPath + QStringLiteral(".sig");
+}
+
 bool VerifyUpdaterSignature(const QByteArray &program, const QByteArray &signature, const QString &publicKeyBase64)
 {
     const QByteArray key = QByteArray::fromBase64(publicKeyBase64.toLatin1());
@@ -205,7 +205,7 @@ bool VerifyUpdaterSignature(const QByteArray &program, const QByteArray &signatu
 QString DownloadUpdater(const HttpClient &client, const QString &url, const QString &path,
                         const QString &publicKeyBase64, const HttpProgress &progress)
 {
-    for (const QString &old : {path, SignaturePath(path)})
+    for (const QString &old : {path, UpdaterSignaturePath(path)})
         if (QFile::exists(old) && !QFile::remove(old))
             return NetworkError + QStringLiteral("无法删除旧的升级文件：") + old;
     const HttpResult program = client.get(url, progress);
@@ -224,9 +224,9 @@ QString DownloadUpdater(const HttpClient &client, const QString &url, const QStr
         return BadSignature;
     if (Cancelled())
         return QString();
-    if (!SaveWhole(SignaturePath(path), signature.body) || !SaveWhole(path, program.body)) {
+    if (!SaveWhole(UpdaterSignaturePath(path), signature.body) || !SaveWhole(path, program.body)) {
         QFile::remove(path);
-        QFile::remove(SignaturePath(path));
+        QFile::remove(UpdaterSignaturePath(path));
         return NetworkError + QStringLiteral("无法保存升级文件：") + path;
     }
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
@@ -240,7 +240,7 @@ QString RunUpgrader()
     // Taken by this start: whatever ends the client afterwards finds no updater waiting.
     SetCancelled(true);
     // Checked again here: the file may have been changed since it was downloaded.
-    if (!VerifyUpdaterSignature(ReadWhole(UpgraderPath), ReadWhole(SignaturePath(UpgraderPath)), UpdatePublicKey)) {
+    if (!VerifyUpdaterSignature(ReadWhole(UpgraderPath), ReadWhole(UpdaterSignaturePath(UpgraderPath)), UpdatePublicKey)) {
         qWarning("The updater %s is not signed by the maker; it is not started", qPrintable(UpgraderPath));
         return BadSignature;
     }
@@ -263,7 +263,10 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *parent)
     SetCancelled(true);
     ui->Img_Small->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
     ui->Img_Large->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
-    ui->Img_Info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+    // 16 pixels with room around them: the icon's column is only a twentieth of the dialog.
+    ui->Img_Info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    ui->Img_Info->setAlignment(Qt::AlignCenter);
+    ui->Img_Info->setMinimumWidth(20);
     ui->LB_CopyRight_S->setText(FooterText);
     ui->LB_CopyRight_S->installEventFilter(this);
     ui->LB_OfficialURL->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerWebUrl.toHtmlEscaped()));

@@ -48,6 +48,9 @@ void MarkWebAddresses(QTextDocument *document);
 // speed + "K/s[" + got K + "K/" + total K + "K]", elapsed counted as at least 1 ms.
 QString DownloadProgressText(qint64 totalBytes, qint64 receivedBytes, qint64 elapsedMs);
 
+// Where the signature of the updater at programPath is kept: beside it, with ".sig".
+QString UpdaterSignaturePath(const QString &programPath);
+
 // True when signature is a valid detached Ed25519 signature of program under the key.
 bool VerifyUpdaterSignature(const QByteArray &program, const QByteArray &signature, const QString &publicKeyBase64);
 

@@ -168,7 +168,7 @@ PrintStyleCheck CheckPrintStyleUpdates(HttpClient &client, QSqlDatabase db)
     try {
         MemTable FDM_Print;
         const std::optional<JsonFields> reply = PostJson(client, "PR_Warn/", CommonBody());
-        if (!reply || !LoadDataContent(reply->text(u"datacontent").value_or(QString()), FDM_Print))
+        if (!reply || !LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), FDM_Print))
             return check;
         check.styles = ServerPrintStylesOf(FDM_Print);
         for (const ServerPrintStyle &style : check.styles)
@@ -189,7 +189,7 @@ bool DownloadPrintTemplate(HttpClient &client, const QString &printFolder, const
     const std::optional<JsonFields> reply = PostJson(client, "AA_GetFile/", body);
     if (!reply)
         return false;
-    const QByteArray bytes = QByteArray::fromBase64(reply->text(u"filecontent").value_or(QString()).toLatin1());
+    const QByteArray bytes = ReplyFileBytes(*reply);
     if (bytes.isEmpty() || !QDir().mkpath(printFolder))
         return false;
     QSaveFile file(QDir(printFolder).filePath(printFile));

@@ -3,20 +3,42 @@
 #include "DataSetStream.h"
 #include "LoginState.h"
 #include "MemTable.h"
+#include "WriteOnce.h"
 
 namespace {
 
-// "msg" of the reply, or preset when the call failed or the key is missing.
-QString messageOr(const std::optional<JsonFields> &reply, const QString &preset)
+// A reply, or none with whether the request went out and got no answer.
+struct Posted {
+    std::optional<JsonFields> reply;
+    bool unanswered = false;
+};
+
+Posted post(HttpClient &client, const QString &action, const JsonObject &body)
 {
-    if (!reply)
-        return preset;
-    return reply->text(u"msg").value_or(preset);
+    Posted posted;
+    try {
+        const HttpResult result = PostBody(client, action, body);
+        posted.unanswered = result.unanswered();
+        if (result.ok)
+            posted.reply = readReplyObject(result.body);
+    } catch (...) {
+        posted.reply.reset();
+    }
+    return posted;
+}
+
+// "msg" of the reply; else the preset, or the unknown outcome when the request got no answer.
+QString messageOr(const Posted &posted, const QString &preset)
+{
+    if (posted.reply)
+        if (const std::optional<QString> message = posted.reply->text(u"msg"))
+            return *message;
+    return posted.unanswered ? UnknownOutcomeText : preset;
 }
 
 PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 {
-    const std::optional<QString> content = reply.text(u"datacontent");
+    const std::optional<QByteArrayView> content = reply.jsonText(u"datacontent");
     const std::optional<int> page = ReplyDecimal(reply.text(u"datapage"));
     const std::optional<int> count = ReplyDecimal(reply.text(u"datacount"));
     if (!content || content->isEmpty() || !page || !count)
@@ -30,7 +52,16 @@ PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 
 HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body)
 {
-    return client.post(BaseUrl + action, body.toJson(), {{"LoginGuid", LoginGuid.toUtf8()}});
+    const QByteArray json = body.toJson();
+    HttpHeaders headers{{"LoginGuid", LoginGuid.toUtf8()}};
+    WriteAttempt *attempt = WriteAttempt::current();
+    const bool write = IsWriteAction(action);
+    if (write)
+        headers.push_back({"RequestGuid", (attempt ? attempt->nextId(action, json) : NewRequestGuid()).toUtf8()});
+    const HttpResult result = client.post(BaseUrl + action, json, headers, attempt ? attempt->stopCheck() : HttpProgress{});
+    if (write && attempt)
+        attempt->noteResult(result);
+    return result;
 }
 
 JsonObject CommonBody()
@@ -42,14 +73,14 @@ JsonObject CommonBody()
 
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body)
 {
-    try {
-        const HttpResult result = PostBody(client, action, body);
-        if (!result.ok)
-            return std::nullopt;
-        return readReplyObject(result.body);
-    } catch (...) {
-        return std::nullopt;
-    }
+    return post(client, action, body).reply;
+}
+
+QByteArray ReplyFileBytes(const JsonFields &reply)
+{
+    if (std::optional<QByteArray> bytes = reply.base64(u"filecontent"))
+        return *std::move(bytes);
+    return QByteArray::fromBase64(reply.text(u"filecontent").value_or(QString()).toLatin1());
 }
 
 PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, const QString &tablename,
@@ -92,11 +123,13 @@ QString PostInsert1(int reread, MemTable &target, HttpClient &client, const QStr
             .add("billflag", billflag)
             .add("billid", billid)
             .add("referbillid", referbillid);
-        const std::optional<JsonFields> reply = PostJson(client, "AA_Insert1/", body);
-        const std::optional<QString> message = reply ? reply->text(u"msg") : std::nullopt;
+        const Posted posted = post(client, "AA_Insert1/", body);
+        const std::optional<QString> message = posted.reply ? posted.reply->text(u"msg") : std::nullopt;
         if (message) {   // without "msg" the call failed: no id is taken from it
             result = *message;
-            newId = ReplyDecimal(reply->text(u"mytbid")).value_or(0);
+            newId = ReplyDecimal(posted.reply->text(u"mytbid")).value_or(0);
+        } else {
+            result = messageOr(posted, result);
         }
         // The stored row is read back also when the server sent a notice with the new id.
         if (newId > 0 && reread > 0)
@@ -118,7 +151,7 @@ QString PostUpdate1(int reread, MemTable &target, HttpClient &client, const QStr
             .add("checkid", checkid)
             .add("checkfld", checkfld)
             .add("condition", condition);
-        result = messageOr(PostJson(client, "AA_Update1/", body), result);
+        result = messageOr(post(client, "AA_Update1/", body), result);
         if (result.isEmpty() && reread > 0)
             PostGetPackData(target, client, 0, viewname, "*", keyname + " asc", 1, condition);
     } catch (...) {
@@ -132,7 +165,7 @@ QString PostDelete1(HttpClient &client, const QString &tbname, const QString &co
     try {
         JsonObject body = CommonBody();
         body.add("tbname", tbname).add("condition", condition);
-        return messageOr(PostJson(client, "AA_Delete1/", body), preset);
+        return messageOr(post(client, "AA_Delete1/", body), preset);
     } catch (...) {
         return preset;
     }
@@ -145,7 +178,7 @@ QString PostYesNoDelBill(HttpClient &client, int modalflag, int proflag, int bil
     try {
         JsonObject body = CommonBody();
         body.add("modalflag", modalflag).add("proflag", proflag).add("billflag", billflag).add("tbid", tbid);
-        return messageOr(PostJson(client, "AA_YesNoDelBill/", body), preset);
+        return messageOr(post(client, "AA_YesNoDelBill/", body), preset);
     } catch (...) {
         return preset;
     }
@@ -184,7 +217,7 @@ QString PostLoginPwd(HttpClient &client, int editflag, const QString &oldpwd, co
             .add("oldopid", OpId)
             .add("newopid", newopid)
             .add("op", OpName);
-        return messageOr(PostJson(client, "XT_LoginPWD/", body), preset);
+        return messageOr(post(client, "XT_LoginPWD/", body), preset);
     } catch (...) {
         return preset;
     }

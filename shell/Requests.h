@@ -11,18 +11,24 @@
 class MemTable;
 
 // The generic requests to the application server. Every call may run on any
-// thread, posts one JSON body to BaseUrl + action with the LoginGuid header and
-// catches every failure inside: it then returns its preset result.
+// thread, posts one JSON body to BaseUrl + action with the LoginGuid header (and a write
+// with its RequestGuid, see WriteOnce.h) and catches every failure inside: it then returns its
+// preset result, or UnknownOutcomeText when a write went out and got no answer.
 
 // "loginflag" "0", "accountid" AccountId, "opid" OpId: the first members of most bodies.
 JsonObject CommonBody();
 
-// POSTs body to BaseUrl + action with the session's header; the transfer's outcome as it is,
-// for the callers that report a transport failure in its own words.
+// POSTs body to BaseUrl + action with the session's header, and a write action with the
+// RequestGuid that the write attempt running on this thread gives (a new one without);
+// the transfer's outcome as it is, for the callers that report a transport failure in its own words.
 HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body);
 
 // POSTs body and returns element 0 of the reply's first member; nothing after any failure.
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body);
+
+// The bytes of a reply's "filecontent", decoded where the reply holds it; a text that is no
+// strict Base64 is read leniently, characters outside the alphabet skipped.
+QByteArray ReplyFileBytes(const JsonFields &reply);
 
 struct PackDataCounts {
     int PackDataPage = 0;
@@ -36,7 +42,7 @@ PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, c
                                const QString &condition);
 
 // Inserts one row; with reread > 0 and a new id, target receives the stored row from viewname.
-// Returns the server's "msg" (empty = success) or "保存失败！".
+// Returns the server's "msg" (empty = success) or "保存失败！" (UnknownOutcomeText when no answer came).
 QString PostInsert1(int reread, MemTable &target, HttpClient &client, const QString &tbname,
                     const QString &fldname, const QString &fldcontent, const QString &condition,
                     const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,

@@ -113,7 +113,7 @@ QString DownloadBackupFile(HttpClient &client, const QString &serverBackupFile, 
     const std::optional<JsonFields> reply = PostJson(client, "AA_GetFile/", body);
     if (!reply)
         return DownloadFailed;
-    const QByteArray bytes = QByteArray::fromBase64(reply->text(u"filecontent").value_or(QString()).toLatin1());
+    const QByteArray bytes = ReplyFileBytes(*reply);
     if (bytes.isEmpty())
         return DownloadFailed;
     QSaveFile file(localFile);

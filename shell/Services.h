@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,10 @@ struct ReportJob {
     int styleId = 0;             // the print style (printcfg RecID)
     // Label jobs: the samples this job prints, each counted once in the list's "printqty".
     QList<qint64> labelIds;
+    // The window that asked, which owns list: the job's messages and output go over it, and
+    // when it closes before the output the job ends without a word. Held as its object, the
+    // window types being out of this header's reach.
+    QPointer<QObject> owner;
 };
 
 // Client shell and server access.
@@ -155,6 +160,9 @@ struct StockServices {
     // The operation log of one record (log flags: 1 sample, 2 stock-in, 3 stock-out, 4 quotation).
     ServiceEntry<void(int recordId, int logFlag)> ShowOpLog{"stock.ShowOpLog"};
     ServiceEntry<void(const ReportJob &job)> PrintBillReport{"stock.PrintBillReport"};
+    // Several bills of one print command, in order; a style or template that cannot be loaded
+    // is said once and ends the command.
+    ServiceEntry<void(const QList<ReportJob> &jobs)> PrintBillReports{"stock.PrintBillReports"};
     ServiceEntry<void(const ReportJob &job)> PrintLabelReport{"stock.PrintLabelReport"};
     // The sample list's "打印": the labels of the selected samples (goodsid, in the order shown)
     // in the label style, one job per sample or one for all as the style asks, each job output

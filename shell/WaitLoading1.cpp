@@ -93,6 +93,32 @@ void showBox(TFrm_WaitLoading1 *box, const QString &text)
     box->repaint();
 }
 
+// The form the shared box waits for. A form that ends while it waits (closed during its read)
+// never comes to its hide step: its end releases the box instead.
+struct SharedBoxHolder {
+    const QObject *form = nullptr;
+    QMetaObject::Connection release;
+};
+SharedBoxHolder sharedBoxHolder;
+
+void releaseSharedBox(TFrm_WaitLoading1 *box)
+{
+    QObject::disconnect(sharedBoxHolder.release);
+    sharedBoxHolder = {};
+    box->StopRunTimer();
+    box->hide();
+}
+
+void holdSharedBox(TFrm_WaitLoading1 *box, QWidget *form)
+{
+    QObject::disconnect(sharedBoxHolder.release);
+    sharedBoxHolder.form = form;
+    sharedBoxHolder.release = QObject::connect(form, &QObject::destroyed, box, [box](QObject *gone) {
+        if (gone == sharedBoxHolder.form)
+            releaseSharedBox(box);
+    });
+}
+
 } // namespace
 
 void ShowStartupWait(QWidget *form, bool show, const QString &text)
@@ -115,12 +141,12 @@ void ShowFormWait(QWidget *form, bool show, const QString &text)
         return;
     }
     if (show) {
+        holdSharedBox(Frm_WaitLoading1, form);
         Frm_WaitLoading1->StartRunTimer();
         showBox(Frm_WaitLoading1, text);
         form->setEnabled(false);
         return;
     }
-    Frm_WaitLoading1->StopRunTimer();
-    Frm_WaitLoading1->hide();
+    releaseSharedBox(Frm_WaitLoading1);
     enableAndFocus(form);
 }

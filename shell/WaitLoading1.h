@@ -50,7 +50,8 @@ extern QPointer<TFrm_WaitLoading1> StartupWaitForm;
 
 // The show and hide step of every form that runs server work: the shared box when it
 // exists, else a private one. Show: restart the count, set the text, show the box and
-// disable form. Hide: stop the count, hide the box, enable form and give it the focus.
+// disable form. Hide: stop the count, hide the box, enable form and give it the focus. A form
+// destroyed while the shared box waits for it stops the count and hides the box itself.
 void ShowFormWait(QWidget *form, bool show, const QString &text);
 
 // The same step with a private box in every case (the connection and login dialogs):

@@ -83,3 +83,21 @@ bool Synchronize(const QPointer<Form> &form, Step &&step)
     });
     return ran;
 }
+
+// A UI step on a form, queued without waiting for it (it must own what it uses); skipped when
+// the form was closed meanwhile. Steps posted from one thread run in the order posted, and
+// before any later Synchronize of that thread.
+template <class Form, class Step>
+void Post(const QPointer<Form> &form, Step step)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [form, step = std::move(step)]() mutable {
+            if (form)
+                step(form.data());
+        },
+        Qt::QueuedConnection);
+}

@@ -63,7 +63,7 @@ StockWarnings LoadStockWarnings(HttpClient &client)
     MemTable FDM_Warn;
     const std::optional<JsonFields> reply = PostJson(client, "XT_Warn/", CommonBody());
     if (reply)
-        LoadDataContent(reply->text(u"datacontent").value_or(QString()), FDM_Warn);
+        LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), FDM_Warn);
     return StockWarningsOf(FDM_Warn);
 }
 

@@ -20,7 +20,9 @@
 #include "Services.h"
 #include "WaitStep.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 
+#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -65,6 +67,9 @@ struct BillFrame::Private {
     bool linesLoaded = false;
     int billState = 0;
     bool labelsStarted = false;
+    // The ids of the save: kept while a save got no answer, so that saving the unchanged bill
+    // again is the same save to the server.
+    std::shared_ptr<WriteIds> saveIds = std::make_shared<WriteIds>();
 };
 
 BillFrame::BillFrame(int billKind, QWidget *owner)
@@ -99,6 +104,11 @@ BillFrame::~BillFrame()
     ui->cxGrid2->setTable(nullptr);
 }
 
+bool BillFrame::HasUnsavedLines() const
+{
+    return EditMode == 0 && d->lines->isOpen() && d->lines->rowCount() > 0;
+}
+
 MemTable &BillFrame::FDM_Master1() const { return *d->master; }
 MemTable &BillFrame::FDM_Detail1() const { return *d->lines; }
 GridView *BillFrame::Grid() const { return ui->cxGrid2; }
@@ -124,9 +134,9 @@ void BillFrame::ArrangeQuotationHeader()
             const bool last = r == 1 && c == rows[r].size() - 1;
             grid->addWidget(rows[r][c], 2 + r, c, 1, last ? 3 : 1);
         }
-    const QString red = QStringLiteral("color: rgb(255, 0, 0);");
-    ui->Label_Box_Company->setStyleSheet(red);
-    ui->Box_Company->setStyleSheet(red);
+    ui->Label_Box_Company->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    // The box's own text only: a plain colour would reach its drop-down's panel too.
+    ui->Box_Company->setStyleSheet(QStringLiteral("PopupEdit { color: rgb(255, 0, 0); }"));
 }
 
 void BillFrame::BuildGrid()
@@ -201,6 +211,8 @@ void BillFrame::SetUpBill()
     ui->CheckBox1->setVisible(printing);
     ui->BitBtn4->setVisible(newBill);
     ui->BitBtn1->setText(QStringLiteral("保存(&S)"));
+    if (ViewOnly)
+        MakeReadOnly();
     UpdateSaveButton();
     if (!d->labelsStarted) {
         d->labelsStarted = true;
@@ -370,7 +382,21 @@ void BillFrame::UpdateSaveButton()
     const bool headerReady = EditMode == 0 || (d->masterLoaded && d->billState == 0);
     ui->BitBtn1->setEnabled(!ViewOnly && d->linesLoaded && headerReady);
     for (QWidget *w : std::initializer_list<QWidget *>{ui->SpeedButton1, ui->SpeedButton3, ui->Edit6})
-        w->setEnabled(d->linesLoaded);
+        w->setEnabled(d->linesLoaded && !ViewOnly);
+}
+
+// A bill shown for reading takes no input: texts read-only, no drop-downs, no line edits.
+void BillFrame::MakeReadOnly()
+{
+    for (QLineEdit *edit : ui->GridPanel1->findChildren<QLineEdit *>()) {
+        if (qobject_cast<PopupEdit *>(edit))
+            edit->setEnabled(false);
+        else
+            edit->setReadOnly(true);
+    }
+    for (QDateTimeEdit *date : ui->GridPanel1->findChildren<QDateTimeEdit *>())
+        date->setReadOnly(true);
+    ui->cxGrid2->setEditable(false);
 }
 
 void BillFrame::SpeedButton1Click()
@@ -509,8 +535,13 @@ void BillFrame::SaveBillWorker()
     auto billId = std::make_shared<int>(BillId);
     StartWaitStep(
         this, WaitSaveText,
-        [lines = d->lines, client = d->NHP_Edit1, save, result, billId](const QPointer<QWidget> &) mutable {
+        [lines = d->lines, client = d->NHP_Edit1, ids = d->saveIds, save, result, billId](const QPointer<QWidget> &) mutable {
+            const WriteAttempt attempt(*ids);
             *result = PostBillSave(client, save, *lines, *billId);
+            if (attempt.unanswered())
+                *result = UnknownOutcomeText;
+            else
+                ids->forget();
         },
         [this, result, billId] {
             BillId = *billId;
@@ -533,8 +564,12 @@ void BillFrame::SaveDone(const QString &result)
         emit CloseHostRequested();
         return;
     }
-    if (ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0)
+    if (ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0) {
+        const QPointer<BillFrame> self(this);
         PrintSavedBill();
+        if (!self)
+            return;   // the tab closed during the print
+    }
     emit SaveFinished(result);
     SetUpBill();
 }
@@ -546,5 +581,6 @@ void BillFrame::PrintSavedBill()
     ReportJob job;
     job.recordId = BillId;
     job.styleId = ui->BoxPrintStyle->currentData().toInt();
+    job.owner = this;
     Services().stock.PrintBillReport(job);
 }

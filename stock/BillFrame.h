@@ -41,6 +41,9 @@ public:
     void SpeedButton3Click();  // "删除": the focused line
     void Edit6Enter();         // the barcode in Edit6
 
+    // A new bill's lines are unsaved until its save; an existing bill's are not asked about.
+    bool HasUnsavedLines() const override;
+
     MemTable &FDM_Master1() const;
     MemTable &FDM_Detail1() const;
     GridView *Grid() const;
@@ -57,6 +60,7 @@ signals:
 
 private:
     void ArrangeQuotationHeader();
+    void MakeReadOnly();
     void BuildGrid();
     void PlaceLookups();
     void BuildEnterOrder();

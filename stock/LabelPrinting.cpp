@@ -1,5 +1,6 @@
 #include "LabelPrinting.h"
 
+#include "InputBlock.h"
 #include "LabelJobs.h"
 #include "LocalStore.h"
 #include "PrintEngine.h"
@@ -14,8 +15,11 @@ namespace {
 const QString LabelWaitText = QStringLiteral("正在加载打印报表，请稍候......");
 
 // Runs fetch on a worker while the UI thread keeps serving events, and returns when it ended.
+// No input reaches any window meanwhile: the job's window is disabled under the wait box,
+// and no other window's command may start a job on the engine's data sets.
 void FetchOnWorker(PrintEngine &engine)
 {
+    InputBlock block;
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
     StartWorker([&engine, waiting] {
@@ -34,11 +38,14 @@ bool PrepareLabelJob(PrintEngine &engine, QWidget *owner, const ReportJob &job)
 {
     if (!engine.BeginJob(job))
         return false;
-    if (owner)
-        ShowFormWait(owner, true, LabelWaitText);
+    const QPointer<QWidget> waiting(owner);
+    if (waiting)
+        ShowFormWait(waiting, true, LabelWaitText);
     FetchOnWorker(engine);
-    if (owner)
-        ShowFormWait(owner, false, LabelWaitText);
+    if (waiting)
+        ShowFormWait(waiting, false, LabelWaitText);
+    if (engine.JobCancelled())
+        return false;
     engine.FinishLabelJob();
     return true;
 }
@@ -56,5 +63,12 @@ void PrintSampleLabels(PrintEngine &engine, QWidget *owner, int styleId, const Q
                        MemTable *list)
 {
     const std::optional<PrintStyleRow> style = ReadPrintStyle(LocalStore::database(LocalFile::PrintCfg), styleId);
-    RunLabelJobs(engine, owner, LabelJobs(style ? style->flag2 : 0, styleId, goodsIds, list));
+    std::vector<ReportJob> jobs = LabelJobs(style ? style->flag2 : 0, styleId, goodsIds, list);
+    for (ReportJob &job : jobs)
+        job.owner = owner;
+    const QPointer<QWidget> window(owner);
+    engine.Serve([&engine, window, owned = owner != nullptr, jobs] {
+        if (!owned || window)   // waited for a job before it, and its window closed meanwhile
+            RunLabelJobs(engine, window, jobs);
+    });
 }

@@ -19,6 +19,7 @@ TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *owner, int mode, const Pri
     , styles_(styles)
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_PR_PrintCfgEdit1::BitBtn2Click);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::reject);

@@ -2,6 +2,7 @@
 
 #include "ui_PR_PrintCfgList.h"
 
+#include "EnterChain.h"
 #include "Clt_DM2.h"
 #include "LocalStore.h"
 #include "LoginState.h"
@@ -50,6 +51,7 @@ TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *owner)
     , ui(std::make_unique<Ui::Frm_PR_PrintCfgList>())
 {
     ui->setupUi(this);
+    PressOnlyFocusedButtonOnEnter(this);
     ChooseImportFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QString(), DialogFilter());
     };
@@ -168,6 +170,7 @@ void TFrm_PR_PrintCfgList::ShowTemplate(int designFlag, const QString &emptyMess
     ReportJob job;
     job.designFlag = designFlag;
     job.styleId = CurrentRecId();
+    job.owner = this;
     Services().stock.PrintBillReport(job);
 }
 

@@ -11,6 +11,7 @@
 #include "Requests.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -43,26 +44,27 @@ QString ReportTitle(const QString &customTitle)
 
 // ---- the screen -------------------------------------------------------------------------------
 
-void ScreenPrintSurface::design(Report &report, const QString &templatePath)
+void ScreenPrintSurface::design(Report &report, const ReportData &fields, const QString &templatePath)
 {
-    const DesignerOutcome outcome = designReportFile(templatePath, report.data(), report.functions(), owner_);
+    const DesignerOutcome outcome = designReportFile(templatePath, fields, report.functions(), owner());
     if (!outcome.error.isEmpty())
         tell(QStringLiteral("报表文件无法打开！\r\n") + templatePath + QStringLiteral("\r\n") + outcome.error);
 }
 
 void ScreenPrintSurface::output(Report &report)
 {
+    QWidget *const over = owner();
     if (CfgPrintPreview) {
-        report.showPreview(owner_);
+        report.showPreview(over);
         return;
     }
-    if (!report.print(owner_))
+    if (!report.print(over) && (!over || owner()))
         tell(QStringLiteral("打印失败！\r\n") + report.lastError());
 }
 
 void ScreenPrintSurface::tell(const QString &text)
 {
-    ShowTip(text, owner_);
+    ShowTip(text, owner());
 }
 
 // ---- the engine -------------------------------------------------------------------------------
@@ -79,11 +81,31 @@ PrintEngine::PrintEngine(Report &report, std::array<MemTable *, 5> sets, HttpCli
         report_.data().bind(i, sets_[size_t(i)]);
 }
 
+bool PrintEngine::Serve(std::function<void()> job)
+{
+    waiting_.push_back(std::move(job));
+    if (serving_)
+        return false;
+    serving_ = true;
+    const auto served = qScopeGuard([this] {
+        serving_ = false;
+        waiting_.clear();   // left only when a job failed: the ones after it are not run later
+    });
+    while (!waiting_.empty()) {
+        const std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next();
+    }
+    return true;
+}
+
 bool PrintEngine::BeginJob(const ReportJob &job)
 {
+    job_ = job;
+    ownedJob_ = job.owner != nullptr;
+    surface_.setOwner(qobject_cast<QWidget *>(job.owner.data()));
     for (MemTable *set : sets_)
         set->close();
-    job_ = job;
     if (job.designFlag != 0)
         job_.recordId = 0;
     const std::optional<PrintStyleRow> style = ReadPrintStyle(LocalStore::database(LocalFile::PrintCfg), job.styleId);
@@ -125,7 +147,7 @@ void PrintEngine::LoadPrintDataset(MemTable &target, int part)
         return;
     }
     try {
-        LoadDataContent(reply->text(u"datacontent").value_or(QString()), target);
+        LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), target);
     } catch (const std::exception &error) {
         qWarning("The print data (part %d) could not be read: %s", part, error.what());
         target.close();
@@ -153,6 +175,17 @@ void PrintEngine::LoadPrintPictures(MemTable &target)
         target.post();
     }
     target.first();
+}
+
+// A set closed keeps the fields of an earlier job: only those this job filled are offered.
+ReportData PrintEngine::FilledDataSets() const
+{
+    ReportData filled;
+    const int used = std::clamp(style_.qty, 1, int(sets_.size()));
+    for (int i = 0; i < used; ++i)
+        if (sets_[size_t(i)]->isOpen())
+            filled.bind(i, sets_[size_t(i)]);
+    return filled;
 }
 
 void PrintEngine::SetTitle()
@@ -183,15 +216,36 @@ void PrintEngine::FinishLabelJob()
 
 void PrintEngine::PrintBillReport(const ReportJob &job)
 {
+    PrintBillReports({job});
+}
+
+// One served job for the command, so that its bills keep their order and the first that cannot
+// begin ends it: its reason is told once. A waiting bill whose window closed meanwhile is dropped.
+void PrintEngine::PrintBillReports(const QList<ReportJob> &jobs)
+{
+    QList<bool> owned;
+    for (const ReportJob &job : jobs)
+        owned << (job.owner != nullptr);
+    Serve([this, jobs, owned] {
+        for (qsizetype i = 0; i < jobs.size(); ++i) {
+            if ((owned[i] && !jobs[i].owner) || !RunBillJob(jobs[i]))
+                return;
+        }
+    });
+}
+
+bool PrintEngine::RunBillJob(const ReportJob &job)
+{
     if (!BeginJob(job))
-        return;
+        return false;
     FetchData(false);
     if (job_.designFlag != 0) {
-        surface_.design(report_, PrintTemplatePath(style_.PrintFile));
-        return;
+        surface_.design(report_, FilledDataSets(), PrintTemplatePath(style_.PrintFile));
+        return true;
     }
     SetTitle();
     if (job_.markFlag == 1 && job_.list)
         MarkPrinted(*job_.list, job_.keyField, job_.recordId);
     Output();
+    return true;
 }

@@ -2,15 +2,20 @@
 
 #include "Services.h"
 
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
+#include <QWidget>
 
 #include <array>
+#include <deque>
+#include <functional>
 #include <optional>
 
 class HttpClient;
 class MemTable;
 class Report;
+class ReportData;
 
 // The printcfg row of one style, as a job reads it.
 struct PrintStyleRow {
@@ -32,30 +37,35 @@ QString ReportTitle(const QString &customTitle);
 class PrintSurface {
 public:
     virtual ~PrintSurface() = default;
-    // The report designer on the loaded template, which it saves back to templatePath.
-    virtual void design(Report &report, const QString &templatePath) = 0;
+    // The window of the job being served; set by the engine at its start.
+    void setOwner(QWidget *owner) { owner_ = owner; }
+    QWidget *owner() const { return owner_; }
+    // The report designer on the loaded template, which it saves back to templatePath; its field
+    // list offers the data sets of fields.
+    virtual void design(Report &report, const ReportData &fields, const QString &templatePath) = 0;
     // Preview (CfgPrintPreview) or print without a dialog on the printer the template names.
     virtual void output(Report &report) = 0;
     // A message to the operator.
     virtual void tell(const QString &text) = 0;
+
+private:
+    QPointer<QWidget> owner_;
 };
 
 // The real screen: the preview and the printer, tips as message boxes over owner.
 class ScreenPrintSurface : public PrintSurface {
 public:
-    void setOwner(QWidget *owner) { owner_ = owner; }
-    void design(Report &report, const QString &templatePath) override;
+    void design(Report &report, const ReportData &fields, const QString &templatePath) override;
     void output(Report &report) override;
     void tell(const QString &text) override;
-
-private:
-    QWidget *owner_ = nullptr;
 };
 
 // One report, its five data sets and the two clients of the data module, serving one job at
 // a time. A job: the style and its template are loaded on the UI thread; the data sets (and a
 // label master's pictures) are fetched, which may run on a worker; the title, the marking and
-// the output follow on the UI thread.
+// the output follow on the UI thread. The job owns the report, the data sets and the template
+// from its start to its output: one asked for meanwhile (a step that a worker's reply brings
+// while a layout waits) waits and runs after it. A job whose owner closes ends at its next step.
 class PrintEngine {
 public:
     // Binds sets to the report as "frxDBDataset1" .. "frxDBDataset5".
@@ -64,6 +74,12 @@ public:
 
     // A bill: load, fetch, then the designer (design flag) or title, mark and output.
     void PrintBillReport(const ReportJob &job);
+    // The bills of one command: the first job that cannot begin ends it, so its reason is told once.
+    void PrintBillReports(const QList<ReportJob> &jobs);
+    // Runs job at once, or after the job being served when there is one; false when it waits.
+    bool Serve(std::function<void()> job);
+    // The owner of the job being served has closed: nothing more of it may run.
+    bool JobCancelled() const { return ownedJob_ && !job_.owner; }
 
     // A label job in its three steps. Begin is false when the job cannot run (told already):
     // no such style or a template that cannot be loaded; nothing is fetched or printed then.
@@ -81,6 +97,8 @@ public:
 
 private:
     void SetTitle();
+    // The data sets the style uses (its qty, the master at least) as this job filled them.
+    ReportData FilledDataSets() const;
     void MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId);
 
     Report &report_;
@@ -88,7 +106,12 @@ private:
     HttpClient &printClient_;
     HttpClient &fileClient_;
     PrintSurface &surface_;
+    bool RunBillJob(const ReportJob &job);   // false: it could not begin (told already)
+
     // The job state, kept until the next job starts.
     ReportJob job_;
+    bool ownedJob_ = false;
     PrintStyleRow style_;
+    bool serving_ = false;
+    std::deque<std::function<void()>> waiting_;
 };

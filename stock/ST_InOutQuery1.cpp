@@ -39,7 +39,7 @@ TFrm_ST_InOutQuery1::TFrm_ST_InOutQuery1(int billKind, QWidget *owner)
     command("反审核", "SpBtEdit", &TFrm_ST_InOutQuery1::SpBtEditClick);
     command("删除", "SpBtDelete", &TFrm_ST_InOutQuery1::SpBtDeleteClick);
     command("打印", "SpeedButton19", &TFrm_ST_InOutQuery1::SpeedButton19Click)
-        ->setEnabled(bool(Services().stock.PrintBillReport));
+        ->setEnabled(bool(Services().stock.PrintBillReports));
 
     // "刷新", then the bill's own commands, then "表格列配置".
     QMenu *menu = RowMenu();
@@ -124,22 +124,23 @@ void TFrm_ST_InOutQuery1::SpeedButton19Click()
 
 void TFrm_ST_InOutQuery1::PrintSelectedBills(int styleId)
 {
-    const auto &print = Services().stock.PrintBillReport;
+    const auto &print = Services().stock.PrintBillReports;
     if (!print)
         return;
-    QList<qint64> ids;
+    // All jobs are made first: the window may close during a job's output.
+    QList<ReportJob> jobs;
     const QList<int> rows = Grid()->selectedRows();
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
-        ids << Rows().value(*row, kind_.keyField).toLongLong();
-    for (qint64 id : ids) {
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
         ReportJob job;
-        job.recordId = int(id);
+        job.recordId = int(Rows().value(*row, kind_.keyField).toLongLong());
         job.keyField = kind_.keyField;
         job.list = &Rows();
         job.markFlag = 1;
         job.styleId = styleId;
-        print(job);
+        job.owner = this;
+        jobs << job;
     }
+    print(jobs);
 }
 
 void TFrm_ST_InOutQuery1::N8Click()

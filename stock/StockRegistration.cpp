@@ -39,16 +39,27 @@ void RegisterStock()
 {
     StockServices &stock = Services().stock;
     stock.PrintBillReport.set([](const ReportJob &job) {
-        Screen().setOwner(QApplication::activeWindow());
-        SharedEngine().PrintBillReport(job);
+        ReportJob owned = job;
+        if (!owned.owner)
+            owned.owner = QApplication::activeWindow();
+        SharedEngine().PrintBillReport(owned);
+    });
+    stock.PrintBillReports.set([](QList<ReportJob> jobs) {
+        for (ReportJob &job : jobs)
+            if (!job.owner)
+                job.owner = QApplication::activeWindow();
+        SharedEngine().PrintBillReports(jobs);
     });
     stock.PrintLabelReport.set([](const ReportJob &job) {
-        QWidget *owner = QApplication::activeWindow();
-        Screen().setOwner(owner);
-        PrepareLabelJob(SharedEngine(), owner, job);
+        ReportJob owned = job;
+        if (!owned.owner)
+            owned.owner = QApplication::activeWindow();
+        SharedEngine().Serve([owned, hasOwner = owned.owner != nullptr] {
+            if (!hasOwner || owned.owner)
+                PrepareLabelJob(SharedEngine(), qobject_cast<QWidget *>(owned.owner.data()), owned);
+        });
     });
     stock.PrintSampleLabels.set([](QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
-        Screen().setOwner(owner);
         PrintSampleLabels(SharedEngine(), owner, styleId, goodsIds, list);
     });
     for (const char *command : {"B_C_NewRKClick", "B_C_NewCKClick", "B_C_NewBJClick"})

@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n qt6-pdf-dev qt6-multimedia-dev qt6-image-formats-plugins
   libcurl4-openssl-dev libsimdjson-dev libsodium-dev libzint-dev
-  libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev
+  libgsf-1-dev libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3 libfontconfig-dev
   fonts-noto-cjk fonts-urw-base35 icu-devtools zbar-tools poppler-utils unzip xvfb xauth libgl-dev libxcb1-dev
   openbox x11-utils

@@ -67,7 +67,8 @@ double best(const std::function<void()> &run)
 void directRead(Database &db, const ReadQuery &q, int pageSize)
 {
     MemTable rows;
-    readQuery(db, q.selectSql(pageSize, 0), q.params, q.fields, rows);
+    const sqlg::Fragment page = q.selectSql(pageSize, 0);
+    readQuery(db, page.sql, page.params, q.fields, rows);
     db.scalar(q.countSql(), q.countParams);
 }
 

@@ -1,20 +1,25 @@
-// Loads a payload of 100 000 rows x 30 columns into a MemTable and compares the
-// time with simdjson on-demand merely walking every value of the same bytes, both
-// with the same simdjson kernels.
-//   bench_datasetload [rows]
+// Loads payloads of 10 000, 100 000 (and, when asked, 1 000 000) rows x 30 columns into a
+// MemTable from the bytes of the server's reply, as the client does, and compares the time with
+// simdjson on-demand merely walking every value of the decoded data set on a kept parser, both
+// with the same simdjson kernels. Also the peak memory of such a load against the reply's size.
+//   bench_datasetload [rows...]
 
 #include "Base64.h"
 #include "DataSetStream.h"
+#include "JsonReply.h"
 
 #include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace od = simdjson::ondemand;
@@ -105,7 +110,8 @@ size_t walk(od::value value)
     return 0;
 }
 
-size_t walkDocument(const QByteArray &json)
+// The walk over a padded copy on a parser of its own, as the bench's first anchor was.
+size_t walkDocumentFresh(const QByteArray &json)
 {
     const simdjson::padded_string padded(std::string_view(json.constData(), size_t(json.size())));
     od::parser parser;
@@ -116,6 +122,73 @@ size_t walkDocument(const QByteArray &json)
         n += walk(field.value());
     }
     return n;
+}
+
+// The walk over bytes with the parser's padding behind them, on a parser kept from one walk to
+// the next: what a reader that keeps its parser pays at the least.
+size_t walkDocumentKept(const QByteArray &padded)
+{
+    static od::parser parser;
+    od::document doc = parser.iterate(padded.constData(), size_t(padded.size()), size_t(padded.capacity()));
+    size_t n = 0;
+    for (auto field : doc.get_object()) {
+        n += field.unescaped_key().value().size();
+        n += walk(field.value());
+    }
+    return n;
+}
+
+QByteArray withPadding(const QByteArray &bytes)
+{
+    QByteArray padded;
+    padded.reserve(bytes.size() + JsonPadding);
+    padded.append(bytes);
+    return padded;
+}
+
+// The reply of "AA_GetPackData/" as the server writes it ('/' of the Base64 escaped), in a
+// buffer with the room the HTTP client leaves behind a body of announced length.
+QByteArray replyOf(const QByteArray &base64, int rows)
+{
+    QByteArray escaped = base64;
+    escaped.replace("/", "\\/");
+    return withPadding("{\"result\":[{\"msg\":\"\",\"datacontent\":\"" + escaped + "\",\"datapage\":\"1\",\"datacount\":\""
+                       + QByteArray::number(rows) + "\"}]}");
+}
+
+// The client's path from a reply's bytes to a filled table.
+bool loadReply(const QByteArray &reply, MemTable &target)
+{
+    const std::optional<JsonFields> fields = readReplyObject(reply);
+    return fields && LoadDataContent(fields->jsonText(u"datacontent").value_or(QByteArrayView()), target);
+}
+
+qint64 statusKb(const char *name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(qsizetype(std::strlen(name))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The highest resident size reached while loading the reply, above the size before it, in
+// bytes: on a thread of its own, so that it starts without kept parsers or buffers. Nothing when
+// the system cannot reset its mark of the highest size.
+std::optional<qint64> peakOfLoad(const QByteArray &reply, MemTable &target)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return std::nullopt;
+    clear.close();
+    const qint64 before = statusKb("VmRSS:");
+    std::thread([&] { loadReply(reply, target); }).join();
+    const qint64 peak = statusKb("VmHWM:");
+    if (before < 0 || peak < 0)
+        return std::nullopt;
+    return (peak - before) * 1024;
 }
 
 double elapsedMs(const std::function<void()> &work)
@@ -156,51 +229,72 @@ std::string walkKernels()
     return std::string(simdjson::get_active_implementation()->name()) + " + " + MOX_NAME(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }
 
+void benchSize(int rows)
+{
+    MemTable source;
+    buildTable(source, rows);
+    QByteArray json;
+    const double writeMs = bestMs([&] { json = writeDataSetStream(source); });
+    source.close();
+    const QByteArray padded = withPadding(json);
+    const QByteArray base64 = EncodeBase64(json);
+    const QByteArray reply = replyOf(base64, rows);
+
+    MemTable target;
+    const std::optional<qint64> peak = peakOfLoad(reply, target);
+    const qint64 tableBytes = target.memoryUsage();
+    target.close();
+
+    size_t walked = 0;
+    QByteArray decoded;
+    const std::vector<double> best = bestOfRounds({
+        [&] { walked = walkDocumentKept(padded); },
+        [&] { walked = walkDocumentFresh(json); },
+        [&] { readDataSetStream(padded, target); },
+        [&] { loadReply(reply, target); },
+        [&] { readReplyObject(reply); },
+        [&] { DecodeJsonBase64Into(readReplyObject(reply)->jsonText(u"datacontent").value_or(QByteArrayView()), decoded); },
+    });
+    const double keptWalkMs = best[0], freshWalkMs = best[1], loadMs = best[2], replyLoadMs = best[3],
+                 replyReadMs = best[4], replyDecodeMs = best[5] - best[4];
+    if (target.rowCount() != rows || walked == 0) {
+        std::fprintf(stderr, "load check failed: %d rows\n", target.rowCount());
+        std::exit(1);
+    }
+    std::printf("\nrows x columns          %d x %d\n", rows, int(plan.size()));
+    std::printf("stream JSON             %.1f MB (%.0f bytes a row); reply %.1f MB\n", json.size() / 1e6,
+                double(json.size()) / rows, reply.size() / 1e6);
+    std::printf("write stream            %.1f ms\n", writeMs);
+    std::printf("simdjson walk, kept     %.1f ms  (anchor)\n", keptWalkMs);
+    std::printf("simdjson walk, fresh    %.1f ms  (a parser and a padded copy each time)\n", freshWalkMs);
+    std::printf("stream into MemTable    %.1f ms  (%.2f x the kept walk)\n", loadMs, loadMs / keptWalkMs);
+    std::printf("reply bytes -> table    %.1f ms  (readReplyObject %.1f, Base64 %.1f, stream %.1f)\n", replyLoadMs,
+                replyReadMs, replyDecodeMs, replyLoadMs - replyReadMs - replyDecodeMs);
+    std::printf("table memory            %.1f MB (%.0f bytes a row)\n", tableBytes / 1e6, double(tableBytes) / rows);
+    const double ratio = replyLoadMs / keptWalkMs;
+    std::printf("RATIO reply load / kept walk %.2f  (limit 1.50: %s)\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+    if (peak) {
+        const double memoryRatio = double(*peak) / reply.size();
+        std::printf("RATIO peak memory / reply    %.2f  (%.1f MB, the table's own %.1f MB among it; limit 2.00: %s)\n",
+                    memoryRatio, *peak / 1e6, tableBytes / 1e6, memoryRatio <= 2 ? "met" : "NOT met");
+    } else {
+        std::printf("peak memory             not measured (no /proc/self/clear_refs)\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
-
-    MemTable source;
-    buildTable(source, rows);
-    QByteArray json;
-    const double writeMs = bestMs([&] { json = writeDataSetStream(source); });
-    MemTable serverPage;   // what the server writes for a page of 1 000 rows
-    buildTable(serverPage, 1000);
-    const double pageWriteMs = bestMs([&] { writeDataSetStream(serverPage); });
-    const QString base64 = QString::fromLatin1(json.toBase64());
-
-    size_t walked = 0;
-    MemTable target;
-    size_t decodedSize = 0;
-    const std::vector<double> best = bestOfRounds({
-        [&] { walked = walkDocument(json); },
-        [&] { readDataSetStream(json, target); },
-        [&] { LoadDataContent(base64, target); },
-        [&] { decodedSize = size_t(DecodeBase64(base64).value_or(QByteArray()).size()); },
-    });
-    const double walkMs = best[0], loadMs = best[1], contentMs = best[2], decodeMs = best[3];
-
-    if (target.rowCount() != rows || walked == 0) {
-        std::fprintf(stderr, "load check failed: %d rows\n", target.rowCount());
-        return 1;
-    }
-    std::printf("rows x columns          %d x %d\n", rows, int(plan.size()));
-    std::printf("stream JSON             %.1f MB (%.0f bytes a row)\n", json.size() / 1e6, double(json.size()) / rows);
-    std::printf("write stream            %.1f ms\n", writeMs);
-    std::printf("write 1 000-row page    %.2f ms\n", pageWriteMs);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(1, atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {10000, 100000};
     std::printf("simdjson kernels        walk %s, reader %s (structural pass and strings + navigation and numbers)\n",
                 walkKernels().c_str(), dataSetReaderKernels().c_str());
-    std::printf("simdjson walk           %.1f ms\n", walkMs);
-    std::printf("load into MemTable      %.1f ms\n", loadMs);
-    std::printf("ratio load / walk       %.2f\n", loadMs / walkMs);
-    std::printf("LoadDataContent (b64)   %.1f ms\n", contentMs);
-    const double ratio = contentMs / walkMs;
-    std::printf("RATIO content / walk    %.2f  (limit 1.30: %s)\n", ratio, ratio <= 1.3 ? "met" : "NOT met");
-    std::printf("Base64 decode alone     %.1f ms (%.1f MB)\n", decodeMs, decodedSize / 1e6);
-    std::printf("table memory            %.1f MB (%.0f bytes a row)\n", target.memoryUsage() / 1e6,
-                double(target.memoryUsage()) / rows);
+    for (const int rows : sizes)
+        benchSize(rows);
     return 0;
 }

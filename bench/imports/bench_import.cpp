@@ -1,6 +1,8 @@
 // A 10 000-row sample sheet imported as the wizard does it (the sheet read, then one
 // "AA_InputData/" request per row over HTTP to a local appserver), beside the same server
-// storing the same rows directly: one transaction per row with the same duplicate test.
+// storing the same rows directly: one transaction per row with the same duplicate test. Between
+// them, the server's own work per row: the same requests of another sheet handed to it in
+// process, without HTTP.
 //   bench_import [rows]
 #include "BenchSheet.h"
 #include "Database.h"
@@ -14,6 +16,7 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -34,11 +37,27 @@ int main(int argc, char **argv)
     const double importMs = bestMs(1, [&] {
         const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
         const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
-        for (int i = 0; i < sheet.records.size(); ++i) {
-            const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.records[i]);
+        for (int i = 0; i < sheet.recordCount(); ++i) {
+            const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.record(i));
             if (!ImportRowOutcome(i + 2, PostBody(client, "AA_InputData/", body)).imported)
                 ++failed;
         }
+    });
+
+    const QString otherSheetPath = server.folder() + QStringLiteral("/import-in-process.xlsx");
+    if (!writeSampleSheet(otherSheetPath, rows, "P"))
+        return 1;
+    const SheetTable otherSheet = SheetAsTable(Workbook::open(otherSheetPath).sheet(0));
+    const QList<FieldMapping> otherMapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), otherSheet.columns);
+    std::vector<QByteArray> bodies;
+    for (int i = 0; i < otherSheet.recordCount(); ++i)
+        bodies.push_back(ImportRowBody(ImportKinds::Samples, i + 2, otherMapping, otherSheet.columns, otherSheet.record(i)).toJson());
+    const ServerSettings &settings = server.app().settings();
+    const RequestHeaders headers{LoginGuid, QString(), settings.dsAuthUser, settings.dsAuthPassword, QStringLiteral("127.0.0.1")};
+    int refusedInProcess = 0;
+    const double inProcessMs = bestMs(1, [&] {
+        for (const QByteArray &body : bodies)
+            refusedInProcess += server.app().handle(QStringLiteral("AA_InputData"), body, headers) != "{\"result\":[{\"msg\":\"\"}]}";
     });
 
     Database db(server.app().settings().databasePath);
@@ -60,7 +79,10 @@ int main(int argc, char **argv)
     });
     std::printf("rows                        %d (%d refused)\n", rows, failed);
     std::printf("import end to end           %.0f ms, %.0f rows/s\n", importMs, rows / (importMs / 1000));
+    std::printf("server in process           %.0f ms, %.0f rows/s (%d refused)\n", inProcessMs, rows / (inProcessMs / 1000),
+                refusedInProcess);
     std::printf("direct inserts              %.0f ms, %.0f rows/s\n", directMs, rows / (directMs / 1000));
-    std::printf("RATIO import / direct       %.2f  (no limit: one request per row)\n", importMs / directMs);
-    return failed == 0 ? 0 : 1;
+    const double ratio = importMs / directMs;
+    std::printf("RATIO import / direct       %.2f  (limit 3.00: %s)\n", ratio, ratio <= 3 ? "met" : "NOT met");
+    return failed == 0 && refusedInProcess == 0 ? 0 : 1;
 }

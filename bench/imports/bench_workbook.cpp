@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     const double bareMs = bestMs(3, [&] { texts = bareWalk(bytes); });
     const double readerMs = bestMs(3, [&] {
         const SheetTable table = SheetAsTable(Workbook::fromBytes(bytes).sheet(0));
-        cells = table.records.size() * table.columns.size();
+        cells = qint64(table.recordCount()) * table.columns.size();
     });
     std::printf("rows x columns              %d x 7 (%.1f MB xlsx)\n", rows, bytes.size() / 1e6);
     std::printf("bare unzip and XML walk     %.1f ms (%lld characters)\n", bareMs, texts);

@@ -1,6 +1,7 @@
 // Loading a page of 100 000 rows x 30 columns into a GridView grouped by two columns with
-// group footers and footer sums, beside the same load into a plain table model over the same
-// MemTable shown in a plain QTableView. Both views are shown and paint their first screen.
+// group footers and footer sums, beside the same load into a plain table model over a MemTable
+// of the same rows shown in a plain QTableView. Both views are shown and paint their first
+// screen. The views' part is timed apart from the table fill, and the two take turns.
 //   bench_gridload [rows]
 #include "BenchRows.h"
 #include "GridView.h"
@@ -9,8 +10,10 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -71,47 +74,56 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     constexpr int runs = 5;
 
-    MemTable table;
-    defineBenchFields(table);
+    MemTable plainTable, gridTable;
+    defineBenchFields(plainTable);
+    defineBenchFields(gridTable);
+    const double fillMs = bestMs(runs, [&] { fillBenchRows(plainTable, rows); });
 
     QTableView plainView;
-    PlainModel plain(table);
+    PlainModel plain(plainTable);
     plainView.setModel(&plain);
     plainView.resize(1200, 700);
     plainView.show();
-    const double fillMs = bestMs(runs, [&] { fillBenchRows(table, rows); });
-    const double plainMs = bestMs(runs, [&] {
-        plain.beginLoad();
-        fillBenchRows(table, rows);
-        plain.endLoad();
-        paint(plainView);
-    });
-    plainView.setModel(nullptr);
 
     GridView grid;
-    grid.setTable(&table);
+    grid.setTable(&gridTable);
     grid.setColumns(benchColumns());
     grid.setGroupColumns({4, 5});   // store, then colour
     grid.setFooterVisible(true);
     grid.resize(1200, 700);
     grid.show();
+
+    // Each load fills its table untimed, then times its view taking the rows and painting.
     QString total;
-    const double gridMs = bestMs(runs, [&] {
+    double plainMs = 1e300, gridMs = 1e300;
+    for (int round = 0; round < runs; ++round) {
+        plain.beginLoad();
+        fillBenchRows(plainTable, rows);
+        QElapsedTimer plainTimer;
+        plainTimer.start();
+        plain.endLoad();
+        paint(plainView);
+        plainMs = std::min(plainMs, plainTimer.nsecsElapsed() / 1e6);
+
         grid.beginUpdate();
-        fillBenchRows(table, rows);
+        fillBenchRows(gridTable, rows);
+        QElapsedTimer gridTimer;
+        gridTimer.start();
         grid.endUpdate();
         paint(grid);
         total = grid.footerText(14);
-    });
+        gridMs = std::min(gridMs, gridTimer.nsecsElapsed() / 1e6);
+    }
 
     const int shown = grid.shownRows()->rowCount();
     const double ratio = gridMs / plainMs;
     std::printf("rows x columns              %d x 30\n", rows);
     std::printf("grouped rows shown          %d (%d group and footer rows)\n", shown, shown - rows);
     std::printf("footer sum f14              %s\n", qPrintable(total));
-    std::printf("fill the MemTable alone     %.1f ms (part of both loads below)\n", fillMs);
-    std::printf("plain model, load + paint   %.1f ms (view part %.1f ms)\n", plainMs, plainMs - fillMs);
-    std::printf("GridView grouped, same      %.1f ms (view part %.1f ms)\n", gridMs, gridMs - fillMs);
-    std::printf("RATIO grid / plain          %.2f  (limit 2.00: %s)\n", ratio, ratio <= 2.0 ? "met" : "NOT met");
+    std::printf("fill the MemTable alone     %.1f ms (apart from both views below)\n", fillMs);
+    std::printf("plain model, view + paint   %.1f ms\n", plainMs);
+    std::printf("GridView grouped, same      %.1f ms\n", gridMs);
+    std::printf("with the fill               %.2f (grid load / plain load)\n", (gridMs + fillMs) / (plainMs + fillMs));
+    std::printf("RATIO grid / plain (views)  %.2f  (limit 2.00: %s)\n", ratio, ratio <= 2.0 ? "met" : "NOT met");
     return 0;
 }

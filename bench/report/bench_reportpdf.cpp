@@ -134,6 +134,6 @@ int main(int argc, char **argv)
     const int htmlPages = pdfPageCount(htmlPdf);
     const double htmlPagesPerSecond = htmlPages / (htmlMs / 1000);
     std::printf("wkhtmltopdf         %8.1f ms  %8.1f pages/s (%d pages)\n", htmlMs, htmlPagesPerSecond, htmlPages);
-    std::printf("engine / wkhtmltopdf  %.1fx (keep at least 3.2x)\n", enginePagesPerSecond / htmlPagesPerSecond);
+    std::printf("engine / wkhtmltopdf  %.1fx (keep at least 4x)\n", enginePagesPerSecond / htmlPagesPerSecond);
     return 0;
 }

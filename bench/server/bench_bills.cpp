@@ -322,7 +322,7 @@ void benchPageRead(AppServer &app, const RequestHeaders &headers, const PageRead
                                       [&] {
                                           db->run(read.touch);
                                           db->scalar(q.countSql(), q.countParams);
-                                          for (Statement s = db->query(q.selectSql(app.settings().pageSize, 0), q.params);
+                                          for (Statement s = db->query(q.selectSql(app.settings().pageSize, 0).sql, q.selectSql(app.settings().pageSize, 0).params);
                                                s.step();)
                                               for (int i = 0; i < s.columnCount(); ++i)
                                                   s.value(i);

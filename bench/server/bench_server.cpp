@@ -1,13 +1,17 @@
-// Paged reads of v_aa_goodslist over 1 000 000 samples, and requests per second
-// of "AA_GetPackData/" for one page under concurrent clients beside a bare
-// cpp-httplib endpoint in the same run. The rates are measured in turns, each the
-// best of a few short runs, so that a machine busy with other work slows all alike.
+// Paged reads of v_aa_goodslist over 1 000 000 samples after a write (nothing kept answers
+// them), each beside the plain SQL over the view and with its count checked against it, and
+// "XT_Warn/" beside the sums over the view; then requests per second of "AA_GetPackData/"
+// under concurrent clients (a kept page, a list no read asked before, a change followed by a
+// page) beside a bare cpp-httplib endpoint in the same run. The rates are measured in turns,
+// each the best of a few short runs, so that a machine busy with other work slows all alike.
 
 #include "AppServer.h"
 #include "BenchSamples.h"
 #include "HttpServer.h"
+#include "StockWarnings.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -43,52 +48,114 @@ QByteArray pageBody(const QString &table, int page, const QString &condition)
         .toUtf8();
 }
 
-// The first read of a page (its count may be kept from an earlier read of the same
-// condition), then the same read again while nothing was committed.
-void timePagedRead(AppServer &app, const char *label, int page, const QString &condition)
+// The server's own reply: its datacount, -1 when it has none.
+qint64 dataCount(const QByteArray &reply)
 {
-    RequestHeaders headers;
-    headers.loginGuid = Guid;
-    QByteArray body = pageBody(QStringLiteral("v_aa_goodslist a"), page, condition);
+    static const QRegularExpression count(QStringLiteral("\"datacount\":\"?([0-9]+)"));
+    const QRegularExpressionMatch m = count.match(QString::fromUtf8(reply));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// A commit to the samples, so that no kept page or count answers the next read.
+void touchSamples(AppServer &app)
+{
+    app.pool().acquire()->run(QStringLiteral("UPDATE aa_goods SET printqty=printqty+1 WHERE goodsid=1"));
+}
+
+double millisOf(const std::function<void()> &work)
+{
     QElapsedTimer t;
     t.start();
-    const qsizetype bytes = app.handle(QStringLiteral("AA_GetPackData"), body, headers).size();
-    const double first = double(t.nsecsElapsed()) / 1e6;
-    constexpr int Rounds = 200;
-    t.restart();
-    for (int i = 0; i < Rounds; ++i)
-        app.handle(QStringLiteral("AA_GetPackData"), body, headers);
-    std::printf("  %-34s first %8.3f ms, again %7.3f ms (%lld reply bytes)\n", label, first,
-                double(t.nsecsElapsed()) / 1e6 / Rounds, qlonglong(bytes));
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
-// Page 1 read again right after a login (whose log row is a commit to a table the list
-// does not read), beside the same read with nothing committed in between.
-void timeReadAfterLogin(AppServer &app, const QString &condition)
+// A page read as it comes after a write (nothing kept answers it), beside the same count and
+// page as plain SQL over the view, in the form the server translated them to before it knew its
+// indexes; the two take turns, each the best of its turns. The server's count must be the plain
+// SQL's. Then the same read again with nothing committed (the kept reply) beside it.
+void timeFreshRead(AppServer &app, const char *label, int page, const QString &condition, const QString &plainWhere,
+                   double goalMs)
 {
     RequestHeaders headers;
     headers.loginGuid = Guid;
-    const QByteArray body = pageBody(QStringLiteral("v_aa_goodslist a"), 1, condition);
-    RequestHeaders none;
-    constexpr int Rounds = 20;
-    double afterLogin = 0;
-    QElapsedTimer t;
-    for (int i = 0; i < Rounds; ++i) {
-        app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
-        t.restart();
-        app.handle(QStringLiteral("AA_GetPackData"), body, headers);
-        afterLogin += double(t.nsecsElapsed()) / 1e6;
+    const QByteArray body = pageBody(QStringLiteral("v_aa_goodslist a"), page, condition);
+    auto db = app.pool().acquire();
+    const QString where = plainWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + plainWhere;
+    qint64 plainCount = 0;
+    const auto plainRead = [&] {
+        // Counted as the server did before it knew its indexes: over a subquery that keeps its
+        // LIMIT, where SQLite leaves out the view's joins that cannot change the count.
+        plainCount = db->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM v_aa_goodslist") + where
+                                + QStringLiteral(" LIMIT -1)"))
+                         .toLongLong();
+        const qint64 offset = std::clamp<qint64>((page - 1) * 50LL, 0, std::max<qint64>(0, (plainCount - 1) / 50 * 50));
+        // A later page by its keys first, as the server read it before.
+        const QString keys = QStringLiteral("SELECT goodsid FROM v_aa_goodslist") + where
+                             + QStringLiteral(" ORDER BY goodsid LIMIT 50 OFFSET %1").arg(offset);
+        for (Statement s = db->query(QStringLiteral("SELECT goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,"
+                                                    "by_goodscolor,by_company,outprice,updatetime FROM v_aa_goodslist "
+                                                    "WHERE goodsid IN (")
+                                     + keys + QStringLiteral(") ORDER BY goodsid"));
+             s.step();) {
+        }
+    };
+    constexpr int Turns = 5;
+    double server = 1e9, plain = 1e9;
+    QByteArray reply;
+    for (int turn = 0; turn < Turns; ++turn) {
+        touchSamples(app);
+        server = std::min(server, millisOf([&] { reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers); }));
+        plain = std::min(plain, millisOf(plainRead));
     }
-    t.restart();
-    for (int i = 0; i < Rounds; ++i)
-        app.handle(QStringLiteral("AA_GetPackData"), body, headers);
-    std::printf("  %-34s after a login %7.3f ms, with nothing committed %7.3f ms\n", "page 1 again", afterLogin / Rounds,
-                double(t.nsecsElapsed()) / 1e6 / Rounds);
+    const double again = millisOf([&] { app.handle(QStringLiteral("AA_GetPackData"), body, headers); });
+    const qint64 count = dataCount(reply);
+    std::printf("  %-36s after a write %8.3f ms (goal < %.0f ms: %s)   plain SQL over the view %8.2f ms   "
+                "kept reply %6.3f ms   count %lld, plain %lld: %s\n",
+                label, server, goalMs, server < goalMs ? "met" : "NOT met", plain, again, qlonglong(count),
+                qlonglong(plainCount), count == plainCount ? "same" : "DIFFERENT");
 }
 
-// Requests per second of clients posting body to path on host:port for the given time.
-double requestsPerSecond(int port, const std::string &path, const std::string &body, int clients, int millis)
+// "XT_Warn/" as the login asks for it, beside the sums over the view it once made.
+void timeStockWarnings(AppServer &app)
 {
+    RequestHeaders headers;
+    headers.loginGuid = Guid;
+    const QByteArray body = QByteArrayLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\"}");
+    {
+        auto db = app.pool().acquire();   // some samples below their minimum, some above their maximum
+        db->run(QStringLiteral("UPDATE aa_goods SET minstock=5 WHERE goodsid % 97 = 0"));
+        db->run(QStringLiteral("UPDATE aa_goods SET maxstock=-1 WHERE goodsid % 89 = 0"));
+    }
+    auto db = app.pool().acquire();
+    double server = 1e9, plain = 1e9;
+    QString sums;
+    for (int turn = 0; turn < 5; ++turn) {
+        server = std::min(server, millisOf([&] { app.handle(QStringLiteral("XT_Warn"), body, headers); }));
+        plain = std::min(plain, millisOf([&] {
+            Statement s = db->query(QStringLiteral(
+                "SELECT sum(CASE WHEN minstock<>0 AND stock<minstock THEN 1 ELSE 0 END),"
+                " sum(CASE WHEN maxstock<>0 AND stock>maxstock THEN 1 ELSE 0 END) FROM v_aa_goodslist WHERE useflag=0"));
+            s.step();
+            sums = QString::number(s.integer(0)) + u'/' + QString::number(s.integer(1));
+        }));
+    }
+    Statement counted = db->query(stockWarningsSql());
+    counted.step();
+    const QString counts = QString::number(counted.integer(0)) + u'/' + QString::number(counted.integer(1));
+    std::printf("  %-36s %8.3f ms (goal < 10 ms: %s)   the sums over the view %8.2f ms   below/above %s, sums %s: %s\n",
+                "XT_Warn", server, server < 10 ? "met" : "NOT met", plain, qPrintable(counts), qPrintable(sums),
+                counts == sums ? "same" : "DIFFERENT");
+}
+
+// One turn of a client: the requests it posts in a row, made for the n-th turn of all clients.
+using Request = std::pair<std::string, std::string>;   // action path, body
+using Round = std::function<std::vector<Request>(long n)>;
+
+// Rounds per second of clients posting their rounds on keep-alive connections for the given time.
+double roundsPerSecond(int port, const Round &round, int clients, int millis)
+{
+    static std::atomic<long> turns{0};   // over every run: no round repeats an earlier one
     std::atomic<long> done{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -99,8 +166,12 @@ double requestsPerSecond(int port, const std::string &path, const std::string &b
             client.set_keep_alive(true);
             httplib::Headers headers = {{"LoginGuid", Guid.toStdString()}};
             while (!stop) {
-                auto res = client.Post(path, headers, body, "application/json;UTF-8;");
-                if (res && res->status == 200)
+                bool answered = true;
+                for (const auto &[path, body] : round(turns++)) {
+                    auto res = client.Post(path, headers, body, "application/json;UTF-8;");
+                    answered = answered && res && res->status == 200;
+                }
+                if (answered)
                     ++done;
             }
         });
@@ -133,16 +204,26 @@ int main()
     RequestHeaders none;
     app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
 
-    std::printf("paged read of v_aa_goodslist (page size %d), in process:\n", s.pageSize);
-    timePagedRead(app, "page 1, \"1=1 and a.useflag=0\"", 1, QStringLiteral("1=1 and a.useflag=0"));
-    timeReadAfterLogin(app, QStringLiteral("1=1 and a.useflag=0"));
-    timePagedRead(app, "page 10 000", 10000, QStringLiteral("1=1 and a.useflag=0"));
-    timePagedRead(app, "last page", 1000000, QStringLiteral("1=1 and a.useflag=0"));
-    timePagedRead(app, "page 1, code like '%12345%'", 1, QStringLiteral("1=1 and a.tablecode like '%12345%'"));
-    timePagedRead(app, "page 1, category like '01%'", 1, QStringLiteral("1=1 and a.levelcode like '01%'"));
-    timePagedRead(app, "page 1, updated in March 2022", 1,
+    std::printf("in process, each read after a write to the samples (no kept page or count), the best of 5 turns "
+                "taken in turn with the plain SQL (page size %d):\n", s.pageSize);
+    timeFreshRead(app, "page 1, \"1=1 and a.useflag=0\"", 1, QStringLiteral("1=1 and a.useflag=0"), QStringLiteral("useflag=0"), 20);
+    timeFreshRead(app, "page 10 000", 10000, QStringLiteral("1=1 and a.useflag=0"), QStringLiteral("useflag=0"), 20);
+    timeFreshRead(app, "last page (\"尾页\")", 1000000, QStringLiteral("1=1 and a.useflag=0"), QStringLiteral("useflag=0"), 5);
+    timeFreshRead(app, "page 1, name like '%样品12345%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.name like '%样品12345%'"),
+                  QStringLiteral("useflag=0 AND name LIKE '%样品12345%'"), 20);
+    timeFreshRead(app, "page 1, name like '%样品9%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.name like '%样品9%'"),
+                  QStringLiteral("useflag=0 AND name LIKE '%样品9%'"), 20);
+    timeFreshRead(app, "page 1, code like '%12345%'", 1, QStringLiteral("1=1 and a.tablecode like '%12345%'"),
+                  QStringLiteral("tablecode LIKE '%12345%'"), 20);
+    timeFreshRead(app, "page 1, category like '02%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.levelcode like '02%'"),
+                  QStringLiteral("useflag=0 AND levelcode LIKE '02%'"), 20);
+    timeFreshRead(app, "page 1, updated in March 2022", 1,
                   QStringLiteral("1=1 and a.useflag=0 and convert(nvarchar,a.updatetime,23)>='2022-03-01' "
-                                 "and convert(nvarchar,a.updatetime,23)<='2022-03-31'"));
+                                 "and convert(nvarchar,a.updatetime,23)<='2022-03-31'"),
+                  QStringLiteral("useflag=0 AND substr(replace(CAST(updatetime AS TEXT),'T',' '),1,10)>='2022-03-01' "
+                                 "AND substr(replace(CAST(updatetime AS TEXT),'T',' '),1,10)<='2022-03-31'"),
+                  20);
+    timeStockWarnings(app);
 
     HttpServer http(app, 8);
     if (!http.bind(QStringLiteral("127.0.0.1"), 0))
@@ -159,31 +240,56 @@ int main()
     std::thread bareThread([&] { bare.listen_after_bind(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    const std::string action = "/ROVAro/5.1/TServerMethods1/AA_GetPackData/";
+    const std::string read = "/ROVAro/5.1/TServerMethods1/AA_GetPackData/";
+    const std::string update = "/ROVAro/5.1/TServerMethods1/AA_Update1/";
     const std::string bigPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("1=1 and a.useflag=0")).toStdString();
-    const std::string smallPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("a.goodsid<=1000")).toStdString();
+    const Round bareRound = [](long) { return std::vector<Request>{{"/bare/", "{}"}}; };
+    const Round kept = [&](long) { return std::vector<Request>{{read, bigPage}}; };
+    // Each a list of 1 000 samples no read asked for before: neither its reply nor its
+    // translation is kept.
+    const Round fresh = [&](long n) {
+        const long first = 1 + (n * 7919) % 998000;
+        const QString condition = QStringLiteral("1=1 and a.useflag=0 and a.goodsid between %1 and %2").arg(first).arg(first + 999);
+        return std::vector<Request>{{read, pageBody(QStringLiteral("v_aa_goodslist a"), 1, condition).toStdString()}};
+    };
+    // A change of a sample, then page 1 of the whole list: its reply and count are not kept.
+    const Round afterWrite = [&](long n) {
+        const std::string change = QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"tbname\":\"aa_goods\","
+                                                  "\"fldcontent\":\"remark='%1'\",\"condition\":\"goodsid=%2\"}")
+                                       .arg(n)
+                                       .arg(1 + n % 1000)
+                                       .toStdString();
+        return std::vector<Request>{{update, change}, {read, bigPage}};
+    };
     constexpr int Turns = 3;
     constexpr int TurnMillis = 1000;
-    std::printf("requests per second (best of %d turns of %d ms), server of 8 threads; every page is the %d-row "
-                "page 1 of its list, posted with the client's session; the bare endpoint is cpp-httplib "
+    std::printf("requests per second (best of %d turns of %d ms, taken in turn), server of 8 threads; every page is the "
+                "%d-row page 1 of its list, posted with the client's session; the bare endpoint is cpp-httplib "
                 "answering {\"result\":[{\"msg\":\"\"}]}:\n",
                 Turns, TurnMillis, s.pageSize);
-    double worstShare = 1e9;
+    double worstKept = 1e9, worstFresh = 1e9, worstAfterWrite = 1e9;
     for (int clients : {1, 4, 8, 16}) {
-        double bareRate = 0, smallRate = 0, bigRate = 0;
+        double bareRate = 0, keptRate = 0, freshRate = 0, afterWriteRate = 0;
         for (int turn = 0; turn < Turns; ++turn) {
-            bareRate = std::max(bareRate, requestsPerSecond(barePort, "/bare/", "{}", clients, TurnMillis));
-            smallRate = std::max(smallRate, requestsPerSecond(http.port(), action, smallPage, clients, TurnMillis));
-            bigRate = std::max(bigRate, requestsPerSecond(http.port(), action, bigPage, clients, TurnMillis));
+            bareRate = std::max(bareRate, roundsPerSecond(barePort, bareRound, clients, TurnMillis));
+            keptRate = std::max(keptRate, roundsPerSecond(http.port(), kept, clients, TurnMillis));
+            freshRate = std::max(freshRate, roundsPerSecond(http.port(), fresh, clients, TurnMillis));
+            afterWriteRate = std::max(afterWriteRate, roundsPerSecond(http.port(), afterWrite, clients, TurnMillis));
         }
-        const double share = bigRate / bareRate;
-        worstShare = std::min(worstShare, share);
-        std::printf("  %2d clients: bare endpoint %9.0f/s   list of 1 000 samples %7.0f/s   "
-                    "\"1=1 and a.useflag=0\" over %d samples %7.0f/s = %.0f %% of the bare endpoint\n",
-                    clients, bareRate, smallRate, SampleCount + 300, bigRate, 100.0 * share);
+        worstKept = std::min(worstKept, keptRate / bareRate);
+        worstFresh = std::min(worstFresh, freshRate / bareRate);
+        worstAfterWrite = std::min(worstAfterWrite, afterWriteRate / bareRate);
+        std::printf("  %2d clients: bare %8.0f/s   kept page 1 of the whole list %7.0f/s (%.2f)   a list no read asked "
+                    "before %7.0f/s (%.2f)   a change, then page 1 %7.0f/s (%.2f)\n",
+                    clients, bareRate, keptRate, keptRate / bareRate, freshRate, freshRate / bareRate, afterWriteRate,
+                    afterWriteRate / bareRate);
     }
-    std::printf("RATIO whole-list page / bare, fewest  %.2f  (limit 0.50 or more: %s)\n", worstShare,
-                worstShare >= 0.5 ? "met" : "NOT met");
+    std::printf("RATIO kept page / bare, fewest  %.2f  (limit 0.50 or more: %s)\n", worstKept,
+                worstKept >= 0.5 ? "met" : "NOT met");
+    std::printf("RATIO page without a kept reply / bare, fewest  %.2f  (limit 0.50 or more: %s)\n", worstFresh,
+                worstFresh >= 0.5 ? "met" : "NOT met");
+    std::printf("RATIO change and page / bare, fewest  %.2f  (limit 0.40 or more: %s)\n", worstAfterWrite,
+                worstAfterWrite >= 0.4 ? "met" : "NOT met");
     http.stop();
     bare.stop();
     serverThread.join();

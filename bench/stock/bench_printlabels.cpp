@@ -34,7 +34,7 @@ constexpr int Runs = 3;
 class PdfSurface : public PrintSurface {
 public:
     explicit PdfSurface(QString path) : path_(std::move(path)) {}
-    void design(Report &, const QString &) override {}
+    void design(Report &, const ReportData &, const QString &) override {}
     void output(Report &report) override
     {
         report.prepare();

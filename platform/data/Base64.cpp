@@ -164,17 +164,24 @@ uint8_t valueOf(char c) { return table[uint8_t(c)]; }
 // of a JSON string) without copying the rest.
 class Decoder {
 public:
-    Decoder(qsizetype maxChars, bool simd)
+    // Writes into result, whose room is used where it suffices and grown where it does not.
+    Decoder(qsizetype maxChars, bool simd, QByteArray &result) : result_(result), simd_(simd) {
         // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
-        : result_(maxChars / 4 * 3 + 32 + 64, Qt::Uninitialized), out_(result_.data()), simd_(simd) {
-        askForHugePages(out_, result_.size());
+        const qsizetype room = maxChars / 4 * 3 + 32 + 64;
+        if (result_.capacity() < room || !result_.isDetached()) {
+            result_ = QByteArray(room, Qt::Uninitialized);
+            askForHugePages(result_.data(), result_.size());
+        } else {
+            result_.resize(room);
+        }
+        out_ = result_.data();
     }
 
     template <typename Char> bool feed(const Char *in, qsizetype n);
-    std::optional<QByteArray> finish();
+    bool finish();
 
 private:
-    QByteArray result_;
+    QByteArray &result_;
     char *out_;
     uint32_t quad_ = 0;
     int held_ = 0;          // characters in quad_
@@ -218,10 +225,10 @@ template <typename Char> bool Decoder::feed(const Char *in, qsizetype n) {
     return true;
 }
 
-std::optional<QByteArray> Decoder::finish() {
+bool Decoder::finish() {
     switch (held_) {
     case 1:
-        return std::nullopt;
+        return false;
     case 2:
         *out_++ = char(quad_ >> 4);
         break;
@@ -233,14 +240,15 @@ std::optional<QByteArray> Decoder::finish() {
         break;
     }
     result_.truncate(out_ - result_.constData());
-    return std::move(result_);
+    return true;
 }
 
 std::optional<QByteArray> decode(QStringView text, bool simd) {
-    Decoder decoder(text.size(), simd);
-    if (!decoder.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size()))
+    QByteArray result;
+    Decoder decoder(text.size(), simd, result);
+    if (!decoder.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size()) || !decoder.finish())
         return std::nullopt;
-    return decoder.finish();
+    return result;
 }
 
 int hexDigit(char c) {
@@ -325,19 +333,26 @@ std::optional<QByteArray> DecodeBase64Scalar(QStringView text) {
 }
 
 std::optional<QByteArray> DecodeJsonBase64(QByteArrayView json) {
-    Decoder decoder(json.size(), withSimd());
+    QByteArray result;
+    if (!DecodeJsonBase64Into(json, result))
+        return std::nullopt;
+    return result;
+}
+
+bool DecodeJsonBase64Into(QByteArrayView json, QByteArray &buffer) {
+    Decoder decoder(json.size(), withSimd(), buffer);
     const char *at = json.data();
     const char *const end = at + json.size();
     while (at < end) {
         const char *escape = static_cast<const char *>(std::memchr(at, '\\', size_t(end - at)));
         if (!decoder.feed(at, (escape ? escape : end) - at))
-            return std::nullopt;
+            return false;
         if (!escape)
             break;
         at = escape + 1;
         const std::optional<char16_t> c = unescape(at, end);
         if (!c || !decoder.feed(&*c, 1))
-            return std::nullopt;
+            return false;
     }
     return decoder.finish();
 }

@@ -20,6 +20,11 @@ std::optional<QByteArray> DecodeBase64Scalar(QStringView text);
 // string's text. nullopt also for an escape that JSON does not know.
 std::optional<QByteArray> DecodeJsonBase64(QByteArrayView json);
 
+// The same into buffer, whose room is used again where it suffices (a buffer shared with another
+// is replaced, never written through); false where DecodeJsonBase64 gives nothing, buffer then
+// holding no result.
+bool DecodeJsonBase64Into(QByteArrayView json, QByteArray &buffer);
+
 // Standard Base64 of bytes, with padding and without line breaks, as Qt's toBase64 writes it;
 // AVX2 where the processor has it.
 QByteArray EncodeBase64(QByteArrayView bytes);

@@ -1045,12 +1045,14 @@ private:
     std::vector<QByteArray> memberKeys_;
 };
 
-QByteArray decodeBase64(const QString &text)
+// The decoded stream, in a buffer the thread keeps from one load to the next: a fresh one takes a
+// page fault for every 4 KiB it is written. Its room behind the bytes lets the parser read it in place.
+const QByteArray &decodedStream(QByteArrayView base64Json)
 {
-    std::optional<QByteArray> decoded = DecodeBase64(text);
-    if (!decoded)
+    thread_local QByteArray buffer;
+    if (!DecodeJsonBase64Into(base64Json, buffer))
         streamFail(QStringLiteral("Data set: the Base64 text is broken"));
-    return std::move(*decoded);
+    return buffer;
 }
 
 } // namespace
@@ -1077,9 +1079,9 @@ QByteArray writeDataSetStream(const MemTable &table, const QString &tableName)
     return StreamWriter(table).write(tableName);
 }
 
-bool LoadDataContent(const QString &base64Text, MemTable &target)
+bool LoadDataContent(QByteArrayView base64Json, MemTable &target)
 {
-    const QByteArray bytes = decodeBase64(base64Text);
+    const QByteArray &bytes = decodedStream(base64Json);
     if (bytes.isEmpty()) {
         target.close();
         return false;

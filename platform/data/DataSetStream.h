@@ -3,6 +3,7 @@
 #include "MemTable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <stdexcept>
@@ -24,11 +25,12 @@ void readDataSetStream(const QByteArray &streamJson, MemTable &target);
 // Writes table (structure and every row, unchanged rows as "Original" only) as a stream.
 QByteArray writeDataSetStream(const MemTable &table, const QString &tableName = QStringLiteral("Table"));
 
-// "datacontent": Base64 of a stream (line breaks allowed, decoded strictly).
+// "datacontent": Base64 of a stream as it stands between the quotes of the reply's JSON string
+// (its escapes, "\/" among them, and line breaks allowed; decoded strictly).
 // Empty text or no bytes -> false, target closed.
 // Otherwise loads it, moves to the first row and returns true. Throws on broken
 // Base64 or a broken stream.
-bool LoadDataContent(const QString &base64Text, MemTable &target);
+bool LoadDataContent(QByteArrayView base64Json, MemTable &target);
 
 QString dataSetToBase64(const MemTable &table);
 // The same text as its Latin-1 bytes, as a server puts it into its replies.

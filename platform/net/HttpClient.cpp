@@ -1,9 +1,13 @@
 #include "HttpClient.h"
 
+#include "JsonReply.h"
+
 #include <QSaveFile>
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -65,6 +69,8 @@ TransportFault TransportFaultOf(int curlCode, long osErrno)
 
 namespace {
 
+std::atomic<int> standardResponseTimeoutMs{HttpClient::DefaultResponseTimeoutMs};
+
 void initCurlOnce()
 {
     static std::once_flag once;
@@ -87,6 +93,7 @@ QByteArray headerLine(const HttpHeader &header)
 }
 
 struct Transfer {
+    CURL *handle = nullptr;
     QByteArray url;
     const QByteArray *postBody = nullptr;   // null: GET
     HttpHeaders headers;
@@ -94,7 +101,26 @@ struct Transfer {
     QSaveFile *file = nullptr;              // null: the body is kept in memory
     QByteArray received;
     bool aborted = false;
+    bool sent = false;                      // the connection stood and the request went out
 };
+
+// Called once the connection stands, just before the request is written to it.
+int noteSending(void *userdata, char *, char *, int, int)
+{
+    static_cast<Transfer *>(userdata)->sent = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+// Room for the announced body and a JSON parser's padding behind it, so that the body grows
+// without copies and its reply is read where it arrived. A body of unknown length grows as it
+// comes.
+void reserveAnnounced(Transfer &transfer)
+{
+    constexpr curl_off_t largestReserve = curl_off_t(1) << 30;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        transfer.received.reserve(qsizetype(std::min(length, largestReserve)) + JsonPadding);
+}
 
 size_t receiveData(char *data, size_t size, size_t count, void *userdata)
 {
@@ -103,6 +129,8 @@ size_t receiveData(char *data, size_t size, size_t count, void *userdata)
     try {
         if (transfer->file)
             return transfer->file->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
+        if (transfer->received.isEmpty())
+            reserveAnnounced(*transfer);
         transfer->received.append(data, qsizetype(bytes));
         return bytes;
     } catch (...) {
@@ -127,6 +155,59 @@ struct CurlDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
+// The transfer handle of one call: the one its thread keeps, reset, so that the connection it
+// left open to a server serves the thread's next request there without a new connect; a fresh
+// one for a call made while the kept one is busy (from inside a transfer's callback).
+class TransferHandle {
+public:
+    TransferHandle()
+    {
+        thread_local Kept kept;
+        if (!kept.busy) {
+            if (!kept.handle)
+                kept.handle.reset(curl_easy_init());
+            if (kept.handle) {
+                kept.busy = true;
+                kept_ = &kept;
+                handle_ = kept.handle.get();
+                return;
+            }
+        }
+        fresh_.reset(curl_easy_init());
+        handle_ = fresh_.get();
+    }
+    // The options go with the call: they point into its frame.
+    ~TransferHandle()
+    {
+        if (!kept_)
+            return;
+        curl_easy_reset(handle_);
+        kept_->busy = false;
+    }
+    TransferHandle(const TransferHandle &) = delete;
+    TransferHandle &operator=(const TransferHandle &) = delete;
+
+    CURL *get() const { return handle_; }
+
+private:
+    struct Kept {
+        std::unique_ptr<CURL, CurlDeleter> handle;
+        bool busy = false;
+    };
+
+    Kept *kept_ = nullptr;
+    std::unique_ptr<CURL, CurlDeleter> fresh_;
+    CURL *handle_ = nullptr;
+};
+
+bool hasHeader(const HttpHeaders &headers, const char *name)
+{
+    for (const HttpHeader &header : headers)
+        if (header.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 HttpResult perform(const HttpClient &client, Transfer &transfer)
 {
     HttpResult result;
@@ -139,8 +220,8 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
             }
         }
         initCurlOnce();
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-        if (!curl) {
+        const TransferHandle curl;
+        if (!curl.get()) {
             result.error = QStringLiteral("Cannot create an HTTP transfer");
             result.fault = TransportFault::Other;
             return result;
@@ -156,9 +237,15 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         for (const HttpHeader &header : transfer.headers)
             appendHeader(headerLine(header));
         appendHeader("Expect:");   // no 100-continue round trip before the body
+        // A header the client does not send is not sent: no "Accept: */*" nor form Content-Type of libcurl's own.
+        if (transfer.postBody)
+            for (const char *name : {"Accept", "Content-Type"})
+                if (!hasHeader(transfer.headers, name))
+                    appendHeader(QByteArray(name) + ':');
 
         char errorText[CURL_ERROR_SIZE] = {};
         CURL *h = curl.get();
+        transfer.handle = h;
         curl_easy_setopt(h, CURLOPT_URL, transfer.url.constData());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -169,6 +256,8 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveData);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, noteSending);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
         if (transfer.postBody) {
             curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.postBody->size()));
@@ -188,6 +277,7 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         result.status = int(status);
+        result.sent = transfer.sent;
         if (code != CURLE_OK) {
             long osErrno = 0;
             curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
@@ -202,10 +292,12 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
         result.body = std::move(transfer.received);
     } catch (const std::exception &e) {
         result = HttpResult{};
+        result.sent = transfer.sent;
         result.error = QString::fromUtf8(e.what());
         result.fault = TransportFault::Other;
     } catch (...) {
         result = HttpResult{};
+        result.sent = transfer.sent;
         result.error = QStringLiteral("Unexpected error in the HTTP transfer");
         result.fault = TransportFault::Other;
     }
@@ -221,8 +313,14 @@ HttpHeaders withExtra(const HttpHeaders &headers, const HttpHeaders &extra)
 
 } // namespace
 
+void HttpClient::setStandardResponseTimeout(int ms)
+{
+    standardResponseTimeoutMs = ms;
+}
+
 HttpClient::HttpClient()
-    : headers_{
+    : responseTimeoutMs_(standardResponseTimeoutMs),
+      headers_{
           {"Accept", "application/json;"},
           {"Accept-Charset", "UTF-8"},
           {"Accept-Encoding", "UTF-8"},   // sent as it is; no decompression is asked for

@@ -34,29 +34,38 @@ QString TransportFaultText(TransportFault fault);
 TransportFault TransportFaultOf(int curlCode, long osErrno);
 
 // Outcome of one transfer. ok means the exchange completed; the HTTP status is
-// reported but not judged (except by getToFile, which refuses error pages).
+// reported but not judged (except by getToFile, which refuses error pages). sent: the request
+// went out on an established connection, so a failure after it (a time-out, a connection lost)
+// leaves open whether the server acted on it; a failure without it never reached the server.
 // error is the technical detail (for logs), fault what the user is told.
 struct HttpResult {
     bool ok = false;
+    bool sent = false;
     int status = 0;
     QByteArray body;
     QString error;
     TransportFault fault = TransportFault::None;
+
+    bool unanswered() const { return !ok && sent; }
 };
 
 // Called while data arrives: bytes received so far and the announced total
 // (0 when unknown). May repeat the same numbers. Return false to abort.
 using HttpProgress = std::function<bool(qint64 received, qint64 total)>;
 
-// Blocking HTTP client on libcurl: each call uses a fresh easy handle, so one
-// client may serve several threads at once once its settings are made.
-// Nothing is thrown; every failure comes back in HttpResult.
+// Blocking HTTP client on libcurl: each call uses its thread's own easy handle (which keeps
+// its connections open for the thread's next call), so one client may serve several threads
+// at once once its settings are made. Nothing is thrown; every failure comes back in HttpResult.
 class HttpClient {
 public:
     static constexpr int DefaultConnectTimeoutMs = 5000;
     static constexpr int DefaultResponseTimeoutMs = 30000;
 
     HttpClient();
+
+    // The response time-out that clients made from now on start with (DefaultResponseTimeoutMs
+    // unless set); tests shorten it so that a silent server fails their requests quickly.
+    static void setStandardResponseTimeout(int ms);
 
     // Time to establish the connection, and for the whole exchange.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
@@ -83,6 +92,6 @@ public:
 
 private:
     int connectTimeoutMs_ = DefaultConnectTimeoutMs;
-    int responseTimeoutMs_ = DefaultResponseTimeoutMs;
+    int responseTimeoutMs_;
     HttpHeaders headers_;
 };

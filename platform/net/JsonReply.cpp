@@ -1,5 +1,7 @@
 #include "JsonReply.h"
 
+#include "Base64.h"
+
 #include <simdjson.h>
 
 #include <charconv>
@@ -10,8 +12,6 @@
 namespace {
 
 using simdjson::dom::element;
-using simdjson::dom::element_type;
-using simdjson::dom::object;
 
 QString utf8Text(std::string_view text)
 {
@@ -25,61 +25,6 @@ QString doubleText(double value)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
-// Text of a non-null member value.
-QString valueText(const element &value)
-{
-    switch (value.type()) {
-    case element_type::STRING: return utf8Text(value.get_string().value_unsafe());
-    case element_type::INT64: return QString::number(value.get_int64().value_unsafe());
-    case element_type::UINT64: return QString::number(value.get_uint64().value_unsafe());
-    case element_type::DOUBLE: return doubleText(value.get_double().value_unsafe());
-    case element_type::BOOL: return value.get_bool().value_unsafe() ? QStringLiteral("true") : QStringLiteral("false");
-    case element_type::OBJECT:
-    case element_type::ARRAY:
-    case element_type::NULL_VALUE: break;
-    }
-    return utf8Text(simdjson::minify(value));
-}
-
-JsonFields fieldsOf(const object &source)
-{
-    JsonFields fields;
-    for (const auto member : source) {
-        if (!member.value.is_null())
-            fields.append(utf8Text(member.key), valueText(member.value));
-    }
-    return fields;
-}
-
-// The whole document is parsed and validated before anything is read from it,
-// so a reply broken after the part we need still counts as broken.
-std::optional<JsonFields> readParsed(const QByteArray &bytes, bool replyShape)
-{
-    try {
-        simdjson::dom::parser parser;
-        element root;
-        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root))
-            return std::nullopt;
-        object top;
-        if (root.get_object().get(top))
-            return std::nullopt;
-        if (!replyShape)
-            return fieldsOf(top);
-        const auto first = top.begin();
-        if (first == top.end())
-            return std::nullopt;
-        simdjson::dom::array results;
-        if ((*first).value.get_array().get(results))
-            return std::nullopt;
-        object result;
-        if (results.at(0).get_object().get(result))
-            return std::nullopt;
-        return fieldsOf(result);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
 
 // Any error but a lack of memory makes the document invalid; running out of memory is no
@@ -91,6 +36,20 @@ bool failed(simdjson::error_code error)
     return error != simdjson::SUCCESS;
 }
 
+// Parsers kept for each thread from one document to the next: a fresh one maps its buffers anew
+// and takes a page fault for every 4 KiB of them, which costs a large reply more than reading it.
+simdjson::ondemand::parser &threadParser()
+{
+    thread_local simdjson::ondemand::parser parser;
+    return parser;
+}
+
+simdjson::dom::parser &threadDomParser()
+{
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
 // The text of a kept string: its JSON text read as a document of its own.
 QString unescapedText(QByteArrayView json)
 {
@@ -98,7 +57,7 @@ QString unescapedText(QByteArrayView json)
     quoted.data()[0] = '"';
     std::memcpy(quoted.data() + 1, json.data(), size_t(json.size()));
     quoted.data()[json.size() + 1] = '"';
-    simdjson::dom::parser parser;
+    simdjson::dom::parser &parser = threadDomParser();
     std::string_view text;
     if (failed(parser.parse(quoted).get_string().get(text)))
         return QString();   // not met: the string was validated when it was kept
@@ -168,30 +127,38 @@ QString numberText(simdjson::ondemand::number number)
 // A nested object or array, validated, as compact JSON text.
 std::optional<QString> compactText(std::string_view json)
 {
-    simdjson::dom::parser parser;
     element value;
-    if (failed(parser.parse(json.data(), json.size()).get(value)))
+    if (failed(threadDomParser().parse(json.data(), json.size()).get(value)))
         return std::nullopt;
     return utf8Text(simdjson::minify(value));
 }
 
 using simdjson::ondemand::json_type;
 
-// A string member: from LongJsonText bytes on kept as its JSON text, shorter ones as texts.
-bool readRequestString(QString key, simdjson::ondemand::value &value, const QByteArray &document, JsonFields &fields)
+// Which strings keep their JSON text: a request's long ones only; every one of a reply, whose
+// Base64 members are decoded where they stand.
+enum class KeptJson { Long, Every };
+
+// A string member: from LongJsonText bytes on kept as its JSON text only, shorter ones as texts
+// (and, as kept says, as JSON text too).
+bool readString(QString key, simdjson::ondemand::value &value, const QByteArray &document, KeptJson kept,
+                JsonFields &fields)
 {
     // The token runs from its opening quote over the blanks after its closing one.
     const std::string_view token = value.raw_json_token();
     const std::string_view json = token.substr(1, token.find_last_of('"') - 1);
+    const QByteArrayView jsonView(json.data(), qsizetype(json.size()));
     if (qsizetype(json.size()) >= LongJsonText) {
         if (!hasValidEscapes(json))
             return false;
-        fields.appendJsonText(std::move(key), document, QByteArrayView(json.data(), qsizetype(json.size())));
+        fields.appendJsonText(std::move(key), document, jsonView);
         return true;
     }
     std::string_view text;
     if (failed(value.get_string().get(text)))
         return false;
+    if (kept == KeptJson::Every)
+        fields.appendJsonText(key, document, jsonView);
     fields.append(std::move(key), utf8Text(text));
     return true;
 }
@@ -230,14 +197,15 @@ std::optional<QString> requestValueText(simdjson::ondemand::value &value, json_t
     return std::nullopt;
 }
 
-// One member of a request into fields (a null one left out); false when its value is no valid JSON.
-bool readRequestMember(QString key, simdjson::ondemand::value &value, const QByteArray &document, JsonFields &fields)
+// One member into fields (a null one left out); false when its value is no valid JSON.
+bool readMember(QString key, simdjson::ondemand::value &value, const QByteArray &document, KeptJson kept,
+                JsonFields &fields)
 {
     json_type type;
     if (failed(value.type().get(type)))
         return false;
     if (type == json_type::string)
-        return readRequestString(std::move(key), value, document, fields);
+        return readString(std::move(key), value, document, kept, fields);
     if (type == json_type::null) {
         bool isNull = false;
         return !failed(value.is_null().get(isNull)) && isNull;
@@ -247,6 +215,164 @@ bool readRequestMember(QString key, simdjson::ondemand::value &value, const QByt
         return false;
     fields.append(std::move(key), std::move(*text));
     return true;
+}
+
+// The members of object; nothing when one of them is no valid JSON.
+std::optional<JsonFields> readMembers(simdjson::ondemand::object &object, const QByteArray &document, KeptJson kept)
+{
+    JsonFields fields;
+    for (auto member : object) {
+        simdjson::ondemand::field field;
+        std::string_view key;
+        if (failed(std::move(member).get(field)) || failed(field.unescaped_key().get(key))
+            || !readMember(utf8Text(key), field.value(), document, kept, fields))
+            return std::nullopt;
+    }
+    return fields;
+}
+
+// Whether a value that is not read is valid JSON all the same: every part of it is read.
+bool isValidValue(simdjson::ondemand::value value)
+{
+    json_type type;
+    if (failed(value.type().get(type)))
+        return false;
+    switch (type) {
+    case json_type::object: {
+        simdjson::ondemand::object object;
+        if (failed(value.get_object().get(object)))
+            return false;
+        for (auto member : object) {
+            simdjson::ondemand::field field;
+            std::string_view key;
+            if (failed(std::move(member).get(field)) || failed(field.unescaped_key().get(key))
+                || !isValidValue(field.value()))
+                return false;
+        }
+        return true;
+    }
+    case json_type::array: {
+        simdjson::ondemand::array array;
+        if (failed(value.get_array().get(array)))
+            return false;
+        for (auto element : array) {
+            simdjson::ondemand::value item;
+            if (failed(std::move(element).get(item)) || !isValidValue(item))
+                return false;
+        }
+        return true;
+    }
+    case json_type::string: {
+        std::string_view text;
+        return !failed(value.get_string().get(text));
+    }
+    case json_type::number: {
+        simdjson::ondemand::number number;
+        return !failed(value.get_number().get(number));
+    }
+    case json_type::boolean: {
+        bool truth = false;
+        return !failed(value.get_bool().get(truth));
+    }
+    case json_type::null: {
+        bool isNull = false;
+        return !failed(value.is_null().get(isNull)) && isNull;
+    }
+    }
+    return false;
+}
+
+// The reply's array: the members of its element 0, the other elements checked; nothing for an
+// empty array or anything invalid.
+std::optional<JsonFields> readResults(simdjson::ondemand::value value, const QByteArray &document)
+{
+    simdjson::ondemand::array results;
+    if (failed(value.get_array().get(results)))
+        return std::nullopt;
+    std::optional<JsonFields> fields;
+    bool first = true;
+    for (auto element : results) {
+        simdjson::ondemand::value item;
+        if (failed(std::move(element).get(item)))
+            return std::nullopt;
+        if (first) {
+            simdjson::ondemand::object object;
+            if (failed(item.get_object().get(object)) || !(fields = readMembers(object, document, KeptJson::Every)))
+                return std::nullopt;
+            first = false;
+        } else if (!isValidValue(item)) {
+            return std::nullopt;
+        }
+    }
+    return fields;
+}
+
+// The bytes themselves when JsonPadding bytes of capacity follow their end (shared, not copied),
+// else a copy with that room.
+QByteArray paddedDocument(const QByteArray &bytes)
+{
+    static_assert(JsonPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
+    if (bytes.capacity() - bytes.size() >= JsonPadding)
+        return bytes;
+    QByteArray copy;
+    copy.reserve(bytes.size() + JsonPadding);
+    copy.append(bytes.constData(), bytes.size());
+    return copy;
+}
+
+// A padded document's top object, on the thread's parser; skip leaves a byte-order mark out.
+bool iterateObject(const QByteArray &document, qsizetype skip, simdjson::ondemand::document &parsed,
+                   simdjson::ondemand::object &top)
+{
+    return !failed(threadParser()
+                       .iterate(document.constData() + skip, size_t(document.size() - skip),
+                                size_t(document.capacity() - skip))
+                       .get(parsed))
+        && !failed(parsed.get_object().get(top));
+}
+
+// The whole document is read and validated, so a reply broken after the part we need still
+// counts as broken. The members of the first element are read where the reply holds them.
+std::optional<JsonFields> readReply(const QByteArray &replyBytes)
+{
+    const QByteArray document = paddedDocument(replyBytes);
+    simdjson::ondemand::document parsed;
+    simdjson::ondemand::object top;
+    if (!iterateObject(document, 0, parsed, top))
+        return std::nullopt;
+    std::optional<JsonFields> fields;
+    bool first = true;
+    for (auto member : top) {
+        simdjson::ondemand::field field;
+        std::string_view key;
+        if (failed(std::move(member).get(field)) || failed(field.unescaped_key().get(key)))
+            return std::nullopt;
+        if (first) {
+            if (!(fields = readResults(field.value(), document)))
+                return std::nullopt;
+            first = false;
+        } else if (!isValidValue(field.value())) {
+            return std::nullopt;
+        }
+    }
+    if (!parsed.current_location().error())
+        return std::nullopt;   // something after the object
+    return fields;
+}
+
+// A plain object (a leading byte-order mark allowed), its long strings kept as JSON text.
+std::optional<JsonFields> readObject(const QByteArray &jsonBytes, KeptJson kept)
+{
+    const QByteArray document = paddedDocument(jsonBytes);
+    const qsizetype start = document.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    simdjson::ondemand::document parsed;
+    simdjson::ondemand::object top;
+    if (!iterateObject(document, start, parsed, top))
+        return std::nullopt;
+    std::optional<JsonFields> fields = readMembers(top, document, kept);
+    if (!fields || !parsed.current_location().error())
+        return std::nullopt;   // a broken member, or something after the object
+    return fields;
 }
 
 } // namespace
@@ -269,53 +395,42 @@ std::optional<QByteArrayView> JsonFields::jsonText(QStringView key) const
     return std::nullopt;
 }
 
+std::optional<QByteArray> JsonFields::base64(QStringView key) const
+{
+    if (const std::optional<QByteArrayView> json = jsonText(key))
+        return DecodeJsonBase64(*json);
+    if (const std::optional<QString> value = text(key))
+        return DecodeBase64(*value);
+    return std::nullopt;
+}
+
 std::optional<JsonFields> readReplyObject(const QByteArray &replyBytes)
 {
-    return readParsed(replyBytes, true);
+    try {
+        return readReply(replyBytes);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes)
 {
-    if (jsonBytes.startsWith(ByteOrderMark))
-        return readParsed(jsonBytes.mid(ByteOrderMark.size()), false);
-    return readParsed(jsonBytes, false);
+    try {
+        return readObject(jsonBytes, KeptJson::Long);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::optional<JsonFields> readRequestObject(const QByteArray &body)
 {
-    static_assert(JsonPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
-    QByteArray document = body;   // shared, not copied
-    if (document.capacity() - document.size() < JsonPadding) {
-        document = QByteArray();
-        document.reserve(body.size() + JsonPadding);
-        document.append(body.constData(), body.size());
-    }
-    const qsizetype start = document.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document parsed;
-    simdjson::ondemand::object top;
-    if (failed(parser.iterate(document.constData() + start, size_t(document.size() - start),
-                              size_t(document.capacity() - start))
-                   .get(parsed))
-        || failed(parsed.get_object().get(top)))
-        return std::nullopt;
-    JsonFields fields;
-    for (auto member : top) {
-        simdjson::ondemand::field field;
-        std::string_view key;
-        if (failed(std::move(member).get(field)) || failed(field.unescaped_key().get(key))
-            || !readRequestMember(utf8Text(key), field.value(), document, fields))
-            return std::nullopt;
-    }
-    if (!parsed.current_location().error())
-        return std::nullopt;   // something after the object
-    return fields;
+    return readObject(body, KeptJson::Long);
 }
 
 std::optional<std::vector<QString>> readJsonStrings(const QString &json)
 {
     // Kept per thread: a bill's lines are thousands of small arrays.
-    thread_local simdjson::dom::parser parser;
+    simdjson::dom::parser &parser = threadDomParser();
     const QByteArray bytes = json.toUtf8();
     simdjson::dom::array array;
     if (parser.parse(bytes.constData(), size_t(bytes.size())).get_array().get(array))

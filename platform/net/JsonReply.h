@@ -30,6 +30,9 @@ public:
     std::optional<QString> text(QStringView key) const;
     // The JSON text of the first kept member named key; nothing when no such member was kept.
     std::optional<QByteArrayView> jsonText(QStringView key) const;
+    // The bytes of the Base64 string member named key, decoded from its JSON text where that was
+    // kept, with JsonPadding bytes of room behind them; nothing when it is missing or no Base64.
+    std::optional<QByteArray> base64(QStringView key) const;
 
 private:
     struct Kept {
@@ -44,10 +47,14 @@ private:
 
 // A server reply: the object that is element 0 of the array held by the reply
 // object's first member. Nothing when the bytes are not valid JSON (anywhere in
-// the document) or the reply has another shape.
+// the document) or the reply has another shape. Every string member also keeps its JSON
+// text inside the reply (a long one only that, as readRequestObject keeps it), so that a
+// Base64 member is decoded from the reply's bytes. Read in place when JsonPadding bytes of
+// capacity follow the reply's end, on a parser kept by the thread.
 std::optional<JsonFields> readReplyObject(const QByteArray &replyBytes);
 
-// A UTF-8 JSON object (a leading byte-order mark allowed), its own members.
+// A UTF-8 JSON object (a leading byte-order mark allowed), its own members; long strings are
+// kept as readRequestObject keeps them.
 std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes);
 
 // Bytes of capacity behind a document's end that let readRequestObject read it in place.

@@ -126,20 +126,22 @@ BandPlacement placeInChain(const ReportPage &page, BandKind kind, int dataBand)
     switch (kind) {
     case BandKind::Header:
         if (chain->header)
-            return refused(QStringLiteral("%1已有页眉区").arg(name));
+            return refused(QStringLiteral("%1已有数据头区").arg(name));
         return {chain->first(), {}};
     case BandKind::GroupHeader:
         return {chain->master, {}};
     case BandKind::DetailData:
         return {(chain->details.isEmpty() ? chain->master : chain->details.last()) + 1, {}};
     case BandKind::GroupFooter:
+        if (chain->groupHeaders.isEmpty())
+            return refused(QStringLiteral("%1没有分组头：先添加分组头").arg(name));
         if (chain->groupFooters.size() >= chain->groupHeaders.size())
-            return refused(QStringLiteral("%1的每个分组页眉已有分组页脚").arg(name));
+            return refused(QStringLiteral("%1的每个分组头已有分组尾").arg(name));
         return {(chain->groupFooters.isEmpty() ? (chain->details.isEmpty() ? chain->master : chain->details.last())
                                                : chain->groupFooters.last()) + 1, {}};
     case BandKind::Footer:
         if (chain->footer)
-            return refused(QStringLiteral("%1已有页脚区").arg(name));
+            return refused(QStringLiteral("%1已有数据尾区").arg(name));
         return {chain->last() + 1, {}};
     default:
         return refused(QString());
@@ -203,15 +205,15 @@ QString bandKindLabel(BandKind kind)
 {
     switch (kind) {
     case BandKind::ReportTitle: return QStringLiteral("报表标题");
-    case BandKind::PageHeader: return QStringLiteral("页头");
-    case BandKind::Header: return QStringLiteral("页眉");
+    case BandKind::PageHeader: return QStringLiteral("页眉");
+    case BandKind::Header: return QStringLiteral("数据头");
     case BandKind::MasterData: return QStringLiteral("主数据");
     case BandKind::DetailData: return QStringLiteral("明细数据");
-    case BandKind::Footer: return QStringLiteral("页脚");
-    case BandKind::PageFooter: return QStringLiteral("页尾");
+    case BandKind::Footer: return QStringLiteral("数据尾");
+    case BandKind::PageFooter: return QStringLiteral("页脚");
     case BandKind::ReportSummary: return QStringLiteral("报表合计");
-    case BandKind::GroupHeader: return QStringLiteral("分组页眉");
-    case BandKind::GroupFooter: return QStringLiteral("分组页脚");
+    case BandKind::GroupHeader: return QStringLiteral("分组头");
+    case BandKind::GroupFooter: return QStringLiteral("分组尾");
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "Barcode.h"
 #include "DesignerBandRules.h"
+#include "FontMapper.h"
 #include "PagePainter.h"
 #include "RichText.h"
 
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QSet>
 
 #include <cmath>
@@ -202,6 +204,33 @@ void DesignerCanvas::paintBands(QPainter &p) const
     }
 }
 
+void DesignerCanvas::paintPlaceholders(QPainter &p) const
+{
+    const QColor grey(150, 150, 150);
+    QFont label = font();
+    label.setPixelSize(10);
+    p.setFont(label);
+    for (const DesignPlaceholder &place : layout_.placeholders()) {
+        if (!place.caption.isEmpty()) {
+            p.fillRect(place.caption, QColor(222, 222, 222));
+            p.setPen(QColor(110, 110, 110));
+            p.drawText(place.caption.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, place.label);
+            p.fillRect(place.area, QBrush(QColor(235, 235, 235)));
+            p.fillRect(place.area, QBrush(QColor(205, 205, 205), Qt::BDiagPattern));
+            continue;
+        }
+        p.fillRect(place.area, QColor(238, 238, 238));
+        p.setPen(QPen(grey, 0, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(place.area);
+        p.setPen(QColor(120, 120, 120));
+        p.save();
+        p.setClipRect(place.area);
+        p.drawText(place.area.adjusted(2, 1, -2, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, place.label);
+        p.restore();
+    }
+}
+
 void DesignerCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
@@ -215,6 +244,7 @@ void DesignerCanvas::paintEvent(QPaintEvent *event)
     p.setPen(QPen(QColor(170, 180, 200), 0, Qt::DashLine));
     p.drawRect(layout_.printableArea());
     paintBands(p);
+    paintPlaceholders(p);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QPen outline(QColor(175, 175, 175), 0, Qt::DotLine);
@@ -320,6 +350,13 @@ void DesignerCanvas::report(const QString &error)
 
 void DesignerCanvas::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::RightButton) {
+        // The context menu acts on what was clicked.
+        const quint64 hit = objectAt(toPaper(event->position()));
+        if (hit && !selection_.contains(hit))
+            setSelection({hit});
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     setFocus();
@@ -328,8 +365,8 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
     if (band >= 0)
         band_ = document_.page().bands[band].id;
     if (insert_) {
-        const QPointF origin = layout_.bandOrigin(band);
-        const QPointF place(snapped(at.x() - origin.x(), grid_), snapped(at.y() - origin.y(), grid_));
+        const QPointF own = layout_.objectRectAt(band, QRectF(at, QSizeF())).topLeft();
+        const QPointF place(snapped(own.x(), grid_), snapped(own.y(), grid_));
         const quint64 id = document_.addObject(*insert_, band, place);
         insert_.reset();
         if (id)
@@ -429,7 +466,7 @@ void DesignerCanvas::finishGesture()
             const int landed = layout_.bandAt(target.topLeft());
             band = landed >= 0 ? landed : band;
         }
-        places.append({id, band, target.translated(-layout_.bandOrigin(band))});
+        places.append({id, band, layout_.objectRectAt(band, target)});
     }
     gesture_ = Gesture::None;
     delta_ = QPointF();
@@ -505,4 +542,77 @@ void DesignerCanvas::dropEvent(QDropEvent *event)
         setSelection({id});
         event->acceptProposedAction();
     }
+}
+
+void DesignerCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    gesture_ = Gesture::None;
+    if (const quint64 hit = objectAt(toPaper(event->position())))
+        editTextInPlace(hit);
+}
+
+void DesignerCanvas::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();   // the scroll area scrolls
+        return;
+    }
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0)
+        emit zoomRequested(zoom_ * std::pow(1.25, steps));
+    event->accept();
+}
+
+bool DesignerCanvas::editTextInPlace(quint64 id)
+{
+    const ReportObject *o = document_.object(id);
+    if (!o || (o->kind != ObjectKind::Memo && o->kind != ObjectKind::SysMemo))
+        return false;
+    setSelection({id});
+    delete inPlace_;
+    inPlace_ = new QPlainTextEdit(o->text, this);
+    inPlace_->setObjectName(QStringLiteral("inPlaceText"));
+    QFont font = reportFont(o->font);
+    font.setPixelSize(qMax(1, qRound(font.pixelSize() * zoom_)));
+    inPlace_->setFont(font);
+    const QRect box = QRectF(fromPaper(paperRect(id).topLeft()), paperRect(id).size() * zoom_).toAlignedRect();
+    inPlace_->setGeometry(QRect(box.topLeft(), box.size().expandedTo(QSize(160, 48))));
+    inPlace_->installEventFilter(this);
+    inPlace_->setProperty("objectId", id);
+    inPlace_->show();
+    inPlace_->setFocus();
+    inPlace_->selectAll();
+    return true;
+}
+
+bool DesignerCanvas::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != inPlace_)
+        return QWidget::eventFilter(watched, event);
+    const auto finish = [this](bool keep) {
+        QPlainTextEdit *editor = std::exchange(inPlace_, nullptr);
+        const quint64 id = editor->property("objectId").toULongLong();
+        const QString text = editor->toPlainText();
+        editor->hide();
+        editor->deleteLater();
+        setFocus();
+        if (keep)
+            report(document_.setObjectProperty({id}, QStringLiteral("text"), text));
+    };
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape) {
+            finish(false);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+            finish(true);
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        finish(true);
+    }
+    return QWidget::eventFilter(watched, event);
 }

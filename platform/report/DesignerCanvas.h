@@ -31,6 +31,10 @@ public:
     // The next click on a band places a new object of this kind there.
     void armInsert(std::optional<ObjectKind> kind) { insert_ = kind; }
 
+    // Opens an editor over a text object, in its place; Enter with Ctrl or leaving it keeps
+    // the text, Esc drops it. False for an object that has no text.
+    bool editTextInPlace(quint64 id);
+
     QPointF toPaper(const QPointF &widgetPoint) const;
     QPointF fromPaper(const QPointF &paperPoint) const;
     QSize sizeHint() const override;
@@ -39,16 +43,20 @@ signals:
     void selectionChanged();
     void message(const QString &text);   // why an edit was refused
     void zoomChanged(double zoom);
+    void zoomRequested(double zoom);      // Ctrl and the wheel
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Gesture { None, Move, Resize, Rubber };
@@ -61,6 +69,7 @@ private:
     void rebuild();
     PlacedItem designItem(const ReportObject &object, const QRectF &paperRect);
     void paintBands(QPainter &p) const;
+    void paintPlaceholders(QPainter &p) const;
     void paintSelection(QPainter &p) const;
     quint64 objectAt(const QPointF &paper) const;
     int handleAt(const QPointF &paper) const;   // resize handle of the single selection, -1 none
@@ -90,4 +99,5 @@ private:
     int handle_ = -1;
     quint64 singleOut_ = 0;                     // the object a click without a drag leaves selected alone
     QRectF rubber_;
+    class QPlainTextEdit *inPlace_ = nullptr;
 };

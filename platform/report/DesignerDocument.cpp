@@ -3,6 +3,8 @@
 #include "DesignerBandRules.h"
 #include "DesignerProperties.h"
 
+#include "TemplateFile.h"
+
 #include <QSet>
 
 // One edit of one page: the page before and after (none: the page does not exist).
@@ -13,8 +15,8 @@ public:
         : QUndoCommand(label), document_(document), page_(page), before_(std::move(before)), after_(std::move(after))
     {
     }
-    void redo() override { document_.replacePage(page_, after_); }
-    void undo() override { document_.replacePage(page_, before_); }
+    void redo() override { document_.replacePage(page_, after_, before_.has_value()); }
+    void undo() override { document_.replacePage(page_, before_, after_.has_value()); }
 
 private:
     DesignerDocument &document_;
@@ -22,9 +24,25 @@ private:
     std::optional<ReportPage> before_, after_;
 };
 
+// A page moved to another place in the page order.
+class PageMoveCommand : public QUndoCommand {
+public:
+    PageMoveCommand(DesignerDocument &document, int from, int to)
+        : QUndoCommand(QStringLiteral("移动页")), document_(document), from_(from), to_(to)
+    {
+    }
+    void redo() override { document_.shiftPage(from_, to_); }
+    void undo() override { document_.shiftPage(to_, from_); }
+
+private:
+    DesignerDocument &document_;
+    int from_, to_;
+};
+
 namespace {
 
 constexpr double kPxPerMm = 96.0 / 25.4;
+constexpr double kPasteStep = 8;   // pixels a pasted copy moves off the original
 
 QString objectPrefix(ObjectKind kind)
 {
@@ -144,14 +162,16 @@ QString DesignerDocument::edit(const QString &label, const Change &change)
     return {};
 }
 
-void DesignerDocument::replacePage(int index, const std::optional<ReportPage> &page)
+void DesignerDocument::replacePage(int index, const std::optional<ReportPage> &page, bool replaces)
 {
-    if (page && index < report_.pages.size())
+    if (page && replaces) {
         report_.pages[index] = *page;
-    else if (page)
+    } else if (page) {
         report_.pages.insert(index, *page);
-    else
+        page_ = index;
+    } else {
         report_.pages.remove(index);
+    }
     page_ = qBound(0, page_, int(report_.pages.size()) - 1);
     emit changed();
 }
@@ -370,4 +390,122 @@ void DesignerDocument::addPage()
     const int index = int(report_.pages.size());
     undo_.push(new PageEditCommand(*this, index, std::nullopt, page, QStringLiteral("添加页")));
     setPageIndex(index);
+}
+
+QString DesignerDocument::deletePage(int index)
+{
+    if (index < 0 || index >= report_.pages.size())
+        return QStringLiteral("没有这一页");
+    if (report_.pages.size() == 1)
+        return QStringLiteral("模板至少要有一页");
+    undo_.push(new PageEditCommand(*this, index, report_.pages[index], std::nullopt, QStringLiteral("删除页")));
+    return {};
+}
+
+void DesignerDocument::movePage(int from, int to)
+{
+    const int count = int(report_.pages.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    undo_.push(new PageMoveCommand(*this, from, to));
+}
+
+void DesignerDocument::shiftPage(int from, int to)
+{
+    report_.pages.move(from, to);
+    page_ = to;
+    emit changed();
+}
+
+QByteArray DesignerDocument::copyObjects(const QList<quint64> &ids) const
+{
+    ReportTemplate fragment;
+    ReportPage holder;
+    for (quint64 id : ids)
+        if (const ReportObject *o = object(id))
+            holder.objects.append(*o);
+    if (holder.objects.isEmpty())
+        return {};
+    fragment.pages.append(holder);
+    return saveTemplate(fragment);
+}
+
+QList<quint64> DesignerDocument::pasteObjects(const QByteArray &copied, int band)
+{
+    if (band >= page().bands.size())
+        return {};
+    const TemplateLoadResult loaded = loadTemplate(copied);
+    if (!loaded.report || loaded.report->pages.isEmpty() || loaded.report->pages.front().objects.isEmpty())
+        return {};
+    QVector<ReportObject> pasted = loaded.report->pages.front().objects;
+    const QVector<ReportObject> &there = band < 0 ? page().objects : page().bands[band].objects;
+    const auto covers = [&](const QPointF &offset) {
+        return std::any_of(pasted.begin(), pasted.end(), [&](const ReportObject &o) {
+            return std::any_of(there.begin(), there.end(), [&](const ReportObject &t) { return t.rect == o.rect.translated(offset); });
+        });
+    };
+    QPointF offset;
+    while (covers(offset))
+        offset += QPointF(kPasteStep, kPasteStep);
+    QSet<QString> names;
+    collectNames(report_, names);
+    QList<quint64> ids;
+    for (ReportObject &o : pasted) {
+        o.id = report_.newId();
+        for (int n = 1; o.name.isEmpty() || names.contains(o.name.toLower()); ++n)
+            o.name = objectPrefix(o.kind) + QString::number(n);
+        names.insert(o.name.toLower());
+        o.rect.translate(offset);
+        ids.append(o.id);
+    }
+    const QString error = edit(QStringLiteral("粘贴"), [&](ReportPage &p) {
+        objectsOf(p, band).append(pasted);
+        return QString();
+    });
+    return error.isEmpty() ? ids : QList<quint64>();
+}
+
+void DesignerDocument::restack(const QList<quint64> &ids, bool toFront)
+{
+    const QSet<quint64> moving(ids.begin(), ids.end());
+    edit(toFront ? QStringLiteral("移到最前") : QStringLiteral("移到最后"), [&](ReportPage &p) -> std::optional<QString> {
+        bool changed = false;
+        const auto reorder = [&](QVector<ReportObject> &objects) {
+            QVector<ReportObject> picked, others;
+            for (const auto &o : objects)
+                (moving.contains(o.id) ? picked : others).append(o);
+            QVector<ReportObject> ordered = toFront ? others + picked : picked + others;
+            const bool same = std::equal(ordered.begin(), ordered.end(), objects.begin(),
+                                         [](const auto &a, const auto &b) { return a.id == b.id; });
+            if (!same) {
+                objects = std::move(ordered);
+                changed = true;
+            }
+        };
+        reorder(p.objects);
+        for (auto &b : p.bands)
+            reorder(b.objects);
+        return changed ? std::optional<QString>(QString()) : std::nullopt;
+    });
+}
+
+void DesignerDocument::bringToFront(const QList<quint64> &ids)
+{
+    restack(ids, true);
+}
+
+void DesignerDocument::sendToBack(const QList<quint64> &ids)
+{
+    restack(ids, false);
+}
+
+QList<quint64> DesignerDocument::allObjectIds() const
+{
+    QList<quint64> ids;
+    for (const auto &o : page().objects)
+        ids.append(o.id);
+    for (const auto &b : page().bands)
+        for (const auto &o : b.objects)
+            ids.append(o.id);
+    return ids;
 }

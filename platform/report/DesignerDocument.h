@@ -56,6 +56,21 @@ public:
     void align(const QList<quint64> &ids, Alignment how);
     void distribute(const QList<quint64> &ids, Spacing how);
     void addPage();   // A4 portrait, 10 mm margins
+    QString deletePage(int index);   // the last page stays
+    void movePage(int from, int to);
+
+    // Objects of the current page as a template fragment, for the clipboard (also of another
+    // designer); pasting gives them new ids and free names and puts them into `band` (-1: on
+    // the page), a step down and right while one would cover an object of the band exactly.
+    // Gives the new objects' ids; none when the bytes hold none.
+    QByteArray copyObjects(const QList<quint64> &ids) const;
+    QList<quint64> pasteObjects(const QByteArray &copied, int band);
+    static const char *objectsMimeType() { return "application/x-mox-report-objects"; }
+
+    // Drawing order within their bands: last drawn is on top.
+    void bringToFront(const QList<quint64> &ids);
+    void sendToBack(const QList<quint64> &ids);
+    QList<quint64> allObjectIds() const;   // of the current page
 
     QString uniqueName(const QString &prefix) const;
 
@@ -64,12 +79,17 @@ signals:
 
 private:
     friend class PageEditCommand;
+    friend class PageMoveCommand;
     // Gives the error that refuses the edit, an empty text when done, none when nothing changed.
     using Change = std::function<std::optional<QString>(ReportPage &)>;
     QString edit(const QString &label, const Change &change);
-    void replacePage(int index, const std::optional<ReportPage> &page);
+    // `replaces`: the page takes the place of the one at index; else it is inserted there (or,
+    // when none, the one at index goes).
+    void replacePage(int index, const std::optional<ReportPage> &page, bool replaces);
     QVector<QRectF> rectsOf(const QList<quint64> &ids) const;
     void setRects(const QList<quint64> &ids, const QVector<QRectF> &rects, const QString &label);
+    void restack(const QList<quint64> &ids, bool toFront);
+    void shiftPage(int from, int to);
 
     ReportTemplate report_;
     int page_ = 0;

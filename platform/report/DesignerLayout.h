@@ -13,6 +13,15 @@ struct DesignBandPlace {
     QRectF area;            // the band itself
 };
 
+// What the designer does not know, drawn in grey where it lies and written back untouched:
+// bands of other kinds (a caption and an area, stacked among the others by their tops) and
+// objects of other kinds (an area alone).
+struct DesignPlaceholder {
+    QRectF caption;         // empty for an object
+    QRectF area;
+    QString label;
+};
+
 class DesignerLayout {
 public:
     static constexpr double kCaptionHeight = 18;
@@ -22,17 +31,30 @@ public:
     QSizeF paperSize() const { return paper_; }          // at least as tall as the stacked bands
     QRectF printableArea() const { return printable_; }  // inside the margins
     const QVector<DesignBandPlace> &bands() const { return bands_; }
+    const QVector<DesignPlaceholder> &placeholders() const { return placeholders_; }
 
     // The band under a point (its caption included); -1 when none.
     int bandAt(const QPointF &point) const;
     QPointF bandOrigin(int bandIndex) const;
-    // The object's rectangle on the paper; band -1: an object placed on the page.
+    // The object's rectangle on the paper; band -1: an object placed on the page, drawn over
+    // the band it prints over (its place below the margin moves down by the captions above it).
     QRectF objectRect(int bandIndex, const QRectF &rect) const;
+    // The other way: a rectangle on the paper as the object's own (relative to its band or margins).
+    QRectF objectRectAt(int bandIndex, const QRectF &paperRect) const;
 
 private:
+    double captionsAbovePrinted(double y) const;    // y below the top margin as printed
+    double captionsAboveDrawn(double y) const;      // y below the top margin as drawn
+
+
     QSizeF paper_;
     QRectF printable_;
+    void addPlaceholders(const FrxNode &band, const QPointF &origin, bool everything);
+
     QVector<DesignBandPlace> bands_;
+    QVector<DesignPlaceholder> placeholders_;
+    QVector<double> printedTops_;   // each band's top below the margin, as printed one under the other
+    QVector<double> captionTops_;   // each caption's top below the margin, as drawn
 };
 
 // Paper width and height in millimetres as it lies (landscape turns upright paper).

@@ -130,6 +130,13 @@ Accessor<T> fontStyle(const char *key, const QString &label, std::function<bool(
     return a;
 }
 
+template <class T>
+Accessor<T> inUnit(Accessor<T> a, PropertyUnit unit)
+{
+    a.def.unit = unit;
+    return a;
+}
+
 // Geometry: a rect's parts, each written back through QRectF's setters.
 Accessor<ReportObject> geometry(const char *key, const QString &label, int part)
 {
@@ -184,10 +191,10 @@ const QVector<Accessor<ReportObject>> &objectAccessors()
     using O = ReportObject;
     static const QVector<Accessor<O>> table = {
         text<O>("name", QStringLiteral("名称"), kinds(kAll), [](O &o) -> QString & { return o.name; }),
-        geometry("left", QStringLiteral("左"), 0),
-        geometry("top", QStringLiteral("上"), 1),
-        geometry("width", QStringLiteral("宽"), 2),
-        geometry("height", QStringLiteral("高"), 3),
+        inUnit(geometry("left", QStringLiteral("左"), 0), PropertyUnit::PixelAsMillimetre),
+        inUnit(geometry("top", QStringLiteral("上"), 1), PropertyUnit::PixelAsMillimetre),
+        inUnit(geometry("width", QStringLiteral("宽"), 2), PropertyUnit::PixelAsMillimetre),
+        inUnit(geometry("height", QStringLiteral("高"), 3), PropertyUnit::PixelAsMillimetre),
         boolean<O>("visible", QStringLiteral("可见"), kinds(kAll), [](O &o) -> bool & { return o.visible; }),
         text<O>("text", QStringLiteral("文本"), kinds(kTextKinds | kValued), [](O &o) -> QString & { return o.text; },
                 PropertyType::LongText),
@@ -253,14 +260,17 @@ const QVector<Accessor<ReportBand>> &bandAccessors()
     const auto data = bandKinds({BandKind::MasterData, BandKind::DetailData});
     static const QVector<Accessor<B>> table = {
         text<B>("name", QStringLiteral("名称"), bandKinds({}), [](B &b) -> QString & { return b.name; }),
-        number<B>("height", QStringLiteral("高"), bandKinds({}), [](B &b) -> double & { return b.height; }),
+        inUnit(number<B>("height", QStringLiteral("高"), bandKinds({}), [](B &b) -> double & { return b.height; }),
+               PropertyUnit::PixelAsMillimetre),
         boolean<B>("visible", QStringLiteral("可见"), bandKinds({}), [](B &b) -> bool & { return b.visible; }),
         text<B>("dataSet", QStringLiteral("数据集"), data, [](B &b) -> QString & { return b.dataSet; }),
         integer<B>("rowCount", QStringLiteral("行数(无数据集时)"), bandKinds({BandKind::MasterData}),
                    [](B &b) -> int & { return b.rowCount; }, 0, 1000000),
         integer<B>("columns", QStringLiteral("列数"), data, [](B &b) -> int & { return b.columns; }, 0, 1000),
-        number<B>("columnWidth", QStringLiteral("列宽"), data, [](B &b) -> double & { return b.columnWidth; }),
-        number<B>("columnGap", QStringLiteral("列间距"), data, [](B &b) -> double & { return b.columnGap; }),
+        inUnit(number<B>("columnWidth", QStringLiteral("列宽"), data, [](B &b) -> double & { return b.columnWidth; }),
+               PropertyUnit::PixelAsMillimetre),
+        inUnit(number<B>("columnGap", QStringLiteral("列间距"), data, [](B &b) -> double & { return b.columnGap; }),
+               PropertyUnit::PixelAsMillimetre),
         text<B>("condition", QStringLiteral("分组条件"), bandKinds({BandKind::GroupHeader}),
                 [](B &b) -> QString & { return b.condition; }),
         boolean<B>("reprintOnNewPage", QStringLiteral("每页重印"), bandKinds({BandKind::Header, BandKind::GroupHeader}),
@@ -277,14 +287,20 @@ const QVector<Accessor<ReportPage>> &pageAccessors()
     const std::function<bool(const P &)> all = [](const P &) { return true; };
     static const QVector<Accessor<P>> table = {
         text<P>("name", QStringLiteral("名称"), all, [](P &p) -> QString & { return p.name; }),
-        number<P>("paperWidth", QStringLiteral("纸宽(mm)"), all, [](P &p) -> double & { return p.paperWidth; }, 1),
-        number<P>("paperHeight", QStringLiteral("纸高(mm)"), all, [](P &p) -> double & { return p.paperHeight; }, 1),
+        inUnit(number<P>("paperWidth", QStringLiteral("纸宽"), all, [](P &p) -> double & { return p.paperWidth; }, 1),
+               PropertyUnit::Millimetre),
+        inUnit(number<P>("paperHeight", QStringLiteral("纸高"), all, [](P &p) -> double & { return p.paperHeight; }, 1),
+               PropertyUnit::Millimetre),
         choice<P, bool>("landscape", QStringLiteral("方向"), all, [](P &p) -> bool & { return p.landscape; },
                         {QStringLiteral("纵向"), QStringLiteral("横向")}),
-        number<P>("leftMargin", QStringLiteral("左边距(mm)"), all, [](P &p) -> double & { return p.leftMargin; }),
-        number<P>("rightMargin", QStringLiteral("右边距(mm)"), all, [](P &p) -> double & { return p.rightMargin; }),
-        number<P>("topMargin", QStringLiteral("上边距(mm)"), all, [](P &p) -> double & { return p.topMargin; }),
-        number<P>("bottomMargin", QStringLiteral("下边距(mm)"), all, [](P &p) -> double & { return p.bottomMargin; }),
+        inUnit(number<P>("leftMargin", QStringLiteral("左边距"), all, [](P &p) -> double & { return p.leftMargin; }),
+               PropertyUnit::Millimetre),
+        inUnit(number<P>("rightMargin", QStringLiteral("右边距"), all, [](P &p) -> double & { return p.rightMargin; }),
+               PropertyUnit::Millimetre),
+        inUnit(number<P>("topMargin", QStringLiteral("上边距"), all, [](P &p) -> double & { return p.topMargin; }),
+               PropertyUnit::Millimetre),
+        inUnit(number<P>("bottomMargin", QStringLiteral("下边距"), all, [](P &p) -> double & { return p.bottomMargin; }),
+               PropertyUnit::Millimetre),
         boolean<P>("visible", QStringLiteral("打印此页"), all, [](P &p) -> bool & { return p.visible; }),
     };
     return table;
@@ -423,4 +439,46 @@ QStringList designerDataSetNames()
 QString dataFieldText(const QString &dataSet, const QString &field)
 {
     return QStringLiteral("[%1.\"%2\"]").arg(dataSet, field);
+}
+
+namespace {
+
+constexpr double kMmPerPx = 25.4 / 96.0;
+
+QString trimmedNumber(double value)
+{
+    QString text = QString::number(std::round(value * 100) / 100, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+} // namespace
+
+QString propertyText(const PropertyDef &def, const QVariant &value)
+{
+    if (def.type != PropertyType::Number && def.type != PropertyType::Integer)
+        return value.toString();
+    const double v = value.toDouble();
+    switch (def.unit) {
+    case PropertyUnit::None: return def.type == PropertyType::Integer ? value.toString() : trimmedNumber(v);
+    case PropertyUnit::Millimetre: return trimmedNumber(v) + QStringLiteral(" mm");
+    case PropertyUnit::PixelAsMillimetre: return trimmedNumber(v * kMmPerPx) + QStringLiteral(" mm");
+    }
+    return value.toString();
+}
+
+QVariant propertyInput(const PropertyDef &def, const QString &typed)
+{
+    if (def.unit == PropertyUnit::None)
+        return typed;
+    QString number = typed.trimmed();
+    if (number.endsWith(QLatin1String("mm"), Qt::CaseInsensitive))
+        number = number.chopped(2).trimmed();
+    const std::optional<double> mm = parseFrxNumber(number);
+    if (!mm)
+        return typed;
+    return def.unit == PropertyUnit::PixelAsMillimetre ? *mm / kMmPerPx : *mm;
 }

@@ -9,13 +9,21 @@
 // widgets here, so that every rule can be tested without a screen.
 
 enum class PropertyType { Text, LongText, Number, Integer, Bool, Choice, Color };
+// Lengths show in the rulers' unit, millimetres, whatever the model keeps.
+enum class PropertyUnit { None, Millimetre, PixelAsMillimetre };
 
 struct PropertyDef {
     QString key;            // e.g. "font.size"
     QString label;          // as the panel shows it
     PropertyType type = PropertyType::Text;
     QStringList choices;    // Choice: the labels; the value is the index
+    PropertyUnit unit = PropertyUnit::None;
 };
+
+// A number as the panel shows it ("75.5 mm" for a length, at most two decimals), and what
+// the user typed as the value to set ("75.5", "75,5 mm"; a text that is no number as it is).
+QString propertyText(const PropertyDef &def, const QVariant &value);
+QVariant propertyInput(const PropertyDef &def, const QString &typed);
 
 QVector<PropertyDef> objectProperties(ObjectKind kind);
 QVector<PropertyDef> bandProperties(BandKind kind);

@@ -34,11 +34,6 @@ QString objectKindLabel(ObjectKind kind)
     return {};
 }
 
-QString numberText(const QVariant &v)
-{
-    return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 10) : v.toString();
-}
-
 void paintSwatch(QPushButton *button, const QColor &color)
 {
     button->setText(color.isValid() ? color.name() : QStringLiteral("无"));
@@ -183,10 +178,10 @@ QWidget *DesignerPropertyPanel::editorFor(const PropertyDef &def, const QVariant
     case PropertyType::Text:
     case PropertyType::Number:
     case PropertyType::Integer: {
-        auto *line = new QLineEdit(def.type == PropertyType::Text ? value.toString() : numberText(value));
-        connect(line, &QLineEdit::editingFinished, this, [this, key, line, shown = line->text()] {
+        auto *line = new QLineEdit(propertyText(def, value));
+        connect(line, &QLineEdit::editingFinished, this, [this, def, line, shown = line->text()] {
             if (line->text() != shown)
-                apply(key, line->text());
+                apply(def.key, propertyInput(def, line->text()));
         });
         return line;
     }

@@ -1,5 +1,6 @@
 #include "FontMapper.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
@@ -55,6 +56,39 @@ QString latinFamily(const QString &name)
     return *it;
 }
 
+// Per em, from the fonts' OS/2 tables.
+struct WindowsFontMetrics {
+    const char16_t *names;   // '|'-separated
+    double ascent;
+    double descent;
+};
+
+const WindowsFontMetrics kWindowsFonts[] = {
+    {u"Arial", 1854.0 / 2048, 434.0 / 2048},
+    {u"Times New Roman", 1825.0 / 2048, 443.0 / 2048},
+    {u"Courier New", 1705.0 / 2048, 615.0 / 2048},
+    {u"Tahoma", 2049.0 / 2048, 423.0 / 2048},
+    {u"Verdana", 2059.0 / 2048, 430.0 / 2048},
+    {u"MS Sans Serif|Microsoft Sans Serif", 1888.0 / 2048, 430.0 / 2048},
+    {u"宋体|SimSun|新宋体|NSimSun", 220.0 / 256, 36.0 / 256},
+    {u"黑体|SimHei", 220.0 / 256, 36.0 / 256},
+    {u"楷体|KaiTi|楷体_GB2312|KaiTi_GB2312", 220.0 / 256, 36.0 / 256},
+    {u"仿宋|FangSong|仿宋_GB2312|FangSong_GB2312", 220.0 / 256, 36.0 / 256},
+    {u"微软雅黑|Microsoft YaHei|Microsoft YaHei UI", 2167.0 / 2048, 536.0 / 2048},
+};
+
+const WindowsFontMetrics *windowsFontMetrics(const QString &name)
+{
+    static const QHash<QString, const WindowsFontMetrics *> byName = [] {
+        QHash<QString, const WindowsFontMetrics *> out;
+        for (const auto &font : kWindowsFonts)
+            for (const auto &n : QStringView(font.names).split(u'|'))
+                out.insert(n.toString().toLower(), &font);
+        return out;
+    }();
+    return byName.value(name.trimmed().toLower());
+}
+
 } // namespace
 
 QString installedFontFamily(const QString &windowsName)
@@ -76,8 +110,10 @@ QFont reportFont(const FontStyle &fontStyle)
 {
     QFont font;
     font.setFamilies({installedFontFamily(fontStyle.name), QStringLiteral("Noto Sans CJK SC")});
-    // A positive height is the cell height; the character height is about 80 % of it.
-    const int pixels = fontStyle.height < 0 ? -fontStyle.height : qRound(fontStyle.height * 0.8);
+    // A positive height is the cell height: the line, ascent and descent together.
+    const WindowsFontMetrics *metrics = windowsFontMetrics(fontStyle.name);
+    const double cellShare = metrics ? 1.0 / (metrics->ascent + metrics->descent) : 0.8;
+    const int pixels = fontStyle.height < 0 ? -fontStyle.height : qRound(fontStyle.height * cellShare);
     font.setPixelSize(qMax(1, pixels));
     font.setBold(fontStyle.style & FontBold);
     font.setItalic(fontStyle.style & FontItalic);
@@ -89,4 +125,19 @@ QFont reportFont(const FontStyle &fontStyle)
     font.setKerning(false);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+LineMetrics reportLineMetrics(const FontStyle &fontStyle)
+{
+    return reportLineMetrics(fontStyle, reportFont(fontStyle));
+}
+
+LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font)
+{
+    if (const WindowsFontMetrics *metrics = windowsFontMetrics(fontStyle.name)) {
+        const double em = font.pixelSize();
+        return LineMetrics{metrics->ascent * em, metrics->descent * em};
+    }
+    const QFontMetricsF installed(font);
+    return LineMetrics{installed.ascent(), installed.descent()};
 }

@@ -11,3 +11,15 @@
 // a Latin face falls back to Noto Sans CJK SC.
 QString installedFontFamily(const QString &windowsName);
 QFont reportFont(const FontStyle &fontStyle);
+
+// How far a line of text reaches above and below its baseline, in pixels. The faces that
+// stand in for the Windows fonts match their widths, not their heights: lines are laid out
+// with the published metrics of the Windows font the template names (its usWinAscent and
+// usWinDescent, as Windows lays lines out), with the installed face's own for other fonts.
+struct LineMetrics {
+    double ascent = 0;
+    double descent = 0;
+    double height() const { return ascent + descent; }
+};
+LineMetrics reportLineMetrics(const FontStyle &fontStyle);
+LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font);   // font: reportFont(fontStyle)

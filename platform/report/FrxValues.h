@@ -16,7 +16,10 @@ QString formatFrxNumber(double value);
 bool parseFrxBool(const QString &text, bool fallback);
 QString formatFrxBool(bool value);
 
-// Windows colour numbers: 0x00BBGGRR, system colours 0xFF0000nn (often written
-// negative), clNone 0x1FFFFFFF. clNone gives an invalid QColor (nothing painted).
-QColor parseWindowsColor(const QString &text, const QColor &fallback);
-QString formatWindowsColor(const QColor &color);
+// Colour numbers. Windows (VCL) templates: 0x00BBGGRR, system colours 0xFF0000nn (often
+// written negative) in the default Windows palette, clNone 0x1FFFFFFF. FireMonkey templates
+// (IsFMXReport="True"): 0xAARRGGBB. No colour gives an invalid QColor (nothing painted);
+// a text that is no colour gives none.
+enum class ColorForm { Windows, Argb };
+std::optional<QColor> parseFrxColor(const QString &text, ColorForm form);
+QString formatFrxColor(const QColor &color, ColorForm form);

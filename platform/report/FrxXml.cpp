@@ -1,5 +1,6 @@
 #include "FrxXml.h"
 
+#include "LegacyText.h"
 #include "ReportMessages.h"
 
 #include <QRegularExpression>
@@ -53,7 +54,7 @@ bool isUtf8Name(const QByteArray &encoding)
 
 class Parser {
 public:
-    explicit Parser(const QByteArray &bytes) : s_(bytes) {}
+    explicit Parser(const QByteArray &bytes) : s_(bytes), legacy_(bytes) {}
 
     FrxParseResult parse()
     {
@@ -64,6 +65,7 @@ public:
             return result;
         }
         result.root = std::move(root);
+        result.notes = notes_;
         return result;
     }
 
@@ -185,7 +187,7 @@ private:
         return name;
     }
 
-    QString decodeBytes(const QByteArray &bytes) const
+    QString decodeBytes(const QByteArray &bytes)
     {
         if (!isUtf8Name(encoding_)) {
             QStringDecoder decoder(encoding_.constData());
@@ -196,8 +198,10 @@ private:
         const QString text = utf8.decode(bytes);
         if (!utf8.hasError())
             return text;
-        QStringDecoder gb("GB18030");
-        return gb.isValid() ? gb.decode(bytes) : QString::fromLatin1(bytes);
+        const LegacyText::Decoded legacy = legacy_.decode(bytes);
+        if (legacy.guessed && !notes_.contains(legacyGuessNote(legacy)))
+            notes_.append(legacyGuessNote(legacy));
+        return legacy.text;
     }
 
     // Attribute values: entities and character references resolved, white space
@@ -380,6 +384,8 @@ private:
     qsizetype errorAt_ = 0;
     QByteArray prolog_;
     QByteArray encoding_;
+    const LegacyText legacy_;
+    QStringList notes_;
 };
 
 // Written values: UTF-8 in a UTF-8 file; elsewhere ASCII with character

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -37,11 +38,12 @@ struct FrxNode {
 
 struct FrxParseResult {
     std::optional<FrxNode> root;
-    QString error;   // empty on success
+    QString error;       // empty on success
+    QStringList notes;   // values whose code page was guessed, for the user
 };
 
 // Values are decoded one by one: in a file declared UTF-8 a value that is not
-// valid UTF-8 is read as GB18030 (templates saved by older designers carry the
-// Windows code page). Entities are never defined by the file, so none expand.
+// valid UTF-8 is read in the Windows code page it was saved in (LegacyText).
+// Entities are never defined by the file, so none expand.
 FrxParseResult parseFrxXml(const QByteArray &bytes);
 QByteArray writeFrxXml(const FrxNode &root);

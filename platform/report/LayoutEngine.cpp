@@ -2,7 +2,6 @@
 
 #include "DisplayFormat.h"
 #include "ExprEvaluator.h"
-#include "FontMapper.h"
 #include "MemoGeometry.h"
 #include "MemoText.h"
 #include "ReportMessages.h"
@@ -383,7 +382,7 @@ private:
         BandImage image;
         for (const auto &o : page_->objects)
             if (o.visible)
-                image.items.push_back(placeObject(o));
+                addObject(image, o);
         put(image, page_->leftMargin * kPxPerMm, page_->topMargin * kPxPerMm);
     }
 
@@ -513,8 +512,7 @@ private:
         tail.rect.setTop(cut);
         item.rect.setBottom(cut);
         if (item.kind == PlacedKind::Text) {
-            const QFont font = reportFont(item.font);
-            const int fit = memoTextFit(font, item.text, item.rect.width(), item.wordWrap, item.gap, item.rect.height(),
+            const int fit = memoTextFit(item.font, item.text, item.rect.width(), item.wordWrap, item.gap, item.rect.height(),
                                         freshPage);
             tail.text = item.text.mid(fit);
             if (tail.text.startsWith(QLatin1Char('\n')))
@@ -522,7 +520,7 @@ private:
             item.text.truncate(fit);
             if (!tail.text.isEmpty())
                 tail.rect.setHeight(qMax(tail.rect.height(),
-                                         memoTextHeight(font, tail.text, tail.rect.width(), tail.wordWrap, tail.gap)));
+                                         memoTextHeight(tail.font, tail.text, tail.rect.width(), tail.wordWrap, tail.gap)));
         }
         here.push_back(std::move(item));
         later.push_back(std::move(tail));
@@ -738,17 +736,10 @@ private:
         for (const auto &o : band.objects) {
             if (!o.visible)
                 continue;
-            PlacedItem item = placeObject(o);
-            // Only the pass that is kept reads pictures; the page count does not depend on them.
-            if (o.kind == ObjectKind::Picture && finalPass_) {
-                QByteArray bytes = o.dataField.isEmpty() ? o.picture : field(o.dataSet, o.dataField).toByteArray();
-                if (!bytes.isEmpty())
-                    image.pictures.push_back(PictureSource{image.items.size(), std::move(bytes), o.rect.size()});
-            }
-            grown = grown || item.rect.height() > o.rect.height() + 0.01;
+            addObject(image, o);
+            grown = grown || image.items.back().rect.height() > o.rect.height() + 0.01;
             designBottom = qMax(designBottom, o.rect.bottom());
             objects.push_back(&o);
-            image.items.push_back(std::move(item));
         }
         if (grown)
             shiftBelowGrown(objects, image.items);
@@ -763,6 +754,18 @@ private:
             if (objects[i]->stretch == StretchMode::MaxHeight)
                 image.items[i].rect.setBottom(qMax(image.items[i].rect.bottom(), image.height));
         return image;
+    }
+
+    // A picture's stored bytes wait beside its item until the item has its place on a page.
+    void addObject(BandImage &image, const ReportObject &o)
+    {
+        // Only the pass that is kept reads pictures; the page count does not depend on them.
+        if (o.kind == ObjectKind::Picture && finalPass_) {
+            QByteArray bytes = o.dataField.isEmpty() ? o.picture : field(o.dataSet, o.dataField).toByteArray();
+            if (!bytes.isEmpty())
+                image.pictures.push_back(PictureSource{image.items.size(), std::move(bytes), o.rect.size()});
+        }
+        image.items.push_back(placeObject(o));
     }
 
     void put(BandImage &image, double x, double y)
@@ -878,7 +881,7 @@ private:
         const auto it = known.constFind(text);
         if (it != known.constEnd())
             return *it;
-        const double h = memoTextHeight(reportFont(o.font), text, o.rect.width(), o.wordWrap, o.gap);
+        const double h = memoTextHeight(o.font, text, o.rect.width(), o.wordWrap, o.gap);
         if (known.size() < 4096)
             known.insert(text, h);
         return h;
@@ -936,6 +939,25 @@ private:
 
 } // namespace
 
+namespace {
+
+PreparedReport stoppedReport(const ReportTemplate &report, const QString &reason)
+{
+    PreparedReport stopped;
+    stopped.printer = report.printer;
+    stopped.copies = report.copies;
+    stopped.error = reason;
+    return stopped;
+}
+
+} // namespace
+
+const QString &nothingToPrintText()
+{
+    static const QString text = reportMessage(ReportMessage::NoPagesToPrint);
+    return text;
+}
+
 PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data,
                             const ReportFunctions &functions, const QDateTime &now,
                             const LayoutLimits &limits, LayoutControl *control)
@@ -943,16 +965,12 @@ PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data
     try {
         Layout layout(report, data, functions, now, limits, control);
         const int pages = int(layout.run(0, false).pages.size());
-        return layout.run(pages, true);
+        PreparedReport prepared = layout.run(pages, true);
+        // No page to print: no blank paper either.
+        return prepared.pages.empty() ? stoppedReport(report, nothingToPrintText()) : prepared;
     } catch (const LayoutStopped &stop) {
-        PreparedReport stopped;
-        stopped.printer = report.printer;
-        stopped.copies = report.copies;
-        stopped.error = stop.reason;
-        return stopped;
+        return stoppedReport(report, stop.reason);
     } catch (const std::bad_alloc &) {
-        PreparedReport stopped;
-        stopped.error = reportMessage(ReportMessage::OutOfMemory);
-        return stopped;
+        return stoppedReport(report, reportMessage(ReportMessage::OutOfMemory));
     }
 }

@@ -23,7 +23,10 @@ struct LayoutControl {
 
 // Lays the report out twice: the first pass counts the pages, the second fills
 // in "total pages". `now` gives the values of Date and Time. A layout that passes
-// a limit or is cancelled returns no pages and says why in `error`.
+// a limit or is cancelled returns no pages and says why in `error`; so does one
+// that prints nothing at all (nothingToPrintText()).
+const QString &nothingToPrintText();
+
 PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data,
                             const ReportFunctions &functions, const QDateTime &now,
                             const LayoutLimits &limits = {}, LayoutControl *control = nullptr);

@@ -1,7 +1,6 @@
 #include "MemoGeometry.h"
 
-#include <QFontMetricsF>
-#include <QTextLayout>
+#include <QPainter>
 
 #include <cmath>
 
@@ -10,57 +9,105 @@ QRectF memoTextRect(const QRectF &frameRect, const TextGap &gap)
     return frameRect.adjusted(gap.x, gap.y, -gap.x, -gap.y);
 }
 
-int memoTextFlags(HAlign h, VAlign v, bool wordWrap)
+namespace {
+
+Qt::Alignment horizontalAlignment(HAlign h)
 {
-    int flags = 0;
     switch (h) {
-    case HAlign::Left: flags |= Qt::AlignLeft; break;
-    case HAlign::Right: flags |= Qt::AlignRight; break;
-    case HAlign::Center: flags |= Qt::AlignHCenter; break;
-    case HAlign::Block: flags |= Qt::AlignJustify; break;
+    case HAlign::Left: return Qt::AlignLeft;
+    case HAlign::Right: return Qt::AlignRight;
+    case HAlign::Center: return Qt::AlignHCenter;
+    case HAlign::Block: return Qt::AlignJustify;
     }
-    switch (v) {
-    case VAlign::Top: flags |= Qt::AlignTop; break;
-    case VAlign::Bottom: flags |= Qt::AlignBottom; break;
-    case VAlign::Center: flags |= Qt::AlignVCenter; break;
-    }
-    if (wordWrap)
-        flags |= Qt::TextWordWrap;
-    return flags;
+    return Qt::AlignLeft;
 }
 
-double memoTextHeight(const QFont &font, const QString &text, double frameWidth, bool wordWrap, const TextGap &gap)
+double textWidth(double frameWidth, const TextGap &gap)
 {
-    const QFontMetricsF metrics(font);
-    const double width = qMax(1.0, frameWidth - 2 * gap.x);
-    const int flags = memoTextFlags(HAlign::Left, VAlign::Top, wordWrap);
-    const QRectF bound = metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text.isEmpty() ? QStringLiteral(" ") : text);
-    return std::ceil(bound.height()) + 2 * gap.y;
+    return qMax(1.0, frameWidth - 2 * gap.x);
 }
 
-int memoTextFit(const QFont &font, const QString &text, double frameWidth, bool wordWrap, const TextGap &gap,
-                double frameHeight, bool atLeastOneLine)
+} // namespace
+
+MemoTextLayout::MemoTextLayout(const FontStyle &style, const QString &text, double width, HAlign hAlign, bool wordWrap)
 {
-    // Lines as QPainter::drawText breaks them: newlines become line separators.
+    const QFont font = reportFont(style);
+    metrics_ = reportLineMetrics(style, font);
+    // As QPainter::drawText reads them: CR LF is one break, a CR a space.
     QString laid = text;
+    laid.replace(QLatin1Char('\r'), QLatin1Char(' '));
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(laid, font);
-    QTextOption option;
+    layout_.setText(laid);
+    layout_.setFont(font);
+    QTextOption option(horizontalAlignment(hAlign));
     option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
-    layout.setTextOption(option);
-    const double width = qMax(1.0, frameWidth - 2 * gap.x);
-    const double available = frameHeight - 2 * gap.y;
-    const double leading = QFontMetricsF(font).leading();
-    double height = 0;
+    layout_.setTextOption(option);
+    layout_.beginLayout();
+    for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+        line.setLineWidth(qMax(1.0, width));
+        // Every line stands on its own baseline, one line height below the one before.
+        const double baseline = double(line.lineNumber()) * metrics_.height() + metrics_.ascent;
+        line.setPosition(QPointF(0, baseline - line.ascent()));
+    }
+    layout_.endLayout();
+}
+
+int MemoTextLayout::fittingLength(double height, bool atLeastOneLine) const
+{
     int fitting = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        height += (fitting > 0 ? leading : 0) + line.height();
-        if (height > available && !(atLeastOneLine && fitting == 0))
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        if (double(i + 1) * metrics_.height() > height + 0.01 && !(atLeastOneLine && i == 0))
             break;
+        const QTextLine line = layout_.lineAt(i);
         fitting = line.textStart() + line.textLength();
     }
-    layout.endLayout();
     return fitting;
+}
+
+QPointF MemoTextLayout::origin(const QRectF &box, VAlign vAlign) const
+{
+    double top = box.top();
+    if (vAlign == VAlign::Center)
+        top += (box.height() - height()) / 2;
+    else if (vAlign == VAlign::Bottom)
+        top += box.height() - height();
+    return QPointF(box.left(), top);
+}
+
+QRectF MemoTextLayout::extent() const
+{
+    QRectF out;
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        const QRectF natural = layout_.lineAt(i).naturalTextRect();
+        out |= QRectF(natural.left(), double(i) * metrics_.height(), natural.width(), metrics_.height());
+    }
+    return out;
+}
+
+void MemoTextLayout::draw(QPainter &painter, const QRectF &frame, const QRectF &box, VAlign vAlign) const
+{
+    const QPointF at = origin(box, vAlign);
+    // A clip costs every page that prints it: only text that reaches beyond its frame gets one.
+    const bool clipped = !frame.contains(extent().translated(at));
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(frame, Qt::IntersectClip);
+    }
+    layout_.draw(&painter, at);
+    if (clipped)
+        painter.restore();
+}
+
+double memoTextHeight(const FontStyle &font, const QString &text, double frameWidth, bool wordWrap, const TextGap &gap)
+{
+    const MemoTextLayout layout(font, text.isEmpty() ? QStringLiteral(" ") : text, textWidth(frameWidth, gap),
+                                HAlign::Left, wordWrap);
+    return std::ceil(layout.height()) + 2 * gap.y;
+}
+
+int memoTextFit(const FontStyle &font, const QString &text, double frameWidth, bool wordWrap, const TextGap &gap,
+                double frameHeight, bool atLeastOneLine)
+{
+    const MemoTextLayout layout(font, text, textWidth(frameWidth, gap), HAlign::Left, wordWrap);
+    return layout.fittingLength(frameHeight - 2 * gap.y, atLeastOneLine);
 }

@@ -56,11 +56,10 @@ void paintText(QPainter &p, const PlacedItem &item)
     if (item.text.isEmpty())
         return;
     p.save();
-    p.setFont(reportFont(item.font));
     p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
     const QRectF r = enterRotation(p, item.rect, item.rotation);
-    // drawText clips to the text rectangle itself.
-    p.drawText(memoTextRect(r, item.gap), memoTextFlags(item.hAlign, item.vAlign, item.wordWrap), item.text);
+    const QRectF box = memoTextRect(r, item.gap);
+    MemoTextLayout(item.font, item.text, box.width(), item.hAlign, item.wordWrap).draw(p, r, box, item.vAlign);
     p.restore();
 }
 

@@ -1,5 +1,7 @@
 #include "PdfExport.h"
 
+#include "LayoutEngine.h"
+
 #include "PagePainter.h"
 #include "PdfFixups.h"
 #include "ReportMessages.h"
@@ -25,6 +27,11 @@ static const QHash<char16_t, char16_t> &cjkPreferences()
 
 QByteArray renderPdf(const PreparedReport &report, QString *error)
 {
+    if (report.pages.empty()) {
+        if (error)
+            *error = report.error.isEmpty() ? nothingToPrintText() : report.error;
+        return {};
+    }
     QByteArray bytes;
     bytes.reserve(qsizetype(report.pages.size()) * 32 * 1024 + 64 * 1024);
     {
@@ -36,8 +43,7 @@ QByteArray renderPdf(const PreparedReport &report, QString *error)
         writer.setCreator(pdfInfoPlaceholder());
         writer.setResolution(600);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        if (!report.pages.empty())
-            writer.setPageSize(pageSizeOf(report.pages.front()));
+        writer.setPageSize(pageSizeOf(report.pages.front()));
         QPainter painter;
         if (!painter.begin(&writer)) {
             if (error)

@@ -1,14 +1,18 @@
 #include "Report.h"
 
+#include "InputBlock.h"
 #include "LayoutEngine.h"
 #include "PdfExport.h"
 #include "ReportPreviewDialog.h"
+#include "ReportMessages.h"
 #include "ReportPrinting.h"
 #include "TemplateFile.h"
+#include "TemplateSupport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -19,30 +23,37 @@
 void Report::clear()
 {
     template_ = ReportTemplate();
+    loadNotes_.clear();
     prepared_ = PreparedReport();
     error_.clear();
 }
 
-static bool takeLoaded(TemplateLoadResult loaded, ReportTemplate &into, QString &error)
+bool Report::takeLoaded(TemplateLoadResult loaded)
 {
     if (!loaded.report) {
-        error = loaded.error;
+        error_ = loaded.error;
         return false;
     }
-    into = std::move(*loaded.report);
+    template_ = std::move(*loaded.report);
+    loadNotes_ = loaded.notes;
     return true;
 }
 
 bool Report::loadFromFile(const QString &path)
 {
     clear();
-    return takeLoaded(loadTemplateFile(path), template_, error_);
+    return takeLoaded(loadTemplateFile(path));
 }
 
 bool Report::loadFromBytes(const QByteArray &bytes)
 {
     clear();
-    return takeLoaded(loadTemplate(bytes), template_, error_);
+    return takeLoaded(loadTemplate(bytes));
+}
+
+QString Report::noticeText() const
+{
+    return templateNoticeText(unsupportedFeatures(template_), loadNotes_);
 }
 
 bool Report::saveToFile(const QString &path)
@@ -78,46 +89,67 @@ bool Report::prepareWithProgress(QWidget *parent, const QDateTime &now)
     LayoutControl control;
     PreparedReport result;
     const QDateTime at = clockOr(now);
+    const QPointer<QWidget> owner(parent);
     std::unique_ptr<QThread> worker(
         QThread::create([&] { result = layoutReport(template_, data_, functions_, at, limits_, &control); }));
-    QProgressDialog progress(QStringLiteral("正在准备报表……"), QStringLiteral("取消"), 0, 0, parent);
-    progress.setWindowTitle(QStringLiteral("报表"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(std::numeric_limits<int>::max());   // shown by the ticker below
-    QObject::connect(&progress, &QProgressDialog::canceled, [&control] { control.cancel = true; });
+    // On the heap: the parent may go while the layout runs, and takes the window with it.
+    const QPointer<QProgressDialog> progress =
+        new QProgressDialog(QStringLiteral("正在准备报表……"), QStringLiteral("取消"), 0, 0, parent);
+    progress->setWindowTitle(QStringLiteral("报表"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(std::numeric_limits<int>::max());   // shown by the ticker below
+    QEventLoop loop;
+    QObject::connect(progress, &QProgressDialog::canceled, [&control] { control.cancel = true; });
+    if (parent)
+        QObject::connect(parent, &QObject::destroyed, &loop, [&control] { control.cancel = true; });
+    // Modal from the first moment, also before the window shows: no command of another window
+    // can start a second job on this report while its layout runs.
+    InputBlock block({progress});
     QTimer ticker;
     QElapsedTimer running;
     running.start();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        progress.setLabelText(QStringLiteral("正在准备报表……已排 %1 页").arg(control.pages.load()));
+        if (!progress)
+            return;
+        progress->setLabelText(QStringLiteral("正在准备报表……已排 %1 页").arg(control.pages.load()));
         // Short layouts finish without a window flashing up.
-        if (!progress.isVisible() && !control.cancel && running.elapsed() >= 400)
-            progress.show();
+        if (!progress->isVisible() && !control.cancel && running.elapsed() >= 400)
+            progress->show();
     });
-    QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     ticker.start(100);
     loop.exec();
     worker->wait();
+    delete progress.data();
     prepared_ = std::move(result);
     error_ = prepared_.error;
+    if (parent && !owner && error_.isEmpty()) {
+        prepared_ = PreparedReport();
+        error_ = reportMessage(ReportMessage::LayoutCancelled);
+    }
     return error_.isEmpty();
 }
 
 void Report::showPreview(QWidget *parent)
 {
+    const QPointer<QWidget> owner(parent);
     if (!prepareWithProgress(parent)) {
-        QMessageBox::warning(parent, QStringLiteral("预览"), error_);
+        if (!parent || owner)
+            QMessageBox::warning(parent, QStringLiteral("预览"), error_);
         return;
     }
-    ReportPreviewDialog dialog(prepared_, parent);
-    dialog.exec();
+    // On the heap, for the same reason as the progress window.
+    const QPointer<ReportPreviewDialog> dialog = new ReportPreviewDialog(prepared_, parent);
+    dialog->setNotice(noticeText());
+    dialog->exec();
+    delete dialog.data();
 }
 
 bool Report::print(QWidget *parent)
 {
-    return prepareWithProgress(parent) && printWithoutDialog(prepared_, &error_);
+    const QPointer<QWidget> owner(parent);
+    return prepareWithProgress(parent) && (!parent || owner) && printWithoutDialog(prepared_, &error_);
 }
 
 bool Report::exportPdf(const QString &path)

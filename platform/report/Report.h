@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 class QWidget;
+struct TemplateLoadResult;
 
 // The report component: one template, the five data sets, the functions templates
 // may call, and the outputs. Script code in a template is kept but never run.
@@ -36,20 +37,28 @@ public:
     // Lays the pages out; `now` fixes Date and Time (the clock when invalid). A layout that
     // stops at a limit leaves no pages and its reason in prepared().error and lastError().
     const PreparedReport &prepare(const QDateTime &now = QDateTime());
-    // The same on a worker thread, with a progress window that offers to cancel; the calling
-    // thread keeps handling events meanwhile. False when the layout stopped (lastError()).
+    // The same on a worker thread, with a progress window over parent that offers to cancel;
+    // the calling thread keeps handling events meanwhile, but input reaches no other window.
+    // False when the layout stopped (lastError()): cancelled, also by the end of parent.
     bool prepareWithProgress(QWidget *parent, const QDateTime &now = QDateTime());
     const PreparedReport &prepared() const { return prepared_; }
 
-    void showPreview(QWidget *parent);                 // prepares, then a modal preview (or the reason it stopped)
-    bool print(QWidget *parent = nullptr);             // prepares, prints without a dialog
+    // Prepares, then a modal preview (or the reason it stopped); the end of parent ends both.
+    void showPreview(QWidget *parent);
+    // Prepares, prints without a dialog; nothing prints once parent has gone.
+    bool print(QWidget *parent = nullptr);
     bool exportPdf(const QString &path);               // of the prepared report
     QStringList exportImages(const QString &path, ImageFormat format, int dpi = 150);
 
     QString lastError() const { return error_; }
+    // What the user is told about the loaded template (templateNoticeText); empty: nothing.
+    QString noticeText() const;
 
 private:
+    bool takeLoaded(TemplateLoadResult loaded);
+
     ReportTemplate template_;
+    QStringList loadNotes_;
     ReportData data_;
     ReportFunctions functions_;
     PreparedReport prepared_;

@@ -8,8 +8,12 @@
 #include "DesignerRuler.h"
 #include "Report.h"
 #include "TemplateFile.h"
+#include "TemplateSupport.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -46,7 +50,9 @@ const QVector<std::pair<Alignment, QString>> kAlignments = {
     {Alignment::VCenter, QStringLiteral("垂直居中")}, {Alignment::Bottom, QStringLiteral("底端对齐")},
 };
 
-const double kZooms[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+const double kZooms[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+constexpr double kFitWidth = -1;   // zoom choices that follow the window
+constexpr double kFitPage = -2;
 
 } // namespace
 
@@ -56,7 +62,9 @@ DesignerOutcome designReportFile(const QString &path, const ReportData &data, co
     TemplateLoadResult loaded = loadTemplateFile(path);
     if (!loaded.report)
         return {false, loaded.error};
+    const QString notice = templateNoticeText(unsupportedFeatures(*loaded.report), loaded.notes);
     ReportDesigner designer(std::move(*loaded.report), path, data, functions, parent);
+    designer.setNotice(notice);
     designer.exec();
     return {designer.savedOnce(), {}};
 }
@@ -104,7 +112,13 @@ ReportDesigner::ReportDesigner(ReportTemplate report, const QString &path, const
     status_->setObjectName(QStringLiteral("designerStatus"));
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 4);
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("designerNotice"));
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(QStringLiteral("QLabel { background: #fff4ce; padding: 4px; }"));
+    notice_->hide();
     box->addWidget(bar);
+    box->addWidget(notice_);
     box->addWidget(split, 1);
     box->addWidget(status_);
     status_->setContentsMargins(8, 0, 8, 0);
@@ -136,14 +150,27 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     bar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("预览"), this,
                    &ReportDesigner::preview);
     bar->addSeparator();
-    QAction *undo = document_->undoStack()->createUndoAction(this, QStringLiteral("撤销"));
-    undo->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    // Fixed captions: the step's name goes into the tooltip, so that the buttons never move.
+    QUndoStack *stack = document_->undoStack();
+    QAction *undo = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("撤销"), stack, &QUndoStack::undo);
     undo->setShortcut(QKeySequence::Undo);
-    QAction *redo = document_->undoStack()->createRedoAction(this, QStringLiteral("重做"));
-    redo->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    QAction *redo = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("重做"), stack, &QUndoStack::redo);
     redo->setShortcut(QKeySequence::Redo);
-    bar->addAction(undo);
-    bar->addAction(redo);
+    const auto follow = [stack, undo, redo] {
+        undo->setEnabled(stack->canUndo());
+        redo->setEnabled(stack->canRedo());
+        undo->setToolTip(stack->canUndo() ? QStringLiteral("撤销：%1").arg(stack->undoText()) : QStringLiteral("撤销"));
+        redo->setToolTip(stack->canRedo() ? QStringLiteral("重做：%1").arg(stack->redoText()) : QStringLiteral("重做"));
+    };
+    connect(stack, &QUndoStack::indexChanged, this, follow);
+    follow();
+    bar->addSeparator();
+    auto *editButton = new QToolButton(bar);
+    editButton->setObjectName(QStringLiteral("designerEditMenu"));
+    editButton->setText(QStringLiteral("编辑"));
+    editButton->setMenu(buildEditMenu());
+    editButton->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(editButton);
     bar->addSeparator();
     for (const auto &[kind, label] : kInsertable) {
         const ObjectKind k = kind;
@@ -181,15 +208,27 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     alignButton->setMenu(align);
     alignButton->setPopupMode(QToolButton::InstantPopup);
     bar->addWidget(alignButton);
-    bar->addAction(QStringLiteral("添加页"), this, [this] { document_->addPage(); });
+    auto *pages = new QMenu(this);
+    pages->addAction(QStringLiteral("添加页"), this, [this] { document_->addPage(); });
+    pages->addAction(QStringLiteral("删除本页"), this, [this] { showMessage(document_->deletePage(document_->pageIndex())); });
+    pages->addAction(QStringLiteral("本页前移"), this, [this] { document_->movePage(document_->pageIndex(), document_->pageIndex() - 1); });
+    pages->addAction(QStringLiteral("本页后移"), this, [this] { document_->movePage(document_->pageIndex(), document_->pageIndex() + 1); });
+    auto *pageButton = new QToolButton(bar);
+    pageButton->setObjectName(QStringLiteral("designerPageMenu"));
+    pageButton->setText(QStringLiteral("页"));
+    pageButton->setMenu(pages);
+    pageButton->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(pageButton);
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral(" 缩放 "), bar));
     zoom_ = new QComboBox(bar);
     zoom_->setObjectName(QStringLiteral("designerZoom"));
     for (double z : kZooms)
         zoom_->addItem(QStringLiteral("%1%").arg(int(z * 100)), z);
+    zoom_->addItem(QStringLiteral("页宽"), kFitWidth);
+    zoom_->addItem(QStringLiteral("整页"), kFitPage);
     zoom_->setCurrentIndex(2);
-    connect(zoom_, &QComboBox::activated, this, [this](int i) { canvas_->setZoom(zoom_->itemData(i).toDouble()); });
+    connect(zoom_, &QComboBox::activated, this, [this](int i) { applyZoomChoice(zoom_->itemData(i).toDouble()); });
     bar->addWidget(zoom_);
     bar->addWidget(new QLabel(QStringLiteral(" 网格 "), bar));
     auto *grid = new QComboBox(bar);
@@ -202,6 +241,100 @@ void ReportDesigner::buildToolBar(QToolBar *bar)
     bar->addWidget(grid);
 }
 
+// Cut, copy, paste, select all, the drawing order and the text: in the toolbar's menu, on
+// the canvas's context menu and on their keys.
+QMenu *ReportDesigner::buildEditMenu()
+{
+    auto *menu = new QMenu(this);
+    const auto add = [this, menu](const QString &label, const QKeySequence &keys, auto slot) {
+        QAction *a = menu->addAction(label, this, slot);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        canvas_->addAction(a);
+        return a;
+    };
+    add(QStringLiteral("编辑文本"), QKeySequence(Qt::Key_F2), [this] {
+        if (canvas_->selection().size() != 1 || !canvas_->editTextInPlace(canvas_->selection().first()))
+            showMessage(QStringLiteral("先选中一个文本对象"));
+    });
+    menu->addSeparator();
+    add(QStringLiteral("剪切"), QKeySequence::Cut, [this] { cutSelection(); });
+    add(QStringLiteral("复制"), QKeySequence::Copy, [this] { copySelection(); });
+    add(QStringLiteral("粘贴"), QKeySequence::Paste, [this] { paste(); });
+    add(QStringLiteral("删除"), QKeySequence(), [this] { deleteSelection(); });
+    menu->addSeparator();
+    add(QStringLiteral("全选"), QKeySequence::SelectAll, [this] { canvas_->setSelection(document_->allObjectIds()); });
+    add(QStringLiteral("移到最前"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+        [this] { document_->bringToFront(canvas_->selection()); });
+    add(QStringLiteral("移到最后"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+        [this] { document_->sendToBack(canvas_->selection()); });
+    canvas_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    return menu;
+}
+
+void ReportDesigner::copySelection()
+{
+    const QByteArray copied = document_->copyObjects(canvas_->selection());
+    if (copied.isEmpty()) {
+        showMessage(QStringLiteral("没有选中对象"));
+        return;
+    }
+    auto *mime = new QMimeData;
+    mime->setData(QLatin1String(DesignerDocument::objectsMimeType()), copied);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    showMessage(QStringLiteral("已复制 %1 个对象").arg(canvas_->selection().size()));
+}
+
+void ReportDesigner::cutSelection()
+{
+    if (canvas_->selection().isEmpty()) {
+        showMessage(QStringLiteral("没有选中对象"));
+        return;
+    }
+    copySelection();
+    document_->deleteObjects(canvas_->selection());
+}
+
+void ReportDesigner::paste()
+{
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    const QByteArray copied = mime ? mime->data(QLatin1String(DesignerDocument::objectsMimeType())) : QByteArray();
+    // Into the band last clicked; on the page when the page has no bands.
+    const int band = document_->bandIndex(canvas_->currentBand());
+    const int target = band >= 0 ? band : (document_->page().bands.isEmpty() ? -1 : 0);
+    const QList<quint64> pasted = document_->pasteObjects(copied, target);
+    if (pasted.isEmpty()) {
+        showMessage(QStringLiteral("剪贴板里没有报表对象"));
+        return;
+    }
+    canvas_->setSelection(pasted);
+}
+
+void ReportDesigner::applyZoomChoice(double choice)
+{
+    const QSizeF paper = DesignerLayout(document_->page()).paperSize() + QSizeF(40, 40);
+    const QSize room = scroll_->viewport()->size();
+    if (choice == kFitWidth)
+        choice = room.width() / paper.width();
+    else if (choice == kFitPage)
+        choice = std::min(room.width() / paper.width(), room.height() / paper.height());
+    canvas_->setZoom(choice);
+    showZoom(canvas_->zoom());
+}
+
+// The zoom box names the zoom the canvas has, a step of the list or not.
+void ReportDesigner::showZoom(double zoom)
+{
+    const QSignalBlocker block(zoom_);
+    for (int i = 0; i < zoom_->count(); ++i)
+        if (qFuzzyCompare(zoom_->itemData(i).toDouble(), zoom)) {
+            zoom_->setCurrentIndex(i);
+            return;
+        }
+    zoom_->setCurrentIndex(-1);
+    zoom_->setPlaceholderText(QStringLiteral("%1%").arg(qRound(zoom * 100)));
+}
+
 QWidget *ReportDesigner::buildCanvasArea()
 {
     auto *area = new QWidget(this);
@@ -211,10 +344,14 @@ QWidget *ReportDesigner::buildCanvasArea()
     pages_ = new QTabBar(area);
     pages_->setObjectName(QStringLiteral("designerPages"));
     pages_->setShape(QTabBar::RoundedSouth);
+    pages_->setMovable(true);
+    pages_->setExpanding(false);
+    pages_->setDrawBase(false);
     connect(pages_, &QTabBar::currentChanged, this, [this](int i) {
         canvas_->setSelection({});
         document_->setPageIndex(i);
     });
+    connect(pages_, &QTabBar::tabMoved, this, [this](int from, int to) { document_->movePage(from, to); });
     hRuler_ = new DesignerRuler(Qt::Horizontal, area);
     vRuler_ = new DesignerRuler(Qt::Vertical, area);
     scroll_ = new QScrollArea(area);
@@ -232,6 +369,10 @@ QWidget *ReportDesigner::buildCanvasArea()
     for (QScrollBar *s : {scroll_->horizontalScrollBar(), scroll_->verticalScrollBar()})
         connect(s, &QScrollBar::valueChanged, this, &ReportDesigner::updateRulers);
     connect(canvas_, &DesignerCanvas::zoomChanged, this, &ReportDesigner::updateRulers);
+    connect(canvas_, &DesignerCanvas::zoomRequested, this, [this](double zoom) {
+        canvas_->setZoom(zoom);
+        showZoom(canvas_->zoom());
+    });
     canvas_->installEventFilter(this);
     connect(document_, &DesignerDocument::changed, this, &ReportDesigner::updateRulers);
     return area;
@@ -267,13 +408,20 @@ void ReportDesigner::syncPages()
             pages_->addTab(name);
     }
     pages_->setCurrentIndex(document_->pageIndex());
-    pages_->setVisible(pages.size() > 1);
+    // The grid gives the bar no height of its own accord once it has tabs.
+    pages_->setFixedHeight(pages_->sizeHint().height());
 }
 
 void ReportDesigner::updateTitle()
 {
     setWindowTitle(QStringLiteral("报表设计 - %1%2").arg(path_, document_->isModified() ? QStringLiteral(" *") : QString()));
     updateRulers();
+}
+
+void ReportDesigner::setNotice(const QString &text)
+{
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
 }
 
 void ReportDesigner::showMessage(const QString &text)

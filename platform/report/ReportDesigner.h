@@ -12,6 +12,7 @@ class DesignerFieldList;
 class DesignerPropertyPanel;
 class DesignerRuler;
 class QComboBox;
+class QMenu;
 class QLabel;
 class QScrollArea;
 class QTabBar;
@@ -43,6 +44,8 @@ public:
     bool save();           // false: the reason was shown
     void preview();
     bool savedOnce() const { return savedOnce_; }
+    // A line above the canvas about what the template does not print as designed; none when empty.
+    void setNotice(const QString &text);
 
     void reject() override;   // asks before unsaved changes are dropped
 
@@ -51,6 +54,12 @@ protected:
 
 private:
     void buildToolBar(class QToolBar *bar);
+    QMenu *buildEditMenu();
+    void copySelection();
+    void cutSelection();
+    void paste();
+    void applyZoomChoice(double choice);
+    void showZoom(double zoom);
     QWidget *buildCanvasArea();
     void addBand(BandKind kind);
     void deleteBand();
@@ -73,5 +82,6 @@ private:
     QComboBox *zoom_ = nullptr;
     QTabBar *pages_ = nullptr;
     QLabel *status_ = nullptr;
+    QLabel *notice_ = nullptr;
     bool savedOnce_ = false;
 };

@@ -57,8 +57,15 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     scroll_->setAlignment(Qt::AlignHCenter);
     scroll_->setWidget(view_);
 
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("previewNotice"));
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(QStringLiteral("QLabel { background: #fff4ce; padding: 4px; }"));
+    notice_->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addWidget(notice_);
     layout->addWidget(scroll_, 1);
 
     connect(printButton, &QPushButton::clicked, this, &ReportPreviewDialog::printWithDialog);
@@ -74,6 +81,12 @@ ReportPreviewDialog::ReportPreviewDialog(const PreparedReport &report, QWidget *
     printButton->setEnabled(!report_.pages.empty());
     exportButton->setEnabled(!report_.pages.empty());
     updateNavigation();
+}
+
+void ReportPreviewDialog::setNotice(const QString &text)
+{
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
 }
 
 void ReportPreviewDialog::goToPage(int index)

@@ -20,6 +20,8 @@ public:
     void goToPage(int index);
     int currentPage() const;
     void setZoom(double zoom);
+    // A line above the pages about what the template does not print as designed; none when empty.
+    void setNotice(const QString &text);
 
 private:
     void printWithDialog();
@@ -32,6 +34,7 @@ private:
     QScrollArea *scroll_ = nullptr;
     QComboBox *zoom_ = nullptr;
     QLabel *pageLabel_ = nullptr;
+    QLabel *notice_ = nullptr;
     QPushButton *first_ = nullptr;
     QPushButton *prior_ = nullptr;
     QPushButton *next_ = nullptr;

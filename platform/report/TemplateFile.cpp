@@ -153,11 +153,11 @@ std::optional<bool> readBool(const QString &text)
     return t == f ? std::optional<bool>(t) : std::nullopt;
 }
 
-std::optional<QColor> readColor(const QString &text)
+// FireMonkey templates say so on the report; their colours carry alpha.
+ColorForm colorFormOf(const FrxNode &root)
 {
-    const QColor sentinel(1, 2, 3, 4);
-    const QColor c = parseWindowsColor(text, sentinel);
-    return c == sentinel && c.alpha() == 4 ? std::nullopt : std::optional<QColor>(c);
+    return parseFrxBool(root.attribute(QStringLiteral("IsFMXReport"), QString()), false) ? ColorForm::Argb
+                                                                                        : ColorForm::Windows;
 }
 
 template <typename E>
@@ -176,7 +176,8 @@ constexpr IntRange kCount{0, std::numeric_limits<int>::max()};
 // unusable one too, with a warning.
 class AttrReader {
 public:
-    AttrReader(const FrxNode &node, QStringList &warnings) : node_(node), warnings_(warnings) {}
+    AttrReader(const FrxNode &node, ColorForm colors, QStringList &warnings)
+        : node_(node), colors_(colors), warnings_(warnings) {}
 
     void number(const char *name, double &v) { take(name, nullptr, v, readNumber, true); }
     void integer(const char *name, int &v, IntRange range)
@@ -188,7 +189,10 @@ public:
         take(name, alias, v, [](const QString &t) { return std::optional<QString>(t); }, false);
     }
     void boolean(const char *name, bool &v) { take(name, nullptr, v, readBool, false); }
-    void color(const char *name, QColor &v) { take(name, nullptr, v, readColor, false); }
+    void color(const char *name, QColor &v)
+    {
+        take(name, nullptr, v, [this](const QString &t) { return parseFrxColor(t, colors_); }, false);
+    }
     void picture(const char *name, QByteArray &v)
     {
         take(name, nullptr, v, [](const QString &t) { return std::optional<QByteArray>(decodePicture(t)); }, false);
@@ -219,6 +223,7 @@ private:
     }
 
     const FrxNode &node_;
+    const ColorForm colors_;
     QStringList &warnings_;
 };
 
@@ -246,7 +251,8 @@ private:
 // value keeps its text; an absent one stays absent while the value is the default.
 class AttrWriter {
 public:
-    AttrWriter(FrxNode &node, const AttrDefaults &defaults) : node_(node), defaults_(defaults) {}
+    AttrWriter(FrxNode &node, ColorForm colors, const AttrDefaults &defaults)
+        : node_(node), colors_(colors), defaults_(defaults) {}
 
     void number(const char *name, double &v) { give(name, nullptr, v, readNumber, formatFrxNumber); }
     void integer(const char *name, int &v, IntRange range)
@@ -259,7 +265,11 @@ public:
         give(name, alias, v, [](const QString &t) { return std::optional<QString>(t); }, [](const QString &x) { return x; });
     }
     void boolean(const char *name, bool &v) { give(name, nullptr, v, readBool, formatFrxBool); }
-    void color(const char *name, QColor &v) { give(name, nullptr, v, readColor, formatWindowsColor); }
+    void color(const char *name, QColor &v)
+    {
+        give(name, nullptr, v, [this](const QString &t) { return parseFrxColor(t, colors_); },
+             [this](const QColor &c) { return formatFrxColor(c, colors_); });
+    }
     void picture(const char *name, QByteArray &v)
     {
         give(name, nullptr, v, [](const QString &t) { return std::optional<QByteArray>(decodePicture(t)); },
@@ -298,6 +308,7 @@ private:
     }
 
     FrxNode &node_;
+    const ColorForm colors_;
     const AttrDefaults &defaults_;
 };
 
@@ -434,10 +445,10 @@ ReportObject blankObject(ObjectKind kind, const FontStyle &parentFont)
     return o;
 }
 
-FontStyle fontOf(const FrxNode &node, const FontStyle &parentFont, QStringList &warnings)
+FontStyle fontOf(const FrxNode &node, const FontStyle &parentFont, ColorForm colors, QStringList &warnings)
 {
     FontStyle font = parentFont;
-    AttrReader io(node, warnings);
+    AttrReader io(node, colors, warnings);
     mapFont(io, font);
     return font;
 }
@@ -457,7 +468,8 @@ public:
     ReportTemplate read(const FrxNode &root)
     {
         ReportTemplate report;
-        AttrReader io(root, warnings_);
+        colors_ = colorFormOf(root);
+        AttrReader io(root, colors_, warnings_);
         mapReport(io, report);
         report.node = root;
         for (auto &child : report.node.children)
@@ -474,7 +486,7 @@ private:
     {
         ReportObject o = blankObject(kind, parentFont);
         o.id = ++lastId_;
-        AttrReader io(node, warnings_);
+        AttrReader io(node, colors_, warnings_);
         mapObject(io, o);
         if (kind == ObjectKind::RichText)
             o.rtf = richEditRtf(node.attribute(QStringLiteral("PropData"), QString()));
@@ -487,10 +499,10 @@ private:
         ReportBand b;
         b.id = ++lastId_;
         b.kind = kind;
-        AttrReader io(node, warnings_);
+        AttrReader io(node, colors_, warnings_);
         mapBand(io, b);
         b.node = node;
-        const FontStyle font = fontOf(node, pageFont, warnings_);
+        const FontStyle font = fontOf(node, pageFont, colors_, warnings_);
         for (auto &child : b.node.children)
             if (auto k = valueOfName(kObjectTags, child.tag)) {
                 b.objects.append(readObject(child, *k, font));
@@ -503,10 +515,10 @@ private:
     {
         ReportPage p;
         p.id = ++lastId_;
-        AttrReader io(node, warnings_);
+        AttrReader io(node, colors_, warnings_);
         mapPage(io, p);
         p.node = node;
-        const FontStyle font = fontOf(node, FontStyle(), warnings_);
+        const FontStyle font = fontOf(node, FontStyle(), colors_, warnings_);
         for (auto &child : p.node.children) {
             if (auto k = valueOfName(kBandTags, child.tag))
                 p.bands.append(readBand(child, *k, font));
@@ -520,6 +532,7 @@ private:
     }
 
     QStringList &warnings_;
+    ColorForm colors_ = ColorForm::Windows;
     quint64 lastId_ = 0;
 };
 
@@ -566,10 +579,11 @@ public:
         FrxNode root = r.node;
         if (root.tag.isEmpty())
             root.tag = QStringLiteral("TfrxReport");
+        colors_ = colorFormOf(root);
         AttrDefaults defaults;
         ReportTemplate blank;
         mapReport(defaults, blank);
-        AttrWriter io(root, defaults);
+        AttrWriter io(root, colors_, defaults);
         mapReport(io, r);
         ChildQueue queue;
         for (const auto &p : r.pages)
@@ -595,7 +609,7 @@ private:
         AttrDefaults defaults;
         ReportObject blank = blankObject(o.kind, parentFont);
         mapObject(defaults, blank);
-        AttrWriter io(node, defaults);
+        AttrWriter io(node, colors_, defaults);
         mapObject(io, o);
         return node;
     }
@@ -606,9 +620,9 @@ private:
         AttrDefaults defaults;
         ReportBand blank;
         mapBand(defaults, blank);
-        AttrWriter io(node, defaults);
+        AttrWriter io(node, colors_, defaults);
         mapBand(io, b);
-        const FontStyle font = fontOf(node, pageFont, ignored_);
+        const FontStyle font = fontOf(node, pageFont, colors_, ignored_);
         ChildQueue queue;
         for (const auto &o : b.objects)
             queue.add(ObjectChild, writeObject(o, font));
@@ -622,9 +636,9 @@ private:
         AttrDefaults defaults;
         ReportPage blank;
         mapPage(defaults, blank);
-        AttrWriter io(node, defaults);
+        AttrWriter io(node, colors_, defaults);
         mapPage(io, p);
-        const FontStyle font = fontOf(node, FontStyle(), ignored_);
+        const FontStyle font = fontOf(node, FontStyle(), colors_, ignored_);
         ChildQueue queue;
         for (const auto &b : p.bands)
             queue.add(BandChild, writeBand(b, font));
@@ -635,6 +649,7 @@ private:
     }
 
     QStringList ignored_;   // the reader has reported them
+    ColorForm colors_ = ColorForm::Windows;
 };
 
 } // namespace
@@ -665,6 +680,7 @@ TemplateLoadResult loadTemplate(const QByteArray &bytes)
         return result;
     }
     result.report = TemplateReader(result.warnings).read(*parsed.root);
+    result.notes = parsed.notes;
     return result;
 }
 

@@ -8,6 +8,7 @@ struct TemplateLoadResult {
     std::optional<ReportTemplate> report;
     QString error;          // empty on success
     QStringList warnings;   // values that could not be used (out of range, not numbers): defaults in their place
+    QStringList notes;      // for the user, in Chinese: values whose code page was guessed
 };
 
 // Reads the subset described in TEMPLATES.md; the rest stays in the kept nodes.

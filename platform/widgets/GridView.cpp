@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -250,6 +251,23 @@ protected:
         }
     }
 
+    // The viewport also narrows when the vertical scroll bar comes.
+    bool viewportEvent(QEvent *event) override {
+        if (event->type() == QEvent::Resize)
+            m_grid->fitColumnsToWidth();
+        return QTableView::viewportEvent(event);
+    }
+
+    // With check boxes the ticks are the user's: a right-click moves the current row only.
+    void mousePressEvent(QMouseEvent *event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (m_grid->isCheckBoxSelect() && event->button() == Qt::RightButton && index.isValid()) {
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            return;
+        }
+        QTableView::mousePressEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent *event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {   // -1 on an empty grid
             if (m_grid->isEditable())
@@ -466,12 +484,50 @@ void GridView::applyColumnGeometry() {
     const QList<GridColumn> &columns = m_model->columns();
     for (int i = 0; i < columns.size(); ++i) {
         header->setSectionHidden(i, !columns[i].visible);
-        header->setSectionResizeMode(i, m_autoFit ? QHeaderView::Stretch : QHeaderView::Interactive);
-        if (!m_autoFit)
-            header->resizeSection(i, columns[i].width);
+        header->setSectionResizeMode(i, m_autoFit ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->resizeSection(i, std::max(columns[i].width, contentWidth(columns[i])));
     }
+    fitColumnsToWidth();
     m_footerValid = false;
     m_footer->update();
+}
+
+// What a column needs to show its caption and every text of its image combo whole.
+int GridView::contentWidth(const GridColumn &column) const {
+    const int margin = 2 * m_view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_view) + 4;
+    int width = m_view->horizontalHeader()->fontMetrics().horizontalAdvance(column.caption) + margin;
+    if (column.kind != ColumnKind::ImageCombo)
+        return width;
+    const QFontMetrics cells = m_view->fontMetrics();
+    for (const ImageComboItem &item : column.items) {
+        const bool pictured = item.imageIndex >= 0 && item.imageIndex < column.images.size();
+        const int picture = pictured ? column.images[item.imageIndex].width() + 4 : 0;
+        width = std::max(width, picture + cells.horizontalAdvance(item.description) + margin);
+    }
+    return width;
+}
+
+// Auto-fit: the shown columns share the view's width in proportion to their own widths.
+void GridView::fitColumnsToWidth() {
+    if (!m_autoFit)
+        return;
+    const QList<GridColumn> &columns = m_model->columns();
+    QList<int> shown;
+    qint64 total = 0;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].visible) {
+            shown << i;
+            total += std::max(1, columns[i].width);
+        }
+    const int width = m_view->viewport()->width();
+    int given = 0;
+    qint64 before = 0;
+    for (int i : shown) {
+        before += std::max(1, columns[i].width);
+        const int end = int(width * before / std::max<qint64>(total, 1));   // the last column ends at the edge
+        m_view->horizontalHeader()->resizeSection(i, std::max(1, end - given));
+        given = end;
+    }
 }
 
 void GridView::beginUpdate() {
@@ -624,6 +680,14 @@ void GridView::selectAllRows(bool select) {
         m_view->selectAll();
     else
         m_view->clearSelection();
+}
+
+void GridView::setSelectedRows(const QList<int> &tableRows) {
+    QItemSelection selection;
+    for (int tableRow : tableRows)
+        if (const int row = viewRowOf(tableRow); row >= 0)
+            selection.select(m_rows->index(row, 0), m_rows->index(row, 0));
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool GridView::allRowsSelected() const {

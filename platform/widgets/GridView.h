@@ -59,7 +59,8 @@ public:
     void setHeaderVisible(bool visible);
     void setFooterVisible(bool visible);
     bool isFooterVisible() const { return m_footerVisible; }
-    void setAutoFitColumns(bool fit);     // columns share the width instead of their own widths
+    // The columns share the width in proportion to their own widths instead of keeping them.
+    void setAutoFitColumns(bool fit);
     void setMultiSelect(bool multi);
     // Cells of fields that are not read-only take edits (typed, or a click on a check box), each
     // posted at once; integer fields accept whole numbers only. Enter moves to the next cell.
@@ -77,6 +78,7 @@ public:
     void setCheckBoxSelect(bool on);
     bool isCheckBoxSelect() const { return m_checkBoxes; }
     void selectAllRows(bool select);
+    void setSelectedRows(const QList<int> &tableRows);   // ticks these rows only; the current row stays
     bool allRowsSelected() const;
     void setRowHeight(int pixels);
 
@@ -99,6 +101,8 @@ signals:
 
 private:
     void applyColumnGeometry();
+    void fitColumnsToWidth();
+    int contentWidth(const GridColumn &column) const;
     void followTableCursor();
     void updateIndicatorWidth();
     void onCurrentChanged(const QModelIndex &current);

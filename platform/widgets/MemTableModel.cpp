@@ -520,7 +520,7 @@ Qt::ItemFlags MemTableModel::flags(const QModelIndex &index) const {
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     const int field = fieldOf(index.column());
-    if (!m_editable || !readable() || field < 0 || m_table->field(field).readOnly)
+    if (!m_editable || !readable() || field < 0 || m_table->field(field).readOnly || m_columns[index.column()].readOnly)
         return flags;
     switch (effectiveKind(index.column())) {
     case ColumnKind::Image:

@@ -18,6 +18,11 @@ constexpr int LocalSize = 30;
     throw WorkbookError(QStringLiteral("文件内容已损坏：") + what);
 }
 
+[[noreturn]] void tooLarge(const QString &name, qint64 limit)
+{
+    throw WorkbookError(QStringLiteral("文件过大：%1解压后超过%2 MB").arg(name).arg(limit >> 20));
+}
+
 quint32 le(const QByteArray &b, qint64 at, int width)
 {
     if (at < 0 || at + width > b.size())
@@ -40,10 +45,10 @@ BoundedZip::BoundedZip(const QByteArray &bytes, ZipLimits limits) : bytes_(bytes
             break;
         }
     if (end < 0)
-        throw WorkbookError(QStringLiteral("不是有效的压缩文件"));
+        throw WorkbookError(QStringLiteral("文件不是Excel工作簿：不是完整的压缩文件"));
     const quint32 count = le(bytes_, end + 10, 2);
     if (count > quint32(limits_.maxEntries))
-        throw WorkbookError(QStringLiteral("压缩文件的条目过多"));
+        throw WorkbookError(QStringLiteral("文件过大：压缩包的条目超过%1个").arg(limits_.maxEntries));
     qint64 at = le(bytes_, end + 16, 4);
     for (quint32 i = 0; i < count; ++i) {
         if (le(bytes_, at, 4) != CentralSignature)
@@ -59,6 +64,9 @@ BoundedZip::BoundedZip(const QByteArray &bytes, ZipLimits limits) : bytes_(bytes
         if (at + CentralSize + nameLength > bytes_.size())
             broken(QStringLiteral("压缩目录"));
         const QString name = QString::fromUtf8(bytes_.mid(at + CentralSize, nameLength));
+        // Part names ignore case; two entries of one name would show different readers different content.
+        if (entries_.contains(name.toLower()))
+            broken(QStringLiteral("压缩目录（重复的条目：%1）").arg(name));
         entries_.insert(name.toLower(), e);
         at += CentralSize + nameLength + extraLength + commentLength;
     }
@@ -81,17 +89,25 @@ QByteArray BoundedZip::read(const QString &name)
     if (data + e.packedSize > bytes_.size())
         broken(name);
     const auto *packed = reinterpret_cast<const Bytef *>(bytes_.constData() + data);
-    const qint64 room = std::min(limits_.maxEntryBytes, limits_.maxTotalBytes - unpacked_);
+    // An entry read again counts once: the total bounds what the archive holds, not how often it is read.
+    const bool counted = counted_.contains(name.toLower());
+    const bool entryBound = counted || limits_.maxEntryBytes <= limits_.maxTotalBytes - unpacked_;
+    const qint64 room = entryBound ? limits_.maxEntryBytes : limits_.maxTotalBytes - unpacked_;
+    const auto refuse = [&] {
+        if (entryBound)
+            tooLarge(name, limits_.maxEntryBytes);
+        tooLarge(QStringLiteral("全部内容"), limits_.maxTotalBytes);
+    };
 
     QByteArray out;
     if (e.method == 0) {
         if (e.packedSize > room)
-            throw WorkbookError(QStringLiteral("文件内容过大：") + name);
+            refuse();
         out = bytes_.mid(data, e.packedSize);
     } else if (e.method == 8) {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-            throw WorkbookError(QStringLiteral("无法解压：") + name);
+            throw WorkbookError(QStringLiteral("内存不足，无法读取工作簿"));
         z.next_in = const_cast<Bytef *>(packed);
         z.avail_in = e.packedSize;
         char chunk[65536];
@@ -107,7 +123,7 @@ QByteArray BoundedZip::read(const QString &name)
             const qint64 n = qint64(sizeof chunk) - z.avail_out;
             if (out.size() + n > room) {
                 inflateEnd(&z);
-                throw WorkbookError(QStringLiteral("文件内容过大：") + name);
+                refuse();
             }
             out.append(chunk, n);
             if (n == 0 && z.avail_in == 0 && status != Z_STREAM_END) {
@@ -120,6 +136,9 @@ QByteArray BoundedZip::read(const QString &name)
         throw WorkbookError(QStringLiteral("不支持的压缩方式：") + name);
     if (crc32(0, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())) != e.crc)
         broken(name);
-    unpacked_ += out.size();
+    if (!counted) {
+        unpacked_ += out.size();
+        counted_.insert(name.toLower());
+    }
     return out;
 }

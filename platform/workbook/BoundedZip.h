@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 // How much a zip archive may unpack: a hostile file (a zip bomb, millions of entries) is
@@ -9,8 +10,9 @@
 // from the archive's own directory.
 struct ZipLimits {
     int maxEntries = 10000;
-    qint64 maxEntryBytes = qint64(256) << 20;
-    qint64 maxTotalBytes = qint64(512) << 20;
+    // An XML part is read as text of twice its size: this keeps a sheet's read within 1 GB.
+    qint64 maxEntryBytes = qint64(100) << 20;
+    qint64 maxTotalBytes = qint64(300) << 20;
 };
 
 // A zip archive in memory whose entries are read whole, within its limits. Our own reader on
@@ -36,4 +38,5 @@ private:
     QHash<QString, Entry> entries_;   // by lower-case name
     ZipLimits limits_;
     qint64 unpacked_ = 0;
+    QSet<QString> counted_;   // entries whose size unpacked_ holds
 };

@@ -32,3 +32,37 @@ QString UnnamedColumn(int column)
 {
     return QStringLiteral("F") + QString::number(column + 1);
 }
+
+// Whether an Excel number format shows a date or time: y, m, d, h or s outside quotes,
+// escapes and brackets (colours, conditions; [h] and [mm] of elapsed times do count).
+bool IsDateFormat(const QString &code)
+{
+    bool quoted = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i).toLower();
+        if (quoted) {
+            quoted = c != u'"';
+            continue;
+        }
+        if (c == u'"')
+            quoted = true;
+        else if (c == u'\\' || c == u'_' || c == u'*')
+            ++i;
+        else if (c == u'[') {
+            const int end = code.indexOf(u']', i);
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty() && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's'))
+                return true;
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == u'y' || c == u'm' || c == u'd' || c == u'h' || c == u's')
+            return true;
+    }
+    return false;
+}
+
+bool IsBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+}

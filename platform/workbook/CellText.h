@@ -10,3 +10,7 @@ QString DateCellText(double serial);
 QString BoolCellText(bool value);
 // "F" + the column number from 1, the name of a column without a header.
 QString UnnamedColumn(int column);
+// Whether an Excel number format code shows a date or a time.
+bool IsDateFormat(const QString &code);
+// Whether a number format id that the file does not define is one of Excel's date formats.
+bool IsBuiltInDateFormat(int id);

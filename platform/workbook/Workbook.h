@@ -15,31 +15,51 @@ public:
     QString reason() const { return QString::fromStdString(what()); }
 };
 
-// The cells of one sheet as text, from row 1 and column 1 on; every row as long as the widest.
-// Rows with nothing in them are kept, so that index i is the sheet's row i + 1.
+struct SheetCell {
+    int row = 0;      // from 0: the sheet's row 1
+    int column = 0;   // from 0: column A
+    QString text;
+};
+
+// The cells of one sheet that hold text, by row and then column; empty cells take no room.
 struct SheetCells {
     QString name;
-    QList<QStringList> rows;
-    int columnCount() const { return rows.isEmpty() ? 0 : int(rows.first().size()); }
+    QList<SheetCell> cells;
+    int rowCount = 0;      // the last row holding a cell, plus one
+    int columnCount = 0;   // the last column holding a cell, plus one
+
+    QString text(int row, int column) const;
+    // The row's texts, columnCount wide.
+    QStringList row(int row) const;
 };
 
 // A sheet as a table: row 1 gives the column names (an empty one is "F" + its column number),
-// the rows below are the records; records[i] is the sheet's row i + 2.
+// the rows below are the records; record(i) is the sheet's row i + 2.
 struct SheetTable {
     QStringList columns;
-    QList<QStringList> records;
+    SheetCells cells;
+    int recordCount() const { return std::max(cells.rowCount - 1, 0); }
+    QStringList record(int index) const { return cells.row(index + 1); }
 };
 
 SheetTable SheetAsTable(const SheetCells &cells);
 
 class WorkbookFormat;
 
+// How much a workbook may hold before it is refused as too large.
+struct WorkbookLimits {
+    qint64 sheetCells = 2000000;      // cells that hold text, in one sheet
+    qint64 workbookCells = 4000000;   // in all the sheets read together
+    qint64 sharedStrings = 2000000;
+};
+
 // An .xls or .xlsx workbook, recognised by its content, not by its name. Every call throws
-// WorkbookError for a file it cannot read; a hostile file is refused, never followed.
+// WorkbookError for a file it cannot read, running out of memory included; a hostile file is
+// refused, never followed.
 class Workbook {
 public:
-    static Workbook open(const QString &path);
-    static Workbook fromBytes(const QByteArray &bytes);
+    static Workbook open(const QString &path, const WorkbookLimits &limits = {});
+    static Workbook fromBytes(const QByteArray &bytes, const WorkbookLimits &limits = {});
     Workbook(Workbook &&) noexcept;
     Workbook &operator=(Workbook &&) noexcept;
     ~Workbook();
@@ -48,8 +68,11 @@ public:
     SheetCells sheet(int index) const;
     // The sheet of that name; throws WorkbookError when there is none.
     SheetCells sheet(const QString &name) const;
+    // Every sheet, within one limit on the cells of them all.
+    QList<SheetCells> allSheets() const;
 
 private:
-    explicit Workbook(std::unique_ptr<WorkbookFormat> format);
+    Workbook(std::unique_ptr<WorkbookFormat> format, const WorkbookLimits &limits);
     std::unique_ptr<WorkbookFormat> format_;
+    WorkbookLimits limits_;
 };

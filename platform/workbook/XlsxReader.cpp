@@ -1,5 +1,6 @@
-// Office Open XML workbooks: the workbook part lists the sheets, its relations name their
-// parts, shared strings and cell styles give texts and date formats.
+// Office Open XML workbooks: the package's relations name the workbook part, which lists the
+// sheets; its relations name their parts, shared strings and cell styles give texts and date
+// formats.
 #include "BoundedZip.h"
 #include "CellText.h"
 #include "WorkbookFormat.h"
@@ -11,16 +12,20 @@
 
 namespace {
 
+// Deeper than any part of a workbook nests; a deeper part is hostile.
+constexpr int MaxXmlDepth = 100;
+
 struct SheetRef {
     QString name;
     QString part;
 };
 
-QString partPath(const QString &target)
+// A target of a relation, relative to the folder of the part whose relations name it.
+QString partPath(const QString &folder, const QString &target)
 {
     if (target.startsWith(u'/'))
         return target.mid(1);
-    QString path = QStringLiteral("xl/") + target;
+    QString path = folder + target;
     // "../" steps of a relative target
     while (path.contains(QStringLiteral("/../"))) {
         const int up = path.indexOf(QStringLiteral("/../"));
@@ -30,72 +35,70 @@ QString partPath(const QString &target)
     return path;
 }
 
-void failOnError(const QXmlStreamReader &xml, const QString &part)
-{
-    if (xml.hasError())
-        throw WorkbookError(QStringLiteral("文件内容已损坏：") + part + QStringLiteral("（") + xml.errorString()
-                            + QStringLiteral("）"));
-}
+// The XML of one part, read token by token. A document type declaration is refused before
+// any entity it declares can expand (Office never writes one), and so is nesting deeper
+// than any workbook needs.
+class XmlPart {
+public:
+    XmlPart(const QByteArray &bytes, const QString &name) : xml_(bytes), name_(name) {}
 
-// The text of the element the reader stands on, its <t> descendants joined; phonetic runs skipped.
-QString runText(QXmlStreamReader &xml)
+    QXmlStreamReader::TokenType next()
+    {
+        const auto token = xml_.readNext();
+        if (token == QXmlStreamReader::DTD)
+            ThrowDamaged(QStringLiteral("%1（含有文档类型定义）").arg(name_));
+        if (token == QXmlStreamReader::StartElement && ++depth_ > MaxXmlDepth)
+            ThrowDamaged(QStringLiteral("%1（XML嵌套超过%2层）").arg(name_).arg(MaxXmlDepth));
+        if (token == QXmlStreamReader::EndElement)
+            --depth_;
+        return token;
+    }
+    bool atEnd() const { return xml_.atEnd(); }
+    QStringView name() const { return xml_.name(); }
+    QXmlStreamAttributes attributes() const { return xml_.attributes(); }
+    QStringView text() const { return xml_.text(); }
+    int depth() const { return depth_; }
+
+    // Throws WorkbookError when the part did not read to its end.
+    void finish() const
+    {
+        if (xml_.hasError())
+            ThrowDamaged(QStringLiteral("%1（%2）").arg(name_, xml_.errorString()));
+    }
+
+private:
+    QXmlStreamReader xml_;
+    QString name_;
+    int depth_ = 0;
+};
+
+// The text of the element the reader stands on, its <t> descendants joined; phonetic runs
+// skipped. Ends on the element's end.
+QString runText(XmlPart &xml)
 {
     QString text;
-    int depth = 1;
-    bool inPhonetic = false;
-    while (depth > 0 && !xml.atEnd()) {
-        switch (xml.readNext()) {
+    const int end = xml.depth() - 1;
+    int phonetic = 0;
+    bool inText = false;
+    while (xml.depth() > end && !xml.atEnd()) {
+        switch (xml.next()) {
         case QXmlStreamReader::StartElement:
-            ++depth;
-            if (xml.name() == u"rPh")
-                inPhonetic = true;
-            else if (xml.name() == u"t" && !inPhonetic)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements), --depth;
+            phonetic += xml.name() == u"rPh";
+            inText = xml.name() == u"t" && phonetic == 0;
             break;
         case QXmlStreamReader::EndElement:
-            --depth;
-            if (xml.name() == u"rPh")
-                inPhonetic = false;
+            phonetic -= xml.name() == u"rPh";
+            inText = false;
+            break;
+        case QXmlStreamReader::Characters:
+            if (inText)
+                text += xml.text();
             break;
         default:
             break;
         }
     }
     return text;
-}
-
-// Whether an Excel number format shows a date or time: y, m, d, h or s outside quotes,
-// escapes and brackets (colours, conditions; [h] and [mm] of elapsed times do count).
-bool isDateFormat(const QString &code)
-{
-    bool quoted = false;
-    for (int i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i).toLower();
-        if (quoted) {
-            quoted = c != u'"';
-            continue;
-        }
-        if (c == u'"')
-            quoted = true;
-        else if (c == u'\\' || c == u'_' || c == u'*')
-            ++i;
-        else if (c == u'[') {
-            const int end = code.indexOf(u']', i);
-            const QString inner = code.mid(i + 1, end - i - 1).toLower();
-            if (!inner.isEmpty() && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's'))
-                return true;
-            if (end < 0)
-                return false;
-            i = end;
-        } else if (c == u'y' || c == u'm' || c == u'd' || c == u'h' || c == u's')
-            return true;
-    }
-    return false;
-}
-
-bool isBuiltInDateFormat(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
 
 // Column number (from 0) of a reference such as "AB12"; -1 when it has no letters.
@@ -123,18 +126,32 @@ int rowOf(QStringView ref)
     return ok ? row - 1 : -1;
 }
 
+QString folderOf(const QString &part)
+{
+    return part.left(part.lastIndexOf(u'/') + 1);
+}
+
+QString relationsOf(const QString &part)
+{
+    return folderOf(part) + QStringLiteral("_rels/") + part.mid(part.lastIndexOf(u'/') + 1) + QStringLiteral(".rels");
+}
+
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 
 class XlsxWorkbook : public WorkbookFormat {
 public:
-    explicit XlsxWorkbook(const QByteArray &bytes) : zip_(bytes)
+    XlsxWorkbook(const QByteArray &bytes, const WorkbookLimits &limits) : zip_(bytes), maxStrings_(limits.sharedStrings)
     {
-        readSheetList();
-        if (zip_.contains(QStringLiteral("xl/sharedStrings.xml")))
-            readSharedStrings();
-        if (zip_.contains(QStringLiteral("xl/styles.xml")))
-            readStyles();
+        const QString book = workbookPart();
+        const QHash<QString, QString> parts = relations(book);
+        readSheetList(book, parts);
+        const QString strings = parts.value(QStringLiteral("sharedStrings"));
+        if (!strings.isEmpty() && zip_.contains(strings))
+            readSharedStrings(strings);
+        const QString styles = parts.value(QStringLiteral("styles"));
+        if (!styles.isEmpty() && zip_.contains(styles))
+            readStyles(styles);
     }
 
     QStringList sheetNames() const override
@@ -145,34 +162,58 @@ public:
         return names;
     }
 
-    SheetCells sheet(int index) const override
+    SheetCells sheet(int index, const CellBudget &budget) const override
     {
-        if (index < 0 || index >= sheets_.size())
-            throw WorkbookError(QStringLiteral("工作表不存在"));
-        SheetCells cells;
-        cells.name = sheets_[index].name;
-        readCells(sheets_[index].part, cells.rows);
-        SquareRows(cells.rows);
-        return cells;
+        SheetBuilder cells(sheets_.at(index).name, budget);
+        readCells(sheets_.at(index).part, cells);
+        return cells.finish();
     }
 
 private:
-    void readSheetList()
+    // The part the package's relations name as the office document, else where Excel puts it.
+    QString workbookPart()
+    {
+        const QString fallback = QStringLiteral("xl/workbook.xml");
+        QString part;
+        if (zip_.contains(QStringLiteral("_rels/.rels")))
+            part = relations(QStringLiteral("_rels/.rels"), QString()).value(QStringLiteral("officeDocument"));
+        if (part.isEmpty() || !zip_.contains(part))
+            part = fallback;
+        if (zip_.contains(part))
+            return part;
+        if (zip_.contains(QStringLiteral("xl/workbook.bin")))
+            throw WorkbookError(QStringLiteral("不支持的Excel二进制工作簿（.xlsb），请在Excel中另存为.xlsx"));
+        throw WorkbookError(QStringLiteral("文件不是Excel工作簿：压缩包中没有工作簿内容"));
+    }
+
+    // The targets of a part's relations by the last word of their type ("worksheet", "styles").
+    QHash<QString, QString> relations(const QString &part)
+    {
+        const QString rels = relationsOf(part);
+        return zip_.contains(rels) ? relations(rels, folderOf(part)) : QHash<QString, QString>{};
+    }
+
+    QHash<QString, QString> relations(const QString &rels, const QString &folder)
     {
         QHash<QString, QString> targets;
-        const QString relsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
-        QXmlStreamReader rels(zip_.read(relsPart));
-        while (!rels.atEnd()) {
-            if (rels.readNext() == QXmlStreamReader::StartElement && rels.name() == u"Relationship")
-                targets.insert(rels.attributes().value(QLatin1String("Id")).toString(),
-                               rels.attributes().value(QLatin1String("Target")).toString());
-        }
-        failOnError(rels, relsPart);
+        XmlPart xml(zip_.read(rels), rels);
+        while (!xml.atEnd())
+            if (xml.next() == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
+                const QXmlStreamAttributes a = xml.attributes();
+                const QString target = partPath(folder, a.value(QLatin1String("Target")).toString());
+                targets.insert(QStringLiteral("#") + a.value(QLatin1String("Id")).toString(), target);
+                const QStringView type = a.value(QLatin1String("Type"));
+                targets.insert(type.mid(type.lastIndexOf(u'/') + 1).toString(), target);
+            }
+        xml.finish();
+        return targets;
+    }
 
-        const QString bookPart = QStringLiteral("xl/workbook.xml");
-        QXmlStreamReader book(zip_.read(bookPart));
+    void readSheetList(const QString &part, const QHash<QString, QString> &parts)
+    {
+        XmlPart book(zip_.read(part), part);
         while (!book.atEnd()) {
-            if (book.readNext() != QXmlStreamReader::StartElement)
+            if (book.next() != QXmlStreamReader::StartElement)
                 continue;
             if (book.name() == u"workbookPr")
                 date1904_ = book.attributes().value(QLatin1String("date1904")) == u"1"
@@ -183,51 +224,52 @@ private:
                 for (const QXmlStreamAttribute &attr : a)
                     if (attr.name() == u"id" && !attr.namespaceUri().isEmpty())
                         rid = attr.value().toString();
-                const QString target = targets.value(rid);
+                const QString target = parts.value(QStringLiteral("#") + rid);
                 if (target.isEmpty())
                     throw WorkbookError(QStringLiteral("工作表缺少内容：") + a.value(QLatin1String("name")).toString());
-                sheets_.append({a.value(QLatin1String("name")).toString(), partPath(target)});
+                sheets_.append({a.value(QLatin1String("name")).toString(), target});
             }
         }
-        failOnError(book, bookPart);
+        book.finish();
     }
 
-    void readSharedStrings()
+    void readSharedStrings(const QString &part)
     {
-        const QString part = QStringLiteral("xl/sharedStrings.xml");
-        QXmlStreamReader xml(zip_.read(part));
+        XmlPart xml(zip_.read(part), part);
         while (!xml.atEnd())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
+            if (xml.next() == QXmlStreamReader::StartElement && xml.name() == u"si") {
+                if (strings_.size() >= maxStrings_)
+                    ThrowTooManySharedStrings(maxStrings_);
                 strings_.append(runText(xml));
-        failOnError(xml, part);
+            }
+        xml.finish();
     }
 
-    void readStyles()
+    void readStyles(const QString &part)
     {
-        const QString part = QStringLiteral("xl/styles.xml");
-        QXmlStreamReader xml(zip_.read(part));
+        XmlPart xml(zip_.read(part), part);
         QSet<int> customDates;
         bool inCellXfs = false;
         while (!xml.atEnd()) {
-            const auto token = xml.readNext();
+            const auto token = xml.next();
             if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs")
                 inCellXfs = false;
             if (token != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"numFmt") {
-                if (isDateFormat(xml.attributes().value(QLatin1String("formatCode")).toString()))
+                if (IsDateFormat(xml.attributes().value(QLatin1String("formatCode")).toString()))
                     customDates.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt());
             } else if (xml.name() == u"cellXfs")
                 inCellXfs = true;
             else if (inCellXfs && xml.name() == u"xf") {
                 const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                dateStyles_.append(customDates.contains(id) || (id < 164 && isBuiltInDateFormat(id)));
+                dateStyles_.append(customDates.contains(id) || (id < 164 && IsBuiltInDateFormat(id)));
             }
         }
-        failOnError(xml, part);
+        xml.finish();
     }
 
-    QString valueText(const QString &type, int style, const QString &value) const
+    QString valueText(QStringView type, int style, const QString &value) const
     {
         if (type == u"s") {
             bool ok = false;
@@ -237,7 +279,7 @@ private:
         if (type == u"str" || type == u"inlineStr")
             return value;
         if (type == u"b")
-            return BoolCellText(value.trimmed() == u"1");
+            return BoolCellText(value.trimmed() == u"1" || value.trimmed() == u"true");
         if (type == u"e")
             return QString();
         if (type == u"d")
@@ -263,17 +305,15 @@ private:
         return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 
-    void readCells(const QString &part, QList<QStringList> &rows) const
+    void readCells(const QString &part, SheetBuilder &cells) const
     {
-        QXmlStreamReader xml(const_cast<BoundedZip &>(zip_).read(part));
+        XmlPart xml(const_cast<BoundedZip &>(zip_).read(part), part);
         int row = -1, column = -1;
-        qint64 allocated = 0;
         while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
+            if (xml.next() != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"row") {
-                const QXmlStreamAttributes a = xml.attributes();
-                const QStringView r = a.value(QLatin1String("r"));
+                const QStringView r = xml.attributes().value(QLatin1String("r"));
                 row = r.isEmpty() ? row + 1 : r.toInt() - 1;
                 column = -1;
             } else if (xml.name() == u"c") {
@@ -285,44 +325,46 @@ private:
                         row = rowOf(ref);
                 } else
                     ++column;
-                if (row < 0 || row >= MaxRows || column < 0 || column >= MaxColumns)
-                    throw WorkbookError(QStringLiteral("单元格位置无效：") + ref.toString());
-                const QString type = a.value(QLatin1String("t")).toString();
+                const QStringView type = a.value(QLatin1String("t"));
                 const int style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : -1;
                 const QString text = valueText(type, style, cellValue(xml, type));
-                if (text.isEmpty())
-                    continue;
-                while (rows.size() <= row)
-                    rows.append(QStringList());
-                QStringList &cells = rows[row];
-                if (cells.size() <= column) {
-                    allocated += column + 1 - cells.size();
-                    if (allocated > MaxSheetCells)
-                        throw WorkbookError(QStringLiteral("工作表过大"));
-                    cells.resize(column + 1);
-                }
-                cells[column] = text;
+                // a cell outside the sheet (row 0, a column past XFD) has no place to show
+                if (row >= 0 && row < MaxRows && column >= 0 && column < MaxColumns)
+                    cells.add(row, column, text);
             }
         }
-        failOnError(xml, part);
+        xml.finish();
     }
 
     // The raw value of the <c> element the reader stands on: <v>, or the inline string.
-    static QString cellValue(QXmlStreamReader &xml, const QString &type)
+    static QString cellValue(XmlPart &xml, QStringView type)
     {
         QString value;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == u"v")
-                value = xml.readElementText();
-            else if (xml.name() == u"is" && type == u"inlineStr")
-                value = runText(xml);
-            else
-                xml.skipCurrentElement();
+        const int end = xml.depth() - 1;
+        bool inValue = false;
+        while (xml.depth() > end && !xml.atEnd()) {
+            switch (xml.next()) {
+            case QXmlStreamReader::StartElement:
+                inValue = xml.name() == u"v" && xml.depth() == end + 2;
+                if (xml.name() == u"is" && type == u"inlineStr")
+                    value = runText(xml);
+                break;
+            case QXmlStreamReader::EndElement:
+                inValue = false;
+                break;
+            case QXmlStreamReader::Characters:
+                if (inValue)
+                    value += xml.text();
+                break;
+            default:
+                break;
+            }
         }
         return value;
     }
 
     BoundedZip zip_;
+    qint64 maxStrings_;
     QList<SheetRef> sheets_;
     QStringList strings_;
     QList<bool> dateStyles_;
@@ -331,7 +373,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WorkbookFormat> OpenXlsx(const QByteArray &bytes)
+std::unique_ptr<WorkbookFormat> OpenXlsx(const QByteArray &bytes, const WorkbookLimits &limits)
 {
-    return std::make_unique<XlsxWorkbook>(bytes);
+    return std::make_unique<XlsxWorkbook>(bytes, limits);
 }

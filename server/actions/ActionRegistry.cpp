@@ -1,6 +1,5 @@
 #include "ActionRegistry.h"
 
-#include "Base64.h"
 #include "DomainActions.h"
 
 #include <QSet>
@@ -25,11 +24,7 @@ bool changesData(const QString &action)
 
 std::optional<QByteArray> ActionContext::base64(const char *key) const
 {
-    const QString name = QString::fromLatin1(key);
-    if (const std::optional<QByteArrayView> json = body.jsonText(name))
-        return DecodeJsonBase64(*json);
-    const std::optional<QString> text = body.text(name);
-    return text ? DecodeBase64(*text) : std::nullopt;
+    return body.base64(QString::fromLatin1(key));
 }
 
 void ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)

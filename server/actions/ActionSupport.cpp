@@ -1,6 +1,7 @@
 #include "ActionSupport.h"
 
 #include "ActionRegistry.h"
+#include "Base64.h"
 #include "BillNumbers.h"
 #include "Database.h"
 #include "ReadQuery.h"
@@ -56,21 +57,21 @@ QString fileNameOrEmpty(const QString &name)
     return name;
 }
 
-QString fileAsBase64(const QString &path)
+QByteArray fileAsBase64(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(f.readAll().toBase64());
+        return QByteArray();
+    return EncodeBase64(f.readAll());
 }
 
 Relation restricted(const Relation &r, const QStringList &columns)
 {
     Relation out = r;
-    out.columns.clear();
+    out.clearColumns();
     for (const QString &c : columns)
         if (const FieldDef *f = r.column(c))
-            out.columns.push_back(*f);
+            out.addColumn(*f);
     return out;
 }
 

@@ -34,7 +34,7 @@ void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDate
 // The name when it is a plain file name inside one of the server's folders, else empty.
 QString fileNameOrEmpty(const QString &name);
 // The file's bytes as Base64; empty when it cannot be read.
-QString fileAsBase64(const QString &path);
+QByteArray fileAsBase64(const QString &path);
 
 // A copy of a relation reduced to the named columns (in that order); its keys stay.
 Relation restricted(const Relation &r, const QStringList &columns);

@@ -348,7 +348,7 @@ Reply saveBill(ActionContext &ctx)
                 }
             }
         }
-        writeDetailChanges(*db, lines, id, ctx.now);
+        writeDetailChanges(*db, lines, id);
         if (changes)
             writeLog(*db, kind->logFlag, id, session.opId, ctx.now, code, saveLogText(inserting, lines));
         if (audit) {

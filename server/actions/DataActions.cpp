@@ -193,21 +193,41 @@ struct PageCounts {
     qint64 pages = 0;
 };
 
+PageCounts countedPages(qint64 rows, qint64 pageSize)
+{
+    return {rows, (rows + pageSize - 1) / pageSize};
+}
+
+// A later page of a list in a whole order, counted first: read from the end of the list when
+// that is nearer, so that the last pages skip few rows.
+PageCounts readLaterPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target)
+{
+    const PageCounts counts = countedPages(cachedCount(db, q), pageSize);
+    const qint64 offset = (std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1)) - 1) * pageSize;
+    const qint64 rowsOfPage = std::clamp<qint64>(counts.rows - offset, 0, pageSize);
+    const qint64 afterPage = counts.rows - offset - rowsOfPage;
+    const sqlg::Fragment read = afterPage < offset ? q.selectSqlFromEnd(rowsOfPage, afterPage) : q.selectSql(pageSize, offset);
+    readQuery(db, read.sql, read.params, q.fields, target);
+    return counts;
+}
+
 // The asked page, or the last one when it lies beyond, into target. A page that
 // ends the list before it is full tells the number of rows without a count.
 PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target)
 {
+    if (askedPage > 1 && q.readsFromEnd())
+        return readLaterPage(db, q, askedPage, pageSize, target);
     const qint64 tried = std::clamp<qint64>(askedPage, 1, std::numeric_limits<qint64>::max() / pageSize);
-    readQuery(db, q.selectSql(pageSize, (tried - 1) * pageSize), q.params, q.fields, target);
-    PageCounts counts;
-    if (target.rowCount() > 0 && target.rowCount() < pageSize)
-        counts.rows = (tried - 1) * pageSize + target.rowCount();
-    else
-        counts.rows = cachedCount(db, q);
-    counts.pages = (counts.rows + pageSize - 1) / pageSize;
+    const sqlg::Fragment first = q.selectSql(pageSize, (tried - 1) * pageSize);
+    readQuery(db, first.sql, first.params, q.fields, target);
+    const bool endsHere = target.rowCount() > 0 && target.rowCount() < pageSize;
+    const PageCounts counts =
+        countedPages(endsHere ? (tried - 1) * pageSize + target.rowCount() : cachedCount(db, q), pageSize);
     const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
-    if (shown != tried)
-        readQuery(db, q.selectSql(pageSize, (shown - 1) * pageSize), q.params, q.fields, target);
+    if (shown != tried) {
+        const sqlg::Fragment last = q.selectSql(pageSize, (shown - 1) * pageSize);
+        readQuery(db, last.sql, last.params, q.fields, target);
+    }
     return counts;
 }
 
@@ -347,7 +367,8 @@ Reply readRows(ActionContext &ctx, const ReadQuery &q)
         const int pageSize = policy && policy->lookupSource ? settings.lookupPageSize : settings.pageSize;
         counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), rows);
     } else {
-        readQuery(*db, q.selectSql(-1, 0), q.params, q.fields, rows);
+        const sqlg::Fragment all = q.selectSql(-1, 0);
+        readQuery(*db, all.sql, all.params, q.fields, rows);
         counts.rows = rows.rowCount();   // every row was read
         counts.pages = counts.rows > 0 ? 1 : 0;
     }
@@ -398,7 +419,8 @@ CheckedRead checkedRead(const ActionContext &ctx)
         return *read;
     ReadQuery q = allowedReadQuery(ctx, tableName, fields, sort, condition);
     const int pageSize = std::max(1, ctx.server.settings().pageSize);
-    CheckedRead read{q, readKey(q.selectSql(pageSize, 0), q.params)};
+    const sqlg::Fragment firstPage = q.selectSql(pageSize, 0);
+    CheckedRead read{q, readKey(firstPage.sql, firstPage.params)};
     if (!q.usesNow)
         kept.insert(key, read);
     return read;

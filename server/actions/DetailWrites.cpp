@@ -74,17 +74,19 @@ QString notThisRecordsLine(qint64 id)
     return QStringLiteral("明细行 ") + QString::number(id) + QStringLiteral(" 不属于当前记录或已被删除，保存失败！");
 }
 
-// An assignment list may not move a line to another master nor change its key.
-void checkDetailAssignments(const DetailChanges &c, const QString &assignments, qint64 masterId)
+// An assignment list may not change a line's key; what it assigns its link is noted, for the
+// write to refuse a move to another master.
+void checkDetailAssignments(const DetailChanges &c, DetailChanges::Edit &edit)
 {
-    for (const sqlg::Assignment &a : sqlg::parseAssignments(assignments)) {
+    for (const sqlg::Assignment &a : sqlg::parseAssignments(edit.assignments)) {
         if (a.column.compare(c.table->keyColumn, Qt::CaseInsensitive) == 0)
             throw SqlError(QStringLiteral("不能修改主键：") + a.column);
         if (a.column.compare(c.linkColumn, Qt::CaseInsensitive) != 0)
             continue;
         const sqlg::Expr *v = a.value.get();
-        if (!v || v->kind != sqlg::Expr::Kind::Integer || v->value.toLongLong() != masterId)
-            throw ActionRefusal(QStringLiteral("明细行不能移到其它记录，保存失败！"));
+        edit.setsLink = true;
+        if (v && v->kind == sqlg::Expr::Kind::Integer)
+            edit.linkValue = v->value.toLongLong();
     }
 }
 
@@ -118,11 +120,12 @@ public:
 
     const QString &fields() const { return fields_; }
 
-    void run(Database &db, const QString &values, qint64 masterId) const
+    // The insert of one line but for the master's key, bound last.
+    sqlg::Fragment insert(const QString &values) const
     {
         sqlg::Fragment v = translated(values);
-        v.params << masterId;
-        db.run(head_ + v.sql + QStringLiteral(",?)"), v.params);
+        v.sql = head_ + v.sql + QStringLiteral(",?)");
+        return v;
     }
 
 private:
@@ -145,6 +148,24 @@ private:
     qsizetype listed_ = 0;
     QString head_;
 };
+
+// Every edit and insert translated, each insert field list checked once for the lines that repeat it.
+void translateChanges(DetailChanges &c, const QDateTime &now)
+{
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), c.table);
+    const sqlg::Translator translator(scope, now);
+    for (DetailChanges::Edit &e : c.edits) {
+        checkDetailAssignments(c, e);
+        e.set = translator.assignments(e.assignments);
+    }
+    std::optional<LineInsert> insert;
+    for (DetailChanges::Insert &ins : c.inserts) {
+        if (!insert || insert->fields() != ins.fields)
+            insert.emplace(c, translator, ins.fields);
+        ins.insert = insert->insert(ins.values);
+    }
+}
 
 }  // namespace
 
@@ -216,16 +237,14 @@ std::vector<DetailChanges> readDetailChanges(const ActionContext &ctx, const std
             const std::vector<QString> t = arrayTexts(body, QStringLiteral("deldata") + QString::number(deleteSeq++), 1);
             c.deletes.push_back(keyValue(t[0], key));
         }
+        translateChanges(c, ctx.now);
         all.push_back(std::move(c));
     }
     return all;
 }
 
-void writeDetailChanges(Database &db, const DetailChanges &c, qint64 masterId, const QDateTime &now)
+void writeDetailChanges(Database &db, const DetailChanges &c, qint64 masterId)
 {
-    sqlg::Scope scope;
-    scope.add(QString(), QString(), c.table);
-    const sqlg::Translator translator(scope, now);
     const QString table = q(c.table->name);
     const QString ownLine = QStringLiteral(" WHERE ") + q(c.table->keyColumn) + QStringLiteral("=? AND ")
                             + q(c.linkColumn) + QStringLiteral("=?");
@@ -235,17 +254,13 @@ void writeDetailChanges(Database &db, const DetailChanges &c, qint64 masterId, c
             throw ActionRefusal(notThisRecordsLine(id));
     }
     for (const DetailChanges::Edit &e : c.edits) {
-        checkDetailAssignments(c, e.assignments, masterId);
-        const sqlg::Fragment set = translator.assignments(e.assignments);
-        db.run(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + set.sql + ownLine,
-               set.params + QVariantList{e.id, masterId});
+        if (e.setsLink && e.linkValue != masterId)
+            throw ActionRefusal(QStringLiteral("明细行不能移到其它记录，保存失败！"));
+        db.run(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + e.set.sql + ownLine,
+               e.set.params + QVariantList{e.id, masterId});
         if (db.changes() == 0)
             throw ActionRefusal(notThisRecordsLine(e.id));
     }
-    std::optional<LineInsert> insert;
-    for (const DetailChanges::Insert &ins : c.inserts) {
-        if (!insert || insert->fields() != ins.fields)
-            insert.emplace(c, translator, ins.fields);
-        insert->run(db, ins.values, masterId);
-    }
+    for (const DetailChanges::Insert &ins : c.inserts)
+        db.run(ins.insert.sql, ins.insert.params + QVariantList{masterId});
 }

@@ -90,6 +90,31 @@ QString settleCode(Database &db, const Relation &table, const MasterDetailRule &
     return code;
 }
 
+// The row's values but its update stamps, to tell an update that changes something from one
+// that only stamps the row.
+QVariantList valuesBesideStamps(Database &db, const Relation &table, qint64 id)
+{
+    static const QStringList stamps{QStringLiteral("updatetime"), QStringLiteral("updateopid")};
+    Statement row = db.query(QStringLiteral("SELECT * FROM ") + q(table.name) + QStringLiteral(" WHERE ")
+                                 + q(table.keyColumn) + QStringLiteral("=?"),
+                             {id});
+    QVariantList values;
+    if (!row.step())
+        return values;
+    for (int i = 0; i < row.columnCount(); ++i)
+        if (!stamps.contains(row.columnName(i), Qt::CaseInsensitive))
+            values << row.value(i);
+    return values;
+}
+
+bool hasDetailChanges(const std::vector<DetailChanges> &details)
+{
+    for (const DetailChanges &c : details)
+        if (!c.inserts.empty() || !c.edits.empty() || !c.deletes.empty())
+            return true;
+    return false;
+}
+
 QString logText(const TablePolicy &policy, bool inserted, const std::vector<DetailChanges> &details)
 {
     QString text = (inserted ? QStringLiteral("新增") : QStringLiteral("修改")) + policy.logNoun;
@@ -130,6 +155,7 @@ Reply editMulti(ActionContext &ctx)
 
     auto db = ctx.server.pool().acquire();
     writeGuardingAccess(*ctx.session, *db, table.name, [&] {
+        const QVariantList before = inserting ? QVariantList() : valuesBesideStamps(*db, table, master.id);
         db->run(master.sql, master.params);
         if (inserting)
             master.id = db->lastInsertId();
@@ -137,7 +163,7 @@ Reply editMulti(ActionContext &ctx)
             throw ActionRefusal(QStringLiteral("该记录不存在或已被删除，保存失败！"));
         const QString code = rule->codeColumn.isEmpty() ? QString() : settleCode(*db, table, *rule, master.id, inserting, ctx);
         for (const DetailChanges &c : details)
-            writeDetailChanges(*db, c, master.id, ctx.now);
+            writeDetailChanges(*db, c, master.id);
         if (rule->check) {
             MasterSave save{*db, ctx, master.id, inserting};
             for (const DetailChanges &c : details) {
@@ -147,7 +173,9 @@ Reply editMulti(ActionContext &ctx)
             }
             rule->check(save);
         }
-        if (const TablePolicy *policy = tablePolicy(table.name); policy && policy->logFlag >= 0)
+        // A save that only stamped the row changed nothing worth a log line.
+        const bool changed = inserting || hasDetailChanges(details) || valuesBesideStamps(*db, table, master.id) != before;
+        if (const TablePolicy *policy = tablePolicy(table.name); changed && policy && policy->logFlag >= 0)
             writeLog(*db, policy->logFlag, master.id, ctx.session->opId, ctx.now, code,
                      logText(*policy, inserting, details));
     });

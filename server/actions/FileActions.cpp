@@ -14,15 +14,15 @@ namespace {
 const QString ConfidentialRight = QStringLiteral("0102502");
 const QString MissingAttachmentText = QStringLiteral("图文不存在！");
 
-QString backupFile(ActionContext &ctx, const QString &fileUid)
+QByteArray backupFile(ActionContext &ctx, const QString &fileUid)
 {
     if (!ctx.session->administrator)
-        return QString();
+        return QByteArray();
     QString name = fileNameOrEmpty(fileUid.mid(std::max(fileUid.lastIndexOf(u'/'), fileUid.lastIndexOf(u'\\')) + 1));
     auto db = ctx.server.pool().acquire();
     if (name.isEmpty()
         || db->scalar(QStringLiteral("SELECT count(*) FROM sys_backup WHERE backupname=?"), {name}).toInt() == 0)
-        return QString();
+        return QByteArray();
     return fileAsBase64(QDir(ctx.server.settings().backupDir).filePath(name));
 }
 
@@ -45,7 +45,7 @@ QString attachmentPath(ActionContext &ctx, const QString &fileUid)
 Reply getFile(ActionContext &ctx)
 {
     QString fileUid = ctx.text("fileuid");
-    QString content;
+    QByteArray content;
     switch (ctx.integer("fileflag")) {
     case 0:
         content = backupFile(ctx, fileUid);
@@ -61,7 +61,7 @@ Reply getFile(ActionContext &ctx)
     default:
         break;
     }
-    return Reply::message(QString()).add(QStringLiteral("filecontent"), content);
+    return Reply::message(QString()).addBase64(QStringLiteral("filecontent"), std::move(content));
 }
 
 // "getflag" 0: the length of the file's Base64 text; 1: its characters [startpos, endpos).
@@ -70,9 +70,9 @@ Reply getFileRange(ActionContext &ctx)
     const QString path = ctx.integer("fileflag") == 1 ? attachmentPath(ctx, ctx.text("fileuid")) : QString();
     if (ctx.integer("getflag") == 0)
         return Reply::message(QString()).add(QStringLiteral("filesize"), path.isEmpty() ? 0 : storedBase64Length(path));
-    const QString content = path.isEmpty() ? QString()
-                                           : storedBase64Range(path, ctx.integer("startpos"), ctx.integer("endpos"));
-    return Reply::message(QString()).add(QStringLiteral("filecontent"), content);
+    QByteArray content = path.isEmpty() ? QByteArray()
+                                         : storedBase64Range(path, ctx.integer("startpos"), ctx.integer("endpos"));
+    return Reply::message(QString()).addBase64(QStringLiteral("filecontent"), std::move(content));
 }
 
 // ---- uploads, edits and deletes of attachments ---------------------------------------------

@@ -1,5 +1,6 @@
 #include "FileStore.h"
 
+#include "Base64.h"
 #include "Database.h"
 
 #include <QBuffer>
@@ -179,19 +180,19 @@ qint64 storedBase64Length(const QString &path)
     return (bytes + 2) / 3 * 4;
 }
 
-QString storedBase64Range(const QString &path, qint64 start, qint64 end)
+QByteArray storedBase64Range(const QString &path, qint64 start, qint64 end)
 {
     end = std::min(end, storedBase64Length(path));
     if (start < 0 || start >= end)
-        return QString();
+        return QByteArray();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QString();
+        return QByteArray();
     // Each group of four characters encodes three bytes: read the groups that hold the range.
     const qint64 firstGroup = start / 4;
     const qint64 groups = (end + 3) / 4 - firstGroup;
     if (!file.seek(firstGroup * 3))
-        return QString();
-    const QByteArray text = file.read(groups * 3).toBase64();
-    return QString::fromLatin1(text.mid(start - firstGroup * 4, end - start));
+        return QByteArray();
+    const QByteArray text = EncodeBase64(file.read(groups * 3));
+    return text.mid(start - firstGroup * 4, end - start);
 }

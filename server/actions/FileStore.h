@@ -76,4 +76,4 @@ void removeAttachmentFiles(const QString &filesDir, const QStringList &names);
 // The Base64 text of a stored file: its length, and the characters [start, end) of it, read
 // from the bytes that hold them only. A missing file has length 0 and no characters.
 qint64 storedBase64Length(const QString &path);
-QString storedBase64Range(const QString &path, qint64 start, qint64 end);
+QByteArray storedBase64Range(const QString &path, qint64 start, qint64 end);

@@ -134,7 +134,7 @@ std::vector<qint64> copyTargets(const ActionContext &ctx, Database &db, qint64 s
 QString copiedColumns(const Relation &table)
 {
     QStringList columns;
-    for (const FieldDef &f : table.columns)
+    for (const FieldDef &f : table.columns())
         if (f.name.compare(table.keyColumn, Qt::CaseInsensitive) != 0 && f.name.compare(u"staffid", Qt::CaseInsensitive) != 0)
             columns << sqlg::quoteIdentifier(f.name);
     return columns.join(u',');

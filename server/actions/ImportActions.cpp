@@ -11,6 +11,7 @@
 #include "PinyinInitials.h"
 #include "SqlGrammar.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -30,11 +31,22 @@ struct ImportColumn {
 };
 
 struct ImportTarget {
+    ImportTarget(const char *table, const char *key, qint64 series, QString right, QList<ImportColumn> columns)
+        : table(table), key(key), series(series), right(std::move(right)), columns(std::move(columns))
+    {
+        for (const ImportColumn &c : this->columns)
+            byCaption.insert(QString::fromUtf8(c.caption), &c);
+    }
+
     const char *table;
     const char *key;
     qint64 series;   // the numbering series of a row sent without a code
     QString right;
     QList<ImportColumn> columns;
+    QHash<QString, const ImportColumn *> byCaption;   // every row looks its captions up
+
+    ImportTarget(const ImportTarget &) = delete;
+    ImportTarget &operator=(const ImportTarget &) = delete;
 };
 
 QList<ImportColumn> sampleColumns()
@@ -135,10 +147,7 @@ QList<RowValue> rowValues(const ImportTarget &target, const QStringList &caption
         throw ActionRefusal(QStringLiteral("导入数据格式不正确！"));
     QList<RowValue> values;
     for (int i = 0; i < captions.size(); ++i) {
-        const ImportColumn *column = nullptr;
-        for (const ImportColumn &c : target.columns)
-            if (captions[i] == QString::fromUtf8(c.caption))
-                column = &c;
+        const ImportColumn *column = target.byCaption.value(captions[i]);
         if (!column)
             throw ActionRefusal(QStringLiteral("未知的导入字段：") + captions[i]);
         for (const RowValue &v : values)
@@ -265,17 +274,14 @@ void storeRow(ActionContext &ctx, Database &db, const ImportTarget &target, bool
         throw ActionRefusal(fieldName(target.columns.at(1)) + QStringLiteral("不能为空！"));
     if (!code.isEmpty() && rowWithCode(db, target, code))
         throw ActionRefusal(codeName(target) + QStringLiteral("【") + code + QStringLiteral("】已存在！"));
-    columns << QStringLiteral("startdate") << QStringLiteral("useflag");
-    params << ctx.now.date().toString(Qt::ISODate) << 0;
+    // Numbered before the insert, in the same transaction: the row is written once, code and all.
+    if (code.isEmpty())
+        code = nextBillNumber(db, target.series, table, ctx.now);
+    columns << QStringLiteral("tablecode") << QStringLiteral("startdate") << QStringLiteral("useflag");
+    params << code << ctx.now.date().toString(Qt::ISODate) << 0;
     db.run(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(u',') + QStringLiteral(") VALUES (")
                + QStringLiteral("?,").repeated(columns.size() - 1) + QStringLiteral("?)"),
            params);
-    const qint64 id = db.lastInsertId();
-    if (code.isEmpty())
-        code = nextBillNumber(db, target.series, table, ctx.now);
-    db.run(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET tablecode=? WHERE ") + QString::fromLatin1(target.key)
-               + QStringLiteral("=?"),
-           {code, id});
 }
 
 Reply inputData(ActionContext &ctx)

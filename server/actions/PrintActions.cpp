@@ -19,7 +19,7 @@ Reply printStyles(ActionContext &ctx)
     const Relation &styles = *ctx.server.schema().relation(u"pr_printcfg");
     std::vector<FieldDef> fields;
     QString select;
-    for (const FieldDef &f : styles.columns) {
+    for (const FieldDef &f : styles.columns()) {
         if (f.name == styles.keyColumn)
             continue;
         fields.push_back(f);

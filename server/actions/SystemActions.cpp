@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DomainActions.h"
 #include "SqlTranslator.h"
+#include "StockWarnings.h"
 #include "TablePolicies.h"
 #include "PinyinInitials.h"
 
@@ -77,12 +78,8 @@ Reply backupData(ActionContext &ctx)
 Reply stockWarnings(ActionContext &ctx)
 {
     auto db = ctx.server.pool().acquire();
-    QString sql = QStringLiteral(
-        "SELECT sum(CASE WHEN minstock<>0 AND stock<minstock THEN 1 ELSE 0 END),"
-        " sum(CASE WHEN maxstock<>0 AND stock>maxstock THEN 1 ELSE 0 END)"
-        " FROM v_aa_goodslist WHERE useflag=0");
     return Reply::message(QString()).addBase64(QStringLiteral("datacontent"),
-                                         queryAsDataContent(*db, sql, {}, {intField(QStringLiteral("kc_dy")),
+                                         queryAsDataContent(*db, stockWarningsSql(), {}, {intField(QStringLiteral("kc_dy")),
                                                                            intField(QStringLiteral("kc_gy"))}));
 }
 

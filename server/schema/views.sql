@@ -31,8 +31,8 @@ SELECT g.goodsid, g.tablecode, g.name, g.namecode, g.goodsmodal, g.providerno,
        st.name AS by_store,
        op.name AS by_updateop,
        (SELECT p.filename FROM aa_picfile p
-         WHERE p.referbilltype = 0 AND p.refermasterid = g.goodsid
-         ORDER BY p.defaultflag DESC, p.picfileid ASC LIMIT 1) AS by_filename,
+         WHERE p.referbilltype = 0 AND p.refermasterid = g.goodsid AND p.showflag = 1
+         ORDER BY (p.defaultflag <> 0) DESC, p.picfileid ASC LIMIT 1) AS by_filename,
        NULL AS picfile,
        g.stock AS stock,
        0 AS qty_sel,

@@ -1,7 +1,9 @@
 #include "BillHost.h"
 
+#include "EnterChain.h"
 #include "LoginState.h"
 #include "Main.h"
+#include "Messages.h"
 #include "WindowHelpers.h"
 
 #include <QCloseEvent>
@@ -49,7 +51,8 @@ void BillTabHost::closeEvent(QCloseEvent *event)
 void BillTabHost::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        if (!frame_ || !frame_->HasUnsavedLines() || AskQuestion(QStringLiteral("当前单据尚未保存，是否放弃？"), this))
+            close();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -61,7 +64,10 @@ void BillTabHost::resizeEvent(QResizeEvent *event)
     EnsureMinFormSize(this);
 }
 
-BillModalHost::BillModalHost(QWidget *owner) : QDialog(owner) {}
+BillModalHost::BillModalHost(QWidget *owner) : QDialog(owner)
+{
+    PressOnlyFocusedButtonOnEnter(this);
+}
 
 void BillModalHost::Embed(BillHostFrame *frame)
 {

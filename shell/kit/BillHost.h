@@ -13,12 +13,16 @@ public:
 
     bool BillSaved = false;
 
+    // Lines entered that no save has taken yet.
+    virtual bool HasUnsavedLines() const { return false; }
+
 signals:
     void CloseHostRequested();
 };
 
 // The tab of the main window in which new bills are entered, one bill after the other. Its
-// caption is its tab's; it keeps at least the least form size, and Esc closes it.
+// caption is its tab's; it keeps at least the least form size, and Esc closes it, after asking
+// "当前单据尚未保存，是否放弃？" when its bill has unsaved lines.
 class BillTabHost : public QWidget {
     Q_OBJECT
 public:

@@ -133,7 +133,7 @@ ListWindow::~ListWindow() = default;
 
 GridView *ListWindow::Grid() const { return d->ui.cxGrid1; }
 MemTable &ListWindow::Rows() const { return *d->rows; }
-RecordSink &ListWindow::Sink() const { return *d->sink; }
+GridRecordSink &ListWindow::Sink() const { return *d->sink; }
 
 void ListWindow::SetPaneSize(QSplitter *splitter, int pane, int pixels)
 {

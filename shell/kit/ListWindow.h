@@ -2,6 +2,7 @@
 
 #include "ListLayoutSteps.h"
 #include "PageState.h"
+#include "RecordSink.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,7 +16,6 @@ class QAbstractButton;
 class QHBoxLayout;
 class QMenu;
 class QSplitter;
-class RecordSink;
 
 // The base of the list tabs: a tab of the main window (caption = tab caption) whose grid shows
 // the rows of one server view, read page by page under the shared wait box. At the first show
@@ -34,7 +34,7 @@ public:
 
     GridView *Grid() const;           // cxGrid1
     MemTable &Rows() const;           // FDM_Master1, the grid's rows
-    RecordSink &Sink() const;         // the grid as the opener of a record editor
+    GridRecordSink &Sink() const;     // the grid as the opener of a record editor
     // The pane of splitter keeps pixels (the tree's width, the line area's height) from the
     // window's first show on, when the splitter has its real size; the other pane takes the rest.
     void SetPaneSize(QSplitter *splitter, int pane, int pixels);

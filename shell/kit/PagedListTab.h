@@ -12,6 +12,7 @@
 #include <optional>
 
 class ActivityIndicator;
+class WriteIds;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
@@ -63,8 +64,12 @@ public:
 
     // A command over the ticked rows: the right is tested, the question asked, then every
     // ticked row is sent from the last to the first. send runs on a worker and returns the
-    // server's message (empty: success) or throws. A deleted row leaves the grid; any other
-    // success re-reads the row. Refused rows are listed in the shell's result box.
+    // server's message (empty: success) or throws. A deleted row leaves the grid; a row the
+    // command edits is changed in place; any other success re-reads the row. The ticks and the
+    // current row stay. Refused rows are listed in the shell's result box. A row whose request got
+    // no answer is listed with UnknownOutcomeText and keeps its request ids, so that the command
+    // run on it again gets the server's first reply; it is sent again until the server answers,
+    // and followed up then as after a success.
     struct BatchCommand {
         QString right;
         QString refusal;
@@ -72,7 +77,12 @@ public:
         QString waitText;
         bool deletes = false;
         std::function<QString(HttpClient &client, qint64 key)> send;
+        // UI thread, after a success: writes what was sent into the row (the table's cursor).
+        std::function<void(MemTable &rows)> editRow;
         BatchKind kind = BatchKind::DeleteOrAudit;   // how failed rows are numbered
+        // What makes two runs on a row the same command when its requests carry more (a time
+        // stamp); empty: the requests say it.
+        QString work;
     };
     void RunBatchCommand(const BatchCommand &command);
 
@@ -83,6 +93,7 @@ public:
 signals:
     void LinesLoadFinished(qint64 key);
     void BatchFinished(const QString &failures);
+    void BatchOutcomeKnown();   // the server answered every row that the last batch got no answer for
 
 protected:
     struct RowsSource {
@@ -111,15 +122,23 @@ protected:
     RowsQuery ListRowsQuery() const final;
     void LinesLayoutLoaded() override;
     void showEvent(QShowEvent *event) override;
+    // The lines of the focused row are read (again).
+    void FollowFocusedRow();
 
 private:
     void TreeClicked();
     void ComboChanged(int index);
-    void FollowFocusedRow();
     void RequestLines();
     void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines);
     void RefreshRow(qint64 key, const MemTable &fresh);
+    void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);
     qint64 KeyOfRow(int tableRow) const;
+    struct UnansweredRow {
+        qint64 key;
+        std::shared_ptr<WriteIds> ids;
+    };
+    void WatchUnansweredRows(const BatchCommand &command, const QList<UnansweredRow> &rows,
+                             const std::function<void(HttpClient &, qint64)> &followUp);
 
     struct Private;
     std::unique_ptr<Private> d;

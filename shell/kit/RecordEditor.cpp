@@ -2,6 +2,8 @@
 
 #include "ui_RecordEditor.h"
 
+#include "EnterChain.h"
+#include "FormContent.h"
 #include "HttpClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
@@ -15,11 +17,19 @@
 #include "WaitStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
+#include "WriteOnce.h"
+#include "WriteWatch.h"
 
-#include <QEvent>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 
+#include <atomic>
 #include <exception>
 
 namespace {
@@ -41,8 +51,13 @@ struct RecordEditor::Private {
     QStringList keptFields;
     QString labelGrid;
     QList<QPointer<QWidget>> labelContainers;
+    QStringList shownValues;   // the fields as the record was shown
     std::shared_ptr<MemTable> edit = std::make_shared<MemTable>();   // FDM_Edit1
     HttpClient client;                                                // NHP_Edit1
+    // The ids of the save: kept while a save got no answer, so that saving the unchanged form
+    // again is the same save to the server.
+    std::shared_ptr<WriteIds> saveIds = std::make_shared<WriteIds>();
+    std::shared_ptr<std::atomic<bool>> watch;                         // of the last unanswered save
 
     QString keyCondition() const { return table.keyField + QStringLiteral("=") + QString::number(recordId); }
 };
@@ -52,6 +67,7 @@ RecordEditor::RecordEditor(const RecordTable &table, int editMode, RecordSink *s
 {
     d->ui.setupUi(this);
     setWindowFlags(FixedDialogFlags);
+    PressOnlyFocusedButtonOnEnter(this);
     d->table = table;
     d->editMode = editMode == 1 ? 1 : 0;
     d->sink = sink;
@@ -117,7 +133,7 @@ void RecordEditor::StartLoad()
             PostGetPackData(*edit, client, 0, view, QStringLiteral("*"), sort, 1, condition);
         },
         [this] {
-            ShowRecord(d->editMode == 1 && d->edit->recNo() >= 0);
+            RecordShown(d->editMode == 1 && d->edit->recNo() >= 0);
             FocusNameField();
             emit RecordLoaded();
         });
@@ -180,18 +196,74 @@ void RecordEditor::StartSave(int saveKind)
         SaveFailed(SaveFailedText);
         return;
     }
+    EndWatch(d->watch);
     auto result = std::make_shared<QString>(SaveFailedText);   // also when the worker fails
+    auto unanswered = std::make_shared<bool>(false);
     StartWaitStep(
         this, WaitSaveText,
-        [request, result, edit = d->edit, client = d->client](const QPointer<QWidget> &) mutable {
+        [request, result, unanswered, ids = d->saveIds, form = FormContent(*d->ui.Body), edit = d->edit,
+         client = d->client](const QPointer<QWidget> &) mutable {
+            // The form, not the bodies, says what the save is: they carry the time of the save.
+            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Attempt, {}, form);
             *result = request(*edit, client);
+            *unanswered = attempt.unanswered();
         },
-        [this, result] { FinishSave(*result); });
+        [this, request, result, unanswered] {
+            if (*unanswered) {
+                SaveUnanswered(request);
+                return;
+            }
+            d->saveIds->forget();
+            FinishSave(*result);
+        });
+}
+
+// The form stays as typed; the same save is sent again until the server answers, and the record
+// it saved then goes into the opener.
+void RecordEditor::SaveUnanswered(const RecordSaveRequest &request)
+{
+    auto saved = std::make_shared<MemTable>();
+    auto result = std::make_shared<QString>();
+    d->watch = WatchUntilAnswered(
+        this,
+        [request, saved, result, ids = d->saveIds->copy(), client = d->client](const auto &stop) mutable {
+            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Repeat, stop);
+            *result = request(*saved, client);
+            return attempt.answered();
+        },
+        [this, saved, result] {
+            const bool done = result->isEmpty() && saved->recNo() >= 0;
+            if (done)
+                WriteSavedIntoSink(*saved);
+            emit SaveOutcomeKnown(done);
+        });
+    SaveFailed(UnknownOutcomeText);
 }
 
 RecordSaveRequest RecordEditor::OwnSaveRequest(int)
 {
     return {};
+}
+
+void RecordEditor::RecordShown(bool fill)
+{
+    ShowRecord(fill);
+    d->shownValues = InputFieldValues(*Body());
+}
+
+bool RecordEditor::HasTypedChanges() const
+{
+    return InputFieldValues(*Body()) != d->shownValues;
+}
+
+void RecordEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (!event->matches(QKeySequence::Cancel)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (!HasTypedChanges() || AskQuestion(QStringLiteral("数据已修改，是否放弃修改？"), this))
+        reject();
 }
 
 void RecordEditor::FinishSave(const QString &result)
@@ -210,7 +282,7 @@ void RecordEditor::FinishSave(const QString &result)
     // The next record is a new one, whatever the dialog was opened for.
     d->editMode = 0;
     d->recordId = 0;
-    ShowRecord(false);
+    RecordShown(false);
     FocusNameField();
     if (d->edit->recNo() >= 0)
         d->edit->deleteRow();
@@ -220,23 +292,29 @@ void RecordEditor::FinishSave(const QString &result)
 // The saved record as the server re-read it goes into the opener; without it nothing does.
 bool RecordEditor::WriteIntoSink()
 {
-    if (d->edit->recNo() < 0) {
+    if (d->edit->recNo() < 0 || !WriteSavedIntoSink(*d->edit)) {
         SaveFailed(SaveFailedText);
         return false;
     }
+    return true;
+}
+
+// Over the opener's row of the record when it has one (the repeat of an unanswered save may
+// have written it), else as a new row.
+bool RecordEditor::WriteSavedIntoSink(const MemTable &saved)
+{
     MemTable *records = d->sink ? d->sink->records() : nullptr;
     if (!records)
         return true;
     try {
         const int rowsBefore = records->rowCount();
-        const int row = WriteSavedRow(*d->edit, *records, d->table.keyField, d->saveKind == 2 ? d->recordId : 0,
-                                      d->keptFields);
+        const qint64 key = saved.hasField(d->table.keyField) ? saved.fieldValue(d->table.keyField).toLongLong() : 0;
+        const int row = WriteSavedRow(saved, *records, d->table.keyField, key, d->keptFields);
         if (row >= 0)
-            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore);
+            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore, d->saveKind == 0);
         return true;
     } catch (const MemTableError &e) {
         qWarning("The saved record of %s does not fit its opener: %s", qPrintable(d->table.table), e.what());
-        SaveFailed(SaveFailedText);
         return false;
     }
 }
@@ -254,6 +332,26 @@ void RecordEditor::FocusNameField()
         name->setFocus();
         name->end(false);
     }
+}
+
+QStringList InputFieldValues(const QWidget &body)
+{
+    QStringList values;
+    for (const QWidget *field : body.findChildren<QWidget *>()) {
+        if (const auto *line = qobject_cast<const QLineEdit *>(field))
+            values << line->text();
+        else if (const auto *text = qobject_cast<const QTextEdit *>(field))
+            values << text->toPlainText();
+        else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+            values << plain->toPlainText();
+        else if (const auto *box = qobject_cast<const QComboBox *>(field))
+            values << QString::number(box->currentIndex()) + u':' + box->currentText();
+        else if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(field))
+            values << spin->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(field); button && button->isCheckable())
+            values << QString::number(button->isChecked());
+    }
+    return values;
 }
 
 namespace {

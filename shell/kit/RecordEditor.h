@@ -57,8 +57,12 @@ struct MissingField {
 // generic insert or update, reads the saved record back and writes it into the opener.
 // "保存新增(&S)" adds the form's content as a new record and clears the form for the next one
 // (the dialog then goes on as a new record, also when it was opened for editing); "保存退出(&A)"
-// saves and closes; "取消退出(&C)" and Esc close without saving. A refused or failed save
+// saves and closes; "取消退出(&C)" closes without saving, and so does Esc, after asking "数据已修改，
+// 是否放弃修改？" when the fields differ from the record shown. A refused or failed save
 // shows the server's message or "保存失败！", keeps everything typed and writes nothing into
+// the opener. A save that got no answer says UnknownOutcomeText instead and keeps its request
+// ids: saving the unchanged form again gets the server's first reply, never a second record;
+// meanwhile the save is repeated until the server answers, and the record it saved goes into
 // the opener. The opener destroys the dialog after its modal loop.
 class RecordEditor : public QDialog {
     Q_OBJECT
@@ -80,12 +84,14 @@ signals:
     void RecordLoaded();            // the load's hide step has run and the form is filled
     void LabelsApplied();           // the label captions of the configuration are in place
     void SaveFinished(bool saved);  // a save attempt has been handled
+    void SaveOutcomeKnown(bool saved);   // the server answered the repeat of an unanswered save
 
 protected:
     // The editor's own parts, all on the UI thread.
     // fill: the controls from FDM_Edit1's current row; else cleared, with the editor's presets.
     virtual void ShowRecord(bool fill) = 0;
-    // The first required field that is empty, in the editor's order.
+    // The first field that stops a save, in the editor's order: a required one that is empty or
+    // one whose value cannot be read. Nothing is sent then.
     virtual std::optional<MissingField> FirstMissingField() const = 0;
     virtual RecordInsert BuildInsert() const = 0;
     // Against FDM_Edit1's row; nullopt when nothing differs (nothing is sent, the save counts as done).
@@ -95,6 +101,9 @@ protected:
     // An editor whose save is not the generic insert or update builds it here (UI thread);
     // empty: BuildInsert and BuildUpdate are used.
     virtual RecordSaveRequest OwnSaveRequest(int saveKind);
+    // Something typed since the record was shown: the fields of Body() differ from what they
+    // showed. An editor with changes held elsewhere (a grid) adds them.
+    virtual bool HasTypedChanges() const;
 
     QWidget *Body() const;          // the editor's fields go here
     QPushButton *BitBtn1() const;
@@ -106,19 +115,27 @@ protected:
     void FocusSaveButton();
 
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void RecordShown(bool fill);
     void StartLoad();
     void StartLabelLoad();
     void StartSave(int saveKind);
     void FinishSave(const QString &result);
+    void SaveUnanswered(const RecordSaveRequest &request);
     void SaveFailed(const QString &message);
     bool WriteIntoSink();
+    bool WriteSavedIntoSink(const MemTable &saved);
     void FocusNameField();
 
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// What the input fields under body show (texts, choices, ticks, dates), in their order: two
+// snapshots differ when something was typed in between.
+QStringList InputFieldValues(const QWidget &body);
 
 // Fills the 助记码 field from the name on leaving either field, when it is empty (and the name
 // is not); a 助记码 that is not empty is never replaced.

@@ -8,10 +8,12 @@ MemTable *GridRecordSink::records() const
     return grid_ ? grid_->table() : nullptr;
 }
 
-void GridRecordSink::showWrittenRow(int row, bool added)
+void GridRecordSink::showWrittenRow(int row, bool added, bool editorGoesOn)
 {
-    if (grid_)
+    if (grid_ && !(editorGoesOn && keepsRow_))
         grid_->setCurrentRow(row);
+    else if (grid_ && grid_->currentRow() >= 0 && grid_->table())
+        grid_->table()->setRecNo(grid_->currentRow());   // the write moved the cursor
     if (added && rowAdded_)
         rowAdded_();
 }

@@ -16,22 +16,25 @@ public:
     virtual ~RecordSink() = default;
     // The records shown; its current row is the record an editor in edit mode edits.
     virtual MemTable *records() const = 0;
-    // The saved record has been written at row of records(); added: as a new row.
-    virtual void showWrittenRow(int row, bool added) = 0;
+    // The saved record has been written at row of records(); added: as a new row. editorGoesOn:
+    // the editor stays open on a new record ("保存新增"), and the opener's current row stays.
+    virtual void showWrittenRow(int row, bool added, bool editorGoesOn) = 0;
 };
 
-// A grid as the sink: the written row becomes the grid's current row; a new one is told to
-// rowAdded (a list counts its records).
+// A grid as the sink: the written row becomes the grid's current row (unless the editor goes
+// on and the grid keeps its row then); a new one is told to rowAdded (a list counts its records).
 class GridRecordSink final : public RecordSink {
 public:
     explicit GridRecordSink(GridView *grid, std::function<void()> rowAdded = {})
         : grid_(grid), rowAdded_(std::move(rowAdded)) {}
     MemTable *records() const override;
-    void showWrittenRow(int row, bool added) override;
+    void showWrittenRow(int row, bool added, bool editorGoesOn) override;
+    void setKeepsRowWhileEditorGoesOn(bool keeps) { keepsRow_ = keeps; }
 
 private:
     GridView *grid_;
     std::function<void()> rowAdded_;
+    bool keepsRow_ = false;
 };
 
 // Writes the current row of saved into records: over the row whose keyField is key when

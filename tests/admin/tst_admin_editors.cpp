@@ -5,6 +5,7 @@
 // again with exactly those rights.
 #include "CategoryTree.h"
 #include "Clt_CompanyEdit1.h"
+#include "DateBox.h"
 #include "Clt_DepartmentEdit1.h"
 #include "Clt_LoginUser.h"
 #include "Clt_StaffEdit1.h"
@@ -125,6 +126,9 @@ private slots:
     void labelsFollowTheListConfiguration_data();
     void labelsFollowTheListConfiguration();
     void customerCategoryIsPickedFromItsDropDown();
+    void mistypedDateIsRefusedAndNothingSent();
+    void enterChainShowsThePageItEnters();
+    void rightsStayOutOfASaveWithoutTheRightsRight();
 
 private:
     LoggedInClient client_;
@@ -319,7 +323,12 @@ void TestAdminEditors::newStaffMemberLogsInChangesPasswordAndHasTheRights()
     dialog.MaskEdit2->setText(QStringLiteral("新密码"));
     dialog.MaskEdit3->setText(QStringLiteral("新密码"));
     QSignalSpy saved(&dialog, &TFrm_Clt_UserChangePWD::PasswordSaved);
-    dialog.BitBtn1->click();
+    // The Enter chain ends on "保存(&S)", and Enter there saves.
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.MaskEdit3->setFocus();
+    QTest::keyClick(dialog.MaskEdit3, Qt::Key_Return);
+    QVERIFY(dialog.BitBtn1->hasFocus());
+    QTest::keyClick(dialog.BitBtn1, Qt::Key_Return);
     QVERIFY(saved.wait(10000));
     QCOMPARE(saved.first().at(0).toString(), QString());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -425,6 +434,110 @@ void TestAdminEditors::customerCategoryIsPickedFromItsDropDown()
     readRows(rows, kind(QStringLiteral("customer")), QStringLiteral("name='%1'").arg(name));
     QCOMPARE(rows.rowCount(), 1);
     QCOMPARE(rows.fieldValue(u"companytypeid").toInt(), picked.id);
+}
+
+// A date that cannot be read stops the save with a message and the focus on it; nothing is
+// stored. Only digits and "-" can be typed.
+void TestAdminEditors::mistypedDateIsRefusedAndNothingSent()
+{
+    MemTable rows;
+    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    GridRecordSink sink(&grid);
+    TFrm_AA_StaffEdit1 editor(0, &sink);
+    QVERIFY(showAndLoad(editor));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.Edit1->setText(QStringLiteral("日期错"));
+    editor.Edit_D2->setFocus();
+    QTest::keyClicks(editor.Edit_D2, QStringLiteral("2021-02-30x"));
+    QCOMPARE(editor.Edit_D2->text(), QStringLiteral("2021-02-30"));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    button(&editor, "BitBtn2")->click();
+    QCOMPARE(seen_, QStringList{QStringLiteral("日期不正确，请按“年-月-日”输入，例如：2021-02-28")});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.focusWidget(), editor.Edit_D2);
+    QCOMPARE(editor.Edit_D2->text(), QStringLiteral("2021-02-30"));
+    QCOMPARE(rows.rowCount(), 0);
+    MemTable stored;
+    readRows(stored, kind(QStringLiteral("staff")), QStringLiteral("name='日期错'"));
+    QCOMPARE(stored.rowCount(), 0);
+
+    editor.Edit_D2->setDate(QDate(2021, 2, 28));
+    QVERIFY(save(editor, "BitBtn2"));
+    readRows(stored, kind(QStringLiteral("staff")), QStringLiteral("name='日期错'"));
+    QCOMPARE(stored.rowCount(), 1);
+    QCOMPARE(stored.fieldValue(u"entrydate").toDate(), QDate(2021, 2, 28));
+}
+
+// Enter in "联系电话" while "权限设置" shows goes on into "基本信息", which comes to the front.
+void TestAdminEditors::enterChainShowsThePageItEnters()
+{
+    MemTable rows;
+    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
+    GridView grid;
+    grid.setTable(&rows);
+    GridRecordSink sink(&grid);
+    TFrm_AA_StaffEdit1 editor(0, &sink);
+    QVERIFY(showAndLoad(editor));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QVERIFY(editor.RightsTabShown());
+    editor.PageControl1->setCurrentIndex(1);
+    editor.Edit4->setFocus();
+    QTest::keyClick(editor.Edit4, Qt::Key_Return);
+    QCOMPARE(editor.PageControl1->currentIndex(), 0);
+    QVERIFY(editor.Edit_D1->isVisible());
+    QVERIFY(editor.Edit_D1->hasFocus());
+}
+
+// An operator who may add staff but not change rights sees no rights tab, and "保存新增" on his
+// own record (whose rights he reads) stores the new member without any: they do not ride along.
+void TestAdminEditors::rightsStayOutOfASaveWithoutTheRightsRight()
+{
+    MemTable rows;
+    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    GridRecordSink sink(&grid);
+    qint64 clerkId = 0;
+    {
+        TFrm_AA_StaffEdit1 editor(0, &sink);
+        QVERIFY(showAndLoad(editor));
+        editor.Edit1->setText(QStringLiteral("钱文员"));
+        editor.CB_PDL->setChecked(true);
+        for (int action : {2, 3, 4})
+            editor.StringGrid1->Rights().Set(3, action, true);   // 员工目录: browse, add, change
+        QVERIFY(save(editor, "BitBtn2"));
+        clerkId = rows.value(0, u"staffid").toLongLong();
+    }
+    QVERIFY(clerkId > 0);
+    QCOMPARE(logIn(int(clerkId), QStringLiteral("钱文员"), QString()), QString());
+    QVERIFY(HasRight(QStringLiteral("0100303")) && !HasRight(QStringLiteral("0102603")));
+
+    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid=") + QString::number(clerkId));
+    QCOMPARE(rows.rowCount(), 1);
+    TFrm_AA_StaffEdit1 editor(1, &sink);
+    QSignalSpy rightsLoaded(&editor, &TFrm_AA_StaffEdit1::RightsLoaded);
+    QVERIFY(showAndLoad(editor));
+    QVERIFY(rightsLoaded.count() > 0 || rightsLoaded.wait(10000));
+    QVERIFY(!editor.RightsTabShown());
+    QVERIFY(!editor.StringGrid1->Rights().TickedCodes().isEmpty());
+    editor.Edit1->setText(QStringLiteral("钱文员二"));
+    editor.Edit3->clear();
+    QVERIFY(save(editor, "BitBtn1"));
+
+    QVERIFY(client_.logIn(DemoAdministrator));
+    MemTable copy;
+    readRows(copy, kind(QStringLiteral("staff")), QStringLiteral("name='钱文员二'"));
+    QCOMPARE(copy.rowCount(), 1);
+    MemTable copiedRights;
+    HttpClient client;
+    PostGetPackData(copiedRights, client, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
+                    QStringLiteral("tablecode asc"), 1,
+                    QStringLiteral("staffid=") + QString::number(copy.fieldValue(u"staffid").toLongLong()));
+    QCOMPARE(copiedRights.rowCount(), 0);
 }
 
 QTEST_MAIN(TestAdminEditors)

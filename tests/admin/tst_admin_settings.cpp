@@ -1,6 +1,7 @@
 // The rules of the settings dialog that need no server: the example number, the brought-back
 // code types and serial starts, the integer settings, the save body of modalflag 100.
 
+#include "AccountSettingRules.h"
 #include "BillNumberRule.h"
 #include "Clt_SysCfg.h"
 #include "JsonReply.h"
@@ -60,6 +61,8 @@ private slots:
     void postedRowGetsItsExample();
     void integerSettingsChecked_data();
     void integerSettingsChecked();
+    void settingsReadAsTheirChoices_data();
+    void settingsReadAsTheirChoices();
     void saveBodyWithoutEdits();
     void saveBodyWithOneEditPerBlock();
 };
@@ -165,10 +168,41 @@ void TestAdminSettings::integerSettingsChecked()
     QFETCH(bool, accepted);
     MemTable settings;
     fillSettings(settings, key, value);
-    const QString problem = FirstSettingProblem(settings);
-    QCOMPARE(problem.isEmpty(), accepted);
+    const SettingProblem problem = FirstSettingProblem(settings);
+    QCOMPARE(problem.text.isEmpty(), accepted);
+    QCOMPARE(problem.row, accepted ? -1 : 0);
     if (!accepted)
-        QVERIFY2(problem.startsWith(QStringLiteral("【打印图片】")), qPrintable(problem));
+        QVERIFY2(problem.text.startsWith(QStringLiteral("【打印图片】")), qPrintable(problem.text));
+}
+
+void TestAdminSettings::settingsReadAsTheirChoices_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("choices");
+    QTest::newRow("flag off") << "printpreview" << "0" << "否" << 2;
+    QTest::newRow("flag on") << "DefaultPrint" << "1" << "是" << 2;
+    QTest::newRow("any other flag value is on") << "hidezerostock" << "7" << "是" << 2;
+    QTest::newRow("no pictures") << "printpicflag" << "0" << "不打印图片" << 3;
+    QTest::newRow("full pictures") << "printpicflag" << "1" << "打印原图" << 3;
+    QTest::newRow("thumbnails above 1") << "printpicflag" << "5" << "打印缩略图" << 3;
+    QTest::newRow("a refused value as typed") << "printpicflag" << "x" << "x" << 3;
+    QTest::newRow("free text") << "softname" << "1" << "1" << 0;
+    QTest::newRow("page size is a number") << "pagesize_p" << "30" << "30" << 0;
+}
+
+void TestAdminSettings::settingsReadAsTheirChoices()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QFETCH(int, choices);
+    QCOMPARE(AccountSettingText(key, value), text);
+    const QList<SettingChoice> offered = AccountSettingChoices(key);
+    QCOMPARE(int(offered.size()), choices);
+    for (const SettingChoice &choice : offered)   // each choice reads as itself and may be saved
+        QVERIFY(AccountSettingText(key, choice.value) == choice.text && AccountSettingProblem(key, key, choice.value).isEmpty());
 }
 
 void TestAdminSettings::saveBodyWithoutEdits()

@@ -1,6 +1,7 @@
 // The attachment windows against "appserver --demo": three files uploaded through the editor
 // (one confidential), browsed by two operators, a picture and documents viewed, a delete with
-// a refused one among them, and a download cancelled by closing its viewer.
+// a refused one among them, a download cancelled by closing its viewer, and an upload that the
+// stopped server does not answer in time.
 
 #include "AttachmentRequests.h"
 #include "AttachmentTiles.h"
@@ -14,14 +15,17 @@
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
+#include "MediaPlugins.h"
+#include "MemTable.h"
 #include "ModalDriver.h"
 #include "PictureView.h"
+#include "Requests.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPainter>
@@ -52,15 +56,18 @@ private slots:
     void pictureViewerJoinsTheSlices();
     void documentAndPdfViewersShowTheirFiles();
     void deleteReportsEachRefusedTile();
+    void pictureWithoutThumbnailHasATile();
     void closingCancelsTheDownload();
     void cameraPicturesBecomeRows();
     void noCameraSaysSoAndTheToggleComesBackUp();
+    void unansweredUploadSavedAgainIsStoredOnce();
     void cleanupTestCase();
 
 private:
     bool openBrowser(TFrm_Clt_PicFile1 &browser, const DemoOperator &op);
     int tileOf(TFrm_Clt_PicFile1 &browser, const QString &userName);
 
+    DemoServer server_;
     LoggedInClient client_;
     QTemporaryDir files_;
     ModalDriver driver_;
@@ -71,7 +78,8 @@ void TestAttachmentsE2e::initTestCase()
 {
     InitStartValues();
     InitGlobalTexts();
-    QVERIFY2(client_.start(DemoAdministrator), qPrintable(client_.error()));
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    QVERIFY2(client_.startWith(server_.port(), DemoAdministrator), qPrintable(client_.error()));
     // The file-type icons beside the program, as the build lays them out.
     const QDir icons(QStringLiteral(TEST_BINARY_DIR "/bin/Filetype"));
     QVERIFY(QDir(ExeDir).mkpath(QStringLiteral("Filetype")));
@@ -184,6 +192,13 @@ void TestAttachmentsE2e::pictureViewerJoinsTheSlices()
     QTest::keyClick(&viewer, Qt::Key_Up);
     QCOMPARE(viewer.ImageEnView1()->Picture().size(), QSize(900, 1200));
     QCOMPARE(viewer.ImageEnView1()->Picture().pixelColor(890, 10), QColor(Qt::yellow));
+    // A left click zooms in a quarter, a right click back out.
+    PictureView *view = viewer.ImageEnView1();
+    const int fitted = view->ZoomPercent();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+    QVERIFY(qAbs(view->ZoomPercent() - fitted * 1.25) <= 1);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->viewport()->rect().center());
+    QVERIFY(qAbs(view->ZoomPercent() - fitted) <= 1);
     const int before = viewer.ImageNo;
     QSignalSpy stepped(&viewer, &TFrm_Clt_PicFile2::DownloadFinished);
     before == 1 ? viewer.SpBtNextClick() : viewer.SpBtPriorClick();
@@ -213,8 +228,9 @@ void TestAttachmentsE2e::documentAndPdfViewersShowTheirFiles()
     QSignalSpy pdfLoaded(&pdf, &AttachmentFileViewer::ViewerLoaded);
     pdf.show();
     QVERIFY(pdfLoaded.wait(20000));
-    QCOMPARE(pdf.Document()->pageCount(), 1);
-    QCOMPARE(pdf.dxPDFViewer1->zoomFactor(), 1.0);
+    QVERIFY(pdf.Pane());
+    QCOMPARE(pdf.Pane()->PageCount(), 1);
+    QCOMPARE(qobject_cast<QPdfView *>(pdf.dxPDFViewer1)->zoomFactor(), 1.0);
 
     // A stored file that is missing leaves the viewer empty, with the row's details.
     TFrm_Clt_PicFileDoc missing(browser.FDM_Master1, &browser);
@@ -250,6 +266,48 @@ void TestAttachmentsE2e::deleteReportsEachRefusedTile()
     QCOMPARE(tileOf(browser, QStringLiteral("合同.pdf")), -1);
     QVERIFY(tileOf(browser, QStringLiteral("说明.txt")) >= 0);
     QVERIFY(!browser.FDM_Master1.locate(u"username", QStringLiteral("合同.pdf")));
+}
+
+// A picture the server cannot make a thumbnail of (a metafile) still gets its tile, with its
+// type's icon, and so can be deleted like any other.
+void TestAttachmentsE2e::pictureWithoutThumbnailHasATile()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    const QString path = files_.filePath(QStringLiteral("图样.wmf"));
+    QFile wmf(path);
+    QVERIFY(wmf.open(QIODevice::WriteOnly));
+    wmf.write(QByteArray::fromHex("d7cdc69a0000000000001027e80300000000") + QByteArray(64, '\0'));
+    wmf.close();
+    {
+        TFrm_Clt_PicFile3 editor;
+        editor.ReferBillType = 0;
+        editor.ReferMasterId = GoodsId;
+        editor.ReferDetailId = GoodsId;
+        editor.RowCondition = QStringLiteral("picfileid<0");
+        editor.show();
+        QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
+        editor.AddAttachmentFiles({path});
+        QVERIFY(added.wait(10000));
+        QCOMPARE(editor.Rows().size(), 1);
+        QCOMPARE(editor.Rows()[0].fields.showFlag, 1);
+        QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+        editor.BitBtn4Click();
+        QVERIFY(sent.wait(20000));
+        QCOMPARE(editor.Rows()[0].upStatus, 1);
+    }
+    TFrm_Clt_PicFile1 browser;
+    QVERIFY(openBrowser(browser, DemoAdministrator));
+    QCOMPARE(browser.Tiles()->TileCount(), browser.FDM_Master1.rowCount());
+    const int tile = tileOf(browser, QStringLiteral("图样.wmf"));
+    QVERIFY(tile >= 0);
+    browser.Tiles()->SetTicked(tile, true);
+    const int tiles = browser.Tiles()->TileCount();
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("是"), &seen);
+    browser.DeleteAttachments();
+    QTRY_COMPARE_WITH_TIMEOUT(browser.Tiles()->TileCount(), tiles - 1, 20000);
+    QCOMPARE(seen, QStringList{QStringLiteral("是否确定删除数据？")});
+    QCOMPARE(tileOf(browser, QStringLiteral("图样.wmf")), -1);
 }
 
 void TestAttachmentsE2e::closingCancelsTheDownload()
@@ -314,6 +372,61 @@ void TestAttachmentsE2e::noCameraSaysSoAndTheToggleComesBackUp()
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
     QVERIFY(seen[0].startsWith(QStringLiteral("开启摄像头失败！详细信息：")));
     QVERIFY(!toggle->isChecked());
+}
+
+// The upload goes out while the server is stopped: the row says the outcome is unknown. Saved
+// again, it carries the same request id and gets the first upload's answer, not
+// "图文文件名称已存在！": one stored attachment.
+void TestAttachmentsE2e::unansweredUploadSavedAgainIsStoredOnce()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    const QString path = files_.filePath(QStringLiteral("停顿.png"));
+    QVERIFY(picture_.save(path, "PNG"));
+    TFrm_Clt_PicFile3 editor;
+    editor.ReferBillType = 0;
+    editor.ReferMasterId = GoodsId;
+    editor.ReferDetailId = GoodsId;
+    editor.RowCondition = QStringLiteral("picfileid<0");
+    editor.show();
+    QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
+    editor.AddAttachmentFiles({path});
+    QVERIFY(added.wait(10000));
+    QCOMPARE(editor.Rows().size(), 1);
+
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("确定"), &seen);
+    QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+    HttpClient::setStandardResponseTimeout(2500);   // the upload's client is made with it
+    server_.pause();
+    editor.BitBtn4Click();
+    const bool ended = sent.wait(20000);
+    server_.resume();
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    QVERIFY(ended);
+    QCOMPARE(seen, QStringList{UnknownOutcomeText});
+    QCOMPARE(editor.Rows()[0].upStatus, 2);
+    QCOMPARE(editor.Rows()[0].reason, UnknownOutcomeText);
+    QCOMPARE(editor.Grid()->item(0, 0)->toolTip(), UnknownOutcomeText);
+    const QString fileName = editor.Rows()[0].fields.fileName;
+    const auto storedIds = [&fileName] {
+        MemTable stored;
+        HttpClient client;
+        PostGetPackData(stored, client, 0, QStringLiteral("aa_picfile a"), QStringLiteral("picfileid"),
+                        QStringLiteral("picfileid asc"), 1, QStringLiteral("filename='") + fileName + u'\'');
+        QList<qint64> ids;
+        for (int r = 0; r < stored.rowCount(); ++r)
+            ids << stored.value(r, u"picfileid").toLongLong();
+        return ids;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedIds().size(), qsizetype(1), 20000);   // the stopped server did store it
+
+    QSignalSpy again(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+    editor.BitBtn4Click();
+    QVERIFY(again.wait(20000));
+    const EditorRow &row = editor.Rows()[0];
+    QCOMPARE(row.reason, QString());
+    QCOMPARE(row.upStatus, 1);
+    QCOMPARE(storedIds(), QList<qint64>{row.fields.picFileId});
 }
 
 void TestAttachmentsE2e::cleanupTestCase()

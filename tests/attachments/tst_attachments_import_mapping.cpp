@@ -12,7 +12,7 @@ namespace {
 
 HttpResult reply(const QByteArray &body)
 {
-    return HttpResult{true, 200, body, {}};
+    return HttpResult{.ok = true, .status = 200, .body = body};
 }
 
 QString columnOf(const Mapping &mapping, const QString &key)
@@ -123,9 +123,9 @@ void TestAttachmentsImportMapping::rowOutcome_data()
     QTest::newRow("server's reason")
         << reply("{\"result\":[{\"msg\":\"\\u5355\\u4f4d\\u3010\\u7bb1\\u3011\\u4e0d\\u5b58\\u5728\\uff01\"}]}") << false
         << "导入失败！行(3)单位【箱】不存在！";
-    QTest::newRow("time-out") << HttpResult{false, 0, {}, "Operation timed out after 30001 milliseconds", TransportFault::TimedOut}
+    QTest::newRow("time-out") << HttpResult{.ok = false, .error = "Operation timed out after 30001 milliseconds", .fault = TransportFault::TimedOut}
                               << false << "导入失败！行(3)服务器响应超时";
-    QTest::newRow("refused") << HttpResult{false, 0, {}, "Couldn't connect to server", TransportFault::Refused}
+    QTest::newRow("refused") << HttpResult{.ok = false, .error = "Couldn't connect to server", .fault = TransportFault::Refused}
                              << false << "导入失败！行(3)服务器拒绝连接（服务器未启动或端口不对）";
     QTest::newRow("empty reply") << reply("") << false << "导入失败！行(3)";
     QTest::newRow("reply not JSON") << reply("<html>502</html>") << false << "导入失败！行(3)";
@@ -166,7 +166,7 @@ void TestAttachmentsImportMapping::templatesMapEveryField()
     QFETCH(int, kind);
     const Workbook book = Workbook::open(ImportTemplatePath(QStringLiteral(TEST_BINARY_DIR "/bin"), kind));
     const SheetTable sheet = SheetAsTable(book.sheet(0));
-    QVERIFY(sheet.records.isEmpty());
+    QCOMPARE(sheet.recordCount(), 0);
     for (const FieldMapping &row : AutoMapping(ImportFieldKeys(kind), sheet.columns))
         QVERIFY2(!row.column.isEmpty(), qPrintable(row.key));
 }

@@ -8,7 +8,9 @@
 #include "PendingRows.h"
 #include "SliceDownload.h"
 
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Ranges = QList<QPair<qint64, qint64>>;
@@ -42,6 +44,8 @@ private slots:
     void listConditionAndEditRows();
     void stepButtons_data();
     void stepButtons();
+    void exportByTypedExtension_data();
+    void exportByTypedExtension();
 };
 
 void TestAttachmentsLogic::sliceRanges_data()
@@ -320,6 +324,43 @@ void TestAttachmentsLogic::stepButtons()
     const StepButtons b = StepButtonStates(count, no);
     const QString got = QString(b.first ? u'F' : u'-') + (b.prior ? u'P' : u'-') + (b.next ? u'N' : u'-') + (b.last ? u'L' : u'-');
     QCOMPARE(got, enabled);
+}
+
+// The file written holds what its name says: a typed picture extension wins over the chosen
+// filter, any other name gets the filter's extension.
+void TestAttachmentsLogic::exportByTypedExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("format");
+    const QString jpeg = QStringLiteral("JPEG (*.jpg *.jpeg)");
+    const QString png = QStringLiteral("PNG (*.png)");
+    const QString bmp = QStringLiteral("BMP (*.bmp)");
+    QTest::newRow("png typed under JPEG") << "a.png" << jpeg << "a.png" << QByteArray("png");
+    QTest::newRow("JPEG typed upper case under PNG") << "b.JPEG" << png << "b.JPEG" << QByteArray("jpeg");
+    QTest::newRow("bmp under its own filter") << "c.bmp" << bmp << "c.bmp" << QByteArray("bmp");
+    QTest::newRow("no extension") << "d" << jpeg << "d.jpg" << QByteArray("jpeg");
+    QTest::newRow("another extension") << "e.txt" << bmp << "e.txt.bmp" << QByteArray("bmp");
+    QTest::newRow("no filter chosen") << "f" << QString() << "f.png" << QByteArray("png");
+}
+
+void TestAttachmentsLogic::exportByTypedExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, format);
+    QVERIFY(PictureExportFilters().contains(QStringLiteral("PNG (*.png)")));
+    QTemporaryDir dir;
+    const PictureExport target = PictureExportOf(dir.filePath(typed), filter);
+    QCOMPARE(target.path, dir.filePath(written));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(target.path, target.format.constData()));
+    QFile file(target.path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QImageReader::imageFormat(&file), format);   // by the content, not the name
 }
 
 QTEST_GUILESS_MAIN(TestAttachmentsLogic)

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -28,6 +28,17 @@ QByteArray xlsxBytes(const QString &path)
     worksheet_write_number(first, 1, 0, 3, nullptr);
     worksheet_write_string(first, 1, 27, "AB2", nullptr);
     workbook_add_worksheet(book, "空表");
+    workbook_close(book);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// 30 sheets whose only cell is ALL9900.
+QByteArray farCellsBytes(const QString &path)
+{
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    for (int i = 0; i < 30; ++i)
+        worksheet_write_number(workbook_add_worksheet(book, nullptr), 9899, 999, 7, nullptr);
     workbook_close(book);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -92,6 +103,7 @@ private slots:
     void initTestCase();
     void columnLetters();
     void showsEverySheet();
+    void showsLargeSheetsThroughAModel();
     void unreadableFilesLeaveItEmpty_data();
     void unreadableFilesLeaveItEmpty();
 
@@ -160,12 +172,16 @@ void TestAttachmentsSheetViewer::showsEverySheet()
     QCOMPARE(viewer.dxSpreadSheet1->count(), 2);
     QCOMPARE(viewer.dxSpreadSheet1->tabText(0), QStringLiteral("价格"));
     QCOMPARE(viewer.dxSpreadSheet1->tabText(1), QStringLiteral("空表"));
-    auto *first = qobject_cast<QTableWidget *>(viewer.dxSpreadSheet1->widget(0));
+    auto *first = qobject_cast<QTableView *>(viewer.dxSpreadSheet1->widget(0));
     QVERIFY(first);
-    QCOMPARE(first->item(0, 0)->text(), QStringLiteral("编号"));
-    QCOMPARE(first->item(1, 0)->text(), QStringLiteral("3"));
-    QCOMPARE(first->item(1, 27)->text(), QStringLiteral("AB2"));
-    QCOMPARE(first->horizontalHeaderItem(27)->text(), QStringLiteral("AB"));
+    const QAbstractItemModel *cells = first->model();
+    QCOMPARE(cells->index(0, 0).data().toString(), QStringLiteral("编号"));
+    QCOMPARE(cells->index(1, 0).data().toString(), QStringLiteral("3"));
+    QCOMPARE(cells->index(1, 27).data().toString(), QStringLiteral("AB2"));
+    QCOMPARE(cells->index(1, 1).data().toString(), QString());
+    QCOMPARE(cells->headerData(27, Qt::Horizontal).toString(), QStringLiteral("AB"));
+    QCOMPARE(cells->rowCount(), 100);   // a grid beyond the last cell, as a spreadsheet shows
+    QVERIFY(cells->flags(cells->index(5, 5)) & Qt::ItemIsEditable);
     QCOMPARE(detailsOf(viewer),
              QStringLiteral("编号：\nYP4\n\n名称：\n样品\n\n文件名称：\n价格表.xlsx\n\n备注：\n第二版\n\n文件大小：\n6K"));
     const std::vector<CapturedRequest> sent = server_.requests();
@@ -180,6 +196,27 @@ void TestAttachmentsSheetViewer::showsEverySheet()
     QCOMPARE(viewer.dxSpreadSheet1->count(), 2);
     viewer.close();
     QCOMPARE(viewer.dxSpreadSheet1->count(), 0);
+}
+
+// A grid of 9900 x 1000 places per sheet that holds one cell: the view asks the cells, it
+// keeps no item per place.
+void TestAttachmentsSheetViewer::showsLargeSheetsThroughAModel()
+{
+    QTabWidget sheets;
+    QVERIFY(LoadSpreadSheetContent(sheets, farCellsBytes(dir_.filePath("far.xlsx"))));
+    QCOMPARE(sheets.count(), 30);
+    for (int i = 0; i < sheets.count(); ++i) {
+        const auto *table = qobject_cast<QTableView *>(sheets.widget(i));
+        QVERIFY(table);
+        QCOMPARE(table->model()->rowCount(), 9900);
+        QCOMPARE(table->model()->columnCount(), 1000);
+        QCOMPARE(table->model()->index(9899, 999).data().toString(), QStringLiteral("7"));
+        QCOMPARE(table->model()->headerData(9899, Qt::Vertical).toString(), QStringLiteral("9900"));
+    }
+    // typing into a cell shows the text; nothing is saved
+    QAbstractItemModel *first = qobject_cast<QTableView *>(sheets.widget(0))->model();
+    QVERIFY(first->setData(first->index(3, 4), QStringLiteral("新"), Qt::EditRole));
+    QCOMPARE(first->index(3, 4).data().toString(), QStringLiteral("新"));
 }
 
 void TestAttachmentsSheetViewer::unreadableFilesLeaveItEmpty_data()

@@ -71,13 +71,13 @@ void TestAttachmentsSlices::sizeQueryAndSixSlicesWithOnlyTheUserAgent()
     QCOMPARE(requests.size(), size_t(7));
     QStringList ranges;
     for (const CapturedRequest &r : requests) {
-        QCOMPARE(r.target, QByteArray("/ROVAro/5.1/TServerMethods1/AA_GetFile_Thread/"));
-        QCOMPARE(r.header("User-Agent"), QByteArray("Embarcadero URI Client/1.0"));
-        for (const char *name : {"Accept-Charset", "Accept-Encoding", "Accept-Language"})
-            QCOMPARE(r.headerCount(name), 0);
-        QVERIFY(r.header("Accept") != QByteArray("application/json;"));
-        QVERIFY(!r.header("Content-Type").contains("UTF-8"));
-        QCOMPARE(r.header("LoginGuid"), LoginGuid.toLatin1());
+        // Byte for byte: the request line, the host, the User-Agent, the session and the length.
+        const QByteArray head = "POST /ROVAro/5.1/TServerMethods1/AA_GetFile_Thread/ HTTP/1.1\r\n"
+                                "Host: 127.0.0.1:" + QByteArray::number(server_.port()) + "\r\n"
+                                "User-Agent: Embarcadero URI Client/1.0\r\n"
+                                "LoginGuid: " + LoginGuid.toLatin1() + "\r\n"
+                                "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
+        QCOMPARE(r.raw, head + r.body);
         const std::optional<JsonFields> body = readJsonObject(r.body);
         QVERIFY(body);
         QCOMPARE(body->text(u"fileuid"), QStringLiteral("{X}.png"));

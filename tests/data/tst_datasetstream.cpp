@@ -403,25 +403,35 @@ private slots:
 
     void loadDataContent_data()
     {
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("loaded");
 
         QByteArray json = stream(twoColumns(), "{\"RowID\":0,\"Original\":{\"goodsid\":1}},"
                                                "{\"RowID\":1,\"Original\":{\"goodsid\":2}}");
         if (json.size() % 3 == 0)
             json += '\n';   // so that the Base64 text ends with "="
-        QString wrapped;
-        const QString base64 = QString::fromLatin1(json.toBase64());
-        for (qsizetype i = 0; i < base64.size(); i += 76)
-            wrapped += base64.mid(i, 76) + QStringLiteral("\r\n");
-        QTest::newRow("empty") << QString() << false;
+        json.prepend("\xEF\xBB\xBF");   // a byte-order mark, whose Base64 "77u/" holds a "/"
+        const QByteArray base64 = json.toBase64();
+        QVERIFY(base64.contains('/'));
+        QByteArray wrapped, escapedBreaks;
+        for (qsizetype i = 0; i < base64.size(); i += 76) {
+            wrapped += base64.mid(i, 76) + "\r\n";
+            escapedBreaks += base64.mid(i, 76) + "\\r\\n";
+        }
+        QByteArray escapedSlashes = base64;
+        escapedSlashes.replace("/", "\\/");
+        QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("plain") << base64 << true;
         QTest::newRow("with line breaks") << wrapped << true;
+        QTest::newRow("with escaped line breaks") << escapedBreaks << true;
+        QTest::newRow("with escaped slashes") << escapedSlashes << true;
+        QTest::newRow("with a slash as \\u002f")
+            << QByteArray(escapedSlashes).replace("\\/", "\\u002f") << true;
     }
 
     void loadDataContent()
     {
-        QFETCH(QString, text);
+        QFETCH(QByteArray, text);
         QFETCH(bool, loaded);
         MemTable table;
         table.addField({QStringLiteral("old"), FieldType::Int32});
@@ -483,18 +493,23 @@ private slots:
 
     void brokenContentThrows_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("not Base64") << QStringLiteral("@@@@");
-        QTest::newRow("padding inside") << QStringLiteral("QUJD=QUJD");
-        QTest::newRow("blank") << QStringLiteral("   ");
-        QTest::newRow("non-Latin character") << QStringLiteral("QUJ样");
-        QTest::newRow("decodes to text") << QString::fromLatin1(QByteArray("not a stream").toBase64());
-        QTest::newRow("decodes to JSON without FDBS") << QString::fromLatin1(QByteArray("{\"a\":1}").toBase64());
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("not Base64") << QByteArray("@@@@");
+        QTest::newRow("padding inside") << QByteArray("QUJD=QUJD");
+        QTest::newRow("blank") << QByteArray("   ");
+        QTest::newRow("non-Latin character") << QStringLiteral("QUJ样").toUtf8();
+        QTest::newRow("escaped non-Latin character") << QByteArray("QUJ\\u6837");
+        QTest::newRow("escaped quote") << QByteArray("QU\\\"JD");
+        QTest::newRow("unknown escape") << QByteArray("QUJ\\D");
+        QTest::newRow("cut escape") << QByteArray("QUJD\\u00");
+        QTest::newRow("lone backslash at the end") << QByteArray("QUJD\\");
+        QTest::newRow("decodes to text") << QByteArray("not a stream").toBase64();
+        QTest::newRow("decodes to JSON without FDBS") << QByteArray("{\"a\":1}").toBase64();
     }
 
     void brokenContentThrows()
     {
-        QFETCH(QString, text);
+        QFETCH(QByteArray, text);
         MemTable table;
         QVERIFY_THROWS_EXCEPTION(DataSetStreamError, LoadDataContent(text, table));
         QVERIFY(!table.isOpen());
@@ -657,7 +672,7 @@ private slots:
         source.open();
         source.appendLoadedRow({QStringLiteral("名称")});
         MemTable target;
-        QVERIFY(LoadDataContent(dataSetToBase64(source), target));
+        QVERIFY(LoadDataContent(dataSetToBase64Bytes(source), target));
         QCOMPARE(target.fieldValue(u"name"), QVariant(QStringLiteral("名称")));
     }
 };

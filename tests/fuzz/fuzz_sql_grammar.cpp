@@ -69,7 +69,7 @@ void read(const QStringList &parts)
     const Fixture &f = fixture();
     ReadQuery q = buildReadQuery(f.schema, parts.value(0), parts.value(1), parts.value(2), parts.value(3), f.now);
     mustPrepare(q.countSql(), q.countParams);
-    mustPrepare(q.selectSql(20, 40), q.params);
+    mustPrepare(q.selectSql(20, 40).sql, q.selectSql(20, 40).params);
 }
 
 void loginPicker(const QString &condition)

@@ -172,7 +172,7 @@ void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()
     const std::optional<JsonFields> warn = PostJson(client, "XT_Warn/", CommonBody());
     QVERIFY(warn);
     MemTable counts;
-    QVERIFY(LoadDataContent(warn->text(u"datacontent").value_or(QString()), counts));
+    QVERIFY(LoadDataContent(warn->jsonText(u"datacontent").value_or(QByteArrayView()), counts));
     const StockWarnings expected = StockWarningsOf(counts);
     QVERIFY(expected.belowMinimum != expected.aboveMaximum);   // so that a swap would show
     QVERIFY(html.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
@@ -189,8 +189,9 @@ void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()
 
 void TestHomeServer::failedStockWarningsStillShowThePage()
 {
-    // Without the view it counts from, the server answers "XT_Warn/" with an error.
-    server_->app().pool().acquire()->run(QStringLiteral("DROP VIEW v_aa_goodslist"));
+    // Without the table it counts from, the server answers "XT_Warn/" with an error.
+    server_->app().pool().acquire()->exec(
+        QStringLiteral("PRAGMA legacy_alter_table=ON; ALTER TABLE aa_goods RENAME TO aa_goods_gone"));
     HttpClient client;
     const std::optional<JsonFields> warn = PostJson(client, "XT_Warn/", CommonBody());
     QVERIFY(!warn || !warn->text(u"datacontent").has_value());

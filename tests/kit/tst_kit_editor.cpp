@@ -12,6 +12,7 @@
 #include "RecordSink.h"
 #include "Requests.h"
 #include "TextHelpers.h"
+#include "WriteOnce.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -156,13 +157,19 @@ private slots:
     void refusedSaveShowsTheServerMessage_data();
     void refusedSaveShowsTheServerMessage();
     void transportFailureSaysSaveFailed();
+    void unansweredSaveKeepsTheFormAndSavesOnce_data();
+    void unansweredSaveKeepsTheFormAndSavesOnce();
     void lookupSinkGetsEveryMatchingColumn();
+    void escAsksBeforeDroppingTypedChanges_data();
+    void escAsksBeforeDroppingTypedChanges();
+    void enterPressesOnlyTheFocusedButton();
 
 private:
     // Selects the unit called name in the list; returns its id.
     qint64 select(const QString &name);
     bool save(UnitEditor &editor, QPushButton *button);
 
+    DemoServer server_;
     LoggedInClient client_;
     QString baseUrl_;
     std::unique_ptr<UnitList> list_;
@@ -174,7 +181,8 @@ void TestKitEditor::initTestCase()
 {
     InitStartValues();
     InitGlobalTexts();
-    QVERIFY2(client_.start(), qPrintable(client_.error()));
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
     baseUrl_ = BaseUrl;
 }
 
@@ -322,6 +330,68 @@ void TestKitEditor::transportFailureSaysSaveFailed()
     QCOMPARE(serverId(QStringLiteral("断线单位")), 0);
 }
 
+// The units of the server called name.
+int serverCount(const QString &name)
+{
+    MemTable units;
+    HttpClient client;
+    PostGetPackData(units, client, 0, "aa_unit", "*", "unitid asc", 1, "name=" + quoted(name));
+    return units.rowCount();
+}
+
+void TestKitEditor::unansweredSaveKeepsTheFormAndSavesOnce_data()
+{
+    QTest::addColumn<int>("editMode");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("new record") << 0 << QString() << QStringLiteral("停顿单位");
+    QTest::newRow("edited record") << 1 << QStringLiteral("双") << QStringLiteral("停顿双");
+}
+
+// The save goes out while the server is stopped: the dialog says the outcome is unknown and
+// keeps what was typed. Once the server runs again the list shows the saved record, and saving
+// the unchanged form again gets the first save's answer: one record, one list row.
+void TestKitEditor::unansweredSaveKeepsTheFormAndSavesOnce()
+{
+    QFETCH(int, editMode);
+    QFETCH(QString, edited);
+    QFETCH(QString, typed);
+    const qint64 editedId = editMode == 1 ? select(edited) : 0;
+    QVERIFY(editMode == 0 || editedId > 0);
+    const int rowsBefore = list_->Rows().rowCount();
+    HttpClient::setStandardResponseTimeout(2500);   // the editor's client is made with it
+    UnitEditor editor(editMode, &list_->Sink(), list_.get());
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    editor.name->setText(typed);
+    editor.code->setText(QStringLiteral("td"));   // else leaving the name fills it: a changed form
+
+    QSignalSpy known(&editor, &RecordEditor::SaveOutcomeKnown);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    server_.pause();
+    const bool saved = save(editor, editor.BitBtn2());
+    server_.resume();
+    QVERIFY(!saved);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.name->text(), typed);
+
+    QVERIFY(known.wait(20000));
+    QCOMPARE(known.first().at(0).toBool(), true);
+    QCOMPARE(listNames(*list_).count(typed), 1);
+    QCOMPARE(serverCount(typed), 1);
+
+    QVERIFY(save(editor, editor.BitBtn2()));
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(serverCount(typed), 1);
+    QCOMPARE(listNames(*list_).count(typed), 1);
+    QCOMPARE(list_->Rows().rowCount(), rowsBefore + (editMode == 0 ? 1 : 0));
+    if (editMode == 1)
+        QCOMPARE(serverName(editedId), typed);
+}
+
 // A lookup panel's rows have other columns than the view: the saved record fills every one
 // they share, also after one the view lacks, and becomes the panel's current row.
 void TestKitEditor::lookupSinkGetsEveryMatchingColumn()
@@ -352,6 +422,69 @@ void TestKitEditor::lookupSinkGetsEveryMatchingColumn()
     QCOMPARE(panel.grid()->rowCount(), 2);
     QCOMPARE(panel.grid()->model()->displayText(1, 0), QStringLiteral("卷"));
     QCOMPARE(panel.grid()->currentRow(), 1);
+}
+
+// Esc closes at once when the fields show the record as it was loaded, also after a change that
+// was typed back; with a change it asks first, and "否" keeps the dialog with what was typed.
+// The record is the list's first; %1 in a typed text is its name.
+void TestKitEditor::escAsksBeforeDroppingTypedChanges_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("answer");   // empty: no question
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("nothing typed") << QStringList() << QString() << true;
+    QTest::newRow("typed back") << QStringList{QStringLiteral("%1层"), QStringLiteral("%1")} << QString() << true;
+    QTest::newRow("changed, kept") << QStringList{QStringLiteral("%1层")} << QStringLiteral("否") << false;
+    QTest::newRow("changed, dropped") << QStringList{QStringLiteral("%1层")} << QStringLiteral("是") << true;
+}
+
+void TestKitEditor::escAsksBeforeDroppingTypedChanges()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.first());
+    const QString original = rows.fieldValue(u"name").toString();
+    QVERIFY(select(original) > 0);
+    UnitEditor editor(1, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    for (const QString &text : typed)
+        editor.name->setText(text.arg(original));
+    if (!answer.isEmpty())
+        driver_->answerMessage(answer, &seen_);
+    QTest::keyClick(editor.name, Qt::Key_Escape);
+    QCOMPARE(seen_, answer.isEmpty() ? QStringList() : QStringList{QStringLiteral("数据已修改，是否放弃修改？")});
+    QCOMPARE(driver_->pending(), 0);
+    QCOMPARE(editor.isVisible(), !closes);
+    if (closes)
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+    else
+        QCOMPARE(editor.name->text(), typed.last().arg(original));
+    QCOMPARE(serverName(list_->Rows().fieldValue(u"unitid").toLongLong()), original);
+}
+
+// Enter in a field that no chain takes presses no button; Enter on the focused "保存退出" saves.
+void TestKitEditor::enterPressesOnlyTheFocusedButton()
+{
+    UnitEditor editor(0, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.name->setText(QStringLiteral("回车单位"));
+    QTest::keyClick(editor.name, Qt::Key_Return);
+    QVERIFY(editor.isEnabled());   // a save would have disabled the form at once
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    editor.BitBtn2()->setFocus();
+    QTest::keyClick(editor.BitBtn2(), Qt::Key_Return);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.first().at(0).toBool());
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QVERIFY(serverId(QStringLiteral("回车单位")) > 0);
 }
 
 QTEST_MAIN(TestKitEditor)

@@ -1,10 +1,20 @@
-// The window bases' logic without a screen: the paging state and the writing of a saved
-// record into its opener.
+// The window bases' logic without a screen: the paging state, the writing of a saved record
+// into its opener and what a form holds.
+#include "FormContent.h"
 #include "MemTable.h"
 #include "PageState.h"
 #include "RecordSink.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QtTest>
+#include <QVBoxLayout>
+
+#include <functional>
 
 Q_DECLARE_METATYPE(PageAction)
 Q_DECLARE_METATYPE(PageButtons)
@@ -23,7 +33,34 @@ void addField(MemTable &table, const char *name, FieldType type)
     table.addField({QString::fromLatin1(name), type, 50});
 }
 
+// A form of every kind of input: a name, a choice, a flag, a date and a grid of one row.
+struct Form {
+    QWidget widget;
+    QLineEdit *name = new QLineEdit;
+    QComboBox *choice = new QComboBox;
+    QCheckBox *flag = new QCheckBox;
+    QDateEdit *date = new QDateEdit(QDate(2024, 5, 6));
+    QLabel *caption = new QLabel(QStringLiteral("名称"));
+    QTableWidget *grid = new QTableWidget(1, 2);
+
+    Form()
+    {
+        auto *layout = new QVBoxLayout(&widget);
+        for (QWidget *w : std::initializer_list<QWidget *>{caption, name, choice, flag, date, grid})
+            layout->addWidget(w);
+        choice->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
+        grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
+        auto *ticked = new QTableWidgetItem;
+        ticked->setCheckState(Qt::Unchecked);
+        grid->setItem(0, 1, ticked);
+    }
+};
+
+using FormChange = std::function<void(Form &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(FormChange)
 
 class TestKitLogic : public QObject {
     Q_OBJECT
@@ -136,6 +173,37 @@ private slots:
         QCOMPARE(WriteSavedRow(saved, opener, "unitid", 7, {QStringLiteral("NameCode")}), 1);
         QCOMPARE(opener.value(1, u"namecode").toString(), QStringLiteral("图"));
         QCOMPARE(opener.value(1, u"name").toString(), QStringLiteral("箱"));
+    }
+
+    void formContentChangesWithEveryInput_data()
+    {
+        QTest::addColumn<FormChange>("change");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing") << FormChange([](Form &) {}) << false;
+        QTest::newRow("a caption (no input)") << FormChange([](Form &f) { f.caption->setText(QStringLiteral("别名")); })
+                                              << false;
+        QTest::newRow("typed back as it was") << FormChange([](Form &f) {
+            f.name->setText(QStringLiteral("x"));
+            f.name->setText(QString());
+        }) << false;
+        QTest::newRow("text") << FormChange([](Form &f) { f.name->setText(QStringLiteral("单位")); }) << true;
+        QTest::newRow("choice") << FormChange([](Form &f) { f.choice->setCurrentIndex(1); }) << true;
+        QTest::newRow("flag") << FormChange([](Form &f) { f.flag->setChecked(true); }) << true;
+        QTest::newRow("date") << FormChange([](Form &f) { f.date->setDate(QDate(2024, 5, 7)); }) << true;
+        QTest::newRow("grid cell") << FormChange([](Form &f) { f.grid->item(0, 0)->setText(QStringLiteral("2")); })
+                                   << true;
+        QTest::newRow("grid tick") << FormChange([](Form &f) { f.grid->item(0, 1)->setCheckState(Qt::Checked); })
+                                   << true;
+        QTest::newRow("grid row") << FormChange([](Form &f) { f.grid->insertRow(1); }) << true;
+    }
+    void formContentChangesWithEveryInput()
+    {
+        QFETCH(FormChange, change);
+        QFETCH(bool, changed);
+        Form form;
+        const QByteArray before = FormContent(form.widget);
+        change(form);
+        QCOMPARE(FormContent(form.widget) != before, changed);
     }
 
     void savedRowThatDoesNotFitWritesNothing()

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -75,9 +77,19 @@ private slots:
         Frm_WaitLoading1 = nullptr;
     }
 
-    // A form closed while its step works is left alone: no hide step, no finishing step.
+    // A form closed while its step works is left alone: no hide step, no finishing step. The
+    // box goes all the same, and the shared one stops counting.
+    void formClosedMeanwhileIsNotTouched_data()
+    {
+        QTest::addColumn<bool>("sharedBox");
+        QTest::newRow("the shared box") << true;
+        QTest::newRow("a private box") << false;
+    }
     void formClosedMeanwhileIsNotTouched()
     {
+        QFETCH(bool, sharedBox);
+        std::unique_ptr<TFrm_WaitLoading1> box(sharedBox ? new TFrm_WaitLoading1 : nullptr);
+        Frm_WaitLoading1 = box.get();
         auto *form = new QWidget;
         form->show();
         QSemaphore go;
@@ -93,12 +105,17 @@ private slots:
             [&] { finished = true; });
         QVERIFY(!form->isEnabled());   // from the start, not only once the worker runs
         QTRY_VERIFY(workStarted);
+        QVERIFY(waitBoxShowing());
         delete form;
         go.release();
         QTRY_VERIFY(workEnded);
+        QVERIFY(WaitForWorkers(WorkerExitLimit));
         QCoreApplication::processEvents();
         QVERIFY(!finished);
         QVERIFY(!waitBoxShowing());
+        if (box)
+            QVERIFY(!box->isCounting());
+        Frm_WaitLoading1 = nullptr;
     }
 
     // What the steps hold is let go on the form's thread (a table its grid watches must not end
@@ -174,6 +191,49 @@ private slots:
         QCOMPARE(returned.count(), 0);   // the chain took the key
         QTest::keyClick(third, Qt::Key_Tab);
         QCOMPARE(ranAtLast, 1);
+    }
+
+    // A chain that goes on into a page behind another one brings that page to the front, also a
+    // page inside a page; a field outside the pages leaves the shown page as it is.
+    void enterShowsThePageItMovesInto()
+    {
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *header = new QLineEdit;
+        auto *tabs = new QTabWidget, *inner = new QTabWidget;
+        auto *basic = new QWidget;
+        auto *rights = new QLineEdit;
+        auto *birthday = new QLineEdit(basic), *other = new QLineEdit;
+        auto *stack = new QStackedWidget;
+        auto *first = new QLineEdit, *second = new QLineEdit;
+        stack->addWidget(first);
+        stack->addWidget(second);
+        inner->addTab(other, QStringLiteral("其他"));
+        inner->addTab(stack, QStringLiteral("更多"));
+        tabs->addTab(basic, QStringLiteral("基本信息"));
+        tabs->addTab(rights, QStringLiteral("权限设置"));
+        tabs->addTab(inner, QStringLiteral("其他信息"));
+        layout->addWidget(header);
+        layout->addWidget(tabs);
+        auto *footer = new QLineEdit;
+        layout->addWidget(footer);
+        new EnterChain({header, birthday, second, footer});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        tabs->setCurrentWidget(rights);
+        header->setFocus();
+        QTest::keyClick(header, Qt::Key_Return);
+        QCOMPARE(tabs->currentWidget(), basic);
+        QVERIFY(birthday->hasFocus());
+        QTest::keyClick(birthday, Qt::Key_Return);
+        QCOMPARE(tabs->currentWidget(), inner);
+        QCOMPARE(inner->currentWidget(), stack);
+        QCOMPARE(stack->currentWidget(), second);
+        QVERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Return);
+        QCOMPARE(tabs->currentWidget(), inner);
+        QVERIFY(footer->hasFocus());
     }
 
     void lastWidgetWithoutActionKeepsItsEnter()

@@ -170,15 +170,17 @@ void TestNetHttpClient::transportFailures_data()
 {
     QTest::addColumn<Peer>("peer");
     QTest::addColumn<TransportFault>("fault");
-    QTest::newRow("closed port") << Peer::Closed << TransportFault::Refused;
-    QTest::newRow("no answer in time") << Peer::Silent << TransportFault::TimedOut;
-    QTest::newRow("closed without a reply") << Peer::HangsUp << TransportFault::Reset;
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("closed port: never reached") << Peer::Closed << TransportFault::Refused << false;
+    QTest::newRow("no answer in time: sent, unanswered") << Peer::Silent << TransportFault::TimedOut << true;
+    QTest::newRow("closed without a reply: sent, unanswered") << Peer::HangsUp << TransportFault::Reset << true;
 }
 
 void TestNetHttpClient::transportFailures()
 {
     QFETCH(Peer, peer);
     QFETCH(TransportFault, fault);
+    QFETCH(bool, sent);
     CaptureServer server;
     server.answerNever();
     HangingUpPeer hangingUp(peer == Peer::HangsUp ? 2 : 0);
@@ -192,6 +194,8 @@ void TestNetHttpClient::transportFailures()
         QVERIFY(!result.error.isEmpty());   // the technical words, for the log
         QVERIFY(result.body.isEmpty());
         QCOMPARE(result.fault, fault);
+        QCOMPARE(result.sent, sent);
+        QCOMPARE(result.unanswered(), sent);
     }
 }
 

@@ -30,6 +30,9 @@ private slots:
     void requestsReadAsDocuments_data();
     void requestsReadAsDocuments();
     void longStringsStayInTheBody();
+    void replyBase64ReadWhereItStands_data();
+    void replyBase64ReadWhereItStands();
+    void replyStringsKeepTheirJsonText();
 };
 
 void TestNetJsonReply::readsElementZeroOfFirstMember_data()
@@ -193,6 +196,60 @@ void TestNetJsonReply::longStringsStayInTheBody()
     const char *at = copied->jsonText(u"long")->data();
     QVERIFY(at < json.constData() || at > json.constData() + json.size());
     QCOMPARE(copied->text(u"long"), fields->text(u"long"));
+}
+
+void TestNetJsonReply::replyBase64ReadWhereItStands_data()
+{
+    QTest::addColumn<QByteArray>("member");   // the JSON text of "filecontent"
+    QTest::addColumn<bool>("validReply");
+    QTest::addColumn<std::optional<QByteArray>>("bytes");
+    const QByteArray shortBytes("\xFF\xFF\xFE??>", 6);   // Base64 "///+Pz8+"
+    const QByteArray longBytes = QByteArray(LongJsonText, '\xFF');
+    const auto escaped = [](const QByteArray &bytes) { return bytes.toBase64().replace("/", "\\/"); };
+    QTest::newRow("short, escaped slashes") << escaped(shortBytes) << true << std::optional(shortBytes);
+    QTest::newRow("long, escaped slashes") << escaped(longBytes) << true << std::optional(longBytes);
+    QTest::newRow("plain slashes") << shortBytes.toBase64() << true << std::optional(shortBytes);
+    QTest::newRow("escaped line breaks") << QByteArray("\\/\\/\\r\\n\\/+Pz8+") << true << std::optional(shortBytes);
+    QTest::newRow("empty") << QByteArray() << true << std::optional(QByteArray());
+    QTest::newRow("escaped letter outside Base64") << QByteArray("\\u00e9AAA") << true << std::optional<QByteArray>();
+    QTest::newRow("escaped quote") << QByteArray("AA\\\"A") << true << std::optional<QByteArray>();
+    QTest::newRow("short, unknown escape") << QByteArray("AA\\xA") << false << std::optional<QByteArray>();
+    QTest::newRow("long, unknown escape") << escaped(longBytes) + "\\x" << false << std::optional<QByteArray>();
+    QTest::newRow("long, cut escape") << escaped(longBytes) + "\\u00" << false << std::optional<QByteArray>();
+    QTest::newRow("long, raw control character") << escaped(longBytes) + "\x01" << false << std::optional<QByteArray>();
+}
+
+// A Base64 member is decoded from the reply's own bytes, its escapes read on the way; a reply whose
+// member is no valid JSON string is no reply at all.
+void TestNetJsonReply::replyBase64ReadWhereItStands()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(bool, validReply);
+    QFETCH(std::optional<QByteArray>, bytes);
+    const std::optional<JsonFields> reply =
+        readReplyObject(R"({"result":[{"msg":"","filecontent":")" + member + R"("}]})");
+    QCOMPARE(bool(reply), validReply);
+    if (!reply)
+        return;
+    QCOMPARE(reply->base64(u"filecontent"), bytes);
+    QCOMPARE(reply->base64(u"absent"), std::nullopt);
+}
+
+void TestNetJsonReply::replyStringsKeepTheirJsonText()
+{
+    const QByteArray json = R"({"result":[{"msg":"a\/b","n":12,"long":")" + QByteArray(LongJsonText, 'A') + R"("}]})";
+    QByteArray bytes;
+    bytes.reserve(json.size() + JsonPadding);
+    bytes.append(json);
+    const std::optional<JsonFields> reply = readReplyObject(bytes);
+    QVERIFY(reply);
+    QCOMPARE(reply->text(u"msg"), std::optional<QString>(QStringLiteral("a/b")));
+    QCOMPARE(reply->jsonText(u"msg").value_or("?").toByteArray(), QByteArray("a\\/b"));
+    QCOMPARE(reply->jsonText(u"n"), std::nullopt);
+    const std::optional<QByteArrayView> kept = reply->jsonText(u"long");
+    QVERIFY(kept && kept->size() == LongJsonText);
+    QVERIFY(kept->data() > bytes.constData() && kept->data() < bytes.constData() + bytes.size());
+    QCOMPARE(describe(reply), QStringLiteral("msg=a/b|n=12"));
 }
 
 QTEST_APPLESS_MAIN(TestNetJsonReply)

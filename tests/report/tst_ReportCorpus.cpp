@@ -131,9 +131,9 @@ void TestReportCorpus::whatCorpusTemplatesUse()
         const TemplateLoadResult r = loadTemplateFile(corpusDir() + QLatin1Char('/') + QLatin1String(file));
         return r.report ? unsupportedFeatures(*r.report) : QStringList{r.error};
     };
-    QVERIFY(features("AndreyVoropay__TestMatrixReport__report.fr3").contains(QStringLiteral("dot-matrix pages and objects")));
-    QVERIFY(features("Dieterw__ACBr__Exemplos_ACBrCTe_Delphi_Report_DACTE_1_04.fr3").contains(QStringLiteral("sub-reports")));
-    QVERIFY(features("Dieterw__ACBr__Exemplos_ACBrBoleto_Delphi_Report_Boleto.fr3").contains(QStringLiteral("scripts (kept, never run)")));
+    QVERIFY(features("AndreyVoropay__TestMatrixReport__report.fr3").contains(QStringLiteral("针式打印页面和对象")));
+    QVERIFY(features("Dieterw__ACBr__Exemplos_ACBrCTe_Delphi_Report_DACTE_1_04.fr3").contains(QStringLiteral("子报表")));
+    QVERIFY(features("Dieterw__ACBr__Exemplos_ACBrBoleto_Delphi_Report_Boleto.fr3").contains(QStringLiteral("脚本（保留，不运行）")));
     QCOMPARE(features("liuying1129__SRC_LIS__MakeBarcode_TubeLabels.fr3"), QStringList());
 
     // Old-format labels print.

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -66,7 +67,7 @@ int bandNamed(const ReportPage &page, const QString &name)
 void trigger(ReportDesigner &designer, const QString &text)
 {
     for (QAction *a : designer.findChild<QToolBar *>()->actions())
-        if (a->text() == text || a->text().startsWith(text + QLatin1Char(' '))) {   // undo names its step
+        if (a->text() == text) {
             a->trigger();
             return;
         }
@@ -123,6 +124,7 @@ private slots:
     void fieldListShowsDataSetsAndFunctions();
     void previewLaysOutTheDesignedTemplate();
     void canvasGestures();
+    void toolbarStaysStillAndTextEditsInPlace();
     void opensTemplatesMadeElsewhere();
 };
 
@@ -293,7 +295,9 @@ void TestReportDesigner::refusedValueIsShownAndKept()
     auto *error = designer.properties()->findChild<QLabel *>("propertyError");
     QVERIFY(error->isVisible());
     QVERIFY(error->text().contains(QStringLiteral("不能为负")));
-    QTRY_COMPARE(designer.properties()->findChild<QLineEdit *>("property_width")->text(), QString::number(width, 'g', 10));
+    const auto defs = objectProperties(first.kind);
+    const auto widthDef = std::find_if(defs.begin(), defs.end(), [](const PropertyDef &d) { return d.key == "width"; });
+    QTRY_COMPARE(designer.properties()->findChild<QLineEdit *>("property_width")->text(), propertyText(*widthDef, width));
 }
 
 void TestReportDesigner::fieldListShowsDataSetsAndFunctions()
@@ -431,6 +435,63 @@ void TestReportDesigner::opensTemplatesMadeElsewhere()
         QVERIFY2(back.report, qPrintable(file + ": " + back.error));
         QCOMPARE(describeTemplate(*back.report), describeTemplate(doc.report()));
     }
+}
+
+// The buttons keep their places after an edit; a double-click edits the text where it is;
+// copy and paste through the canvas's own menu.
+void TestReportDesigner::toolbarStaysStillAndTextEditsInPlace()
+{
+    Designed d;
+    prepare(d, "Sample_quotation.fr3", "quotation");
+    ReportDesigner designer(loaded(readAll(d.path)), d.path, d.data, d.functions);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    DesignerCanvas *canvas = designer.canvas();
+    DesignerDocument &doc = designer.document();
+    auto *bar = designer.findChild<QToolBar *>();
+    const auto places = [bar] {
+        QList<QRect> out;
+        for (QAction *a : bar->actions())
+            if (QWidget *w = bar->widgetForAction(a))
+                out.append(w->geometry());
+        return out;
+    };
+    const QList<QRect> before = places();
+    const Found head = findNamed(doc.page(), QStringLiteral("Head1"));
+    const ReportObject &memo = doc.page().bands[head.band].objects[head.index];
+    const quint64 id = memo.id;
+    const QRectF drawn = DesignerLayout(doc.page()).objectRect(head.band, memo.rect);
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, canvas->fromPaper(drawn.center()).toPoint());
+    auto *editor = canvas->findChild<QPlainTextEdit *>(QStringLiteral("inPlaceText"));
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    editor->setPlainText(QStringLiteral("新表头"));   // typed, as an input method gives it
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(doc.object(id)->text, QStringLiteral("新表头"));
+    QCOMPARE(doc.undoStack()->count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(places(), before);
+    const QList<QAction *> actions = bar->actions();
+    QAction *undo = *std::find_if(actions.begin(), actions.end(),
+                                  [](QAction *a) { return a->text().startsWith(QStringLiteral("撤销")); });
+    QCOMPARE(undo->text(), QStringLiteral("撤销"));
+    QVERIFY(undo->toolTip().contains(QStringLiteral("修改属性")));
+
+    const auto menuAction = [canvas](const QString &text) {
+        for (QAction *a : canvas->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    QCOMPARE(canvas->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const int objects = int(doc.page().bands[head.band].objects.size());
+    canvas->setSelection({id});
+    menuAction(QStringLiteral("复制"))->trigger();
+    menuAction(QStringLiteral("粘贴"))->trigger();
+    QCOMPARE(doc.page().bands[head.band].objects.size(), objects + 1);
+    QCOMPARE(doc.object(canvas->selection().value(0))->text, QStringLiteral("新表头"));
+    menuAction(QStringLiteral("全选"))->trigger();
+    QCOMPARE(canvas->selection().size(), doc.allObjectIds().size());
 }
 
 QTEST_MAIN(TestReportDesigner)

@@ -100,6 +100,14 @@ private slots:
     void alignAndDistribute();
     void snapGrid();
     void stackedBandsAndHitTests();
+    void groupFooterRefusalSaysWhy();
+    void unknownBandsAndObjectsHoldTheirPlace();
+    void pageObjectsDrawnOverTheBandTheyPrintOver();
+    void pagesAddDeleteAndReorder();
+    void copyAndPaste();
+    void drawingOrder();
+    void lengthsInMillimetres_data();
+    void lengthsInMillimetres();
 };
 
 void TestReportDesignerDocument::newBandPlaces_data()
@@ -120,7 +128,8 @@ void TestReportDesignerDocument::newBandPlaces_data()
     QTest::newRow("header before the master") << bare << int(K::Header) << 0 << 0;
     QTest::newRow("footer after the master") << bare << int(K::Footer) << 0 << 1;
     QTest::newRow("group header next to the master") << grouped << int(K::GroupHeader) << 1 << 1;
-    QTest::newRow("group footer without its header") << grouped << int(K::GroupFooter) << 1 << -1;
+    QTest::newRow("group footer beyond its headers") << grouped << int(K::GroupFooter) << 1 << -1;
+    QTest::newRow("group footer without a group") << bare << int(K::GroupFooter) << 0 << -1;
     QTest::newRow("one page header") << chain << int(K::PageHeader) << -1 << -1;
     QTest::newRow("report title first") << chain << int(K::ReportTitle) << -1 << 0;
     QTest::newRow("summary before the page footer") << chain << int(K::ReportSummary) << -1 << 5;
@@ -377,6 +386,180 @@ void TestReportDesignerDocument::stackedBandsAndHitTests()
     QCOMPARE(layout.paperSize().width(), 210 * 96 / 25.4);
     page.landscape = true;
     QCOMPARE(DesignerLayout(page).paperSize().width(), 297 * 96 / 25.4);
+}
+
+void TestReportDesignerDocument::groupFooterRefusalSaysWhy()
+{
+    using K = BandKind;
+    QCOMPARE(placeNewBand(pageOf({K::MasterData}), K::GroupFooter, 0).error,
+             QStringLiteral("MasterData1没有分组头：先添加分组头"));
+    QCOMPARE(placeNewBand(pageOf({K::GroupHeader, K::MasterData, K::GroupFooter}), K::GroupFooter, 1).error,
+             QStringLiteral("MasterData2的每个分组头已有分组尾"));
+    QCOMPARE(bandKindLabel(K::PageHeader), QStringLiteral("页眉"));
+    QCOMPARE(bandKindLabel(K::Header), QStringLiteral("数据头"));
+}
+
+void TestReportDesignerDocument::unknownBandsAndObjectsHoldTheirPlace()
+{
+    const QByteArray bytes = R"(<TfrxReport><TfrxReportPage Name="P">
+    <TfrxMasterData Name="M" Top="10" Height="30"><TfrxBarcode2DView Name="QR" Left="4" Top="2" Width="20" Height="20"/></TfrxMasterData>
+    <TfrxChild Name="C" Top="50" Height="25"><TfrxMemoView Name="X" Left="6" Top="1" Width="40" Height="12" Text="kept"/></TfrxChild>
+    <TfrxPageFooter Name="F" Top="90" Height="20"/>
+  </TfrxReportPage></TfrxReport>)";
+    DesignerDocument doc(loaded(bytes));
+    const DesignerLayout layout(doc.page());
+    QCOMPARE(layout.bands().size(), 2);
+    QCOMPARE(layout.placeholders().size(), 3);
+    const DesignPlaceholder &child = layout.placeholders()[0];
+    QCOMPARE(child.caption.top(), layout.bands()[0].area.bottom());   // between the master and the footer
+    QCOMPARE(child.area.height(), 25.0);
+    QCOMPARE(layout.bands()[1].caption.top(), child.area.bottom());
+    QVERIFY(child.label.contains(QStringLiteral("Child C")));
+    const DesignPlaceholder &memo = layout.placeholders()[1];
+    QCOMPARE(memo.area, QRectF(child.area.topLeft() + QPointF(6, 1), QSizeF(40, 12)));
+    QCOMPARE(memo.label, QStringLiteral("kept"));
+    QCOMPARE(layout.placeholders()[2].area.topLeft(), layout.bands()[0].area.topLeft() + QPointF(4, 2));
+    // An edit elsewhere saves them as they were.
+    doc.setBandProperty(doc.page().bands[0].id, QStringLiteral("height"), 40.0);
+    const QByteArray saved = saveTemplate(doc.report());
+    QVERIFY(saved.contains(R"(<TfrxChild Name="C" Top="50" Height="25"><TfrxMemoView Name="X" Left="6" Top="1" Width="40" Height="12" Text="kept"/></TfrxChild>)"));
+    QVERIFY(saved.contains(R"(<TfrxBarcode2DView Name="QR" Left="4" Top="2" Width="20" Height="20"/>)"));
+}
+
+void TestReportDesignerDocument::pageObjectsDrawnOverTheBandTheyPrintOver()
+{
+    // Printed, the master data (30 px) follows the page header (30 px) at 30 px below the
+    // margin; drawn, each band sits under a caption strip.
+    const ReportPage page = loaded(kTemplate).pages[0];
+    const DesignerLayout layout(page);
+    const QRectF logo(5, 35, 40, 10);   // over the master data, as printed
+    const QRectF drawn = layout.objectRect(-1, logo);
+    const QRectF master = layout.bands()[1].area;
+    QCOMPARE(drawn.top(), master.top() + 5);
+    QCOMPARE(drawn.left(), master.left() + 5);
+    QCOMPARE(layout.objectRectAt(-1, drawn), logo);
+    QCOMPARE(layout.objectRectAt(1, layout.objectRect(1, logo)), logo);
+}
+
+void TestReportDesignerDocument::pagesAddDeleteAndReorder()
+{
+    DesignerDocument doc(loaded(kTemplate));
+    doc.addPage();
+    doc.addPage();
+    const auto names = [&] {
+        QStringList out;
+        for (const auto &p : doc.report().pages)
+            out.append(p.name);
+        return out;
+    };
+    QCOMPARE(names(), (QStringList{"Page1", "Page2", "Page3"}));
+    QCOMPARE(doc.pageIndex(), 2);
+    doc.movePage(2, 0);
+    QCOMPARE(names(), (QStringList{"Page3", "Page1", "Page2"}));
+    QCOMPARE(doc.pageIndex(), 0);   // the moved page stays in front
+    QVERIFY(doc.deletePage(1).isEmpty());
+    QCOMPARE(names(), (QStringList{"Page3", "Page2"}));
+    doc.undoStack()->undo();
+    QCOMPARE(names(), (QStringList{"Page3", "Page1", "Page2"}));
+    QCOMPARE(doc.report().pages[1].bands.size(), 3);   // back with its bands
+    doc.undoStack()->undo();
+    QCOMPARE(names(), (QStringList{"Page1", "Page2", "Page3"}));
+    // The saved order is the model's; the last page cannot go.
+    doc.movePage(0, 2);
+    const ReportTemplate saved = loaded(saveTemplate(doc.report()));
+    QCOMPARE(saved.pages[2].name, QStringLiteral("Page1"));
+    QCOMPARE(saved.pages[2].bands[0].objects[0].node.attribute(QStringLiteral("Unknown")), QStringLiteral("1"));
+    DesignerDocument single(loaded(kTemplate));
+    QCOMPARE(single.deletePage(0), QStringLiteral("模板至少要有一页"));
+    QCOMPARE(single.undoStack()->count(), 0);
+}
+
+void TestReportDesignerDocument::copyAndPaste()
+{
+    DesignerDocument source(loaded(kTemplate));
+    const QByteArray copied = source.copyObjects({idOf(source, "Memo1"), idOf(source, "Memo3")});
+    QVERIFY(!copied.isEmpty());
+
+    // Within the template: new names and ids, a step off the originals, unknown attributes kept.
+    const QList<quint64> pasted = source.pasteObjects(copied, 0);
+    QCOMPARE(pasted.size(), 2);
+    const ReportBand &header = source.page().bands[0];
+    QCOMPARE(objectNames(header), (QStringList{"Memo1", "Memo4", "Memo5"}));
+    const ReportObject *copy = source.object(pasted[0]);
+    QCOMPARE(copy->text, QStringLiteral("head"));
+    QCOMPARE(copy->rect, QRectF(8, 8, 50, 20));
+    QCOMPARE(copy->node.attribute(QStringLiteral("Unknown")), QStringLiteral("1"));
+    QCOMPARE(source.object(pasted[1])->rect.left(), 128.0);   // they keep their distance
+    QVERIFY(!source.findObject(0));
+    source.undoStack()->undo();
+    QCOMPARE(objectNames(source.page().bands[0]), QStringList{"Memo1"});
+
+    // Into another template, in its own band, where nothing covers them: at their place.
+    DesignerDocument other(loaded(R"(<TfrxReport><TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="40" Font.Name="宋体"/>
+                                      </TfrxReportPage></TfrxReport>)"));
+    const QList<quint64> across = other.pasteObjects(copied, 0);
+    QCOMPARE(objectNames(other.page().bands[0]), (QStringList{"Memo1", "Memo3"}));
+    QCOMPARE(other.object(across[0])->rect, QRectF(0, 0, 50, 20));
+    QCOMPARE(other.object(across[0])->font.name, QStringLiteral("Arial"));   // its own font, not the band's
+    QVERIFY(saveTemplate(other.report()).contains("Text=\"head\" Unknown=\"1\""));
+    QVERIFY(other.pasteObjects("not a template", 0).isEmpty());
+    QVERIFY(other.pasteObjects(copied, 5).isEmpty());
+}
+
+void TestReportDesignerDocument::drawingOrder()
+{
+    DesignerDocument doc(loaded(kTemplate));
+    const quint64 a = idOf(doc, "Memo2"), b = idOf(doc, "Memo3");
+    doc.sendToBack({b});
+    QCOMPARE(objectNames(doc.page().bands[1]), (QStringList{"Memo3", "Memo2"}));
+    doc.bringToFront({b});
+    QCOMPARE(objectNames(doc.page().bands[1]), (QStringList{"Memo2", "Memo3"}));
+    const int steps = doc.undoStack()->count();
+    doc.bringToFront({b});   // already in front: no step
+    QCOMPARE(doc.undoStack()->count(), steps);
+    doc.sendToBack({b, idOf(doc, "Memo1")});
+    QCOMPARE(objectNames(doc.page().bands[1]), (QStringList{"Memo3", "Memo2"}));
+    QCOMPARE(objectNames(doc.page().bands[0]), QStringList{"Memo1"});
+    const QByteArray saved = saveTemplate(doc.report());
+    QVERIFY(saved.indexOf("Name=\"Memo3\"") < saved.indexOf("Name=\"Memo2\""));
+    doc.undoStack()->undo();
+    QCOMPARE(doc.object(a)->name, QStringLiteral("Memo2"));
+    QCOMPARE(objectNames(doc.page().bands[1]), (QStringList{"Memo2", "Memo3"}));
+    QCOMPARE(doc.allObjectIds().size(), 3);
+}
+
+void TestReportDesignerDocument::lengthsInMillimetres_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("read");
+    using U = PropertyUnit;
+    QTest::newRow("pixels as mm") << int(U::PixelAsMillimetre) << QVariant(285.3543307) << "75.5 mm" << "75.5 mm"
+                                  << QVariant(285.35433070866);
+    QTest::newRow("decimal comma, no unit typed") << int(U::PixelAsMillimetre) << QVariant(96.0) << "25.4 mm" << "12,7"
+                                                  << QVariant(48.0);
+    QTest::newRow("millimetres") << int(U::Millimetre) << QVariant(210.0) << "210 mm" << "297 mm" << QVariant(297.0);
+    QTest::newRow("no unit") << int(U::None) << QVariant(1.25) << "1.25" << "2" << QVariant(QStringLiteral("2"));
+    QTest::newRow("not a number stays text") << int(U::Millimetre) << QVariant(0.0) << "0 mm" << "abc mm"
+                                             << QVariant(QStringLiteral("abc mm"));
+}
+
+void TestReportDesignerDocument::lengthsInMillimetres()
+{
+    QFETCH(int, unit);
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, read);
+    PropertyDef def{QStringLiteral("x"), QStringLiteral("x"), PropertyType::Number, {}, PropertyUnit(unit)};
+    QCOMPARE(propertyText(def, value), shown);
+    const QVariant input = propertyInput(def, typed);
+    if (read.typeId() == QMetaType::Double)
+        QVERIFY2(std::abs(input.toDouble() - read.toDouble()) < 1e-6, qPrintable(input.toString()));
+    else
+        QCOMPARE(input, read);
 }
 
 QTEST_MAIN(TestReportDesignerDocument)

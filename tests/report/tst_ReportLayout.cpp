@@ -226,7 +226,7 @@ void TestReportLayout::longNameStretchesItsRow()
     const QRectF second = itemNamed(page, QStringLiteral("Cell3"), 1)->rect;
     const QRectF third = itemNamed(page, QStringLiteral("Cell3"), 2)->rect;
     QCOMPARE(first.height(), 22.0);
-    QVERIFY(second.height() > 40);
+    QVERIFY(second.height() >= 3 * 12);   // three lines of 12 px 宋体
     // Every cell of the row takes the row's height, and the next row starts below it.
     QCOMPARE(itemNamed(page, QStringLiteral("Cell8"), 1)->rect.height(), second.height());
     QCOMPARE(third.top(), second.bottom());
@@ -366,7 +366,7 @@ void TestReportLayout::grownTextPushesWhatIsBelow()
     QCOMPARE(r.pages.size(), size_t(1));
     const PlacedItem *grown = itemNamed(r.pages[0], object);
     QVERIFY(grown->text.endsWith(longText));
-    QVERIFY2(grown->rect.height() > 30, qPrintable(QString::number(grown->rect.height())));
+    QVERIFY2(grown->rect.height() >= 2 * 12, qPrintable(QString::number(grown->rect.height())));   // two lines at least
     for (const QString &name : below)
         QVERIFY2(itemNamed(r.pages[0], name)->rect.top() >= grown->rect.bottom() - 0.01, qPrintable(name));
     verifyAbovePageFooter(r);
@@ -374,12 +374,13 @@ void TestReportLayout::grownTextPushesWhatIsBelow()
 
 namespace {
 
-const QString kTwoLineName = QStringLiteral("两行的样品名称，需要折成两行显示");
+// Three lines of 12 px 宋体 in the name column, a row 16 px taller than one of one line.
+const QString kTallName = QStringLiteral("三行的样品名称，要在单元格里折成三行才能放下");
 
 // What the first page of the stock-in bill offers its lines, in pixels.
 struct BillGeometry {
     double oneLineRow = 0;
-    double twoLineRow = 0;
+    double tallRow = 0;
     double room = 0;        // from the first line to the page footer
     double footer = 0;      // 合计
     double summary = 0;     // amount in words, remark, signatures
@@ -390,21 +391,21 @@ bool measureBill(BillGeometry &g)
     BoundReport b;
     if (!b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin")))
         return false;
-    setDetailName(b.fixture.detail, 1, kTwoLineName);
+    setDetailName(b.fixture.detail, 1, kTallName);
     const PreparedPage &page = b.report.prepare(kNow).pages[0];
     g.oneLineRow = itemNamed(page, QStringLiteral("Cell1"), 0)->rect.height();
-    g.twoLineRow = itemNamed(page, QStringLiteral("Cell1"), 1)->rect.height();
+    g.tallRow = itemNamed(page, QStringLiteral("Cell1"), 1)->rect.height();
     g.room = itemNamed(page, QStringLiteral("PageNumber"))->rect.top() - itemNamed(page, QStringLiteral("Cell1"), 0)->rect.top();
     g.footer = itemNamed(page, QStringLiteral("TotalAmt"))->rect.height();
     g.summary = itemNamed(page, QStringLiteral("PrintDate"))->rect.bottom() - itemNamed(page, QStringLiteral("AmountInWords"))->rect.top();
-    return g.twoLineRow > g.oneLineRow;
+    return g.tallRow > g.oneLineRow;
 }
 
 } // namespace
 
 void TestReportLayout::footerAndSummaryKeepALine_data()
 {
-    // Some names take two lines, as many as make the lines end where the case needs it.
+    // Some names take three lines, as many as make the lines end where the case needs it.
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("leftAlone");   // 0 the footer would be alone on page 2, 1 the summary, 2 nothing
     QTest::newRow("25 lines, no room for the footer") << 25 << 0;
@@ -420,9 +421,9 @@ void TestReportLayout::footerAndSummaryKeepALine()
     QVERIFY(measureBill(g));
     const double tail = leftAlone == 0 ? 0 : leftAlone == 1 ? g.footer : g.footer + g.summary;
     const double upper = g.room - tail;
-    const int twoLine = int(std::floor((upper - lines * g.oneLineRow) / (g.twoLineRow - g.oneLineRow)));
-    QVERIFY2(twoLine >= 0 && twoLine <= lines, qPrintable(QString::number(twoLine)));
-    const double height = lines * g.oneLineRow + twoLine * (g.twoLineRow - g.oneLineRow);
+    const int tall = int(std::floor((upper - lines * g.oneLineRow) / (g.tallRow - g.oneLineRow)));
+    QVERIFY2(tall >= 0 && tall <= lines, qPrintable(QString::number(tall)));
+    const double height = lines * g.oneLineRow + tall * (g.tallRow - g.oneLineRow);
     if (leftAlone == 0)
         QVERIFY(height > upper - g.footer);
     if (leftAlone == 1)
@@ -431,8 +432,8 @@ void TestReportLayout::footerAndSummaryKeepALine()
     BoundReport b;
     QVERIFY(b.load(QStringLiteral("Sample_otherin.fr3"), QStringLiteral("otherin")));
     repeatDetailLines(b.fixture.detail, lines);
-    for (int i = 0; i < twoLine; ++i)
-        setDetailName(b.fixture.detail, i, kTwoLineName);
+    for (int i = 0; i < tall; ++i)
+        setDetailName(b.fixture.detail, i, kTallName);
     const PreparedReport &r = b.report.prepare(kNow);
     QCOMPARE(int(r.pages.size()), leftAlone == 2 ? 1 : 2);
     QStringList printed;

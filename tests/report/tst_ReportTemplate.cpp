@@ -136,6 +136,7 @@ private slots:
     void namespacedTemplateSavesAndLoads();
     void unsupportedFeaturesAreNamed_data();
     void unsupportedFeaturesAreNamed();
+    void reportPartsTheEngineSkipsAreNamed();
     void roundTrip_data();
     void roundTrip();
     void readsTheSubset();
@@ -393,18 +394,26 @@ void TestReportTemplate::unsupportedFeaturesAreNamed_data()
     QTest::addColumn<QByteArray>("inside");     // put into the master band
     QTest::addColumn<QByteArray>("report");     // attributes of the report
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("plain") << QByteArray("<TfrxRichView/>") << QByteArray("ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\"")
-                           << QStringList();
+    QTest::newRow("plain") << QByteArray("<TfrxRichView/><TfrxMemoView Align=\"baNone\" Frame.Width=\"2\" "
+                                         "Frame.LeftLine.Width=\"2\"/><TfrxBarCodeView BarType=\"bcCodeEAN13\"/>")
+                           << QByteArray("ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\"") << QStringList();
     QTest::newRow("script") << QByteArray() << QByteArray("ScriptText.Text=\"begin ShowMessage('x') end.\"")
-                            << QStringList{"scripts (kept, never run)"};
+                            << QStringList{"脚本（保留，不运行）"};
     QTest::newRow("event handler") << QByteArray("<TfrxMemoView OnBeforePrint=\"M1\"/>") << QByteArray()
-                                   << QStringList{"scripts (kept, never run)"};
+                                   << QStringList{"脚本（保留，不运行）"};
     QTest::newRow("cross-tab and sub-report") << QByteArray("<TfrxDBCrossView/><TfrxSubreport Page=\"P2\"/>") << QByteArray()
-                                              << QStringList{"cross-tabs", "sub-reports"};
+                                              << QStringList{"交叉表", "子报表"};
     QTest::newRow("dot matrix") << QByteArray("<TfrxDMPMemoView/>") << QByteArray("DotMatrixReport=\"True\"")
-                                << QStringList{"dot-matrix pages and objects"};
-    QTest::newRow("unknown object") << QByteArray("<TfrxMapView/>") << QByteArray()
-                                    << QStringList{"objects of kind TfrxMapView"};
+                                << QStringList{"针式打印页面和对象"};
+    QTest::newRow("unknown object") << QByteArray("<TfrxMapView/>") << QByteArray() << QStringList{"TfrxMapView 类型的对象"};
+    QTest::newRow("bar code type") << QByteArray("<TfrxBarCodeView BarType=\"bcCodeUPC_A\"/>") << QByteArray()
+                                   << QStringList{"条码类型 bcCodeUPC_A（打印为红框）"};
+    QTest::newRow("filter, highlight, align")
+        << QByteArray("<TfrxMemoView Align=\"baWidth\" Highlight.Condition=\"Value &#60; 0\"/>"
+                      "<TfrxMemoView><Highlights><item Condition=\"1\"/></Highlights></TfrxMemoView>")
+        << QByteArray() << QStringList{"条件高亮（Highlight）", "对象的自动对齐（Align）"};
+    QTest::newRow("side widths") << QByteArray("<TfrxMemoView Frame.Typ=\"15\" Frame.TopLine.Width=\"3\"/>") << QByteArray()
+                                 << QStringList{"边框各边不同的线宽"};
 }
 
 void TestReportTemplate::unsupportedFeaturesAreNamed()
@@ -415,6 +424,17 @@ void TestReportTemplate::unsupportedFeaturesAreNamed()
     const ReportTemplate t = loaded("<TfrxReport " + report + "><TfrxDataPage/><TfrxReportPage><TfrxMasterData>" + inside
                                     + "</TfrxMasterData></TfrxReportPage></TfrxReport>");
     QCOMPARE(unsupportedFeatures(t), expected);
+}
+
+void TestReportTemplate::reportPartsTheEngineSkipsAreNamed()
+{
+    // Report variables (their categories start with a space), a band filter, a page background.
+    const ReportTemplate t = loaded(
+        "<TfrxReport><Variables><item Name=\" Cat\"/><item Name=\"LinhasImpressas\"/><item Name=\"User\"/></Variables>"
+        "<TfrxReportPage BackPicture.PropData=\"0A\"><TfrxMasterData Filter=\"&#60;a&#62; = 1\"/></TfrxReportPage>"
+        "<TfrxReportPage BackPicture.PropData=\"0A\" BackPictureVisible=\"False\"/></TfrxReport>");
+    QCOMPARE(unsupportedFeatures(t), (QStringList{"报表变量 LinhasImpressas、User（不计算，打印为空）", "页面背景图片",
+                                                  "数据区的过滤条件（Filter）"}));
 }
 
 void TestReportTemplate::roundTrip_data()

@@ -3,6 +3,8 @@
 
 #include "AA_GoodsEdit1.h"
 #include "AA_GoodsList.h"
+#include "AA_GoodsSelect1.h"
+#include "AA_PatchEdit1.h"
 #include "Clt_DM2.h"
 #include "GridCfgRequests.h"
 #include "GridColumnConfig.h"
@@ -19,6 +21,7 @@
 #include "Worker.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -64,8 +68,13 @@ private slots:
     void treeMenuReloadsExpandsAndCollapses();
     void labelsFollowTheSampleConfiguration();
     void editedSampleKeepsItsThumbnailInTheList();
+    void editorLinesFollowTheirConfiguration();
+    void editKeepsTheCurrentRowWithoutAReadOfTheList();
     void movementsAndLogOfTheCurrentSample();
+    void batchUpdateWritesTheRowsInPlace();
+    void enterInThePatchBoxMovesToConfirm();
     void aSampleDeletedElsewhereIsReportedGone();
+    void pickerColumnsFollowTheSampleConfiguration();
     void theHintOpensTheSampleGridConfiguration();
     void cleanupTestCase();
 
@@ -190,7 +199,7 @@ void TestSamplesE2e::keepSamplesWithTheirLines()
     }
     QCOMPARE(list_->Grid()->selectedRows().size(), 3);
     QSignalSpy batch(list_.get(), &PagedListTab::BatchFinished);
-    list_->StartBatchUpdate(QStringLiteral("brandid"), 2);
+    list_->StartBatchUpdate({QStringLiteral("brandid"), 2, QStringLiteral("by_goodsbrand"), QStringLiteral("品牌")});
     QVERIFY(batch.wait(20000));
     QCOMPARE(batch.first().at(0).toString(), QString());
     QVERIFY(refreshWithCode(QStringLiteral("YP0001")));
@@ -392,6 +401,106 @@ void TestSamplesE2e::editedSampleKeepsItsThumbnailInTheList()
     QCOMPARE(rows.value(0, u"by_filename").toString(), fileName);
 }
 
+// "修改" of the second row through the list's own command: the saved row is written in place and
+// stays current, and the list is not read again; "保存新增" adds a row and leaves the current one.
+void TestSamplesE2e::editKeepsTheCurrentRowWithoutAReadOfTheList()
+{
+    QVERIFY(refreshWithCode(QStringLiteral("YP")));
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.rowCount() >= 3);
+    list_->Grid()->setCurrentRow(1);
+    const qint64 edited = rows.value(1, u"goodsid").toLongLong();
+    const int count = rows.rowCount();
+    bool saved = false;
+    auto drive = [&](const char *button, const QString &name, bool closeAfter) {
+        driver_.expect([&saved, button, name, closeAfter](QWidget *modal) {
+            auto *editor = qobject_cast<TFrm_AA_GoodsEdit1 *>(modal);
+            if (!editor) {
+                modal->close();
+                return;
+            }
+            QSignalSpy finished(editor, &RecordEditor::SaveFinished);
+            if (!QTest::qWaitFor([editor] { return !editor->Edit(3)->text().isEmpty() && editor->FDM_Detail1().isOpen(); },
+                                 20000))
+                return;
+            editor->Edit(1)->setText(name);
+            if (closeAfter)   // a new sample numbers itself; an edited one keeps its code
+                editor->Edit(3)->setText(QStringLiteral("E2E-NEW-%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000));
+            editor->findChild<QPushButton *>(QLatin1String(button))->click();
+            saved = finished.wait(20000) && finished.first().at(0).toBool();
+            if (closeAfter)
+                editor->reject();
+        });
+    };
+    QSignalSpy reads(list_.get(), &ListWindow::RowsLoadFinished);
+    drive("BitBtn2", QStringLiteral("改后名称"), false);
+    list_->SpBtEditClick();
+    QVERIFY(saved);
+    QCOMPARE(reads.count(), 0);
+    QCOMPARE(list_->Grid()->currentRow(), 1);
+    QCOMPARE(rows.value(1, u"goodsid").toLongLong(), edited);
+    QCOMPARE(rows.value(1, u"name").toString(), QStringLiteral("改后名称"));
+    QCOMPARE(rows.fieldValue(u"goodsid").toLongLong(), edited);   // the cursor is the current row
+
+    saved = false;
+    drive("BitBtn1", QStringLiteral("保存新增的样品"), true);
+    list_->SpBtEditClick();
+    QVERIFY(saved);
+    QCOMPARE(reads.count(), 0);
+    QCOMPARE(rows.rowCount(), count + 1);
+    QCOMPARE(rows.value(count, u"name").toString(), QStringLiteral("保存新增的样品"));
+    QCOMPARE(list_->Grid()->currentRow(), 1);
+    QCOMPARE(rows.fieldValue(u"goodsid").toLongLong(), edited);
+}
+
+// The editor's line grid takes "样品目录明细1": a hidden column goes, the currency columns get
+// their decimals, the read-only amount takes no editor, and "添加(&A)" edits the first cell
+// that takes input.
+void TestSamplesE2e::editorLinesFollowTheirConfiguration()
+{
+    const QString grid = QStringLiteral("样品目录明细1");
+    HttpClient client;
+    MemTable config;
+    QVERIFY(LoadGridCfgTable(config, client, grid, false) != GridCfgSource::None);
+    QVERIFY(config.locate(u"s_truecolname", QStringLiteral("goodsmodal")));
+    config.edit();
+    config.setFieldValue(u"m_showflag", false);
+    config.post();
+    QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
+
+    TFrm_AA_GoodsEdit1 editor(0, &list_->Sink(), list_.get());
+    QVERIFY(openEditor(editor));
+    auto *lines = editor.findChild<GridView *>(QStringLiteral("cxGrid2"));
+    QVERIFY(lines);
+    QStringList fields;
+    for (const GridColumn &c : lines->columns())
+        fields << c.field;
+    QCOMPARE(fields.first(), QStringLiteral("tablecode"));
+    QVERIFY2(!fields.contains(QStringLiteral("goodsmodal")), qPrintable(fields.join(u',')));
+    const int qty = int(fields.indexOf(QStringLiteral("qty")));
+    const int amt = int(fields.indexOf(QStringLiteral("amt")));
+    QVERIFY(qty >= 0 && amt >= 0);
+    QCOMPARE(lines->columns()[qty].decimalPlaces, 4);
+    QVERIFY(lines->columns()[amt].readOnly);
+
+    for (QTabWidget *tabs : editor.findChildren<QTabWidget *>())   // "原料明细", where "添加(&A)" is
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(lines))
+                tabs->setCurrentIndex(i);
+    int firstInput = 0;   // the design makes the codes and names read-only
+    while (lines->columns()[firstInput].readOnly)
+        ++firstInput;
+    QVERIFY(firstInput < amt);
+    editor.SpeedButton1Click();
+    QTableView *view = lines->view();
+    QCOMPARE(view->currentIndex().column(), firstInput);
+    QVERIFY(view->indexWidget(view->currentIndex()));
+    const QModelIndex amount = view->model()->index(view->currentIndex().row(), amt);
+    QVERIFY(!(view->model()->flags(amount) & Qt::ItemIsEditable));
+
+    QCOMPARE(ResetGridColumns(client, grid), QString());
+}
+
 void TestSamplesE2e::movementsAndLogOfTheCurrentSample()
 {
     QStringList movements;
@@ -417,6 +526,66 @@ void TestSamplesE2e::movementsAndLogOfTheCurrentSample()
     Services().stock.ShowOpLog.set({});
 }
 
+// The updated rows take the brand and its name in place: their thumbnails, the ticks and the
+// current row stay, and the list is not read again.
+void TestSamplesE2e::batchUpdateWritesTheRowsInPlace()
+{
+    QVERIFY(refreshWithCode(QStringLiteral("YP0000")));
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.rowCount() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!rows.value(0, u"picfile").toByteArray().isEmpty(), 20000);
+    HttpClient client;
+    MemTable brands;
+    PostGetPackData(brands, client, 0, QStringLiteral("aa_brand"), QStringLiteral("brandid,name"),
+                    QStringLiteral("brandid desc"), 1, QStringLiteral("useflag=0"));
+    QVERIFY(brands.rowCount() > 0);
+    const BatchPatch patch{QStringLiteral("brandid"), brands.value(0, u"brandid").toInt(), QStringLiteral("by_goodsbrand"),
+                           brands.value(0, u"name").toString()};
+    QList<QByteArray> pictures;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        pictures << rows.value(r, u"picfile").toByteArray();
+
+    list_->Grid()->setCurrentRow(2);
+    list_->Grid()->setSelectedRows({0, 1});
+    QSignalSpy reads(list_.get(), &ListWindow::RowsLoadFinished);
+    QSignalSpy batch(list_.get(), &PagedListTab::BatchFinished);
+    list_->StartBatchUpdate(patch);
+    QVERIFY(batch.wait(20000));
+    QCOMPARE(batch.first().at(0).toString(), QString());
+    QCOMPARE(reads.count(), 0);
+    for (int r = 0; r < rows.rowCount(); ++r)
+        QCOMPARE(rows.value(r, u"picfile").toByteArray(), pictures[r]);
+    for (int r : {0, 1}) {
+        QCOMPARE(rows.value(r, u"by_goodsbrand").toString(), patch.name);
+        QCOMPARE(rows.value(r, u"brandid").toInt(), patch.id);
+    }
+    QCOMPARE(list_->Grid()->selectedRows(), (QList<int>{0, 1}));
+    QCOMPARE(list_->Grid()->currentRow(), 2);
+    QVERIFY(refreshWithCode(QStringLiteral("YP0000")));   // the server holds the same
+    for (int r : {0, 1})
+        QCOMPARE(rows.value(r, u"by_goodsbrand").toString(), patch.name);
+}
+
+// Enter in the value box only moves to "确定(&O)"; Enter there confirms.
+void TestSamplesE2e::enterInThePatchBoxMovesToConfirm()
+{
+    TFrm_AA_PatchEdit1 dialog(-10, list_.get());
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);   // the list, shown before, is the active window otherwise
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QComboBox *box = dialog.BoxGoodsFlag();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(!dialog.PatchDone);
+    QVERIFY(dialog.isVisible());
+    auto *ok = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    QVERIFY(ok);
+    QCOMPARE(ok->text(), QStringLiteral("确定(&O)"));
+    QTest::keyClick(ok, Qt::Key_Return);
+    QVERIFY(dialog.PatchDone);
+    QCOMPARE(dialog.PatchValueId, 1);   // "停用", chosen at the start
+}
+
 // Another client deleted the sample after this list read it: the batch says so in its box.
 void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
 {
@@ -431,9 +600,51 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
     QCOMPARE(PostDelete1(elsewhere, "aa_goods", QStringLiteral("goodsid=%1").arg(id)), QString());
     list_->Grid()->selectAllRows(true);
     QSignalSpy batch(list_.get(), &PagedListTab::BatchFinished);
-    list_->StartBatchUpdate(QStringLiteral("brandid"), 2);
+    list_->StartBatchUpdate({QStringLiteral("brandid"), 2, QStringLiteral("by_goodsbrand"), QStringLiteral("品牌")});
     QVERIFY(batch.wait(20000));
-    QCOMPARE(batch.first().at(0).toString().trimmed(), QStringLiteral("序号1：该记录不存在或已被删除！"));
+    QCOMPARE(batch.first().at(0).toString().trimmed(), QStringLiteral("序号：1：该记录不存在或已被删除！"));
+}
+
+// The picker lays out its samples as the operator configured the sample list: a hidden column
+// is neither shown nor read, the picture column shows the thumbnails, and the first sample's
+// stock per store is read at once.
+void TestSamplesE2e::pickerColumnsFollowTheSampleConfiguration()
+{
+    const QString grid = QStringLiteral("样品目录主项");
+    HttpClient client;
+    MemTable config;
+    QVERIFY(LoadGridCfgTable(config, client, grid, false) != GridCfgSource::None);
+    QVERIFY(config.locate(u"s_truecolname", QStringLiteral("goodsmodal")));
+    config.edit();
+    config.setFieldValue(u"m_showflag", false);
+    config.post();
+    QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
+
+    TFrm_AA_GoodsSelect1 picker;
+    QSignalSpy rows(&picker, &TFrm_AA_GoodsSelect1::RowsLoaded);
+    QSignalSpy stock(&picker, &TFrm_AA_GoodsSelect1::StoreStockLoaded);
+    picker.show();
+    QVERIFY(rows.wait(20000));
+    QVERIFY(picker.windowState() & Qt::WindowMaximized);
+    QStringList fields;
+    for (const GridColumn &c : picker.cxGrid1()->columns())
+        fields << c.field;
+    QVERIFY2(!fields.contains(QStringLiteral("goodsmodal")), qPrintable(fields.join(u',')));
+    QVERIFY(fields.contains(QStringLiteral("name")));
+    MemTable &master = picker.FDM_Master1();
+    QVERIFY(master.rowCount() > 0);
+    QCOMPARE(master.fieldIndex(u"goodsmodal"), -1);
+    const int picture = int(fields.indexOf(QStringLiteral("picfile")));
+    QVERIFY(picture >= 0);
+    QCOMPARE(picker.cxGrid1()->columns()[picture].kind, ColumnKind::Image);
+    bool thumbnail = false;
+    for (int r = 0; r < master.rowCount() && !thumbnail; ++r)
+        thumbnail = !QImage::fromData(master.value(r, u"picfile").toByteArray()).isNull();
+    QVERIFY(thumbnail);
+    QVERIFY(stock.count() > 0 || stock.wait(20000));
+    QVERIFY(picker.FDM_P1().isOpen());
+
+    QCOMPARE(ResetGridColumns(client, grid), QString());
 }
 
 void TestSamplesE2e::theHintOpensTheSampleGridConfiguration()

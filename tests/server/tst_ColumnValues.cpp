@@ -73,10 +73,10 @@ void TestColumnValues::fittedValues_data()
     QTest::newRow("date: empty text") << F::Date << T("") << Refused;
     QTest::newRow("date: number") << F::Date << I(20220314) << Refused;
     QTest::newRow("date-time: seconds") << F::DateTime << T("2022-03-14 10:30:00") << T("2022-03-14 10:30:00");
-    QTest::newRow("date-time: minutes") << F::DateTime << T("2022-03-14 10:30") << T("2022-03-14 10:30");
+    QTest::newRow("date-time: minutes") << F::DateTime << T("2022-03-14 10:30") << T("2022-03-14 10:30:00");
     QTest::newRow("date-time: fraction") << F::DateTime << T("2022-03-14 10:30:00.125") << T("2022-03-14 10:30:00.125");
-    QTest::newRow("date-time: T stored as a blank") << F::DateTime << T("2022-03-14T10:30") << T("2022-03-14 10:30");
-    QTest::newRow("date-time: date only") << F::DateTime << T(" 2022-03-14 ") << T("2022-03-14");
+    QTest::newRow("date-time: T stored as a blank") << F::DateTime << T("2022-03-14T10:30") << T("2022-03-14 10:30:00");
+    QTest::newRow("date-time: date only") << F::DateTime << T(" 2022-03-14 ") << T("2022-03-14 00:00:00");
     QTest::newRow("date-time: no date") << F::DateTime << T("0000-00-00 00:00:00") << Null;
     QTest::newRow("date-time: hour 25") << F::DateTime << T("2022-03-14 25:00:00") << Refused;
     QTest::newRow("date-time: hour alone") << F::DateTime << T("2022-03-14 10") << Refused;

@@ -161,7 +161,7 @@ void TestServerActions::loginPickerRows()
         auto reply = post("AA_GetLoginData/", body);
         QVERIFY(reply);
         QCOMPARE(reply->text(u"msg"), QStringLiteral("ok"));
-        QVERIFY(LoadDataContent(*reply->text(u"datacontent"), target));
+        QVERIFY(LoadDataContent(*reply->jsonText(u"datacontent"), target));
     };
     MemTable accounts;
     load(0, 0, QStringLiteral("a.useflag=0 and  1=1"), accounts);
@@ -191,7 +191,7 @@ void TestServerActions::loginPickerRefusesOtherColumns()
     auto reply = post("AA_GetLoginData/", body);
     QVERIFY(reply);
     QVERIFY(reply->text(u"msg") != QStringLiteral("ok"));
-    QVERIFY(reply->text(u"datacontent").value_or(QString()).isEmpty());
+    QVERIFY(reply->jsonText(u"datacontent").value_or(QByteArrayView()).isEmpty());
 }
 
 void TestServerActions::loginReplies()
@@ -569,7 +569,7 @@ void TestServerActions::refreshAndWarnings()
     auto warn = post("XT_Warn/", CommonBody());
     QVERIFY(warn);
     MemTable counts;
-    QVERIFY(LoadDataContent(*warn->text(u"datacontent"), counts));
+    QVERIFY(LoadDataContent(*warn->jsonText(u"datacontent"), counts));
     QCOMPARE(counts.rowCount(), 1);
     QCOMPARE(counts.field(counts.fieldIndex(u"kc_dy")).type, FieldType::Int32);
     QVERIFY(counts.fieldValue(u"kc_dy").toInt() > 0);
@@ -579,7 +579,7 @@ void TestServerActions::refreshAndWarnings()
     auto styles = post("PR_Warn/", CommonBody());
     QVERIFY(styles);
     MemTable list;
-    QVERIFY(LoadDataContent(*styles->text(u"datacontent"), list));
+    QVERIFY(LoadDataContent(*styles->jsonText(u"datacontent"), list));
     for (const char *f : {"PrintFile", "stylename", "DefaultName", "MydefineName", "curno", "flag1", "flag2", "qty",
                           "defaultstyle", "remark", "postop", "postaccountid", "postdatetime"})
         QVERIFY2(list.hasField(QString::fromLatin1(f)), f);
@@ -614,7 +614,7 @@ void TestServerActions::demoPrintStylesMatchTheClientsFactoryRows()
     auto reply = post("PR_Warn/", CommonBody());
     QVERIFY(reply);
     MemTable list;
-    QVERIFY(LoadDataContent(reply->text(u"datacontent").value_or(QString()), list));
+    QVERIFY(LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), list));
     QCOMPARE(list.rowCount(), 5);
     QCOMPARE(list.field(list.fieldIndex(u"postdatetime")).type, FieldType::DateTime);
     QCOMPARE(list.field(list.fieldIndex(u"defaultstyle")).type, FieldType::Boolean);

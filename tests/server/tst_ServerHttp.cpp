@@ -103,6 +103,15 @@ bool answered(const Socket &socket, const QByteArray &request)
     return socket.send(request) && socket.read(3000, "}]}").startsWith("HTTP/1.1 200");
 }
 
+// As answered, then a moment for the server's event thread to take the connection's new state in:
+// a worker reports it a little after the reply left, and the order of states is the point here.
+bool answeredAndSettled(const Socket &socket, const QByteArray &request)
+{
+    const bool ok = answered(socket, request);
+    std::this_thread::sleep_for(Millis(30));
+    return ok;
+}
+
 // A connection test followed by the start of the next request: after the reply, the connection
 // is one still sending its head.
 QByteArray requestThenStartOfNext() { return post(LinkPath, "{}") + "POST " + LinkPath + " HTTP/1.1\r\n"; }
@@ -480,10 +489,10 @@ void TestServerHttp::fullTableClosesWhatHoldsLeastOldestFirst()
     QVERIFY(server.port() > 0);
     const Socket a("127.0.0.2", server.port()), b("127.0.0.3", server.port()), c("127.0.0.4", server.port()),
         d("127.0.0.5", server.port());
-    QVERIFY(answered(a, post(LinkPath, "{}")));
-    QVERIFY(answered(b, requestThenStartOfNext()));
-    QVERIFY(answered(c, post(LinkPath, "{}")));
-    QVERIFY(answered(d, requestThenStartOfNext()));
+    QVERIFY(answeredAndSettled(a, post(LinkPath, "{}")));
+    QVERIFY(answeredAndSettled(b, requestThenStartOfNext()));
+    QVERIFY(answeredAndSettled(c, post(LinkPath, "{}")));
+    QVERIFY(answeredAndSettled(d, requestThenStartOfNext()));
     const NamedSockets held{{"a", &a}, {"b", &b}, {"c", &c}, {"d", &d}};
     QCOMPARE(stillOpen(held), QByteArray("a b c d"));
     waitBeyondJustWaiting();
@@ -504,10 +513,10 @@ void TestServerHttp::fullAddressShareClosesItsOwnConnectionsFirst()
     QVERIFY(server.port() > 0);
     const Socket other("127.0.0.4", server.port()), idle1("127.0.0.3", server.port()),
         unfinished("127.0.0.3", server.port()), idle2("127.0.0.3", server.port());
-    QVERIFY(answered(other, post(LinkPath, "{}")));
-    QVERIFY(answered(idle1, post(LinkPath, "{}")));
-    QVERIFY(answered(unfinished, requestThenStartOfNext()));
-    QVERIFY(answered(idle2, post(LinkPath, "{}")));
+    QVERIFY(answeredAndSettled(other, post(LinkPath, "{}")));
+    QVERIFY(answeredAndSettled(idle1, post(LinkPath, "{}")));
+    QVERIFY(answeredAndSettled(unfinished, requestThenStartOfNext()));
+    QVERIFY(answeredAndSettled(idle2, post(LinkPath, "{}")));
     const NamedSockets held{{"other", &other}, {"idle1", &idle1}, {"unfinished", &unfinished}, {"idle2", &idle2}};
     waitBeyondJustWaiting();
 

@@ -83,7 +83,7 @@ std::unique_ptr<MemTable> TestServerPrint::print(const PrintRequest &request, QS
         return rows;
     if (message)
         *message = reply->text(u"msg").value_or(QString());
-    LoadDataContent(reply->text(u"datacontent").value_or(QString()), *rows);
+    LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), *rows);
     return rows;
 }
 
@@ -296,7 +296,7 @@ void TestServerPrint::uploadStoresStyleAndTemplate()
 
     MemTable styles;
     auto list = PostJson(client_, "PR_Warn/", CommonBody());
-    QVERIFY(list && LoadDataContent(list->text(u"datacontent").value_or(QString()), styles));
+    QVERIFY(list && LoadDataContent(list->jsonText(u"datacontent").value_or(QByteArrayView()), styles));
     QVERIFY(styles.locate(u"PrintFile", QStringLiteral("st_otherin7.fr3")));
     QCOMPARE(styles.fieldText(u"stylename"), QStringLiteral("上传的入库单"));
     QCOMPARE(styles.fieldValue(u"defaultstyle").toBool(), true);

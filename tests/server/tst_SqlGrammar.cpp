@@ -112,11 +112,11 @@ void TestServerSqlGrammar::initTestCase()
 QList<qint64> TestServerSqlGrammar::keysOf(const QString &table, const QString &condition, const QString &sort)
 {
     const Relation *r = schema_->relation(sqlg::parseTableRef(table).name);
-    QString key = r->isView ? r->columns.front().name : r->keyColumn;
+    QString key = r->isView ? r->columns().front().name : r->keyColumn;
     ReadQuery q = buildReadQuery(*schema_, table, key, sort.isEmpty() ? key + QStringLiteral(" asc") : sort,
                                  condition, Now);
     QList<qint64> keys;
-    Statement s = db_->query(q.selectSql(-1, 0), q.params);
+    Statement s = db_->query(q.selectSql(-1, 0).sql, q.selectSql(-1, 0).params);
     while (s.step())
         keys.append(s.integer(0));
     return keys;
@@ -314,7 +314,7 @@ void TestServerSqlGrammar::fieldLists()
     QCOMPARE(gotNames, names);
     QCOMPARE(gotTypes, types);
     QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), rows);
-    Statement s = db_->query(q.selectSql(-1, 0), q.params);
+    Statement s = db_->query(q.selectSql(-1, 0).sql, q.selectSql(-1, 0).params);
     int read = 0;
     while (s.step()) {
         QCOMPARE(s.columnCount(), names.size());
@@ -350,13 +350,13 @@ void TestServerSqlGrammar::topLimitsPages()
     QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), 2);
     QList<qint64> firstPage, secondPage;
     for (auto [page, out] : {std::pair{0, &firstPage}, std::pair{1, &secondPage}}) {
-        Statement s = db_->query(q.selectSql(1, page), q.params);
+        Statement s = db_->query(q.selectSql(1, page).sql, q.selectSql(1, page).params);
         while (s.step())
             out->append(s.integer(0));
     }
     QCOMPARE(firstPage, QList<qint64>{1});
     QCOMPARE(secondPage, QList<qint64>{2});
-    Statement beyond = db_->query(q.selectSql(5, 2), q.params);
+    Statement beyond = db_->query(q.selectSql(5, 2).sql, q.selectSql(5, 2).params);
     QVERIFY(!beyond.step());
 }
 
@@ -381,7 +381,7 @@ void TestServerSqlGrammar::pagesAreSlicesOfTheWholeList()
     ReadQuery q = buildReadQuery(*schema_, table, r->rowKey + QStringLiteral(",name"), sort, condition, Now);
     auto keysOfPage = [&](qint64 limit, qint64 offset) {
         QList<qint64> keys;
-        Statement s = db_->query(q.selectSql(limit, offset), q.params);
+        Statement s = db_->query(q.selectSql(limit, offset).sql, q.selectSql(limit, offset).params);
         while (s.step())
             keys.append(s.integer(0));
         return keys;
@@ -575,9 +575,11 @@ void TestServerSqlGrammar::computedValuesOfAnotherKindAreRefused()
 }
 
 // Counted from the kept counts per use state, from aa_goods when the condition names only its
-// columns, over the view otherwise: always as many rows as the view gives.
+// columns (or tests those of the tables the view joins), over the view otherwise: always as
+// many rows as the view gives.
 namespace {
-enum From { View, Table, Kept };
+// ViewsBase: from aa_goods, for a condition on columns of the view that aa_goods has not.
+enum From { View, Table, Kept, ViewsBase };
 }
 
 void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
@@ -594,9 +596,11 @@ void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
     QTest::newRow("own columns") << "1=1 and a.goodsid<3 and a.tablecode like 'AB%'" << int(Table);
     QTest::newRow("below the minimum stock") << "1=1  and (a.minstock<>0 and a.stock<a.minstock) and a.useflag=0" << int(Table);
     QTest::newRow("above the maximum stock") << "(a.maxstock<>0 and a.stock>a.maxstock)" << int(Table);
-    QTest::newRow("category of a joined table") << "a.levelcode like '01%' and a.useflag=0" << int(View);
-    QTest::newRow("name of a joined table") << "a.by_company like '%星禾%'" << int(View);
-    QTest::newRow("column renamed by the view") << "a.price_sel=0" << int(View);
+    QTest::newRow("category of a joined table") << "a.levelcode like '01%' and a.useflag=0" << int(ViewsBase);
+    QTest::newRow("name of a joined table") << "a.by_company like '%星禾%'" << int(ViewsBase);
+    QTest::newRow("column renamed by the view") << "a.price_sel=0" << int(ViewsBase);
+    QTest::newRow("joined column under not") << "not (a.by_company like '%星禾%')" << int(View);
+    QTest::newRow("column the view computes") << "a.qty_sel=0" << int(View);
 }
 
 void TestServerSqlGrammar::countsOfTheSampleListFromItsTable()
@@ -604,9 +608,9 @@ void TestServerSqlGrammar::countsOfTheSampleListFromItsTable()
     QFETCH(QString, condition);
     QFETCH(int, from);
     const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"", condition, Now);
-    QCOMPARE(int(q.countsKept ? 2 : q.countsBaseTable ? 1 : 0), from);
+    QCOMPARE(int(q.countsKept ? Kept : q.countsBaseTable ? Table : View), from == ViewsBase ? int(Table) : from);
     QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
-    if (from != View) {   // the table read itself counts alike
+    if (from == Table || from == Kept) {   // the table read itself counts alike
         const ReadQuery t = buildReadQuery(*schema_, u"aa_goods a", u"goodsid", u"", condition, Now);
         QCOMPARE(t.countsKept, from == Kept);
         QCOMPARE(db_->scalar(t.countSql(), t.countParams).toInt(), keysOf(QStringLiteral("aa_goods a"), condition).size());
@@ -786,7 +790,7 @@ void TestServerSqlGrammar::deepFragmentsRunOrAreRefused()
         ++accepted;
         QVERIFY2(depth <= sqlg::MaxNesting, qPrintable(condition));
         QCOMPARE(keysOf(QStringLiteral("v_aa_goodslist a"), condition), QList<qint64>{1});
-        Statement later = db_->query(q->selectSql(1, 1), q->params);
+        Statement later = db_->query(q->selectSql(1, 1).sql, q->selectSql(1, 1).params);
         QVERIFY(!later.step());
     }
     QVERIFY(accepted >= 10);

@@ -102,6 +102,7 @@ private slots:
     void refusedSavesChangeNothing_data();
     void refusedSavesChangeNothing();
     void editChangesOnlyItsOwnLines();
+    void onlyStampedSavesWriteNoLog();
     void samplesUsedByBillsStay();
     void pageCountsFollowEverySave();
 
@@ -265,6 +266,25 @@ void TestServerEditMulti::editChangesOnlyItsOwnLines()
     QCOMPARE(log->rowCount(), 2);
     log->last();
     QCOMPARE(log->fieldText(u"opcontent"), QStringLiteral("修改样品（明细：新增1，修改1，删除1）"));
+}
+
+// A sample saved unchanged sends its values and new stamps: the stamps are stored, but the
+// log gets no "修改样品"; a changed value does.
+void TestServerEditMulti::onlyStampedSavesWriteNoLog()
+{
+    const qint64 id = saveNew(newSample(QStringLiteral("不变"), QStringLiteral("EM-SAME")));
+    QVERIFY(id > 0);
+    auto logRows = [&] { return count("v_xt_log", QStringLiteral("logflag=1 and billid=%1").arg(id)); };
+    QCOMPARE(logRows(), 1);
+    auto reply = save(editSample(id, QStringLiteral("name='不变',useflag=0,updatetime='2024-05-08 09:00:00',updateopid=1")));
+    QVERIFY(reply);
+    QCOMPARE(reply->text(u"msg"), QString());
+    QCOMPARE(count("aa_goods", QStringLiteral("goodsid=%1 and updatetime='2024-05-08 09:00:00'").arg(id)), 1);
+    QCOMPARE(logRows(), 1);
+    reply = save(editSample(id, QStringLiteral("name='变了',updatetime='2024-05-08 09:01:00',updateopid=1")));
+    QVERIFY(reply);
+    QCOMPARE(reply->text(u"msg"), QString());
+    QCOMPARE(logRows(), 2);
 }
 
 void TestServerEditMulti::samplesUsedByBillsStay()

@@ -3,6 +3,7 @@
 
 #include "Database.h"
 #include "Schema.h"
+#include "StockWarnings.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@ private slots:
     void keptStockFollowsTheBills();
     void changesThatMoveNothingLeaveTheStockExact();
     void randomChangesKeepTheStock();
+    void stockWarningsCountAsTheViewSums_data();
+    void stockWarningsCountAsTheViewSums();
 
 private:
     QList<StockRow> kept();
@@ -173,6 +176,41 @@ void TestServerStock::randomChangesKeepTheStock()
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("after step %1: %2").arg(step).arg(sql)));
     }
+}
+
+void TestServerStock::stockWarningsCountAsTheViewSums_data()
+{
+    // Stocks as filled: sample 1 has 0, sample 2 has 7, sample 3 has -1.5.
+    QTest::addColumn<QString>("limits");
+    QTest::newRow("no limits") << "";
+    QTest::newRow("below and above") << "UPDATE aa_goods SET minstock=1 WHERE goodsid=1; UPDATE aa_goods SET maxstock=5 WHERE goodsid=2";
+    QTest::newRow("on the limits") << "UPDATE aa_goods SET minstock=7, maxstock=7 WHERE goodsid=2";
+    QTest::newRow("negative limits") << "UPDATE aa_goods SET minstock=-1, maxstock=-2 WHERE goodsid=3";
+    QTest::newRow("stopped samples")
+        << "UPDATE aa_goods SET minstock=10, maxstock=1, useflag=1 WHERE goodsid IN (2,3); UPDATE aa_goods SET minstock=1 WHERE goodsid=1";
+    QTest::newRow("no samples") << "DELETE FROM st_inoutdetail; DELETE FROM aa_goods";
+}
+
+// The counts from the partial indexes are the sums over the sample list the warnings once read.
+void TestServerStock::stockWarningsCountAsTheViewSums()
+{
+    QFETCH(QString, limits);
+    if (!limits.isEmpty())
+        db_->exec(limits);
+    Statement counted = db_->query(stockWarningsSql());
+    QVERIFY(counted.step());
+    Statement summed = db_->query(QStringLiteral(
+        "SELECT ifnull(sum(CASE WHEN minstock<>0 AND stock<minstock THEN 1 ELSE 0 END), 0),"
+        " ifnull(sum(CASE WHEN maxstock<>0 AND stock>maxstock THEN 1 ELSE 0 END), 0)"
+        " FROM v_aa_goodslist WHERE useflag=0"));
+    QVERIFY(summed.step());
+    QCOMPARE(counted.integer(0), summed.integer(0));
+    QCOMPARE(counted.integer(1), summed.integer(1));
+    QString plan;
+    for (Statement s = db_->query(QStringLiteral("EXPLAIN QUERY PLAN ") + stockWarningsSql()); s.step();)
+        plan += s.text(3) + u'\n';
+    QVERIFY2(plan.contains(QStringLiteral("ix_goods_belowmin")) && plan.contains(QStringLiteral("ix_goods_abovemax")),
+             qPrintable(plan));
 }
 
 QTEST_GUILESS_MAIN(TestServerStock)

@@ -123,6 +123,7 @@ private slots:
     void upgradeKeepsRowsAndKeys();
     void upgradedDatabaseOpensWithoutWork();
     void rebuildKeepsTheKeysOfDeletedRows();
+    void sampleShowsItsPictureNotItsFirstFile();
     void refusedDatabaseStaysAsItWas_data();
     void refusedDatabaseStaysAsItWas();
 
@@ -170,13 +171,15 @@ void TestServerUpgrade::freshDatabaseHasTheCurrentVersion()
     QVERIFY(currentSchemaVersion() >= 1);
     QCOMPARE(versionOf(db), currentSchemaVersion());
     // Every single integer key hands out new ids only, but those of the server's one-row and
-    // one-to-one tables, which never make ids of their own.
+    // one-to-one tables, which never make ids of their own, and of the tables SQLite keeps for
+    // a trigram index.
     QStringList sequenced;
     for (const QString &table : tableNames(db)) {
         const QString keyTypes =
             db.scalar(QStringLiteral("SELECT group_concat(type) FROM pragma_table_info(?) WHERE pk > 0"), {table}).toString();
+        const QString kind = db.scalar(QStringLiteral("SELECT type FROM pragma_table_list WHERE name=?"), {table}).toString();
         if (keyTypes != QLatin1String("INTEGER") || table == QLatin1String("sys_password")
-            || table == QLatin1String("sys_accessversion"))
+            || table == QLatin1String("sys_accessversion") || kind == QLatin1String("shadow"))
             continue;
         QVERIFY2(declarationOf(db, table).contains(QLatin1String("PRIMARY KEY AUTOINCREMENT")), qPrintable(table));
         sequenced << table;
@@ -291,6 +294,51 @@ void TestServerUpgrade::rebuildKeepsTheKeysOfDeletedRows()
     QCOMPARE(versionOf(db), currentSchemaVersion());
     db.run(QStringLiteral("INSERT INTO aa_staff (name) VALUES ('又一位')"));
     QCOMPARE(db.lastInsertId(), qint64(6));
+}
+
+// A sample whose first attachment is a PDF shows its picture: the default one, else the first.
+// A database of version 2, whose view took the first file of any kind, gets the new view.
+void TestServerUpgrade::sampleShowsItsPictureNotItsFirstFile()
+{
+    makeOldDatabase(serverPath(), QString());
+    startServer(serverPath());
+    const auto pictureOf = [this](qint64 goodsId) {
+        Database db(serverPath());
+        return db.scalar(QStringLiteral("SELECT by_filename FROM v_aa_goodslist WHERE goodsid=?"), {goodsId}).toString();
+    };
+    QString view;
+    {
+        Database db(serverPath());
+        view = declarationOf(db, QStringLiteral("v_aa_goodslist"));
+        // Sample 3: a PDF first, then two pictures, none of them the default.
+        db.exec(QStringLiteral(
+            "INSERT INTO aa_picfile (referbilltype, refermasterid, referdetailid, defaultflag, filename, filetype, showflag) "
+            "VALUES (0, 3, 3, 0, 'first.pdf', '.pdf', 0), (0, 3, 3, 0, 'second.jpg', '.jpg', 1),"
+            " (0, 3, 3, 0, 'third.png', '.png', 1)"));
+    }
+    QCOMPARE(pictureOf(3), QStringLiteral("second.jpg"));
+    {
+        Database db(serverPath());
+        db.exec(QStringLiteral("UPDATE aa_picfile SET defaultflag = -1 WHERE filename = 'third.png'"));
+    }
+    QCOMPARE(pictureOf(3), QStringLiteral("third.png"));
+    QCOMPARE(pictureOf(2), QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964F2}.png"));
+
+    {
+        Database db(serverPath());
+        QString old = view;
+        old.replace(QStringLiteral(" AND p.showflag = 1"), QString());
+        QVERIFY(old != view);
+        db.exec(QStringLiteral("DROP VIEW v_aa_goodslist; PRAGMA user_version = 2;"));
+        db.exec(old);
+        db.exec(QStringLiteral("UPDATE aa_picfile SET defaultflag = 0"));
+    }
+    QCOMPARE(pictureOf(3), QStringLiteral("first.pdf"));
+    startServer(serverPath());
+    Database db(serverPath());
+    QCOMPARE(versionOf(db), currentSchemaVersion());
+    QCOMPARE(declarationOf(db, QStringLiteral("v_aa_goodslist")), view);
+    QCOMPARE(pictureOf(3), QStringLiteral("second.jpg"));
 }
 
 void TestServerUpgrade::refusedDatabaseStaysAsItWas_data()

@@ -34,7 +34,7 @@ void TestShellDataSetHelpers::readOnlyFromThePayloadIsLifted()
     source.open();
     source.appendLoadedRow({qint64(1), 2.5, QStringLiteral("米")});
     MemTable lines;
-    QVERIFY(LoadDataContent(dataSetToBase64(source), lines));
+    QVERIFY(LoadDataContent(dataSetToBase64Bytes(source), lines));
     QCOMPARE(readOnlyFlags(lines), QStringLiteral("101"));
 
     SetFieldsReadOnly(lines, false);

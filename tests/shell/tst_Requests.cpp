@@ -3,8 +3,10 @@
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Requests.h"
+#include "WriteOnce.h"
 
 #include <QTest>
+#include <QUuid>
 
 #include <functional>
 
@@ -76,6 +78,9 @@ private slots:
     void insertRereadsOnlyWithNewId();
     void updateRereadsOnlyOnSuccess_data();
     void updateRereadsOnlyOnSuccess();
+    void writeAttemptsKeepIdsForTheSameWork();
+    void attemptTellsUnansweredFromUnreached_data();
+    void attemptTellsUnansweredFromUnreached();
     void packDataLoadsRowsAndCounts();
     void brokenPackDataLeavesTargetClosed_data();
     void brokenPackDataLeavesTargetClosed();
@@ -186,6 +191,10 @@ void TestShellRequests::sendsExactWireForm()
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json;UTF-8;"));
     QCOMPARE(request.header("User-Agent"), QByteArray("Embarcadero URI Client/1.0"));
     QCOMPARE(request.headerCount("Expect"), 0);
+    // Writes carry an id of their own beside the session's; reads do not.
+    QCOMPARE(request.headerCount("RequestGuid"), IsWriteAction(QString::fromLatin1(action)) ? 1 : 0);
+    if (IsWriteAction(QString::fromLatin1(action)))
+        QVERIFY(!QUuid::fromString(QString::fromLatin1(request.header("RequestGuid"))).isNull());
 }
 
 void TestShellRequests::failuresGivePresets_data()
@@ -194,7 +203,7 @@ void TestShellRequests::failuresGivePresets_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("replyRead");   // PostJson still hands back element 0
     QTest::newRow("closed port") << 2 << QByteArray() << false;
-    QTest::newRow("time-out") << 1 << QByteArray() << false;
+    QTest::newRow("time-out") << 1 << QByteArray() << false;   // the writes' outcome is unknown
     QTest::newRow("HTML error page") << 0 << QByteArray("<html><body>500 Internal Server Error</body></html>") << false;
     QTest::newRow("broken JSON") << 0 << QByteArray(R"({"result":[{"msg":"","mytbid":"12","datacontent":"")") << false;
     QTest::newRow("array reply") << 0 << QByteArray(R"([{"msg":""}])") << false;
@@ -221,16 +230,19 @@ void TestShellRequests::failuresGivePresets()
     // Short only where the server never answers: each of the requests below waits it out.
     client.setResponseTimeout(serverMode == 1 ? 50 : 5000);
 
+    const auto preset = [serverMode](const char *text) {
+        return serverMode == 1 ? UnknownOutcomeText : QString::fromUtf8(text);
+    };
     MemTable target;
     fillWithOneRow(target);
-    QCOMPARE(PostInsert1(1, target, client, "t", "a", "1", "1=0", "r", "tid", 0, 0, 0, "v_t"), QStringLiteral("保存失败！"));
-    QCOMPARE(PostUpdate1(1, target, client, "t", "a=1", "tid=1", "tid=0", "tid=1", "v_t", "tid"), QStringLiteral("保存失败！"));
+    QCOMPARE(PostInsert1(1, target, client, "t", "a", "1", "1=0", "r", "tid", 0, 0, 0, "v_t"), preset("保存失败！"));
+    QCOMPARE(PostUpdate1(1, target, client, "t", "a=1", "tid=1", "tid=0", "tid=1", "v_t", "tid"), preset("保存失败！"));
     QVERIFY(target.isOpen());   // neither reread anything
-    QCOMPARE(PostDelete1(client, "t", "tid=1"), QStringLiteral("删除失败！"));
-    QCOMPARE(PostYesNoDelBill(client, 1, 0, 0, 1), QStringLiteral("操作失败！"));
-    QCOMPARE(PostLoginPwd(client, 0, "a", "b", 7), QStringLiteral("重置密码失败！"));
-    QCOMPARE(PostLoginPwd(client, 1, "a", "b", 8), QStringLiteral("重置密码失败！"));
-    QCOMPARE(PostLoginPwd(client, 2, "a", "b", 7), QStringLiteral("修改密码失败！"));
+    QCOMPARE(PostDelete1(client, "t", "tid=1"), preset("删除失败！"));
+    QCOMPARE(PostYesNoDelBill(client, 1, 0, 0, 1), preset("操作失败！"));
+    QCOMPARE(PostLoginPwd(client, 0, "a", "b", 7), preset("重置密码失败！"));
+    QCOMPARE(PostLoginPwd(client, 1, "a", "b", 8), preset("重置密码失败！"));
+    QCOMPARE(PostLoginPwd(client, 2, "a", "b", 7), preset("修改密码失败！"));
     PostLoginRecord(client);
     const PackDataCounts counts = PostGetPackData(target, client, 1, "t", "*", "tid asc", 1, "1=1");
     QCOMPARE(countsText(target, counts), QStringLiteral("open=0 rows=0 page=0 count=0"));
@@ -309,6 +321,91 @@ void TestShellRequests::updateRereadsOnlyOnSuccess()
     if (readBack)
         QCOMPARE(requests[1].body,
                  QByteArray(R"j({"loginflag":"0","accountid":"3","opid":"7","flag":"0","tablename":"v_aa_goods","fldname":"*","sort":"goodsid asc","curpage":"1","condition":"goodsid in (5,6)"})j"));
+}
+
+// The ids each write of an attempt was sent with, in order.
+QList<QByteArray> sentIds(const CaptureServer &server, size_t from)
+{
+    QList<QByteArray> ids;
+    const auto requests = server.requests();
+    for (size_t i = from; i < requests.size(); ++i)
+        ids << requests[i].header("RequestGuid");
+    return ids;
+}
+
+void TestShellRequests::writeAttemptsKeepIdsForTheSameWork()
+{
+    CaptureServer server;
+    server.answerAll(Success);
+    pointAt(server);
+    HttpClient client;
+    MemTable unused;
+    WriteIds ids;
+    // One attempt: a delete of a, a read (no id, no place in the order), a delete of b.
+    const auto attempt = [&](const QString &second, WriteAttempt::Kind kind = WriteAttempt::Kind::Attempt,
+                             const QByteArray &work = {}) {
+        const size_t before = server.requests().size();
+        const WriteAttempt running(ids, kind, {}, work);
+        PostDelete1(client, "t", "tid=1");
+        PostGetPackData(unused, client, 0, "t", "*", "tid asc", 1, "1=1");
+        PostDelete1(client, "t", second);
+        return sentIds(server, before);
+    };
+
+    const QList<QByteArray> first = attempt("tid=2");
+    QCOMPARE(first.size(), qsizetype(3));
+    QVERIFY(first[1].isEmpty());
+    QVERIFY(!first[0].isEmpty() && !first[2].isEmpty() && first[0] != first[2]);
+    QCOMPARE(attempt("tid=2"), first);                        // the same work again
+    const QList<QByteArray> changed = attempt("tid=3");       // its second write changed
+    QCOMPARE(changed[0], first[0]);
+    QVERIFY(changed[2] != first[2]);
+    QCOMPARE(attempt("tid=4", WriteAttempt::Kind::Repeat), changed);   // a repeat keeps them whatever it sends
+    const QList<QByteArray> keyed = attempt("tid=5", WriteAttempt::Kind::Attempt, "form");
+    QCOMPARE(attempt("tid=6", WriteAttempt::Kind::Attempt, "form"), keyed);   // the key, not the body, says it
+    ids.forget();
+    const QList<QByteArray> fresh = attempt("tid=6", WriteAttempt::Kind::Attempt, "form");
+    QVERIFY(fresh[0] != keyed[0] && fresh[2] != keyed[2]);
+
+    // Outside an attempt every write is new work.
+    const size_t before = server.requests().size();
+    PostDelete1(client, "t", "tid=1");
+    PostDelete1(client, "t", "tid=1");
+    const QList<QByteArray> loose = sentIds(server, before);
+    QVERIFY(!loose[0].isEmpty() && loose[0] != loose[1]);
+}
+
+void TestShellRequests::attemptTellsUnansweredFromUnreached_data()
+{
+    QTest::addColumn<int>("serverMode");   // 0 answers, 1 never answers, 2 nothing listens
+    QTest::addColumn<bool>("unanswered");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("answered") << 0 << false << true;
+    QTest::newRow("sent, no answer in time") << 1 << true << false;
+    QTest::newRow("connection refused") << 2 << false << false;
+}
+
+void TestShellRequests::attemptTellsUnansweredFromUnreached()
+{
+    QFETCH(int, serverMode);
+    QFETCH(bool, unanswered);
+    QFETCH(bool, answered);
+    CaptureServer server;
+    if (serverMode == 1)
+        server.answerNever();
+    else
+        server.answerAll(Success);
+    pointAt(server);
+    if (serverMode == 2)
+        BaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(CaptureServer::closedPort()) + QString::fromLatin1(ServerPath);
+    HttpClient client;
+    client.setResponseTimeout(serverMode == 1 ? 50 : 5000);
+    WriteIds ids;
+    const WriteAttempt attempt(ids);
+    const QString result = PostYesNoDelBill(client, 1, 0, 0, 1);
+    QCOMPARE(attempt.unanswered(), unanswered);
+    QCOMPARE(attempt.answered(), answered);
+    QCOMPARE(result, serverMode == 0 ? QString() : unanswered ? UnknownOutcomeText : QStringLiteral("操作失败！"));
 }
 
 void TestShellRequests::packDataLoadsRowsAndCounts()

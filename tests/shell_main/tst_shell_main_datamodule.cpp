@@ -29,12 +29,14 @@ void TestShellMainDataModule::startsOnTheProgramFolder()
     ProgramFolder folder;
     QVERIFY(folder.isValid());
     ExeDir = folder.path();
-    QFile stale(folder.filePath("MoxUpgrader.exe"));
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.close();
+    for (const char *name : {"MoxUpgrader.exe", "MoxUpgrader.exe.sig"}) {
+        QFile stale(folder.filePath(name));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+    }
     UpdateCancelled = false;
     TClt_DM1 module;
     QVERIFY(!QFile::exists(folder.filePath("MoxUpgrader.exe")));
+    QVERIFY(!QFile::exists(folder.filePath("MoxUpgrader.exe.sig")));
     QVERIFY(UpdateCancelled);
     QCOMPARE(UpgraderPath, folder.filePath("MoxUpgrader.exe"));
     QCOMPARE(LocalUpdateNo, 2);

@@ -35,6 +35,12 @@ public:
         QMutexLocker lock(&mutex_);
         broken_ << table;
     }
+    // The next count saves get no answer at all.
+    void leaveSavesUnanswered(int count)
+    {
+        QMutexLocker lock(&mutex_);
+        unansweredSaves_ = count;
+    }
     void setSaveReply(const QString &msg, int newId)
     {
         QMutexLocker lock(&mutex_);
@@ -53,6 +59,16 @@ public:
         return bodies;
     }
     int countOf(const char *action) const { return int(bodiesOf(action).size()); }
+    // The values of header name of the requests to action, in order.
+    QList<QByteArray> headersOf(const char *action, const QByteArray &name) const
+    {
+        QList<QByteArray> values;
+        const QByteArray target = QByteArray("/") + action + "/";
+        for (const CapturedRequest &r : server_.requests())
+            if (r.target == target)
+                values << r.header(name);
+        return values;
+    }
     CaptureServer &capture() { return server_; }
 
 private:
@@ -67,6 +83,10 @@ private:
         const std::optional<JsonFields> body = readJsonObject(request.body);
         if (request.target == "/XT_CreateBill/")
             return reply(QStringLiteral("\"msg\":\"\",\"billcode\":\"NO-%1\"").arg(++numbers_));
+        if (request.target == "/AA_EditBill/" && unansweredSaves_ > 0) {
+            --unansweredSaves_;
+            return std::nullopt;
+        }
         if (request.target == "/AA_EditBill/")
             return reply(QStringLiteral("\"msg\":\"%1\",\"tbid\":\"%2\"").arg(saveMsg_).arg(saveId_));
         const QString table = body ? body->text(u"tablename").value_or(QString()) : QString();
@@ -83,4 +103,5 @@ private:
     QString saveMsg_;
     int saveId_ = 0;
     int numbers_ = 0;
+    int unansweredSaves_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "ST_InOutInfo1.h"
 #include "ST_QuotationInfo1.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 #include "Services.h"
 
 #include <QCheckBox>
@@ -107,6 +108,7 @@ private slots:
     void savingStopsOnMissingParts();
     void newBillSavedWithAuditAndPrinted();
     void refusedSaveKeepsTheBill();
+    void unansweredSaveKeepsItsRequestId();
     void existingBillUnchangedSendsNothing();
     void existingBillNotChangeable_data();
     void existingBillNotChangeable();
@@ -117,6 +119,8 @@ private slots:
     void modalHostCaptionsAndResult();
     void tabHostCaptionByKind_data();
     void tabHostCaptionByKind();
+    void escOnTabAsksBeforeDroppingLines_data();
+    void escOnTabAsksBeforeDroppingLines();
 
 private:
     BillFrame *openFrame(int kind, int editMode, int billId = 0, bool viewOnly = false);
@@ -216,6 +220,16 @@ void TestStockBillFrame::newBillNumberedWithDefaults()
     QCOMPARE(in<PopupEdit>(frame, "Box_Department")->text(), QStringLiteral("业务部"));
     QCOMPARE(in<QLabel>(frame, "LB_BillTitle")->text(), QStringLiteral("出库单"));
     QCOMPARE(in<QLabel>(frame, "LB_Store")->text(), QStringLiteral("出库仓库："));
+    // The required store is red in its box only, not in its drop-down's panel.
+    auto *store = in<PopupEdit>(frame, "Box_Store");
+    auto *panel = new QLabel(QStringLiteral("仓库列表"));
+    store->setPopupWidget(panel);
+    store->showPopup();
+    store->ensurePolished();
+    panel->ensurePolished();
+    QCOMPARE(store->palette().color(QPalette::Text), QColor(255, 0, 0));
+    QVERIFY(panel->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
+    store->hidePopup();
     QVERIFY(in<QPushButton>(frame, "BitBtn1")->isEnabled());
     QVERIFY(in<QPushButton>(frame, "BitBtn4")->isVisible());
     QVERIFY(in<QCheckBox>(frame, "CheckBox1")->isChecked());
@@ -417,6 +431,48 @@ void TestStockBillFrame::refusedSaveKeepsTheBill()
     QCOMPARE(bodies[1], bodies[0]);
 }
 
+// A save that gets no answer says that its outcome is unknown and keeps the bill; saved again
+// unchanged it goes out under the same request id. A changed bill, and any save after an
+// answered one, is new work with a new id.
+void TestStockBillFrame::unansweredSaveKeepsItsRequestId()
+{
+    RightName.clear();
+    RightDetail = QStringLiteral("0101603 0101609");   // no audit right: no question
+    MemTable sample;
+    goods(sample, 101, 2.5, 4.25);
+    server_->setRows(GoodsView, sample);
+    server_->setSaveReply(QStringLiteral("\\u5E93\\u5B58\\u4E0D\\u8DB3"), 0);
+    server_->leaveSavesUnanswered(2);
+    HttpClient::setStandardResponseTimeout(1000);   // the frame's clients are made with it
+    BillFrame *frame = openFrame(0, 0);
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    in<PopupEdit>(frame, "Box_Store")->setValue(3, QStringLiteral("主仓"));
+    scan(frame, QStringLiteral("6901"));
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    const auto save = [&](const QString &answer) {
+        driver_->answerMessage(QStringLiteral("确定"), &seen_);
+        frame->BitBtn1Click();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 1, 10000); }();
+        const QString said = seen_.value(0);
+        seen_.clear();
+        return said == answer;
+    };
+    QVERIFY(save(UnknownOutcomeText));
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
+    QCOMPARE(in<PopupEdit>(frame, "Box_Store")->key().toInt(), 3);
+    QVERIFY(save(UnknownOutcomeText));         // unchanged
+    scan(frame, QStringLiteral("6901"));       // a second piece
+    QVERIFY(save(QStringLiteral("库存不足")));
+    QVERIFY(save(QStringLiteral("库存不足")));   // unchanged, after an answered save
+    QTRY_COMPARE(saved.size(), 4);
+    const QList<QByteArray> ids = server_->headersOf("AA_EditBill", "RequestGuid");
+    QCOMPARE(ids.size(), qsizetype(4));
+    QVERIFY(!ids[0].isEmpty());
+    QCOMPARE(ids[1], ids[0]);
+    QVERIFY(ids[2] != ids[0]);
+    QVERIFY(ids[3] != ids[2]);
+}
+
 void TestStockBillFrame::existingBillUnchangedSendsNothing()
 {
     MemTable header, lines;
@@ -460,7 +516,13 @@ void TestStockBillFrame::existingBillNotChangeable()
     BillFrame *frame = openFrame(0, 1, 5, viewOnly);
     QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
     QVERIFY(!in<QPushButton>(frame, "BitBtn1")->isEnabled());
-    QVERIFY(in<QLineEdit>(frame, "Edit6")->isEnabled());
+    // An audited bill can still be looked through and added to; one shown for reading takes no input.
+    QCOMPARE(in<QLineEdit>(frame, "Edit6")->isEnabled(), !viewOnly);
+    QCOMPARE(in<QAbstractButton>(frame, "SpeedButton1")->isEnabled(), !viewOnly);
+    QCOMPARE(in<QLineEdit>(frame, "Edit2")->isReadOnly(), viewOnly);
+    QCOMPARE(in<QDateEdit>(frame, "DateTimePicker1")->isReadOnly(), viewOnly);
+    QCOMPARE(in<PopupEdit>(frame, "Box_Company")->isEnabled(), !viewOnly);
+    QCOMPARE(frame->Grid()->isEditable(), !viewOnly);
     frame->BitBtn1Click();
     QCOMPARE(server_->countOf("AA_EditBill"), 0);
 }
@@ -584,6 +646,45 @@ void TestStockBillFrame::tabHostCaptionByKind()
     QCOMPARE(bool(frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))), store);
     QCOMPARE(server_->bodiesOf("XT_CreateBill").size(), 1);
     QCOMPARE(member(server_->bodiesOf("XT_CreateBill").first(), "billid"), QString::number(4 + kind));
+}
+
+// Esc closes a bill tab at once while it holds no line; with lines it asks first, and "否"
+// keeps the tab with its lines.
+void TestStockBillFrame::escOnTabAsksBeforeDroppingLines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("withLine");
+    QTest::addColumn<QString>("answer");   // empty: no question
+    QTest::newRow("stock-out, no line") << 1 << false << QString();
+    QTest::newRow("stock-in, line kept") << 0 << true << QStringLiteral("否");
+    QTest::newRow("quotation, line dropped") << 2 << true << QStringLiteral("是");
+}
+
+void TestStockBillFrame::escOnTabAsksBeforeDroppingLines()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, withLine);
+    QFETCH(QString, answer);
+    MemTable sample;
+    goods(sample, 101, 2.5, 4.25);
+    server_->setRows(GoodsView, sample);
+    NewBillKind = kind;
+    auto *tab = new TFrm_AA_ModalAdd1;
+    host_.reset(tab);
+    auto *frame = static_cast<BillFrame *>(tab->Frame());
+    QSignalSpy lines(frame, &BillFrame::LinesLoaded);
+    tab->show();
+    QTRY_COMPARE(lines.size(), 1);
+    if (withLine)
+        scan(frame, QStringLiteral("6901"));
+    QCOMPARE(frame->FDM_Detail1().rowCount(), withLine ? 1 : 0);
+    if (!answer.isEmpty())
+        driver_->answerMessage(answer, &seen_);
+    QTest::keyClick(tab, Qt::Key_Escape);
+    QCOMPARE(seen_, answer.isEmpty() ? QStringList() : QStringList{QStringLiteral("当前单据尚未保存，是否放弃？")});
+    const bool kept = answer == QStringLiteral("否");
+    QCOMPARE(tab->isVisible(), kept);
+    QCOMPARE(frame->FDM_Detail1().rowCount(), withLine ? 1 : 0);
 }
 
 QTEST_MAIN(TestStockBillFrame)

@@ -1,6 +1,7 @@
 // The stock-in query against "appserver --demo": today's bills at the start, then audit,
 // un-audit and delete of three bills in one batch each, with the stock, the movements, the
-// stock per store and the operation log read back after each step.
+// stock per store and the operation log read back after each step; an audit that the stopped
+// server does not answer in time.
 #include "GridView.h"
 #include "HttpClient.h"
 #include "LoggedInClient.h"
@@ -11,6 +12,7 @@
 #include "Clt_OpLog.h"
 #include "ST_InOutDetail1.h"
 #include "ST_InOutQuery1.h"
+#include "WriteOnce.h"
 
 #include <QDate>
 #include <QSignalSpy>
@@ -81,6 +83,7 @@ private slots:
     void todaysBillsAtTheStart();
     void auditUnauditAndDeleteThreeBills();
     void logAndMovementsOfOneRecord();
+    void auditWithoutAnswerSaysSoAndShowsTheAuditedState();
 
 private:
     bool showQuery();
@@ -88,6 +91,7 @@ private:
     QString runBatch(void (TFrm_ST_InOutQuery1::*command)(), const QString &question);
     void checkStock(const QHash<qint64, double> &before, const QHash<qint64, double> &moved, int sign);
 
+    DemoServer server_;
     LoggedInClient client_;
     std::unique_ptr<TFrm_ST_InOutQuery1> query_;
     ModalDriver driver_;
@@ -97,7 +101,8 @@ void TestStockE2e::initTestCase()
 {
     InitStartValues();
     InitGlobalTexts();
-    QVERIFY2(client_.start(), qPrintable(client_.error()));
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
 }
 
 bool TestStockE2e::showQuery()
@@ -266,6 +271,46 @@ void TestStockE2e::logAndMovementsOfOneRecord()
         }
         movements.close();
     }
+}
+
+// The audit goes out while the server is stopped: its line says the outcome is unknown. Once the
+// server runs again the row shows the audited bill, and the bill was audited once.
+void TestStockE2e::auditWithoutAnswerSaysSoAndShowsTheAuditedState()
+{
+    HttpClient::setStandardResponseTimeout(2500);   // the query's clients are made with it
+    const bool shown = showQuery() && clickNode(QStringLiteral("待审核"));
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    QVERIFY(shown);
+    QVERIFY(query_->Rows().rowCount() >= 1);
+    const qint64 id = query_->Rows().value(0, u"inoutid").toLongLong();
+    QCOMPARE(query_->Rows().value(0, u"billstate").toInt(), 0);
+    const int logsBefore = logEntries(id);
+    GridView *grid = query_->Grid();
+    grid->selectAllRows(false);
+    grid->view()->selectionModel()->select(grid->view()->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("是"), &seen);
+    driver_.expect([&seen](QWidget *box) {
+        seen.append(QString::fromLatin1(box->metaObject()->className()));
+        box->close();
+    });
+    QSignalSpy finished(query_.get(), &PagedListTab::BatchFinished);
+    QSignalSpy known(query_.get(), &PagedListTab::BatchOutcomeKnown);
+    server_.pause();
+    query_->SpBtAddClick();
+    const bool ended = finished.wait(20000);
+    QVERIFY(known.isEmpty());   // while the server is stopped nothing is known
+    server_.resume();
+    QVERIFY(ended);
+    QCOMPARE(finished.first().at(0).toString(), BatchFailureLine(BatchKind::DeleteOrAudit, 1, UnknownOutcomeText));
+    QTRY_COMPARE(seen, (QStringList{QStringLiteral("是否确定审核？"), QStringLiteral("TFrm_Clt_ShowBillInfo")}));
+
+    QVERIFY(known.wait(20000));
+    QVERIFY(query_->Rows().locate(u"inoutid", id));
+    QCOMPARE(query_->Rows().fieldValue(u"billstate").toInt(), 1);
+    QCOMPARE(logEntries(id), logsBefore + 1);
 }
 
 QTEST_MAIN(TestStockE2e)

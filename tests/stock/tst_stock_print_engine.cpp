@@ -23,7 +23,14 @@ namespace {
 // Records what a job shows instead of showing it; output may export the report meanwhile.
 class RecordingSurface : public PrintSurface {
 public:
-    void design(Report &, const QString &templatePath) override { designs << templatePath; }
+    void design(Report &, const ReportData &fields, const QString &templatePath) override
+    {
+        designs << templatePath;
+        designedSets.clear();
+        for (int i = 0; i < ReportData::kCount; ++i)
+            if (const MemTable *set = fields.table(ReportData::standardName(i)))
+                designedSets << ReportData::standardName(i) + u':' + QString::number(set->fieldCount() > 0);
+    }
     void output(Report &report) override
     {
         ++outputs;
@@ -35,6 +42,7 @@ public:
     void tell(const QString &text) override { told << text; }
 
     QStringList designs;
+    QStringList designedSets;   // "frxDBDataset1:1": the name, and whether it has fields
     int outputs = 0;
     QStringList titles;
     QStringList told;
@@ -210,6 +218,8 @@ void TestStockPrintEngine::designModeSendsRecordZeroAndOnlyDesigns()
     QCOMPARE(PrintQtys(list), QList<int>{0});
     QCOMPARE(report_.findObject("Title")->text, QStringLiteral("入库单"));   // the template's own
     QVERIFY(sets_[0].rowCount() > 0);   // the newest stock-in bill, so the designer shows fields
+    // Only the two sets the style uses, though a job before filled all five.
+    QCOMPARE(surface_.designedSets, (QStringList{"frxDBDataset1:1", "frxDBDataset2:1"}));
 }
 
 void TestStockPrintEngine::labelPictures_data()
@@ -328,10 +338,10 @@ void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing()
     FillList(list, "goodsid", {2});
     ReportJob job;
     job.styleId = style;
-    engine().PrintBillReport(job);
+    engine().PrintBillReports({job, job, job});   // three ticked bills, one command
     RunLabelJobs(engine(), nullptr, LabelJobs(0, style, {2}, &list));
 
-    QCOMPARE(surface_.told.size(), 2);
+    QCOMPARE(surface_.told.size(), 2);   // once for the bills, once for the labels
     QVERIFY2(surface_.told[0].startsWith(QStringLiteral("报表文件不存在或丢失！")), qPrintable(surface_.told[0]));
     QCOMPARE(surface_.outputs, 0);
     QVERIFY(proxy_->requests().isEmpty());

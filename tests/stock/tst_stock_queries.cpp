@@ -246,7 +246,7 @@ QList<qint64> TestStockQueries::keysOf(const QString &view, const QString &key, 
     const ReadQuery q = buildReadQuery(*schema_, view, key, key + QStringLiteral(" asc"), condition,
                                        QDateTime(QDate(2022, 3, 14), QTime(10, 0)));
     QList<qint64> keys;
-    for (Statement s = db_->query(q.selectSql(-1, 0), q.params); s.step();)
+    for (Statement s = db_->query(q.selectSql(-1, 0).sql, q.selectSql(-1, 0).params); s.step();)
         keys << s.integer(0);
     return keys;
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <csignal>
+
 DemoServer::~DemoServer()
 {
     stop();
@@ -13,6 +15,7 @@ DemoServer::~DemoServer()
 void DemoServer::stop()
 {
     if (process_.state() != QProcess::NotRunning) {
+        resume();   // a stopped process would not end on terminate
         process_.terminate();
         if (!process_.waitForFinished(5000))
             process_.kill();
@@ -30,6 +33,18 @@ void DemoServer::kill()
 {
     process_.kill();
     process_.waitForFinished(5000);
+}
+
+void DemoServer::pause()
+{
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+}
+
+void DemoServer::resume()
+{
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), SIGCONT);
 }
 
 bool DemoServer::restart(const QStringList &arguments)

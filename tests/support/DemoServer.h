@@ -18,6 +18,10 @@ public:
     bool start(const QStringList &arguments = {});
     // Kills the server at once (SIGKILL), as a power cut would stop it.
     void kill();
+    // Stops the server where it is (SIGSTOP): connections are still taken into the listen queue
+    // and requests into the sockets, but nothing is answered until resume (SIGCONT).
+    void pause();
+    void resume();
     // Starts it again on the same database and folders, after a kill or not.
     bool restart(const QStringList &arguments = {});
     quint16 port() const { return port_; }

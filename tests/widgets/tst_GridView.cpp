@@ -219,6 +219,61 @@ private slots:
         QCOMPARE(grid->selectedRows(), (QList<int>{1, 0}));
     }
 
+    // The ticks are the user's: a right-click moves the current row only, and a reset of the
+    // table gives the ticks back when they are set again.
+    void ticksSurviveARightClickAndAReset() {
+        grid->setCheckBoxSelect(true);
+        grid->setSelectedRows({0, 2});
+        QCOMPARE(grid->selectedRows(), (QList<int>{0, 2}));
+        QTableView *view = grid->view();
+        const QPoint second(view->columnViewportPosition(0) + 5, view->rowViewportPosition(1) + view->rowHeight(1) / 2);
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, second);
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->selectedRows(), (QList<int>{0, 2}));
+        grid->beginUpdate();
+        grid->endUpdate();
+        grid->setSelectedRows({2});
+        QCOMPARE(grid->selectedRows(), (QList<int>{2}));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);   // a left click still picks one row
+        QCOMPARE(grid->selectedRows(), (QList<int>{1}));
+    }
+
+    // Auto-fit shares the width in the columns' proportions (the operation log's 90/90/150/150/400),
+    // hidden columns left out, the last ending at the edge, also after a resize.
+    void autoFitKeepsTheColumnsProportions() {
+        QList<GridColumn> columns;
+        for (int width : {90, 90, 150, 150, 400}) {
+            GridColumn c = column("name", "名称");
+            c.width = width;
+            columns << c;
+        }
+        columns[2].visible = false;
+        grid->setColumns(columns);
+        grid->setAutoFitColumns(true);
+        QHeaderView *header = grid->view()->horizontalHeader();
+        for (int width : {700, 1100}) {
+            grid->resize(width, 300);
+            const int shown = grid->view()->viewport()->width();
+            QCOMPARE(header->length(), shown);
+            QVERIFY(qAbs(header->sectionSize(4) - shown * 400 / 730) <= 1);
+            QVERIFY(qAbs(header->sectionSize(0) - header->sectionSize(1)) <= 1);
+            QVERIFY(qAbs(header->sectionSize(3) * 90 - header->sectionSize(0) * 150) <= 150);
+        }
+    }
+
+    // A narrow width still shows the caption and the longest image-combo text whole.
+    void widthsFitTheirCaptionAndComboTexts() {
+        QList<GridColumn> columns = standardColumns();
+        columns[3].caption = QStringLiteral("停用标志");
+        columns[3].width = 20;
+        columns[4].width = 20;
+        grid->setColumns(columns);
+        QHeaderView *header = grid->view()->horizontalHeader();
+        QVERIFY(header->sectionSize(3) > header->fontMetrics().horizontalAdvance(QStringLiteral("停用标志")));
+        QVERIFY(header->sectionSize(4) > 8 + grid->view()->fontMetrics().horizontalAdvance(QStringLiteral("待打印")));
+        QCOMPARE(header->sectionSize(0), 100);   // wide enough already: its own width
+    }
+
     void filterIgnoresHiddenColumns() {
         grid->setFilterText("zz");
         QCOMPARE(grid->rowCount(), 0);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+
+class QWidget;
+
+// What form holds as the user entered it: the user property of every widget under it (a line
+// edit's text, a box's choice, a check box's state, a date) and the cells of its grids, in the
+// widgets' order. Equal for two moments when nothing was changed in between.
+QByteArray FormContent(const QWidget &form);

@@ -1,0 +1,292 @@
+// The sample list's and the bills' searches as the server rewrites them for its indexes (the
+// samples' trigram index, date ranges, the category's keys, counts from the base table): on a
+// fixture of Chinese, Latin and mixed texts with '%', '_' and "'", every rewritten read and count
+// gives the rows the plain SQL over the view gives.
+
+#include "Database.h"
+#include "ReadQuery.h"
+#include "Schema.h"
+#include "SqlTranslator.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QDateTime Now(QDate(2022, 3, 14), QTime(10, 30, 0));
+
+const char *Fixture = R"sql(
+    INSERT INTO aa_goodstype (goodstypeid, parentid, name, levelcode) VALUES
+        (1,-1,'服装','01'),(2,1,'T恤','0101'),(3,2,'短袖','010101'),(4,-1,'鞋','02'),(5,-1,'空','03'),(6,-1,'Shoes','0a');
+    INSERT INTO aa_company (companyid, tablecode, name) VALUES (1,'KH001','星禾贸易'),(2,'KH002','Star Trade');
+    INSERT INTO aa_goods (goodsid, tablecode, name, namecode, goodsmodal, goodstypeid, companyid, outprice, useflag, updatetime, startdate) VALUES
+        (1,'YP-001','样品12','YP12','XL',3,1,10,0,'2022-03-01 00:00:00','2022-03-01'),
+        (2,'YP-002','样品123','YP123','L',2,1,20,0,'2022-03-31 23:59:59','2022-03-31'),
+        (3,'YP-003','Sample AB','SAB','42',4,2,30,0,'2022-04-01 00:00:00','2022-04-01'),
+        (4,'YP-004','sample ab','sab',NULL,4,NULL,40,1,'2022-02-28 23:59:59','2022-02-28'),
+        (5,'YP-005','SAMPLE_AB','SAB','M',1,2,50,0,'2022-03-15 10:00:00.500',NULL),
+        (6,'YP-006','50%折扣','50ZK','50%',NULL,1,60,0,NULL,'2022-03-15'),
+        (7,'YP-007','O''Brien','OB','O''B',6,NULL,70,0,'2022-03-14 10:30:00','2022-03-14'),
+        (8,'YP-008','mixed样品Ab','MXYP','样品_M',3,2,80,0,'2022-03-14 10:30:01','2022-03-14'),
+        (9,'YP-009','É café','EC','CAFÉ',2,NULL,90,1,'2022-03-01 00:00:00','2022-03-01'),
+        (10,'YP-010','é CAFÉ','ec','café',5,1,100,0,'2022-01-01 00:00:00','2022-01-01'),
+        (11,'YP_011','样品_12','YP_12','1_2',1,NULL,110,0,'2022-03-02 12:00:00','2022-03-02'),
+        (12,'YP%012','100%','100','100%',NULL,NULL,120,0,'2022-03-31 00:00:00','2022-03-31'),
+        (13,'YP''013','A_B',NULL,NULL,4,1,130,0,'2022-03-20 08:00:00',NULL),
+        (14,'YP-014','样',NULL,'样品',NULL,NULL,140,1,'2022-03-31 23:59:59','2022-03-31');
+    INSERT INTO st_inout (inoutid, billtype, billcode, billdate, billstate) VALUES
+        (1,0,'RK1','2022-03-02 00:00:00',1),(2,1,'CK1','2022-03-03 00:00:00',1),(3,0,'RK2','2022-04-04 00:00:00',0),(4,0,'RK3','2022-03-05 00:00:00',0);
+    INSERT INTO st_inoutdetail (inoutid, goodsid, qty) VALUES (1,1,1),(1,3,2),(2,7,1),(2,12,1),(3,8,1),(3,10,1),(3,2,1);
+)sql";
+
+// Where a count comes from: the view itself, its base table, or the counts the triggers keep.
+enum From { View, Table, Kept };
+
+// A case: the client's condition, the plain SQL condition on the same relation (as "v") that
+// gives its rows, where its count comes from, and a text the rewritten count's SQL holds (the
+// trigram index, a joined table's search, a date range), or "" where none applies.
+void addSampleCases()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("rewrite");
+    const QString trigram = QStringLiteral("sys_goodssearch"), joined = QStringLiteral("mox_joined");
+    const QString noText = QString();
+    QTest::newRow("chinese") << "1=1 and a.name like '%样品1%'" << "v.name LIKE '%样品1%'" << int(Table) << trigram;
+    QTest::newRow("chinese, stopped too") << "a.name like '%样品%' and a.useflag=0" << "v.name LIKE '%样品%' AND v.useflag=0"
+                                          << int(Table) << noText;
+    QTest::newRow("latin, any case") << "a.name like '%ample ab%'" << "v.name LIKE '%ample ab%'" << int(Table) << trigram;
+    QTest::newRow("mixed") << "a.name like '%d样品a%'" << "v.name LIKE '%d样品a%'" << int(Table) << trigram;
+    QTest::newRow("underscore") << "a.name like '%MPLE_A%'" << "v.name LIKE '%MPLE_A%'" << int(Table) << trigram;
+    QTest::newRow("underscores only short runs") << "a.name like '%品_12%'" << "v.name LIKE '%品_12%'" << int(Table) << noText;
+    QTest::newRow("percent in the text") << "a.goodsmodal like '%100%'" << "v.goodsmodal LIKE '%100%'" << int(Table)
+                                          << trigram;
+    QTest::newRow("apostrophe") << "a.name like '%O''Br%'" << "v.name LIKE '%O''Br%'" << int(Table) << trigram;
+    QTest::newRow("apostrophe in the code") << "a.tablecode like '%P''01%'" << "v.tablecode LIKE '%P''01%'" << int(Table)
+                                            << trigram;
+    QTest::newRow("accents keep their case") << "a.name like '%café%'" << "v.name LIKE '%café%'" << int(Table) << trigram;
+    QTest::newRow("prefix") << "a.tablecode like 'YP-00%'" << "v.tablecode LIKE 'YP-00%'" << int(Table) << trigram;
+    QTest::newRow("one character") << "a.name like '%样%'" << "v.name LIKE '%样%'" << int(Table) << noText;
+    QTest::newRow("not like") << "a.name not like '%样品1%'" << "v.name NOT LIKE '%样品1%'" << int(Table) << noText;
+    QTest::newRow("like under not") << "not (a.namecode like '%SAB%')" << "NOT (v.namecode LIKE '%SAB%')" << int(Table)
+                                    << noText;
+    QTest::newRow("or of two columns") << "(a.name like '%样品12%' or a.namecode like '%sab%')"
+                                       << "(v.name LIKE '%样品12%' OR v.namecode LIKE '%sab%')" << int(Table) << trigram;
+    QTest::newRow("column not indexed") << "a.by_company like '%星禾贸%'" << "v.by_company LIKE '%星禾贸%'" << int(Table)
+                                        << joined;
+    QTest::newRow("category subtree") << "1=1 and a.levelcode like '01%' and a.useflag=0"
+                                      << "v.levelcode LIKE '01%' AND v.useflag=0" << int(Table) << joined;
+    QTest::newRow("category, any case") << "a.levelcode like '0A%'" << "v.levelcode LIKE '0A%'" << int(Table) << joined;
+    QTest::newRow("category not in the subtree") << "a.levelcode not like '01%'" << "v.levelcode NOT LIKE '01%'"
+                                                 << int(Table) << joined;
+    QTest::newRow("category under not") << "not (a.levelcode like '01%')" << "NOT (v.levelcode LIKE '01%')" << int(View)
+                                        << noText;
+    QTest::newRow("category or none") << "(a.levelcode like '02%' or a.goodstypeid is null)"
+                                      << "(v.levelcode LIKE '02%' OR v.goodstypeid IS NULL)" << int(Table) << joined;
+    QTest::newRow("category is null") << "a.levelcode is null" << "v.levelcode IS NULL" << int(View) << noText;
+    QTest::newRow("category by name") << "a.by_goodstype in ('T恤','鞋')" << "v.by_goodstype IN ('T恤','鞋')" << int(Table)
+                                      << joined;
+    QTest::newRow("company between") << "a.by_companycode between 'KH001' and 'KH001'"
+                                     << "v.by_companycode BETWEEN 'KH001' AND 'KH001'" << int(Table) << joined;
+    QTest::newRow("renamed column") << "a.price_sel>=100" << "v.price_sel>=100" << int(Table) << noText;
+    QTest::newRow("computed column") << "a.qty_sel=0" << "v.qty_sel=0" << int(View) << noText;
+    const QString month = QStringLiteral("substr(replace(CAST(v.updatetime AS TEXT),'T',' '),1,10)");
+    const QString second = QStringLiteral("substr(replace(CAST(v.updatetime AS TEXT),'T',' '),1,19)");
+    const QString range = QStringLiteral("\"updatetime\" >=");
+    QTest::newRow("one month") << "1=1 and a.useflag=0 and convert(nvarchar,a.updatetime,23)>='2022-03-01' and "
+                                  "convert(nvarchar,a.updatetime,23)<='2022-03-31'"
+                               << "v.useflag=0 AND " + month + ">='2022-03-01' AND " + month + "<='2022-03-31'" << int(Table)
+                               << range;
+    QTest::newRow("one day") << "convert(nvarchar,a.updatetime,23)='2022-03-14'" << month + "='2022-03-14'" << int(Table)
+                             << range;
+    QTest::newRow("after a day") << "convert(nvarchar,a.updatetime,23)>'2022-03-15'" << month + ">'2022-03-15'"
+                                 << int(Table) << range;
+    QTest::newRow("before a day") << "convert(nvarchar,a.updatetime,23)<'2022-03-15'" << month + "<'2022-03-15'"
+                                  << int(Table) << noText;
+    QTest::newRow("literal first") << "'2022-03-31'>=convert(nvarchar,a.updatetime,23)" << "'2022-03-31'>=" + month
+                                   << int(Table) << noText;
+    QTest::newRow("between days") << "convert(nvarchar,a.updatetime,23) between '2022-03-14' and '2022-03-31'"
+                                  << month + " BETWEEN '2022-03-14' AND '2022-03-31'" << int(Table) << range;
+    QTest::newRow("to the second") << "convert(nvarchar,a.updatetime,120)<='2022-03-14 10:30:00'"
+                                   << second + "<='2022-03-14 10:30:00'" << int(Table) << noText;
+    QTest::newRow("shorter than the text") << "convert(nvarchar,a.updatetime,120)>'2022-03-31'"
+                                           << second + ">'2022-03-31'" << int(Table) << noText;
+    QTest::newRow("date column") << "convert(nvarchar,a.startdate,23)>='2022-03-14'"
+                                 << "substr(CAST(v.startdate AS TEXT),1,10)>='2022-03-14'" << int(Table) << noText;
+    QTest::newRow("not between") << "convert(nvarchar,a.updatetime,23) not between '2022-03-14' and '2022-03-31'"
+                                 << month + " NOT BETWEEN '2022-03-14' AND '2022-03-31'" << int(Table) << noText;
+    QTest::newRow("under not") << "not (convert(nvarchar,a.updatetime,23)='2022-03-01')" << "NOT (" + month + "='2022-03-01')"
+                               << int(Table) << noText;
+    QTest::newRow("text that is no date") << "convert(nvarchar,a.updatetime,23)>='2022'" << month + ">='2022'" << int(Table)
+                                          << noText;
+}
+
+}  // namespace
+
+class TestServerSearches : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void sampleSearchesGiveThePlainRows_data() { addSampleCases(); }
+    void sampleSearchesGiveThePlainRows();
+    void textIndexFollowsTheSamples_data() { addSampleCases(); }
+    void textIndexFollowsTheSamples();
+    void billSearchesByTheirSamples_data();
+    void billSearchesByTheirSamples();
+    void pagesFromTheEndAreThePagesFromTheStart_data();
+    void pagesFromTheEndAreThePagesFromTheStart();
+
+private:
+    QList<qint64> keys(const QString &sql, const QVariantList &params = {});
+    void verifySameRows(const QString &table, const QString &condition, const QString &plain);
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Schema> schema_;
+    int dbNumber_ = 0;
+};
+
+void TestServerSearches::init()
+{
+    QVERIFY(dir_.isValid());
+    db_ = std::make_unique<Database>(dir_.filePath(QStringLiteral("searches%1.db").arg(++dbNumber_)));
+    Schema::create(*db_);
+    schema_ = std::make_unique<Schema>(Schema::load(*db_));
+    db_->exec(QString::fromUtf8(Fixture));
+}
+
+QList<qint64> TestServerSearches::keys(const QString &sql, const QVariantList &params)
+{
+    QList<qint64> found;
+    for (Statement s = db_->query(sql, params); s.step();)
+        found << s.integer(0);
+    return found;
+}
+
+// The read and its count as the server makes them, beside the plain SQL's rows.
+void TestServerSearches::verifySameRows(const QString &table, const QString &condition, const QString &plain)
+{
+    const Relation &relation = *schema_->relation(sqlg::parseTableRef(table).name);
+    const ReadQuery q = buildReadQuery(*schema_, table, relation.rowKey, relation.rowKey + QStringLiteral(" asc"), condition, Now);
+    const sqlg::Fragment read = q.selectSql(-1, 0);
+    const QList<qint64> expected = keys(QStringLiteral("SELECT %1 FROM %2 AS v WHERE %3 ORDER BY 1")
+                                            .arg(relation.rowKey, relation.name, plain));
+    QCOMPARE(keys(read.sql, read.params), expected);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toLongLong(), qint64(expected.size()));
+}
+
+void TestServerSearches::sampleSearchesGiveThePlainRows()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, plain);
+    QFETCH(int, from);
+    QFETCH(QString, rewrite);
+    verifySameRows(QStringLiteral("v_aa_goodslist a"), condition, plain);
+    const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"", condition, Now);
+    QCOMPARE(int(q.countsKept ? Kept : q.countsBaseTable ? Table : View), from);
+    if (!rewrite.isEmpty())
+        QVERIFY2(q.countFromSql.contains(rewrite), qPrintable(q.countFromSql));
+    QVERIFY2(!q.countFromSql.contains(QStringLiteral("sys_goodssearch")) || rewrite == QLatin1String("sys_goodssearch"),
+             qPrintable(q.countFromSql));
+    // The table's own read searches alike.
+    if (!condition.contains(QStringLiteral("by_")) && !condition.contains(QStringLiteral("levelcode"))
+        && !condition.contains(QStringLiteral("_sel")))
+        verifySameRows(QStringLiteral("aa_goods a"), condition, plain);
+}
+
+// After samples are added, renamed and deleted, the index finds what like finds.
+void TestServerSearches::textIndexFollowsTheSamples()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, plain);
+    db_->exec(QStringLiteral(
+        "INSERT INTO aa_goods (goodsid, tablecode, name, namecode, goodsmodal, goodstypeid, updatetime) VALUES "
+        "(20,'YP-020','新样品123','XYP','O''Brien',3,'2022-03-14 00:00:00'),(21,'YP-021','Sample ABC',NULL,NULL,NULL,NULL);"
+        "UPDATE aa_goods SET name='改名', namecode='sab' WHERE goodsid=1;"
+        "UPDATE aa_goods SET goodsmodal='100%' WHERE goodsid=3;"
+        "UPDATE aa_goods SET outprice=1 WHERE goodsid=2;"
+        "DELETE FROM aa_goods WHERE goodsid IN (5, 9);"
+        "UPDATE aa_goodstype SET levelcode='0102' WHERE goodstypeid=3;"));
+    verifySameRows(QStringLiteral("v_aa_goodslist a"), condition, plain);
+}
+
+void TestServerSearches::billSearchesByTheirSamples_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("plain");
+    const auto lines = [](const QString &sample) {
+        return QStringLiteral("a.billtype=0 and exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid "
+                              "where a.inoutid=x.inoutid and ") + sample + u')';
+    };
+    const auto plainLines = [](const QString &sample) {
+        return QStringLiteral("v.billtype=0 AND EXISTS (SELECT 1 FROM st_inoutdetail x LEFT JOIN aa_goods y ON x.goodsid=y.goodsid "
+                              "WHERE v.inoutid=x.inoutid AND ") + sample + u')';
+    };
+    for (const QString table : {QStringLiteral("st_inout a"), QStringLiteral("v_st_inout a")}) {
+        const QByteArray t = table.toUtf8();
+        QTest::newRow(t + ", name") << table << lines("(y.name like '%样品12%' or y.namecode like '%样品12%')")
+                                   << plainLines("(y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%')");
+        QTest::newRow(t + ", latin") << table << lines("y.name like '%MPLE A%'") << plainLines("y.name LIKE '%MPLE A%'");
+        QTest::newRow(t + ", apostrophe") << table << lines("y.goodsmodal like '%O''B%'") << plainLines("y.goodsmodal LIKE '%O''B%'");
+        QTest::newRow(t + ", short run") << table << lines("y.tablecode like '%P%'") << plainLines("y.tablecode LIKE '%P%'");
+        QTest::newRow(t + ", percent") << table << lines("y.tablecode like '%P%01%'") << plainLines("y.tablecode LIKE '%P%01%'");
+        QTest::newRow(t + ", not like") << table << lines("y.name not like '%样品12%'")
+                                       << plainLines("y.name NOT LIKE '%样品12%'");
+        QTest::newRow(t + ", with a date") << table
+                                          << lines("y.name like '%样品%'") + " and convert(nvarchar,a.billdate,23)>='2022-03-03'"
+                                          << plainLines("y.name LIKE '%样品%'") + " AND substr(v.billdate,1,10)>='2022-03-03'";
+    }
+    QTest::newRow("bill store name") << "v_st_inout a" << "a.by_store like '%仓%'" << "v.by_store LIKE '%仓%'";
+}
+
+void TestServerSearches::billSearchesByTheirSamples()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(QString, plain);
+    db_->exec(QStringLiteral("INSERT INTO aa_store (storeid, name) VALUES (1,'一号仓'); UPDATE st_inout SET storeid=1 WHERE inoutid<3"));
+    verifySameRows(table, condition, plain);
+    const ReadQuery q = buildReadQuery(*schema_, table, u"inoutid", u"", condition, Now);
+    QVERIFY(q.countsBaseTable || !table.startsWith(u'v'));
+}
+
+void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<bool>("fromEnd");
+    QTest::newRow("key ascending") << "v_aa_goodslist a" << "goodsid asc" << true;
+    QTest::newRow("key descending") << "v_aa_goodslist a" << "a.goodsid desc" << true;
+    QTest::newRow("a column, then the key") << "v_aa_goodslist a" << "a.namecode desc, a.goodsid asc" << true;
+    QTest::newRow("nulls first, then the key") << "v_aa_goodslist a" << "a.by_company asc, a.goodsid desc" << true;
+    QTest::newRow("no key") << "v_aa_goodslist a" << "a.namecode asc" << false;
+    QTest::newRow("table") << "aa_goods a" << "outprice desc, goodsid asc" << true;
+}
+
+// Every page read from the end of a list in a whole order holds the rows of the same page read
+// from its start.
+void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, sort);
+    QFETCH(bool, fromEnd);
+    const ReadQuery q = buildReadQuery(*schema_, table, u"goodsid,name", sort, u"", Now);
+    QCOMPARE(q.readsFromEnd(), fromEnd);
+    if (!fromEnd)
+        return;
+    const qint64 rows = db_->scalar(q.countSql(), q.countParams).toLongLong();
+    for (const qint64 limit : {1, 3, 5}) {
+        for (qint64 offset = 0; offset < rows; offset += limit) {
+            const qint64 pageRows = std::min(limit, rows - offset);
+            const sqlg::Fragment start = q.selectSql(limit, offset);
+            const sqlg::Fragment end = q.selectSqlFromEnd(pageRows, rows - offset - pageRows);
+            QCOMPARE(keys(end.sql, end.params), keys(start.sql, start.params));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestServerSearches)
+#include "tst_server_searches.moc"
