@@ -464,7 +464,7 @@ void TFrm_AA_GoodsList::StartBatchUpdate(const BatchPatch &patch)
     update.refusal = RightRefusalText(RightMenuPath::BaseData, Module, QStringLiteral("修改"));
     update.waitText = WaitSaveText;
     update.kind = BatchKind::Update;
-    update.work = field + QStringLiteral("=") + QString::number(id);
+    update.work = patch.field + QStringLiteral("=") + QString::number(patch.id);
     update.send = [values](HttpClient &client, qint64 key) {
         MemTable unused;
         const QString row = QStringLiteral("goodsid=") + QString::number(key);

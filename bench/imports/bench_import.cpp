@@ -50,8 +50,8 @@ int main(int argc, char **argv)
     const SheetTable otherSheet = SheetAsTable(Workbook::open(otherSheetPath).sheet(0));
     const QList<FieldMapping> otherMapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), otherSheet.columns);
     std::vector<QByteArray> bodies;
-    for (int i = 0; i < otherSheet.records.size(); ++i)
-        bodies.push_back(ImportRowBody(ImportKinds::Samples, i + 2, otherMapping, otherSheet.columns, otherSheet.records[i]).toJson());
+    for (int i = 0; i < otherSheet.recordCount(); ++i)
+        bodies.push_back(ImportRowBody(ImportKinds::Samples, i + 2, otherMapping, otherSheet.columns, otherSheet.record(i)).toJson());
     const ServerSettings &settings = server.app().settings();
     const RequestHeaders headers{LoginGuid, QString(), settings.dsAuthUser, settings.dsAuthPassword, QStringLiteral("127.0.0.1")};
     int refusedInProcess = 0;

@@ -163,7 +163,7 @@ void TestAttachmentsImportMapping::templatesMapEveryField()
     QFETCH(int, kind);
     const Workbook book = Workbook::open(ImportTemplatePath(QStringLiteral(TEST_BINARY_DIR "/bin"), kind));
     const SheetTable sheet = SheetAsTable(book.sheet(0));
-    QVERIFY(sheet.records.isEmpty());
+    QCOMPARE(sheet.recordCount(), 0);
     for (const FieldMapping &row : AutoMapping(ImportFieldKeys(kind), sheet.columns))
         QVERIFY2(!row.column.isEmpty(), qPrintable(row.key));
 }

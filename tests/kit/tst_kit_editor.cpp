@@ -426,15 +426,16 @@ void TestKitEditor::lookupSinkGetsEveryMatchingColumn()
 
 // Esc closes at once when the fields show the record as it was loaded, also after a change that
 // was typed back; with a change it asks first, and "否" keeps the dialog with what was typed.
+// The record is the list's first; %1 in a typed text is its name.
 void TestKitEditor::escAsksBeforeDroppingTypedChanges_data()
 {
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QString>("answer");   // empty: no question
     QTest::addColumn<bool>("closes");
     QTest::newRow("nothing typed") << QStringList() << QString() << true;
-    QTest::newRow("typed back") << QStringList{QStringLiteral("双层"), QStringLiteral("双")} << QString() << true;
-    QTest::newRow("changed, kept") << QStringList{QStringLiteral("双层")} << QStringLiteral("否") << false;
-    QTest::newRow("changed, dropped") << QStringList{QStringLiteral("双层")} << QStringLiteral("是") << true;
+    QTest::newRow("typed back") << QStringList{QStringLiteral("%1层"), QStringLiteral("%1")} << QString() << true;
+    QTest::newRow("changed, kept") << QStringList{QStringLiteral("%1层")} << QStringLiteral("否") << false;
+    QTest::newRow("changed, dropped") << QStringList{QStringLiteral("%1层")} << QStringLiteral("是") << true;
 }
 
 void TestKitEditor::escAsksBeforeDroppingTypedChanges()
@@ -442,14 +443,17 @@ void TestKitEditor::escAsksBeforeDroppingTypedChanges()
     QFETCH(QStringList, typed);
     QFETCH(QString, answer);
     QFETCH(bool, closes);
-    QVERIFY(select(QStringLiteral("双")) > 0);
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.first());
+    const QString original = rows.fieldValue(u"name").toString();
+    QVERIFY(select(original) > 0);
     UnitEditor editor(1, &list_->Sink(), list_.get());
     QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
     editor.show();
     QVERIFY(loaded.wait(10000));
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     for (const QString &text : typed)
-        editor.name->setText(text);
+        editor.name->setText(text.arg(original));
     if (!answer.isEmpty())
         driver_->answerMessage(answer, &seen_);
     QTest::keyClick(editor.name, Qt::Key_Escape);
@@ -459,8 +463,8 @@ void TestKitEditor::escAsksBeforeDroppingTypedChanges()
     if (closes)
         QCOMPARE(editor.result(), int(QDialog::Rejected));
     else
-        QCOMPARE(editor.name->text(), typed.last());
-    QCOMPARE(serverName(list_->Rows().fieldValue(u"unitid").toLongLong()), QStringLiteral("双"));
+        QCOMPARE(editor.name->text(), typed.last().arg(original));
+    QCOMPARE(serverName(list_->Rows().fieldValue(u"unitid").toLongLong()), original);
 }
 
 // Enter in a field that no chain takes presses no button; Enter on the focused "保存退出" saves.
