@@ -129,7 +129,8 @@ bool TestShellMainX11::openMainWindow()
     QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
     main_->setGeometry(main_->screen()->availableGeometry());
     main_->showMaximized();
-    return QTest::qWaitForWindowExposed(main_.get()) && loaded.wait(30000);
+    // The start may finish while the window is being exposed; wait() only sees a later signal.
+    return QTest::qWaitForWindowExposed(main_.get()) && (!loaded.isEmpty() || loaded.wait(30000));
 }
 
 bool TestShellMainX11::mainWindowOnScreen() const
