@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpClient.h"
+#include "WriteActions.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,8 +18,6 @@
 // What a write that got no answer says: it may well have been carried out.
 inline const QString UnknownOutcomeText = QStringLiteral("服务器未在规定时间内答复，操作可能已经完成，请刷新后查看。");
 
-// Whether action (with or without its trailing slash) changes data on the server.
-bool IsWriteAction(const QString &action);
 
 // A new request id: a GUID in braces.
 QString NewRequestGuid();

@@ -1,26 +1,7 @@
 #include "ActionRegistry.h"
 
 #include "DomainActions.h"
-
-#include <QSet>
-
-namespace {
-
-// Every action that changes data ("PR_Print/" counts prints).
-bool changesData(const QString &action)
-{
-    static const QSet<QString> writes = {
-        QStringLiteral("AA_Insert1"),   QStringLiteral("AA_Update1"),     QStringLiteral("AA_Delete1"),
-        QStringLiteral("AA_EditMulit"), QStringLiteral("AA_EditBill"),    QStringLiteral("AA_YesNoDelBill"),
-        QStringLiteral("AA_PostFile"),  QStringLiteral("AA_InputData"),   QStringLiteral("AA_InputFile"),
-        QStringLiteral("XT_ColCfg"),    QStringLiteral("XT_ColCopy"),     QStringLiteral("AA_Tree1"),
-        QStringLiteral("PR_File"),      QStringLiteral("PR_Print"),       QStringLiteral("XT_Refresh"),
-        QStringLiteral("XT_LoginPWD"),
-    };
-    return writes.contains(action);
-}
-
-}  // namespace
+#include "WriteActions.h"
 
 std::optional<QByteArray> ActionContext::base64(const char *key) const
 {
@@ -30,7 +11,7 @@ std::optional<QByteArray> ActionContext::base64(const char *key) const
 void ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)
 {
     Q_ASSERT(!actions_.contains(name));
-    actions_.insert(name, ActionDef{run, policy, right, changesData(name)});
+    actions_.insert(name, ActionDef{run, policy, right, IsWriteAction(name)});
 }
 
 const ActionDef *ActionRegistry::find(const QString &name) const
