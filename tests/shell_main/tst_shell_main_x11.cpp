@@ -290,7 +290,7 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
         if (manager_.isRunning()) {   // openbox neither maximises nor resizes it
             QString allowed;
             QTRY_VERIFY((allowed = X11Property(editor->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"));
-            for (const char *action : {"MAXIMIZE", "RESIZE"})
+            for (const char *action : {"MAXIMIZE", "MINIMIZE", "RESIZE"})
                 QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed));
         }
         editor->close();
