@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "ErrorLog.h"
+#include "LoginState.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
@@ -77,6 +79,18 @@ QString NothingOpensText(const QString &what)
 void TellNothingOpens(const QString &what, QWidget *parent)
 {
     ShowTip(NothingOpensText(what), parent);
+}
+
+void LogFailureDetail(const QString &what, const QString &detail)
+{
+    if (!detail.isEmpty())
+        WriteErrorLog(0, AccountId, OpId, QStringLiteral("L_10000"), what + QLatin1Char(' ') + detail);
+}
+
+QString LoggedFailureText(const QString &lead, const QString &detail)
+{
+    LogFailureDetail(lead, detail);
+    return lead + QStringLiteral("（详细信息已记入错误日志）");
 }
 
 bool OpenWithDesktop(const QUrl &target, QWidget *parent)

@@ -15,6 +15,13 @@ enum class SaveAnswer { Yes, No, Cancel };
 // Question with "是" / "否" / "取消" (the category editor's unsaved-changes question).
 SaveAnswer AskYesNoCancel(const QString &text, QWidget *parent = nullptr);
 
+// A failure's own text is technical, often English (an exception's, a library's, the
+// system's): the user reads a Chinese text and the detail goes to the error log.
+// Writes what (the Chinese text) and detail to the error log; nothing when detail is empty.
+void LogFailureDetail(const QString &what, const QString &detail);
+// lead, then "（详细信息已记入错误日志）", once detail is written to the error log.
+QString LoggedFailureText(const QString &lead, const QString &detail);
+
 // "无法打开：" what "（系统中没有可以打开它的程序）".
 QString NothingOpensText(const QString &what);
 // Tells with ShowTip that no program of the system opens what.

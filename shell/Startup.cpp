@@ -51,7 +51,7 @@ bool CreateDataModule()
         Clt_DM1 = new TClt_DM1(qApp);
         return true;
     } catch (const std::exception &error) {
-        ShowTip("系统启动失败！详细信息：" + QString::fromUtf8(error.what()));
+        ShowTip(LoggedFailureText(QStringLiteral("系统启动失败！"), QString::fromUtf8(error.what())));
         return false;
     }
 }

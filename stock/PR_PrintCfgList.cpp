@@ -194,7 +194,7 @@ void TFrm_PR_PrintCfgList::BitBtn7Click()
     try {
         DeletePrintStyle(LocalStore::database(LocalFile::PrintCfg), CurrentRecId(), Current("PrintFile"));
     } catch (const std::exception &error) {
-        ShowTip(QStringLiteral("删除失败！\r\n") + QString::fromUtf8(error.what()), this);
+        ShowTip(LoggedFailureText(QStringLiteral("删除失败！"), QString::fromUtf8(error.what())), this);
     }
     LoadList();
 }
@@ -245,7 +245,8 @@ void TFrm_PR_PrintCfgList::BitBtn5Click()
                 try {
                     StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, result->postdatetime);
                 } catch (const std::exception &error) {
-                    result->message += QStringLiteral("\r\n本地样式未能更新：") + QString::fromUtf8(error.what());
+                    result->message += QStringLiteral("\r\n")
+                        + LoggedFailureText(QStringLiteral("本地样式未能更新"), QString::fromUtf8(error.what()));
                 }
                 LoadList(recId);
             }

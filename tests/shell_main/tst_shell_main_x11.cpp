@@ -267,7 +267,7 @@ void TestShellMainX11::noticeViewerIsCentredAfterSizing()
 }
 
 // The record editors keep the size their form gives them: the window system is told so, and
-// it offers neither maximise nor minimise (nor, with a window manager, a resize).
+// the window manager offers neither maximise nor minimise, nor a resize.
 void TestShellMainX11::fixedEditorsOfferNoResizing()
 {
     TFrm_Clt_DepartmentEdit1 department(0, nullptr, main_.get());
@@ -287,10 +287,10 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
         const uint functions = motif[1], decorations = motif[2];
         QVERIFY2(!(functions & (1 | 8 | 16)) && !(decorations & (1 | 32 | 64)),
                  qPrintable(QStringLiteral("%1 %2").arg(functions, 0, 16).arg(decorations, 0, 16)));
-        if (manager_.isRunning()) {   // openbox neither maximises nor resizes it
+        if (manager_.isRunning()) {   // openbox neither minimises, maximises nor resizes it
             QString allowed;
             QTRY_VERIFY((allowed = X11Property(editor->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"));
-            for (const char *action : {"MAXIMIZE", "RESIZE"})
+            for (const char *action : {"MAXIMIZE", "MINIMIZE", "RESIZE"})
                 QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed));
         }
         editor->close();

@@ -1,6 +1,7 @@
 // Wait box, batch result box, about box and the tip of a file or address no program opens.
 #include "About.h"
 #include "Clt_ShowBillInfo.h"
+#include "ErrorLogText.h"
 #include "LoginState.h"
 #include "Messages.h"
 #include "ModalDriver.h"
@@ -174,21 +175,27 @@ void TestShellUiBoxes::batchWalk()
     QCOMPARE(done, succeeded);
 }
 
+// A failure of the program itself ends the walk: the user reads Chinese, the log its own text.
 void TestShellUiBoxes::batchErrorEndsWalk()
 {
+    QTemporaryDir folder;
+    ExeDir = folder.path();
     QList<int> sent;
     auto failing = [&](int row) -> QString {
         sent.append(row);
-        throw std::runtime_error("连接已断开");
+        throw std::runtime_error("database disk image is malformed");
     };
     QString result = RunBatch(BatchKind::DeleteOrAudit, {1, 2, 3, 4, 5}, failing, [](int) {});
-    QCOMPARE(result, QStringLiteral("操作失败：连接已断开！\r\n"));
+    QCOMPARE(result, QStringLiteral("操作失败：程序出错（详细信息已记入错误日志）！\r\n"));
     QCOMPARE(sent, QList<int>{5});
 
     sent.clear();
     result = RunBatch(BatchKind::Update, {1, 2}, failing, [](int) {});
-    QCOMPARE(result, QStringLiteral("更新失败：连接已断开！\r\n"));
+    QCOMPARE(result, QStringLiteral("更新失败：程序出错（详细信息已记入错误日志）！\r\n"));
     QCOMPARE(sent, QList<int>{2});
+    const QString log = TodaysErrorLog();
+    QCOMPARE(log.count(QStringLiteral("L_10000")), 2);
+    QVERIFY2(log.contains(QStringLiteral("程序出错 database disk image is malformed")), qPrintable(log));
 }
 
 void TestShellUiBoxes::emptyFailuresShowNoBox()
