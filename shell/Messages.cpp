@@ -2,6 +2,7 @@
 
 #include "ErrorLog.h"
 #include "LoginState.h"
+#include "WindowFrame.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ QWidget *boxParent(QWidget *parent)
 }
 
 // Centred over its owner where the window system shows the owner, not where the toolkit may
-// believe it (see CentreWindow).
+// believe it (see CentreWindow). Of fixed size, with a close box alone.
 class MessageBox : public QMessageBox {
 public:
     MessageBox(Icon icon, const QString &caption, const QString &text, QWidget *parent)
@@ -34,8 +35,10 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);   // sizes the box
-        if (!event->spontaneous())
-            CentreWindow(this);
+        if (event->spontaneous())
+            return;
+        CentreWindow(this);
+        FrameWithCloseBoxOnly(this);
     }
 };
 
