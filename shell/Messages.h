@@ -26,6 +26,7 @@ QString LoggedFailureText(const QString &lead, const QString &detail);
 QString NothingOpensText(const QString &what);
 // Tells with ShowTip that no program of the system opens what.
 void TellNothingOpens(const QString &what, QWidget *parent = nullptr);
-// Opens a file or address with the desktop's program for it; when there is none, tells the
-// user so. True when a program took it.
-bool OpenWithDesktop(const QUrl &target, QWidget *parent = nullptr);
+// Opens a file or address with the desktop's program for it, through xdg-open where there is
+// one, without waiting for it; when there is no program for it, tells the user so, at once or
+// when xdg-open has ended with a failure.
+void OpenWithDesktop(const QUrl &target, QWidget *parent = nullptr);

@@ -64,6 +64,20 @@ QString SizeHint(const QString &hints, const char *which)
     return pattern.match(hints).captured(1);
 }
 
+// Of minimise, maximise and resize, what the window manager offers for window once it manages
+// it (it then offers closing); "unmanaged" when that does not happen within 10 s.
+QStringList ResizingOffered(const QWidget *window)
+{
+    QString allowed;
+    if (!QTest::qWaitFor([&] { return (allowed = X11Property(window->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"); }))
+        return {QStringLiteral("unmanaged")};
+    QStringList offered;
+    for (const char *action : {"MINIMIZE", "MAXIMIZE", "RESIZE"})
+        if (allowed.contains(QLatin1String(action)))
+            offered << QLatin1String(action);
+    return offered;
+}
+
 } // namespace
 
 class TestShellMainX11 : public QObject {
@@ -287,12 +301,8 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
         const uint functions = motif[1], decorations = motif[2];
         QVERIFY2(!(functions & (1 | 8 | 16)) && !(decorations & (1 | 32 | 64)),
                  qPrintable(QStringLiteral("%1 %2").arg(functions, 0, 16).arg(decorations, 0, 16)));
-        if (manager_.isRunning()) {   // openbox neither minimises, maximises nor resizes it
-            QString allowed;
-            QTRY_VERIFY((allowed = X11Property(editor->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"));
-            for (const char *action : {"MAXIMIZE", "MINIMIZE", "RESIZE"})
-                QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed));
-        }
+        if (manager_.isRunning())   // openbox neither minimises, maximises nor resizes it
+            QCOMPARE(ResizingOffered(editor), QStringList());
         editor->close();
     }
 }
@@ -306,7 +316,7 @@ void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped_data()
 }
 
 // An owner far from the screen's centre: what it opens stands over it, as the X server shows
-// both, once the window manager (if any) has placed them.
+// both, once the window manager (if any) has placed them; a message box offers no resizing.
 void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
 {
     QFETCH(int, kind);
@@ -318,8 +328,11 @@ void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
     QVERIFY(over.isValid());
     ModalDriver driver;
     QRect shown;
+    QStringList offered;
     driver.expect([&](QWidget *modal) {
         shown = X11SettledGeometry(modal);
+        if (manager_.isRunning())
+            offered = ResizingOffered(modal);
         modal->close();
     });
     if (kind == 0) {
@@ -337,6 +350,8 @@ void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
     const QPoint offset = shown.center() - over.center();
     QVERIFY2(shown.isValid() && qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 30,
              qPrintable(QStringLiteral("%1 over %2").arg(Where(shown), Where(over))));
+    if (kind < 2)   // the message boxes have a close box alone
+        QCOMPARE(offered, QStringList());
 }
 
 QTEST_MAIN(TestShellMainX11)

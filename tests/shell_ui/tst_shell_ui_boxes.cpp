@@ -9,24 +9,51 @@
 #include "WaitLoading1.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
 
-// Receives the links the about box opens instead of a browser.
-class LinkCatcher : public QObject {
-    Q_OBJECT
+// An xdg-open of a folder of its own, alone on PATH while it lives: it notes what it was asked
+// to open, one line each, and exits with the code given.
+class FakeXdgOpen {
 public:
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url.toString()); }
+    explicit FakeXdgOpen(int exitCode) : path_(qgetenv("PATH"))
+    {
+        QFile script(folder_.filePath(QStringLiteral("xdg-open")));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> \"%1\"\nexit %2\n")
+                         .arg(folder_.filePath(QStringLiteral("opened")))
+                         .arg(exitCode)
+                         .toUtf8());
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        script.close();
+        qputenv("PATH", folder_.path().toLocal8Bit() + ":/usr/bin:/bin");
+    }
+    ~FakeXdgOpen() { qputenv("PATH", path_); }
+
+    QStringList opened() const
+    {
+        QFile file(folder_.filePath(QStringLiteral("opened")));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray path_;
 };
+
+// True once no xdg-open started by the program runs any more (its end has been told).
+bool OpenersEnded()
+{
+    return qApp->findChildren<QProcess *>().isEmpty();
+}
 
 class TestShellUiBoxes : public QObject {
     Q_OBJECT
@@ -49,6 +76,8 @@ private slots:
     void linksCopyTextAndOpenUrl();
     void aboutClosesOnEsc();
     void nothingToOpenWithIsTold();
+    void desktopOpenerFailureIsTold_data();
+    void desktopOpenerFailureIsTold();
 };
 
 void TestShellUiBoxes::initTestCase()
@@ -253,9 +282,7 @@ void TestShellUiBoxes::versionText()
 
 void TestShellUiBoxes::linksCopyTextAndOpenUrl()
 {
-    LinkCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const FakeXdgOpen xdgOpen(0);
     TFrm_About about;
     about.show();
 
@@ -267,10 +294,12 @@ void TestShellUiBoxes::linksCopyTextAndOpenUrl()
     auto *chat = about.findChild<QLabel *>(QStringLiteral("LB_QQ"));
     QTest::mouseClick(chat, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), MakerChatAccount);
-    QCOMPARE(catcher.opened, (QStringList{QUrl(MakerWebUrl).toString(), QUrl(MakerChatUrl).toString()}));
-
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QTRY_VERIFY(OpenersEnded());
+    QStringList opened = xdgOpen.opened();
+    opened.sort();   // the two run side by side
+    QStringList expected{QUrl(MakerWebUrl).toString(QUrl::FullyEncoded), QUrl(MakerChatUrl).toString(QUrl::FullyEncoded)};
+    expected.sort();
+    QCOMPARE(opened, expected);
 }
 
 void TestShellUiBoxes::aboutClosesOnEsc()
@@ -304,6 +333,35 @@ void TestShellUiBoxes::nothingToOpenWithIsTold()
         QVERIFY(driver.unexpected.isEmpty());
     }
     qputenv("PATH", path);
+}
+
+void TestShellUiBoxes::desktopOpenerFailureIsTold_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("opened") << 0 << false;
+    QTest::newRow("no program for it") << 3 << true;
+    QTest::newRow("its program failed") << 4 << true;
+}
+
+// xdg-open is there, but whether a program took the file shows only when it ends.
+void TestShellUiBoxes::desktopOpenerFailureIsTold()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, told);
+    const FakeXdgOpen xdgOpen(exitCode);
+    const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("导入模板 1.xls"));
+    QWidget owner;
+    owner.show();
+    ModalDriver driver;
+    QStringList seen;
+    if (told)
+        driver.answerMessage(QStringLiteral("确定"), &seen);
+    OpenWithDesktop(QUrl::fromLocalFile(file), &owner);
+    QTRY_VERIFY(OpenersEnded());
+    QCOMPARE(xdgOpen.opened(), QStringList{file});
+    QCOMPARE(seen, told ? QStringList{NothingOpensText(QDir::toNativeSeparators(file))} : QStringList());
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestShellUiBoxes)
