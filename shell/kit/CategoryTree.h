@@ -36,7 +36,8 @@ struct CategoryPlacement {
     int parent = -1;
 };
 std::vector<CategoryPlacement> PlaceCategories(const MemTable &rows, bool withRoot, const QString &idField);
-// Rebuilds the tree from the rows: all collapsed, the root expanded one level.
+// Rebuilds the tree from the rows: every node a folder (open while selected), all collapsed,
+// the root expanded one level.
 void FillTreeFromDataSet(const MemTable &rows, bool withRoot, QTreeWidget &tree, const QString &idField);
 std::optional<CategoryNode> CategoryNodeOf(const QTreeWidget &tree);   // of the current node
 

@@ -415,6 +415,12 @@ void TestListsHelpers::treeNodesCarryTheirRecords()
     QCOMPARE(node->name, QStringLiteral("B"));
     QCOMPARE(node->levelCode, QStringLiteral("L2"));
     QCOMPARE(node->tableCode, QStringLiteral("T2"));
+    // Every node a folder that opens while it is selected.
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        const QIcon icon = (*it)->icon(0);
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.pixmap(16, QIcon::Normal).toImage() != icon.pixmap(16, QIcon::Selected).toImage());
+    }
 }
 
 void TestListsHelpers::exportReadsBack_data()
