@@ -115,6 +115,10 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
+    // The writers of this process to this file queue here before BEGIN IMMEDIATE: SQLite's
+    // busy handler sleeps a millisecond and longer before it tries again, far longer than a
+    // transaction holds the lock, so that writers polling it leave the lock idle.
+    std::recursive_mutex *writers_ = nullptr;
     std::vector<Prepared> prepared_;           // idle; the most recently used last
     QHash<sqlite3_stmt *, Touches> touches_;   // of every statement prepared and not finalized
     Touches preparing_;                        // of the statement being prepared

@@ -119,6 +119,21 @@ const QHash<QString, TextSearchIndex> &textSearchIndexes()
     return indexes;
 }
 
+// The view's rows as its base table holds them.
+Relation baseRowsOf(const Relation &view, const Relation &base)
+{
+    Relation rows = base;
+    rows.clearColumns();
+    for (const QString &c : view.baseColumns)
+        if (const FieldDef *f = base.column(c); f && view.column(c))
+            rows.addColumn(*f);
+    for (auto it = view.renamedBaseColumns.constBegin(); it != view.renamedBaseColumns.constEnd(); ++it)
+        if (const FieldDef *f = view.column(it.key()))
+            rows.addColumn(*f, it.value());
+    rows.joinedColumns = view.joinedColumns;
+    return rows;
+}
+
 bool isServerOnly(const QString &name)
 {
     return name.startsWith(QLatin1String("sys_")) || name.startsWith(QLatin1String("sqlite_"));
@@ -246,6 +261,9 @@ Schema Schema::load(Database &db)
         r.textSearch = textSearchIndexes().value((r.baseTable.isEmpty() ? name : r.baseTable).toLower());
         schema.relations_.insert(name.toLower(), std::move(r));
     }
+    for (Relation &r : schema.relations_)
+        if (const Relation *base = schema.relation(r.baseTable); base && !r.baseTable.isEmpty())
+            r.baseRows = std::make_shared<const Relation>(baseRowsOf(r, *base));
     return schema;
 }
 
