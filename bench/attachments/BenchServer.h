@@ -15,15 +15,20 @@
 #include <thread>
 
 // A demo appserver on a free loopback port for a bench, with the administrator logged in.
+// Passwords are hashed at the least cost unless a bench times the login itself.
 class BenchServer {
 public:
-    BenchServer()
+    enum class PasswordCost { Least, Real };
+
+    explicit BenchServer(PasswordCost cost = PasswordCost::Least)
     {
         ServerSettings s;
         s.databasePath = dir_.filePath(QStringLiteral("bench.db"));
         s.demo = true;
-        s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
-        s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+        if (cost == PasswordCost::Least) {
+            s.pwhashOps = crypto_pwhash_OPSLIMIT_MIN;
+            s.pwhashMem = crypto_pwhash_MEMLIMIT_MIN;
+        }
         app_ = std::make_unique<AppServer>(s);
         http_ = std::make_unique<HttpServer>(*app_, 8);
         if (http_->bind(QStringLiteral("127.0.0.1"), 0))
@@ -49,6 +54,8 @@ public:
         return reply && reply->text(u"myresult") == QStringLiteral("0");
     }
     bool listening() const { return thread_.joinable(); }
+    quint16 port() const { return http_->port(); }
+    AppServer &app() { return *app_; }
 
 private:
     QTemporaryDir dir_;

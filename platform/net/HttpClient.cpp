@@ -4,13 +4,12 @@
 
 #include <QSaveFile>
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 QString TransportFaultText(TransportFault fault)
 {
@@ -71,10 +70,10 @@ namespace {
 
 std::atomic<int> standardResponseTimeoutMs{HttpClient::DefaultResponseTimeoutMs};
 
-void initCurlOnce()
+// Only called once a request has loaded the library.
+const CurlLibrary &curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return *Curl(nullptr);
 }
 
 // A CR or LF would let a value smuggle further header lines into the request.
@@ -118,7 +117,7 @@ void reserveAnnounced(Transfer &transfer)
 {
     constexpr curl_off_t largestReserve = curl_off_t(1) << 30;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+    if (curl().easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
         transfer.received.reserve(qsizetype(std::min(length, largestReserve)) + JsonPadding);
 }
 
@@ -151,8 +150,8 @@ int reportProgress(void *userdata, curl_off_t total, curl_off_t received, curl_o
 }
 
 struct CurlDeleter {
-    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(CURL *handle) const { curl().easy_cleanup(handle); }
+    void operator()(curl_slist *list) const { curl().slist_free_all(list); }
 };
 
 // The transfer handle of one call: the one its thread keeps, reset, so that the connection it
@@ -165,7 +164,7 @@ public:
         thread_local Kept kept;
         if (!kept.busy) {
             if (!kept.handle)
-                kept.handle.reset(curl_easy_init());
+                kept.handle.reset(curl().easy_init());
             if (kept.handle) {
                 kept.busy = true;
                 kept_ = &kept;
@@ -173,7 +172,7 @@ public:
                 return;
             }
         }
-        fresh_.reset(curl_easy_init());
+        fresh_.reset(curl().easy_init());
         handle_ = fresh_.get();
     }
     // The options go with the call: they point into its frame.
@@ -181,7 +180,7 @@ public:
     {
         if (!kept_)
             return;
-        curl_easy_reset(handle_);
+        curl().easy_reset(handle_);
         kept_->busy = false;
     }
     TransferHandle(const TransferHandle &) = delete;
@@ -219,16 +218,22 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
                 return result;
             }
         }
-        initCurlOnce();
-        const TransferHandle curl;
-        if (!curl.get()) {
+        QString loadError;
+        const CurlLibrary *lib = Curl(&loadError);
+        if (!lib) {
+            result.error = loadError;
+            result.fault = TransportFault::Other;
+            return result;
+        }
+        const TransferHandle handle;
+        if (!handle.get()) {
             result.error = QStringLiteral("Cannot create an HTTP transfer");
             result.fault = TransportFault::Other;
             return result;
         }
         std::unique_ptr<curl_slist, CurlDeleter> headerList;
-        const auto appendHeader = [&headerList](const QByteArray &line) {
-            curl_slist *longer = curl_slist_append(headerList.get(), line.constData());
+        const auto appendHeader = [&headerList, lib](const QByteArray &line) {
+            curl_slist *longer = lib->slist_append(headerList.get(), line.constData());
             if (!longer)
                 throw std::bad_alloc();
             headerList.release();
@@ -244,48 +249,48 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
                     appendHeader(QByteArray(name) + ':');
 
         char errorText[CURL_ERROR_SIZE] = {};
-        CURL *h = curl.get();
+        CURL *h = handle.get();
         transfer.handle = h;
-        curl_easy_setopt(h, CURLOPT_URL, transfer.url.constData());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);   // time-outs without signals: safe on any thread
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(client.connectTimeout()));
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(client.responseTimeout()));
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveData);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, noteSending);
-        curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+        lib->easy_setopt(h, CURLOPT_URL, transfer.url.constData());
+        lib->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib->easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        lib->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);   // time-outs without signals: safe on any thread
+        lib->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(client.connectTimeout()));
+        lib->easy_setopt(h, CURLOPT_TIMEOUT_MS, long(client.responseTimeout()));
+        lib->easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+        lib->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+        lib->easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveData);
+        lib->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        lib->easy_setopt(h, CURLOPT_PREREQFUNCTION, noteSending);
+        lib->easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
         if (transfer.postBody) {
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.postBody->size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, transfer.postBody->constData());
+            lib->easy_setopt(h, CURLOPT_POST, 1L);
+            lib->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.postBody->size()));
+            lib->easy_setopt(h, CURLOPT_POSTFIELDS, transfer.postBody->constData());
         } else {
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");   // cookie engine for this call only
+            lib->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+            lib->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            lib->easy_setopt(h, CURLOPT_COOKIEFILE, "");   // cookie engine for this call only
         }
         if (transfer.progress && *transfer.progress) {
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportProgress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+            lib->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            lib->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportProgress);
+            lib->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
         }
 
-        const CURLcode code = curl_easy_perform(h);
+        const CURLcode code = lib->easy_perform(h);
         long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        lib->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         result.status = int(status);
         result.sent = transfer.sent;
         if (code != CURLE_OK) {
             long osErrno = 0;
-            curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+            lib->easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
             result.fault = transfer.aborted ? TransportFault::Aborted : TransportFaultOf(code, osErrno);
             if (transfer.aborted)
                 result.error = QStringLiteral("Transfer aborted");
             else
-                result.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+                result.error = QString::fromUtf8(errorText[0] ? errorText : lib->easy_strerror(code));
             return result;
         }
         result.ok = true;
