@@ -227,10 +227,14 @@ void TestShellMainX11::windowCommandsKeepTheActiveWindowAndTheHomePage()
             QVERIFY2(child->isVisible() && !child->isMinimized(), qPrintable(child->windowTitle()));
             QVERIFY(child->width() >= 900 && child->height() >= 620);   // their minimum, kept
         }
-        if (QByteArray(step) == "dxBarLargeButton2Click")   // tiles lie side by side
+        if (QByteArray(step) == "dxBarLargeButton2Click") {   // tiles lie side by side
             for (qsizetype i = 0; i < children.size(); ++i)
                 for (qsizetype j = 0; j < i; ++j)
                     QVERIFY(!children[i]->geometry().intersects(children[j]->geometry()));
+            // They run past the bottom, but their minimum fits across beside the vertical bar.
+            QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+            QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        }
     }
     // The home page's tab, then the window commands: it stays the one in view.
     const QString homeCaption = QString::fromUtf8(HomeTabCaption);
