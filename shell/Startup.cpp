@@ -13,6 +13,7 @@
 #include "StartupChecks.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,9 +80,8 @@ int RunMainWindow()
     Frm_Main = main.get();
     auto wait = std::make_unique<TFrm_WaitLoading1>();
     Frm_WaitLoading1 = wait.get();
-    // Maximised; without a window manager to do that, the window still covers the desktop.
-    main->setGeometry(main->screen()->availableGeometry());
-    main->showMaximized();
+    MaximiseWindow(main.get());
+    main->show();
     QApplication::exec();
     Frm_WaitLoading1 = nullptr;
     wait.reset();

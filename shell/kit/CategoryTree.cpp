@@ -11,10 +11,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
-namespace {
-
-// A closed folder, open while the node is selected.
-QIcon categoryIcon(const QStyle &style)
+QIcon TreeNodeIcon(const QStyle &style)
 {
     QIcon icon;
     for (const int size : {16, 32}) {
@@ -23,6 +20,8 @@ QIcon categoryIcon(const QStyle &style)
     }
     return icon;
 }
+
+namespace {
 
 CategoryNode nodeOfRow(const MemTable &rows, int row, int idField) {
     auto text = [&](QStringView name) {
@@ -76,7 +75,7 @@ void FillTreeFromDataSet(const MemTable &rows, bool withRoot, QTreeWidget &tree,
     tree.setUpdatesEnabled(false);
     tree.clear();
     std::vector<QTreeWidgetItem *> items(nodes.size());
-    const QIcon icon = categoryIcon(*tree.style());
+    const QIcon icon = TreeNodeIcon(*tree.style());
     for (size_t i = 0; i < nodes.size(); ++i) {
         items[i] = new QTreeWidgetItem(QStringList{nodes[i].node.name});
         items[i]->setData(0, Qt::UserRole, QVariant::fromValue(nodes[i].node));

@@ -185,6 +185,9 @@ void TestAdminWindows::postedRuleGetsTodaysExample()
     const int stockOut = rowOf(table, "billid", 5);
     QVERIFY(stockIn >= 0 && stockOut >= 0);
     const QString serverExample = table.value(stockOut, u"example").toString();
+    // The demo's rules come with their examples, as a posted rule has one.
+    QVERIFY2(serverExample.startsWith(u"CK") && serverExample.endsWith(u"0001") && serverExample.size() == 14,
+             qPrintable(serverExample));
     // The codetype cell typed as an unknown text, through the grid as the operator does.
     QAbstractItemModel *model = dialog.Grid2()->view()->model();
     QVERIFY(model->setData(model->index(dialog.Grid2()->viewRowOf(stockIn), 2), QStringLiteral("季度"), Qt::EditRole));

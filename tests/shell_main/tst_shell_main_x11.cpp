@@ -16,9 +16,11 @@
 #include "ModalDriver.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
+#include "WindowHelpers.h"
 #include "WindowManager.h"
 #include "X11Geometry.h"
 
+#include <QDialog>
 #include <QMdiArea>
 #include <QRegularExpression>
 #include <QMdiSubWindow>
@@ -92,6 +94,7 @@ private slots:
     void windowCommandsKeepTheActiveWindowAndTheHomePage();
     void noticeViewerIsCentredAfterSizing();
     void fixedEditorsOfferNoResizing();
+    void maximisedDialogCoversTheScreen();
     void dialogsStandOverTheirOwnersOnceMapped_data();
     void dialogsStandOverTheirOwnersOnceMapped();
 
@@ -141,8 +144,8 @@ bool TestShellMainX11::openMainWindow()
     main_ = std::make_unique<TFrm_Main>();
     Frm_Main = main_.get();
     QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
-    main_->setGeometry(main_->screen()->availableGeometry());
-    main_->showMaximized();
+    MaximiseWindow(main_.get());
+    main_->show();
     // The start may finish while the window is being exposed; wait() only sees a later signal.
     return QTest::qWaitForWindowExposed(main_.get()) && (!loaded.isEmpty() || loaded.wait(30000));
 }
@@ -309,6 +312,24 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
             QCOMPARE(ResizingOffered(editor), QStringList());
         editor->close();
     }
+}
+
+// A maximised dialog (the sample picker's way) fills the available area, with a window manager
+// or without one: its inside reaches the area's left, right and bottom edges.
+void TestShellMainX11::maximisedDialogCoversTheScreen()
+{
+    QDialog dialog(main_.get());
+    dialog.resize(400, 300);
+    MaximiseWindow(&dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect inside = X11SettledGeometry(&dialog);
+    const QRect area = dialog.screen()->availableGeometry();
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 2; };
+    QVERIFY2(near(inside.left(), area.left()) && near(inside.right(), area.right())
+                 && near(inside.bottom(), area.bottom()) && inside.top() < area.top() + 60,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height())));
+    QVERIFY(dialog.isMaximized());
 }
 
 void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped_data()
