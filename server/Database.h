@@ -85,6 +85,11 @@ public:
     // A consistent copy of the whole database into a new file.
     void backupTo(const QString &targetPath);
 
+    // The statements kept prepared: the lists, lookups, counts and writes of a working day's
+    // windows. bench_server counts about 200 for the lists and lookups alone (some 10 KiB each),
+    // which 128 would prepare again three times in four.
+    static constexpr size_t PreparedCacheSize = 256;
+
 private:
     friend class Statement;
     friend struct ConnectionHooks;
@@ -103,9 +108,6 @@ private:
     // (literals are bound), and preparing a read of a wide view costs more than running it.
     sqlite3_stmt *takePrepared(const QString &sql);
     void giveBackPrepared(const QString &sql, sqlite3_stmt *stmt);
-
-    // The lists, lookups, counts and writes of a working day's windows.
-    static constexpr size_t PreparedCacheSize = 128;
 
     struct Prepared {
         size_t hash;   // of sql: compared first

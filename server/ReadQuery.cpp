@@ -72,6 +72,34 @@ void setKeptCount(ReadQuery &q, const Relation &table, const ReadSource &source,
     q.countsKept = true;
 }
 
+// The count of a condition that names only columns whose rows the triggers count together: the
+// sum of the counts that pass it, since a row passes just when its columns' count does.
+void setGroupedCount(ReadQuery &q, const Relation &table, const ReadSource &source, QStringView condition,
+                     const QDateTime &now)
+{
+    if (q.countsKept || table.groupCountsTable.isEmpty() || q.top || !source.ownerColumn.isEmpty()
+        || !source.hiddenFlag.isEmpty())
+        return;
+    Relation counts;
+    counts.name = table.groupCountsTable;
+    for (const FieldDef &f : table.columns())
+        if (table.groupCountedColumns.contains(f.name, Qt::CaseInsensitive) && table.quotedName(f) == sqlg::quoteIdentifier(f.name))
+            counts.addColumn(f);
+    for (const JoinedColumn &j : table.joinedColumns)
+        if (table.groupCountedColumns.contains(j.baseColumn, Qt::CaseInsensitive))
+            counts.joinedColumns.push_back(j);
+    ReadSource countsSource = source;
+    countsSource.relation = &counts;
+    try {
+        const ReadQuery c = buildReadQuery(countsSource, u"", u"", condition, now);
+        q.countFromSql = c.fromSql;
+        q.countParams = c.params;
+        q.countsKept = true;
+    } catch (const sqlg::SqlError &) {
+        // it names a column beyond the counted ones
+    }
+}
+
 // The page's keys from the base table's rows alone, in the list's order: where that order
 // names the row key (so that it is whole and the same rows come in the same order) and only the
 // base table's own columns, which the key's table holds. SQLite then walks an index of the base
@@ -102,7 +130,8 @@ void setPageKeys(ReadQuery &q, const ReadQuery &base, const Relation &view, cons
 // What countSql() counts: the rows as read; for a row-preserving view whose condition names
 // only its base table's columns (under their own names or the view's) and terms on the
 // columns of the tables it joins, the base table's rows; and where the triggers keep the
-// count the condition asks for, that count. The same base rows give the pages' keys.
+// count the condition asks for (per use state, or per use state and category), that count. The
+// same base rows give the pages' keys.
 void setCount(ReadQuery &q, const ReadSource &source, QStringView sort, QStringView condition, const QDateTime &now)
 {
     q.countFromSql = q.fromSql;
@@ -122,7 +151,9 @@ void setCount(ReadQuery &q, const ReadSource &source, QStringView sort, QStringV
             return;   // it names a column the view adds: counted over the view
         }
     }
-    setKeptCount(q, baseRows ? *baseRows : relation, source, condition);
+    const Relation &table = baseRows ? *baseRows : relation;
+    setKeptCount(q, table, source, condition);
+    setGroupedCount(q, table, source, condition, now);
 }
 
 bool namesRowKey(const sqlg::Scope &scope, QStringView sort, const QString &rowKeySql)

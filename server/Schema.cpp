@@ -88,6 +88,17 @@ const QHash<QString, std::pair<QString, QString>> &keptCounts()
     return counts;
 }
 
+// Tables whose rows per values of several columns the triggers count: the counts' table and
+// the columns.
+const QHash<QString, std::pair<QString, QStringList>> &keptGroupCounts()
+{
+    static const QHash<QString, std::pair<QString, QStringList>> counts = {
+        {QStringLiteral("aa_goods"),
+         {QStringLiteral("sys_goodstypecount"), {QStringLiteral("useflag"), QStringLiteral("goodstypeid")}}},
+    };
+    return counts;
+}
+
 // Where SQLite reports the view's columns to come from: the base's own columns, under their
 // own names or others, and the columns of the tables it joins.
 void setColumnOrigins(Database &db, Relation &view, const RowPreservingView &declared)
@@ -256,6 +267,10 @@ Schema Schema::load(Database &db)
         if (const auto counts = keptCounts().constFind(name.toLower()); counts != keptCounts().constEnd()) {
             r.countedColumn = counts->first;
             r.countsTable = counts->second;
+        }
+        if (const auto counts = keptGroupCounts().constFind(name.toLower()); counts != keptGroupCounts().constEnd()) {
+            r.groupCountsTable = counts->first;
+            r.groupCountedColumns = counts->second;
         }
         r.serverKept = serverKeptColumns().value(name.toLower());
         r.textSearch = textSearchIndexes().value((r.baseTable.isEmpty() ? name : r.baseTable).toLower());

@@ -91,17 +91,23 @@ void addSampleCases()
     QTest::newRow("column not indexed") << "a.by_company like '%星禾贸%'" << "v.by_company LIKE '%星禾贸%'" << int(Table)
                                         << joined;
     QTest::newRow("category subtree") << "1=1 and a.levelcode like '01%' and a.useflag=0"
-                                      << "v.levelcode LIKE '01%' AND v.useflag=0" << int(Table) << joined;
-    QTest::newRow("category, any case") << "a.levelcode like '0A%'" << "v.levelcode LIKE '0A%'" << int(Table) << joined;
+                                      << "v.levelcode LIKE '01%' AND v.useflag=0" << int(Kept) << joined;
+    QTest::newRow("category, any case") << "a.levelcode like '0A%'" << "v.levelcode LIKE '0A%'" << int(Kept) << joined;
     QTest::newRow("category not in the subtree") << "a.levelcode not like '01%'" << "v.levelcode NOT LIKE '01%'"
-                                                 << int(Table) << joined;
+                                                 << int(Kept) << joined;
     QTest::newRow("category under not") << "not (a.levelcode like '01%')" << "NOT (v.levelcode LIKE '01%')" << int(View)
                                         << noText;
     QTest::newRow("category or none") << "(a.levelcode like '02%' or a.goodstypeid is null)"
-                                      << "(v.levelcode LIKE '02%' OR v.goodstypeid IS NULL)" << int(Table) << joined;
+                                      << "(v.levelcode LIKE '02%' OR v.goodstypeid IS NULL)" << int(Kept) << joined;
     QTest::newRow("category is null") << "a.levelcode is null" << "v.levelcode IS NULL" << int(View) << noText;
-    QTest::newRow("category by name") << "a.by_goodstype in ('T恤','鞋')" << "v.by_goodstype IN ('T恤','鞋')" << int(Table)
+    QTest::newRow("category by name") << "a.by_goodstype in ('T恤','鞋')" << "v.by_goodstype IN ('T恤','鞋')" << int(Kept)
                                       << joined;
+    QTest::newRow("categories of a use state") << "a.useflag=1 and a.goodstypeid in (2,4)"
+                                               << "v.useflag=1 AND v.goodstypeid IN (2,4)" << int(Kept) << noText;
+    QTest::newRow("no category") << "a.goodstypeid is null and a.useflag=0" << "v.goodstypeid IS NULL AND v.useflag=0"
+                                 << int(Kept) << noText;
+    QTest::newRow("a category and a key") << "a.goodstypeid=4 and a.goodsid>3" << "v.goodstypeid=4 AND v.goodsid>3"
+                                          << int(Table) << noText;
     QTest::newRow("company between") << "a.by_companycode between 'KH001' and 'KH001'"
                                      << "v.by_companycode BETWEEN 'KH001' AND 'KH001'" << int(Table) << joined;
     QTest::newRow("renamed column") << "a.price_sel>=100" << "v.price_sel>=100" << int(Table) << noText;
@@ -222,7 +228,8 @@ void TestServerSearches::sampleSearchesGiveThePlainRows()
         verifySameRows(QStringLiteral("aa_goods a"), condition, plain);
 }
 
-// After samples are added, renamed and deleted, the index finds what like finds.
+// After samples are added, renamed, moved to another category or use state and deleted, the
+// index finds what like finds and the kept counts count what the view holds.
 void TestServerSearches::textIndexFollowsTheSamples()
 {
     QFETCH(QString, condition);
@@ -233,6 +240,9 @@ void TestServerSearches::textIndexFollowsTheSamples()
         "UPDATE aa_goods SET name='改名', namecode='sab' WHERE goodsid=1;"
         "UPDATE aa_goods SET goodsmodal='100%' WHERE goodsid=3;"
         "UPDATE aa_goods SET outprice=1 WHERE goodsid=2;"
+        "UPDATE aa_goods SET goodstypeid=4, useflag=1 WHERE goodsid=8;"
+        "UPDATE aa_goods SET goodstypeid=NULL WHERE goodsid=7;"
+        "UPDATE aa_goods SET useflag=0 WHERE goodsid=14;"
         "DELETE FROM aa_goods WHERE goodsid IN (5, 9);"
         "UPDATE aa_goodstype SET levelcode='0102' WHERE goodstypeid=3;"));
     verifySameRows(QStringLiteral("v_aa_goodslist a"), condition, plain);
