@@ -1,5 +1,7 @@
 #include "CameraSource.h"
 
+#include "Messages.h"
+
 #include <QtDebug>
 
 #include <memory>
@@ -24,7 +26,8 @@ public:
     {
         if (backend_)
             return backend_->Open(device, size, error);
-        *error = missing_;
+        *error = QStringLiteral("摄像头组件无法加载");
+        LogFailureDetail(*error, missing_);   // the loader's own, English, words
         return false;
     }
     void Close() override

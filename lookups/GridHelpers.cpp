@@ -136,11 +136,11 @@ std::unique_ptr<ExportSheet> GridExportSheet(const GridView &grid) {
     return std::make_unique<GridSheet>(grid);
 }
 
-std::optional<ExportTarget> AskExportFile(QWidget *, const QString &defaultName) {
+std::optional<ExportTarget> AskExportFile(QWidget *form, const QString &defaultName) {
     QStringList filters;
     for (const ExportFilter &f : exportFilters())
         filters << f.text;
-    QFileDialog dialog(nullptr);
+    QFileDialog dialog(form);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("XLSX"));

@@ -3,6 +3,7 @@
 #include "LoginState.h"
 #include "Rights.h"
 #include "ScreenPosition.h"
+#include "WindowFrame.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -100,6 +101,8 @@ private:
         QWindow *window = dialog->windowHandle();
         if (!dialog->isWindow() || dialog->windowType() != Qt::Dialog || !window || !OwnerWindow(dialog))
             return;
+        if (dialog->minimumSize() == dialog->maximumSize() && !dialog->windowFlags().testFlag(Qt::FramelessWindowHint))
+            FrameWithCloseBoxOnly(dialog);   // of fixed size before it shows (the editors fix theirs on show)
         CentreWindow(dialog);
         if (!window->findChild<CentreWhenMapped *>(QString(), Qt::FindDirectChildrenOnly))
             new CentreWhenMapped(dialog, window);

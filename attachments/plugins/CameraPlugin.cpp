@@ -58,7 +58,8 @@ public:
         session_.setCamera(camera_.get());
         camera_->start();
         if (camera_->error() != QCamera::NoError) {
-            *error = camera_->errorString();
+            qWarning("The camera %s did not start: %s", qPrintable(device.Id), qPrintable(camera_->errorString()));
+            *error = QStringLiteral("摄像头“%1”无法开启（可能正被其他程序使用）").arg(device.Description);
             Close();
             return false;
         }

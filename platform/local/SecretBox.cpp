@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +25,9 @@ struct KeyHolder {
     ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
 };
 
+// Qt's text of the error, which its translations give in the user's language.
 QString systemError(const QString &what) {
-    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1：%2").arg(what, qt_error_string(errno));
 }
 
 bool readAll(int fd, unsigned char *data, size_t size) {

@@ -2,6 +2,7 @@
 // and arranging children too large for the workspace keep it on the screen, the active tab's
 // window in view and the home page whole, and a dialog that sizes itself on show is centred
 // over it.
+#include "About.h"
 #include "ApplicationLook.h"
 #include "Clt_CallboardQuery1.h"
 #include "Clt_DM2.h"
@@ -312,6 +313,12 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
             QCOMPARE(ResizingOffered(editor), QStringList());
         editor->close();
     }
+    // A dialog of fixed size from the start, as the about box.
+    TFrm_About about(main_.get());
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    if (manager_.isRunning())
+        QCOMPARE(ResizingOffered(&about), QStringList());
 }
 
 // A maximised dialog (the sample picker's way) fills the available area, with a window manager
