@@ -1,5 +1,6 @@
 #include "AA_StaffList.h"
 
+#include "CategoryTree.h"
 #include "Clt_StaffEdit1.h"
 #include "GridView.h"
 #include "HttpClient.h"
@@ -73,11 +74,14 @@ void TFrm_AA_StaffList::LoadTree()
         Synchronize(self, [&](TFrm_AA_StaffList *w) {
             QTreeWidget *tree = w->TreeView1();
             tree->clear();
+            const QIcon icon = TreeNodeIcon(*tree->style());
             auto *root = new QTreeWidgetItem(QStringList{QStringLiteral("全部")});
+            root->setIcon(0, icon);
             tree->addTopLevelItem(root);
             for (int row = 0; row < rows->rowCount(); ++row) {
                 auto *node = new QTreeWidgetItem(QStringList{rows->value(row, u"name").toString()});
                 node->setData(0, DepartmentIdRole, rows->value(row, u"departmentid"));
+                node->setIcon(0, icon);
                 root->addChild(node);
             }
             tree->expandAll();

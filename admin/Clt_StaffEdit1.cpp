@@ -153,7 +153,6 @@ bool TFrm_AA_StaffEdit1::HasTypedChanges() const
 void TFrm_AA_StaffEdit1::LoadStaffRights()
 {
     StringGrid1->Rights().Clear();
-    StringGrid1->ShowStaffRights();
     auto rows = std::make_shared<MemTable>();
     QPointer<TFrm_AA_StaffEdit1> self(this);
     const QString condition = QStringLiteral("staffid=") + QString::number(RecordId());
@@ -163,7 +162,6 @@ void TFrm_AA_StaffEdit1::LoadStaffRights()
                         QStringLiteral("tablecode asc"), 1, condition);
         Synchronize(self, [&](TFrm_AA_StaffEdit1 *w) {
             w->StringGrid1->Rights().Load(*rows);
-            w->StringGrid1->ShowStaffRights();
             emit w->RightsLoaded();
         });
     });

@@ -2,6 +2,7 @@
 
 #include "Clt_ShowBillInfo.h"
 #include "EnterChain.h"
+#include "EventLogColumns.h"
 #include "GridView.h"
 #include "HttpClient.h"
 #include "ListLayoutSteps.h"
@@ -34,22 +35,8 @@ public:
     void loadLayout(const QString &) override {}
     QString buildColumns(GridView &grid, const QString &) override
     {
-        GridColumn kind;
-        kind.field = QStringLiteral("loginflag");
-        kind.caption = QStringLiteral("类型");
-        kind.width = 80;
-        kind.kind = ColumnKind::ImageCombo;
-        kind.items = {{QVariant(0), -1, QStringLiteral("电脑端")}, {QVariant(1), -1, QStringLiteral("手机端")}};
-        auto text = [](const char *field, const char *caption, int width) {
-            GridColumn c;
-            c.field = QLatin1String(field);
-            c.caption = QString::fromUtf8(caption);
-            c.width = width;
-            c.readOnly = true;
-            return c;
-        };
-        grid.setColumns({kind, text("by_op", "操作员", 90), text("opdate", "操作时间", 150),
-                         text("billcode", "单据编号", 150), text("opcontent", "事件", 420)});
+        grid.setColumns(EventLogColumns());
+        grid.setAutoFitColumns(true);   // the event text takes what the other columns leave
         return QStringLiteral("*");
     }
     void rowsLoaded(GridView &) override {}

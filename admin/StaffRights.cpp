@@ -2,6 +2,8 @@
 
 #include "MemTable.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 bool inGrid(int module, int action)
@@ -49,15 +51,24 @@ int StaffRights::index(int module, int action)
     return (module - 1) * ActionCount + (action - FirstAction);
 }
 
+void StaffRights::Changed() const
+{
+    if (changed_)
+        changed_();
+}
+
 void StaffRights::Clear()
 {
     ticked_.fill(false);
     loaded_.clear();
+    Changed();
 }
 
 void StaffRights::Load(const MemTable &rows)
 {
-    Clear();
+    const auto changed = qScopeGuard([this] { Changed(); });
+    ticked_.fill(false);
+    loaded_.clear();
     if (!rows.isOpen())
         return;
     const int idCol = rows.fieldIndex(u"authoritydetailid"), codeCol = rows.fieldIndex(u"tablecode");
@@ -68,7 +79,7 @@ void StaffRights::Load(const MemTable &rows)
         const std::optional<Cell> cell = CellOf(code);
         if (!cell)
             continue;
-        ticked_[size_t(index(cell->module, cell->action))] = true;
+        Tick(cell->module, cell->action, true);
         loaded_.insert(Code(cell->module, cell->action), rows.value(row, idCol).toLongLong());
     }
 }
@@ -78,10 +89,16 @@ bool StaffRights::Ticked(int module, int action) const
     return inGrid(module, action) && ticked_[size_t(index(module, action))];
 }
 
-void StaffRights::Set(int module, int action, bool ticked)
+void StaffRights::Tick(int module, int action, bool ticked)
 {
     if (inGrid(module, action))
         ticked_[size_t(index(module, action))] = ticked;
+}
+
+void StaffRights::Set(int module, int action, bool ticked)
+{
+    Tick(module, action, ticked);
+    Changed();
 }
 
 void StaffRights::Toggle(int module, int action)
@@ -92,18 +109,21 @@ void StaffRights::Toggle(int module, int action)
 void StaffRights::SetAll(bool ticked)
 {
     ticked_.fill(ticked);
+    Changed();
 }
 
 void StaffRights::SetRow(int module, bool ticked)
 {
     for (int action = FirstAction; action <= LastAction; ++action)
-        Set(module, action, ticked);
+        Tick(module, action, ticked);
+    Changed();
 }
 
 void StaffRights::SetColumn(int action, bool ticked)
 {
     for (int module = 1; module <= ModuleCount; ++module)
-        Set(module, action, ticked);
+        Tick(module, action, ticked);
+    Changed();
 }
 
 QStringList StaffRights::TickedCodes() const

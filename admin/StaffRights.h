@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class MemTable;
@@ -30,6 +31,9 @@ public:
     // The cell of a code; none for another prefix, module or action.
     static std::optional<Cell> CellOf(const QString &code);
 
+    // Called after every change of the ticks, so that whatever shows them follows.
+    void SetObserver(std::function<void()> changed) { changed_ = std::move(changed); }
+
     // rows: the member's rows (authoritydetailid, tablecode); a closed table holds none.
     void Load(const MemTable &rows);
     void Clear();
@@ -54,7 +58,10 @@ public:
 
 private:
     static int index(int module, int action);
+    void Tick(int module, int action, bool ticked);   // outside the grid: nothing
+    void Changed() const;
 
     std::array<bool, ModuleCount * ActionCount> ticked_{};
     QMap<QString, qint64> loaded_;   // grid codes as loaded -> row id
+    std::function<void()> changed_;
 };

@@ -50,6 +50,8 @@ StaffRightsGrid::StaffRightsGrid(QWidget *parent) : QTableWidget(StaffRights::Mo
         }
     }
 
+    rights_.SetObserver([this] { ShowStaffRights(); });
+
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("PopupMenu2"));
     menu_->addAction(QStringLiteral("添加所有权限"), this, [this] { SetAllRights(true); });
@@ -65,16 +67,11 @@ StaffRightsGrid::StaffRightsGrid(QWidget *parent) : QTableWidget(StaffRights::Mo
             [this](const QPoint &at) { menu_->popup(viewport()->mapToGlobal(at)); });
 }
 
-void StaffRightsGrid::ShowCell(int module, int action)
-{
-    item(module - 1, columnOf(action))->setText(rights_.Ticked(module, action) ? QStringLiteral("√") : QString());
-}
-
 void StaffRightsGrid::ShowStaffRights()
 {
     for (int module = 1; module <= StaffRights::ModuleCount; ++module)
         for (int action = StaffRights::FirstAction; action <= StaffRights::LastAction; ++action)
-            ShowCell(module, action);
+            item(module - 1, columnOf(action))->setText(rights_.Ticked(module, action) ? QStringLiteral("√") : QString());
 }
 
 void StaffRightsGrid::mousePressEvent(QMouseEvent *event)
@@ -90,13 +87,11 @@ void StaffRightsGrid::mousePressEvent(QMouseEvent *event)
     selectedModule_ = index.row() + 1;
     selectedAction_ = actionOf(index.column());
     rights_.Toggle(selectedModule_, selectedAction_);
-    ShowCell(selectedModule_, selectedAction_);
 }
 
 void StaffRightsGrid::SetAllRights(bool ticked)
 {
     rights_.SetAll(ticked);
-    ShowStaffRights();
 }
 
 void StaffRightsGrid::SetRowRights(bool ticked)
@@ -104,7 +99,6 @@ void StaffRightsGrid::SetRowRights(bool ticked)
     if (selectedModule_ == 0)
         return;
     rights_.SetRow(selectedModule_, ticked);
-    ShowStaffRights();
 }
 
 void StaffRightsGrid::SetColumnRights(bool ticked)
@@ -112,5 +106,4 @@ void StaffRightsGrid::SetColumnRights(bool ticked)
     if (selectedAction_ == 0)
         return;
     rights_.SetColumn(selectedAction_, ticked);
-    ShowStaffRights();
 }

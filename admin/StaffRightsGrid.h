@@ -7,7 +7,7 @@
 class QMenu;
 
 // The rights grid of the staff editor: 26 module rows, the number and caption columns, then
-// one column per action holding "√" when ticked. A left click toggles an action cell (and
+// one column per action holding "√" when ticked; the cells follow every change of Rights(). A left click toggles an action cell (and
 // selects it); a right click opens the batch menu without toggling, and the row and column
 // commands act on the cell selected last (nothing before one was selected).
 class StaffRightsGrid : public QTableWidget {
@@ -17,7 +17,6 @@ public:
 
     StaffRights &Rights() { return rights_; }
     const StaffRights &Rights() const { return rights_; }
-    void ShowStaffRights();   // every action cell from the rights
 
     void SetAllRights(bool ticked);
     void SetRowRights(bool ticked);
@@ -28,7 +27,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    void ShowCell(int module, int action);
+    void ShowStaffRights();   // every action cell from the rights
 
     StaffRights rights_;
     QMenu *menu_ = nullptr;

@@ -330,7 +330,7 @@ void TFrm_Clt_InputData1::ExportList(QTreeWidget *list, const QString &fileName)
     const QString path = QDir(ExeDir).filePath(fileName);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ResultListFileText(listLines(list))) < 0) {
-        ShowTip(QStringLiteral("无法写入文件：") + path + QStringLiteral("（") + file.errorString() + QStringLiteral("）"), this);
+        ShowTip(LoggedFailureText(QStringLiteral("无法写入文件：") + path, file.errorString()), this);
         return;
     }
     file.close();

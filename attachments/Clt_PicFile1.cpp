@@ -388,6 +388,6 @@ void TFrm_Clt_PicFile1::DownloadAndSave(const QString &saveFileUid, const QStrin
                 return;
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-                ShowTip(QStringLiteral("保存文件失败！") + file.errorString(), self);
+                ShowTip(LoggedFailureText(QStringLiteral("保存文件失败！"), file.errorString()), self);
         });
 }

@@ -3,6 +3,7 @@
 #include "ui_AA_BaseList.h"
 
 #include "AA_BaseEdit1.h"
+#include "CategoryTree.h"
 #include "Clt_ShowBillInfo.h"
 #include "GridHelpers.h"
 #include "GridView.h"
@@ -87,8 +88,9 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     ReadAllRows();
     SetLayoutSteps(std::make_unique<DictionaryLayout>());
 
+    const QIcon icon = TreeNodeIcon(*ui->TreeView1->style());
     for (const Dictionary &d : SystemDictionaries())
-        new QTreeWidgetItem(ui->TreeView1, {d.listCaption});
+        (new QTreeWidgetItem(ui->TreeView1, {d.listCaption}))->setIcon(0, icon);
     ui->TreeView1->setCurrentItem(ui->TreeView1->topLevelItem(0));
     connect(ui->TreeView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { SelectDictionary(ui->TreeView1->indexOfTopLevelItem(item)); });

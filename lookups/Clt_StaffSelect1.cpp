@@ -2,6 +2,7 @@
 
 #include "ui_Clt_StaffSelect1.h"
 
+#include "CategoryTree.h"
 #include "LoginState.h"
 #include "Requests.h"
 #include "TextHelpers.h"
@@ -124,13 +125,16 @@ QStringList TFrm_Clt_StaffSelect1::PickedStaffIds() const
 void TFrm_Clt_StaffSelect1::LoadDepartments()
 {
     ui->TreeView1->clear();
+    const QIcon icon = TreeNodeIcon(*ui->TreeView1->style());
     auto *root = new QTreeWidgetItem(ui->TreeView1, {QStringLiteral("全部")});
     root->setData(0, IdRole, RootId);
+    root->setIcon(0, icon);
     PostGetPackData(FDM_Department, NHP_Department, 0, QStringLiteral("aa_department"), QStringLiteral("departmentid,name"),
                     QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
     for (int row = 0; FDM_Department.isOpen() && row < FDM_Department.rowCount(); ++row) {
         auto *node = new QTreeWidgetItem(root, {FDM_Department.value(row, u"name").toString()});
         node->setData(0, IdRole, FDM_Department.value(row, u"departmentid").toLongLong());
+        node->setIcon(0, icon);
     }
     FDM_Department.close();
     ui->TreeView1->expandAll();

@@ -3,7 +3,6 @@
 #include "ui_Clt_TreeList.h"
 
 #include "Clt_TreeEdit1.h"
-#include "CommandIcons.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Messages.h"
@@ -107,9 +106,7 @@ void TFrm_Clt_TreeList::LoadTree(int revealId)
         [this, revealId] {
             QTreeWidget *tree = ui->TreeView1;
             FillTreeFromDataSet(*rows_, TreePickMode == 1, *tree, TreeKeyField);
-            const QIcon folder = CommandIcon(QStringLiteral("folder"));
             for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-                (*it)->setIcon(0, folder);
                 if (revealId >= 0 && (*it)->data(0, Qt::UserRole).value<CategoryNode>().id == revealId)
                     for (QTreeWidgetItem *node = *it; node; node = node->parent())
                         node->setExpanded(true);

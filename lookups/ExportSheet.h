@@ -27,11 +27,32 @@ public:
     virtual QString text(int row, int column) const = 0;  // the shown text
 };
 
-// A writer's failure, with the reason the operator reads.
+// Why an export failed, as the operator is told it: one table of texts, filled in with arg().
+enum class ExportFailure {
+    CannotCreate,     // %1 file
+    CannotWrite,      // %1 file
+    OutOfMemory,
+    TextTooLong,      // %1 characters, the most a cell holds
+    SheetTooLarge,    // more rows or columns than a worksheet holds
+    TooManyRows,      // %1 the most rows, %2 the rows to export
+    TooManyColumns,   // %1 the most columns
+    Other,
+};
+inline constexpr ExportFailure LastExportFailure = ExportFailure::Other;
+
+QString ExportFailureText(ExportFailure failure);
+
+// A writer's failure: the reason the operator reads (from ExportFailureText) and the technical
+// detail for the error log (the library's or the system's own text, often English; may be empty).
 class ExportError : public std::runtime_error {
 public:
-    explicit ExportError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    explicit ExportError(const QString &reason, const QString &detail = QString())
+        : std::runtime_error(reason.toStdString()), detail_(detail) {}
     QString reason() const { return QString::fromStdString(what()); }
+    QString detail() const { return detail_; }
+
+private:
+    QString detail_;
 };
 
 enum class ExportFormat { Xlsx, Xls, Text, Html, Xml };

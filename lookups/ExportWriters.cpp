@@ -9,11 +9,26 @@
 
 #include <xlsxwriter.h>
 
+#include <array>
 #include <memory>
 
 namespace {
 
 const QDate excelEpoch(1899, 12, 30);
+constexpr int excelCellTextLimit = 32767;   // the most characters a cell of a workbook holds
+
+// In the order of ExportFailure.
+constexpr std::array FailureTexts{
+    u"无法创建文件 %1（文件夹不存在、没有写入权限或文件正被其他程序使用）",
+    u"无法写入文件 %1（磁盘已满或没有写入权限）",
+    u"内存不足",
+    u"有单元格的文字超过 %1 个字符，Excel 文件容纳不下",
+    u"行数或列数超过 Excel 工作表的上限",
+    u"Excel2003 文件最多 %1 行，要导出的有 %2 行",
+    u"Excel2003 文件最多 %1 列",
+    u"生成文件时出错",
+};
+static_assert(FailureTexts.size() == size_t(LastExportFailure) + 1);
 
 // Text formats: a value holding the separator, a quote or a line break is quoted, so that
 // every line keeps its columns.
@@ -27,12 +42,12 @@ QString textField(const QString &value) {
 
 void commit(QSaveFile &file) {
     if (!file.commit())
-        throw ExportError(file.errorString());
+        throw ExportError(ExportFailureText(ExportFailure::CannotWrite).arg(file.fileName()), file.errorString());
 }
 
 QSaveFile &openSave(QSaveFile &file) {
     if (!file.open(QIODevice::WriteOnly))
-        throw ExportError(file.errorString());
+        throw ExportError(ExportFailureText(ExportFailure::CannotCreate).arg(file.fileName()), file.errorString());
     return file;
 }
 
@@ -118,9 +133,31 @@ void writeXml(const ExportSheet &sheet, const QString &path) {
     commit(file);
 }
 
-void check(lxw_error error) {
+QString xlsxFailureText(lxw_error error, const QString &path) {
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return ExportFailureText(ExportFailure::OutOfMemory);
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return ExportFailureText(ExportFailure::CannotCreate).arg(path);
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return ExportFailureText(ExportFailure::CannotWrite).arg(path);
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return ExportFailureText(ExportFailure::TextTooLong).arg(excelCellTextLimit);
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return ExportFailureText(ExportFailure::SheetTooLarge);
+    default:
+        return ExportFailureText(ExportFailure::Other);
+    }
+}
+
+// libxlsxwriter's own text of the error is English: it is the detail, for the error log.
+void check(lxw_error error, const QString &path) {
     if (error != LXW_NO_ERROR)
-        throw ExportError(QString::fromUtf8(lxw_strerror(error)));
+        throw ExportError(xlsxFailureText(error, path), QString::fromUtf8(lxw_strerror(error)));
 }
 
 struct WorkbookCloser {
@@ -134,7 +171,7 @@ void writeXlsx(const ExportSheet &sheet, const QString &path) {
     options.constant_memory = LXW_TRUE;
     std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(name.constData(), &options));
     if (!book)
-        throw ExportError(QStringLiteral("无法创建文件 %1").arg(path));
+        throw ExportError(ExportFailureText(ExportFailure::CannotCreate).arg(path));
     lxw_worksheet *ws = workbook_add_worksheet(book.get(), nullptr);
     lxw_format *date = workbook_add_format(book.get());
     format_set_num_format(date, "yyyy-mm-dd");
@@ -144,8 +181,8 @@ void writeXlsx(const ExportSheet &sheet, const QString &path) {
     QByteArray utf8;
     for (int c = 0; c < sheet.columnCount(); ++c) {
         utf8 = sheet.caption(c).toUtf8();
-        check(worksheet_write_string(ws, 0, lxw_col_t(c), utf8.constData(), nullptr));
-        check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), sheet.width(c) / 7.0, nullptr));
+        check(worksheet_write_string(ws, 0, lxw_col_t(c), utf8.constData(), nullptr), path);
+        check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), sheet.width(c) / 7.0, nullptr), path);
         const QByteArray format = sheet.numberFormat(c).toUtf8();
         if (!format.isEmpty()) {
             numbers[size_t(c)] = workbook_add_format(book.get());
@@ -161,28 +198,30 @@ void writeXlsx(const ExportSheet &sheet, const QString &path) {
             case ExportCell::Empty:
                 break;
             case ExportCell::Number:
-                check(worksheet_write_number(ws, row, col, cell.number, numbers[size_t(c)]));
+                check(worksheet_write_number(ws, row, col, cell.number, numbers[size_t(c)]), path);
                 break;
             case ExportCell::Date:
             case ExportCell::DateTime:
-                check(worksheet_write_number(ws, row, col, cell.number, cell.kind == ExportCell::Date ? date : dateTime));
+                check(worksheet_write_number(ws, row, col, cell.number, cell.kind == ExportCell::Date ? date : dateTime), path);
                 break;
             case ExportCell::Bool:
-                check(worksheet_write_boolean(ws, row, col, cell.number != 0, nullptr));
+                check(worksheet_write_boolean(ws, row, col, cell.number != 0, nullptr), path);
                 break;
             case ExportCell::Text:
                 utf8 = cell.text.toUtf8();
-                check(worksheet_write_string(ws, row, col, utf8.constData(), nullptr));
+                check(worksheet_write_string(ws, row, col, utf8.constData(), nullptr), path);
                 break;
             }
         }
     }
-    const lxw_error closed = workbook_close(book.release());
-    if (closed != LXW_NO_ERROR)
-        throw ExportError(QString::fromUtf8(lxw_strerror(closed)));
+    check(workbook_close(book.release()), path);
 }
 
 } // namespace
+
+QString ExportFailureText(ExportFailure failure) {
+    return QString::fromUtf16(FailureTexts[size_t(failure)]);
+}
 
 double ExcelSerial(const QDate &date) {
     return double(excelEpoch.daysTo(date));

@@ -171,8 +171,9 @@ bool ExportGridToFile(QWidget *form, GridView &grid, const ExportFileChooser &ch
         WriteExportFile(*GridExportSheet(grid), target->format, path);
     } catch (const ExportError &e) {
         failure = e.reason();
+        LogFailureDetail(failure, e.detail());
     } catch (const std::exception &e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = LoggedFailureText(QStringLiteral("程序出错"), QString::fromLocal8Bit(e.what()));
     }
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {

@@ -379,9 +379,9 @@ QByteArray CompoundFile(const QString &streamName, QByteArray stream) {
 
 void WriteXls(const ExportSheet &sheet, const QString &path) {
     if (sheet.rowCount() + 1 > maxRows)
-        throw ExportError(QStringLiteral("Excel2003 文件最多 %1 行，要导出的有 %2 行").arg(maxRows - 1).arg(sheet.rowCount()));
+        throw ExportError(ExportFailureText(ExportFailure::TooManyRows).arg(maxRows - 1).arg(sheet.rowCount()));
     if (sheet.columnCount() > maxColumns)
-        throw ExportError(QStringLiteral("Excel2003 文件最多 %1 列").arg(maxColumns));
+        throw ExportError(ExportFailureText(ExportFailure::TooManyColumns).arg(maxColumns));
     Formats formats;
     StringTable strings;
     const QByteArray cells = worksheet(sheet, formats, strings);
@@ -390,6 +390,8 @@ void WriteXls(const ExportSheet &sheet, const QString &path) {
     qToLittleEndian(quint32(book.size()), book.data() + patchAt);
     book += cells;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(CompoundFile(QStringLiteral("Workbook"), book)) < 0 || !file.commit())
-        throw ExportError(file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+        throw ExportError(ExportFailureText(ExportFailure::CannotCreate).arg(path), file.errorString());
+    if (file.write(CompoundFile(QStringLiteral("Workbook"), book)) < 0 || !file.commit())
+        throw ExportError(ExportFailureText(ExportFailure::CannotWrite).arg(path), file.errorString());
 }

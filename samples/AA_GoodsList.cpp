@@ -162,7 +162,7 @@ void TFrm_AA_GoodsList::SpeedButton19Click()
     menu->setObjectName(QStringLiteral("PM_Print"));
     QSqlQuery query(LocalStore::database(LocalFile::PrintCfg));
     if (!query.exec(QStringLiteral("select RecID,stylename,flag2 from printcfg where flag1=0 order by defaultstyle,curno asc")))
-        ShowTip(QStringLiteral("读取打印样式失败！\r\n") + query.lastError().text(), this);
+        ShowTip(LoggedFailureText(QStringLiteral("读取打印样式失败！"), query.lastError().text()), this);
     while (query.next()) {
         const int styleId = query.value(0).toInt();
         QAction *item = menu->addAction(query.value(1).toString(), this, [this, styleId] { PrintSelectedGoods(styleId); });

@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "Requests.h"
 #include "WaitStep.h"
+#include "WindowHelpers.h"
 #include "Worker.h"
 
 #include <QAction>
@@ -81,8 +82,7 @@ struct TFrm_AA_GoodsSelect1::Private {
 TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("选择样品"));
-    resize(1100, 700);   // the size it returns to from maximised
-    setWindowState(Qt::WindowMaximized);
+    MaximiseWindow(this);
     auto *main = new QHBoxLayout(this);
     auto *split = new QSplitter;
     main->addWidget(split);

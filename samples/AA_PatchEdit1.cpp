@@ -7,6 +7,7 @@
 #include "MemTable.h"
 #include "Requests.h"
 #include "WaitStep.h"
+#include "WindowHelpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,7 +19,9 @@
 TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(int patchMode, QWidget *owner) : QDialog(owner), PatchMode(patchMode)
 {
     setWindowTitle(QStringLiteral("批量更新"));
+    setWindowFlags(FixedDialogFlags);
     auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     label_ = new QLabel(QStringLiteral("名称："));
     box_ = new QComboBox;
     box_->setMaxVisibleItems(20);

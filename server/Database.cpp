@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -316,7 +317,23 @@ QVariant Statement::value(int i) const
 
 // --- Database
 
-Database::Database(const QString &path) : path_(path)
+namespace {
+
+// One queue for each database file: its connections' writers take turns in it.
+std::recursive_mutex &writersOf(const QString &path)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<std::recursive_mutex>> queues;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<std::recursive_mutex> &queue = queues[path];
+    if (!queue)
+        queue = std::make_unique<std::recursive_mutex>();
+    return *queue;
+}
+
+}  // namespace
+
+Database::Database(const QString &path) : path_(path), writers_(&writersOf(path))
 {
     // Memory statistics take a global lock on every allocation; the server does not read them.
     static const bool configured = [] {
@@ -461,6 +478,7 @@ BeforeCommitOnThisThread::~BeforeCommitOnThisThread()
 
 void Database::transaction(const std::function<void()> &work)
 {
+    std::lock_guard turn(*writers_);
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         work();

@@ -85,6 +85,11 @@ public:
     // A consistent copy of the whole database into a new file.
     void backupTo(const QString &targetPath);
 
+    // The statements kept prepared: the lists, lookups, counts and writes of a working day's
+    // windows. bench_server counts about 200 for the lists and lookups alone (some 10 KiB each),
+    // which 128 would prepare again three times in four.
+    static constexpr size_t PreparedCacheSize = 256;
+
 private:
     friend class Statement;
     friend struct ConnectionHooks;
@@ -104,9 +109,6 @@ private:
     sqlite3_stmt *takePrepared(const QString &sql);
     void giveBackPrepared(const QString &sql, sqlite3_stmt *stmt);
 
-    // The lists, lookups, counts and writes of a working day's windows.
-    static constexpr size_t PreparedCacheSize = 128;
-
     struct Prepared {
         size_t hash;   // of sql: compared first
         QString sql;
@@ -115,6 +117,10 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
+    // The writers of this process to this file queue here before BEGIN IMMEDIATE: SQLite's
+    // busy handler sleeps a millisecond and longer before it tries again, far longer than a
+    // transaction holds the lock, so that writers polling it leave the lock idle.
+    std::recursive_mutex *writers_ = nullptr;
     std::vector<Prepared> prepared_;           // idle; the most recently used last
     QHash<sqlite3_stmt *, Touches> touches_;   // of every statement prepared and not finalized
     Touches preparing_;                        // of the statement being prepared

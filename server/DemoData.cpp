@@ -125,7 +125,7 @@ void insertGridConfigs(Database &db)
     }
 }
 
-void fillAccountSet(Database &db)
+void fillAccountSet(Database &db, const QDate &today)
 {
     db.run(QStringLiteral("INSERT INTO xt_sysinfo (sysinfoid, accountname, useflag, reg_name, reg_tel, reg_fax, reg_adr, reg_zip) "
                           "VALUES (1,'演示账套',0,'星禾演示服饰有限公司','020-12345678','020-12345679','广州市天河区样品路1号','510000')"));
@@ -143,10 +143,15 @@ void fillAccountSet(Database &db)
                {QString::fromUtf8(s[0]), QString::fromUtf8(s[1]), QString::fromUtf8(s[2]), QString::fromUtf8(s[3])});
     const char *series[][3] = {{"样品", "YP", "年月"}, {"客户", "KH", "自定义"}, {"员工", "YG", "自定义"},
                                {"入库单", "RK", "年月日"}, {"出库单", "CK", "年月日"}, {"报价单", "BJ", "年月日"}};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
+        const BillNumberRule rule{QString::fromUtf8(series[i][1]), QString::fromUtf8(series[i][2]), QString(),
+                                  QStringLiteral("0001"), false};
+        // The example as the settings dialog computes it when a rule is posted.
         db.run(QStringLiteral("INSERT INTO xt_billconfig (billid, billtype, billmark, codetype, separator, startno, "
-                              "dateseparator) VALUES (?,?,?,?,'','0001',0)"),
-               {i + 1, QString::fromUtf8(series[i][0]), QString::fromUtf8(series[i][1]), QString::fromUtf8(series[i][2])});
+                              "dateseparator, example) VALUES (?,?,?,?,?,?,0,?)"),
+               {i + 1, QString::fromUtf8(series[i][0]), rule.billmark, rule.codetype, rule.separator, rule.startno,
+                BillNumberExample(rule, today)});
+    }
 }
 
 struct DemoBillKind {
@@ -230,7 +235,7 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
     constexpr int GoodsCount = 300;
     const QString today = now.date().toString(Qt::ISODate);
     db.transaction([&] {
-        fillAccountSet(db);
+        fillAccountSet(db, now.date());
         for (const char *name : {"总经办", "业务部", "仓储部"})
             db.run(QStringLiteral("INSERT INTO aa_department (name, namecode, useflag) VALUES (?,?,0)"),
                    {QString::fromUtf8(name), PinyinInitials(QString::fromUtf8(name))});

@@ -72,41 +72,88 @@ void setKeptCount(ReadQuery &q, const Relation &table, const ReadSource &source,
     q.countsKept = true;
 }
 
+// The count of a condition that names only columns whose rows the triggers count together: the
+// sum of the counts that pass it, since a row passes just when its columns' count does.
+void setGroupedCount(ReadQuery &q, const Relation &table, const ReadSource &source, QStringView condition,
+                     const QDateTime &now)
+{
+    if (q.countsKept || table.groupCountsTable.isEmpty() || q.top || !source.ownerColumn.isEmpty()
+        || !source.hiddenFlag.isEmpty())
+        return;
+    Relation counts;
+    counts.name = table.groupCountsTable;
+    for (const FieldDef &f : table.columns())
+        if (table.groupCountedColumns.contains(f.name, Qt::CaseInsensitive) && table.quotedName(f) == sqlg::quoteIdentifier(f.name))
+            counts.addColumn(f);
+    for (const JoinedColumn &j : table.joinedColumns)
+        if (table.groupCountedColumns.contains(j.baseColumn, Qt::CaseInsensitive))
+            counts.joinedColumns.push_back(j);
+    ReadSource countsSource = source;
+    countsSource.relation = &counts;
+    try {
+        const ReadQuery c = buildReadQuery(countsSource, u"", u"", condition, now);
+        q.countFromSql = c.fromSql;
+        q.countParams = c.params;
+        q.countsKept = true;
+    } catch (const sqlg::SqlError &) {
+        // it names a column beyond the counted ones
+    }
+}
+
+// The page's keys from the base table's rows alone, in the list's order: where that order
+// names the row key (so that it is whole and the same rows come in the same order) and only the
+// base table's own columns, which the key's table holds. SQLite then walks an index of the base
+// table, or sorts its keys alone, and joins only the page's rows.
+void setPageKeys(ReadQuery &q, const ReadQuery &base, const Relation &view, const ReadSource &baseSource,
+                 QStringView sort, const QDateTime &now)
+{
+    const Relation &rows = *baseSource.relation;
+    if (q.reversedOrderBy.isEmpty() || q.top || rows.keyColumn.compare(view.rowKey, Qt::CaseInsensitive) != 0)
+        return;
+    sqlg::Scope scope;
+    scope.add(baseSource.qualifier, baseSource.qualifier, &rows);
+    const sqlg::Translator translator(scope, now);
+    try {
+        for (const sqlg::SortItem &item : sqlg::parseSortList(sort))
+            if (scope.resolve(item.column.qualifier, item.column.name).joined)
+                return;
+        q.keysOrderBy = translator.sortList(sort);
+        q.keysReversedOrderBy = translator.sortList(sort, true);
+    } catch (const sqlg::SqlError &) {
+        return;   // it sorts by a column the view adds
+    }
+    q.keysFromSql = base.fromSql;
+    q.keysParams = base.params;
+    q.keySql = sqlg::quoteIdentifier(baseSource.qualifier) + u'.' + sqlg::quoteIdentifier(rows.keyColumn);
+}
+
 // What countSql() counts: the rows as read; for a row-preserving view whose condition names
 // only its base table's columns (under their own names or the view's) and terms on the
 // columns of the tables it joins, the base table's rows; and where the triggers keep the
-// count the condition asks for, that count.
-void setCount(ReadQuery &q, const ReadSource &source, QStringView condition, const QDateTime &now)
+// count the condition asks for (per use state, or per use state and category), that count. The
+// same base rows give the pages' keys.
+void setCount(ReadQuery &q, const ReadSource &source, QStringView sort, QStringView condition, const QDateTime &now)
 {
     q.countFromSql = q.fromSql;
     q.countParams = q.params;
     const Relation &relation = *source.relation;
-    const Relation *base = source.schema && !relation.baseTable.isEmpty() ? source.schema->relation(relation.baseTable)
-                                                                          : nullptr;
-    if (base) {
-        Relation counted = *base;
-        counted.clearColumns();
-        for (const QString &c : relation.baseColumns)
-            if (const FieldDef *f = base->column(c); f && relation.column(c))
-                counted.addColumn(*f);
-        for (auto it = relation.renamedBaseColumns.constBegin(); it != relation.renamedBaseColumns.constEnd(); ++it)
-            if (const FieldDef *f = relation.column(it.key()))
-                counted.addColumn(*f, it.value());
-        for (const JoinedColumn &j : relation.joinedColumns)
-            if (relation.column(j.field.name))
-                counted.joinedColumns.push_back(j);
+    const Relation *baseRows = source.schema ? relation.baseRows.get() : nullptr;
+    if (baseRows) {
         ReadSource baseSource = source;
-        baseSource.relation = &counted;
+        baseSource.relation = baseRows;
         try {
             const ReadQuery b = buildReadQuery(baseSource, u"", u"", condition, now);
             q.countFromSql = b.fromSql;
             q.countParams = b.params;
             q.countsBaseTable = true;
+            setPageKeys(q, b, relation, baseSource, sort, now);
         } catch (const sqlg::SqlError &) {
             return;   // it names a column the view adds: counted over the view
         }
     }
-    setKeptCount(q, base ? *base : relation, source, condition);
+    const Relation &table = baseRows ? *baseRows : relation;
+    setKeptCount(q, table, source, condition);
+    setGroupedCount(q, table, source, condition, now);
 }
 
 bool namesRowKey(const sqlg::Scope &scope, QStringView sort, const QString &rowKeySql)
@@ -162,7 +209,7 @@ ReadQuery buildReadQuery(const ReadSource &source, QStringView fieldList, QStrin
     if (!whereSql.isEmpty())
         q.fromSql += QStringLiteral(" WHERE ") + whereSql;
     q.usesNow = translator.usedNow();
-    setCount(q, source, condition, now);
+    setCount(q, source, sort, condition, now);
     return q;
 }
 
@@ -197,9 +244,12 @@ sqlg::Fragment ReadQuery::selectSql(qint64 limit, qint64 offset) const
         qint64 remaining = std::max<qint64>(0, *top - offset);
         limit = limit < 0 ? remaining : std::min(limit, remaining);
     }
+    const bool paged = limit >= 0 || offset > 0;
+    if (paged && !keysFromSql.isEmpty())
+        return pageByKeys(keysOrderBy, limit, offset);
     sqlg::Fragment read{QString(), params};
     QString page;
-    if (limit >= 0 || offset > 0) {
+    if (paged) {
         page = QStringLiteral(" LIMIT ? OFFSET ?");
         read.params << limit << offset;
     }
@@ -218,6 +268,8 @@ sqlg::Fragment ReadQuery::selectSql(qint64 limit, qint64 offset) const
 
 sqlg::Fragment ReadQuery::selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) const
 {
+    if (!keysFromSql.isEmpty())
+        return pageByKeys(keysReversedOrderBy, limit, offsetFromEnd);
     // The page's keys from the end, its rows in the list's order.
     sqlg::Fragment read{QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql
                             + QStringLiteral(" WHERE ") + rowKeySql + QStringLiteral(" IN (SELECT ") + rowKeySql
@@ -225,5 +277,16 @@ sqlg::Fragment ReadQuery::selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) c
                             + QStringLiteral(" LIMIT ? OFFSET ?) ORDER BY ") + orderBy,
                         params};
     read.params << limit << offsetFromEnd;
+    return read;
+}
+
+sqlg::Fragment ReadQuery::pageByKeys(const QString &keysOrder, qint64 limit, qint64 offset) const
+{
+    sqlg::Fragment read{QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql
+                            + QStringLiteral(" WHERE ") + rowKeySql + QStringLiteral(" IN (SELECT ") + keySql
+                            + QStringLiteral(" FROM ") + keysFromSql + QStringLiteral(" ORDER BY ") + keysOrder
+                            + QStringLiteral(" LIMIT ? OFFSET ?) ORDER BY ") + orderBy,
+                        keysParams};
+    read.params << limit << offset;
     return read;
 }

@@ -31,6 +31,14 @@ struct ReadQuery {
     QVariantList countParams;
     bool countsBaseTable = false;
     bool countsKept = false;          // countFromSql is the table of counts the triggers keep
+    // Where the view's rows are its base table's and the order needs only the table's columns:
+    // the table with the condition, its key and the order on it, which find a page's keys
+    // without the view's joins (pageByKeys). Else keysFromSql is empty.
+    QString keysFromSql;
+    QVariantList keysParams;
+    QString keySql;
+    QString keysOrderBy;
+    QString keysReversedOrderBy;
     std::vector<FieldDef> fields;
     std::optional<qint64> top;
     bool usesNow = false;             // getdate() is bound: the query holds for this moment only
@@ -43,6 +51,10 @@ struct ReadQuery {
     bool readsFromEnd() const { return !reversedOrderBy.isEmpty() && !top; }
     // The page of limit rows that ends offsetFromEnd rows before the end, in orderBy's order.
     sqlg::Fragment selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) const;
+
+private:
+    // The page's keys from keysFromSql in keysOrder, then the page's rows in orderBy's order.
+    sqlg::Fragment pageByKeys(const QString &keysOrder, qint64 limit, qint64 offset) const;
 };
 
 // A relation as one reader may see it: all its columns or fewer, all rows or those of one owner.

@@ -88,6 +88,17 @@ const QHash<QString, std::pair<QString, QString>> &keptCounts()
     return counts;
 }
 
+// Tables whose rows per values of several columns the triggers count: the counts' table and
+// the columns.
+const QHash<QString, std::pair<QString, QStringList>> &keptGroupCounts()
+{
+    static const QHash<QString, std::pair<QString, QStringList>> counts = {
+        {QStringLiteral("aa_goods"),
+         {QStringLiteral("sys_goodstypecount"), {QStringLiteral("useflag"), QStringLiteral("goodstypeid")}}},
+    };
+    return counts;
+}
+
 // Where SQLite reports the view's columns to come from: the base's own columns, under their
 // own names or others, and the columns of the tables it joins.
 void setColumnOrigins(Database &db, Relation &view, const RowPreservingView &declared)
@@ -117,6 +128,21 @@ const QHash<QString, TextSearchIndex> &textSearchIndexes()
           {QStringLiteral("tablecode"), QStringLiteral("name"), QStringLiteral("namecode"), QStringLiteral("goodsmodal")}}},
     };
     return indexes;
+}
+
+// The view's rows as its base table holds them.
+Relation baseRowsOf(const Relation &view, const Relation &base)
+{
+    Relation rows = base;
+    rows.clearColumns();
+    for (const QString &c : view.baseColumns)
+        if (const FieldDef *f = base.column(c); f && view.column(c))
+            rows.addColumn(*f);
+    for (auto it = view.renamedBaseColumns.constBegin(); it != view.renamedBaseColumns.constEnd(); ++it)
+        if (const FieldDef *f = view.column(it.key()))
+            rows.addColumn(*f, it.value());
+    rows.joinedColumns = view.joinedColumns;
+    return rows;
 }
 
 bool isServerOnly(const QString &name)
@@ -242,10 +268,17 @@ Schema Schema::load(Database &db)
             r.countedColumn = counts->first;
             r.countsTable = counts->second;
         }
+        if (const auto counts = keptGroupCounts().constFind(name.toLower()); counts != keptGroupCounts().constEnd()) {
+            r.groupCountsTable = counts->first;
+            r.groupCountedColumns = counts->second;
+        }
         r.serverKept = serverKeptColumns().value(name.toLower());
         r.textSearch = textSearchIndexes().value((r.baseTable.isEmpty() ? name : r.baseTable).toLower());
         schema.relations_.insert(name.toLower(), std::move(r));
     }
+    for (Relation &r : schema.relations_)
+        if (const Relation *base = schema.relation(r.baseTable); base && !r.baseTable.isEmpty())
+            r.baseRows = std::make_shared<const Relation>(baseRowsOf(r, *base));
     return schema;
 }
 

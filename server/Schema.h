@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 class Database;
@@ -44,7 +45,14 @@ struct Relation {
     // Tables whose row count per value of one column a server table keeps (column, table).
     QString countedColumn;
     QString countsTable;
+    // Tables whose row count per value of several columns a server table keeps (its column n):
+    // that table and the columns.
+    QString groupCountsTable;
+    QStringList groupCountedColumns;
     TextSearchIndex textSearch;   // its table empty: none
+    // For a view with a base table: that table as the view's rows (the view's columns that are
+    // the table's, under the view's names, and its joined columns), made once as the schema loads.
+    std::shared_ptr<const Relation> baseRows;
 
     const std::vector<FieldDef> &columns() const { return columns_; }
     void addColumn(FieldDef field);

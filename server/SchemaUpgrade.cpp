@@ -27,7 +27,7 @@ QString resourceText(const QString &path)
 // The schema files, each building on those before it.
 void createSchemaObjects(Database &db)
 {
-    for (const char *file : {"tables.sql", "views.sql", "indexes.sql", "access.sql", "requests.sql", "search.sql"})
+    for (const char *file : {"tables.sql", "views.sql", "indexes.sql", "access.sql", "requests.sql", "search.sql", "counts.sql"})
         db.exec(resourceText(QStringLiteral(":/schema/") + QLatin1String(file)));
 }
 
@@ -50,7 +50,8 @@ const QString OldTablePrefix = QStringLiteral("upgrade_old_");
 bool isTriggerKept(const QString &name)
 {
     static const QStringList kept = {QStringLiteral("sys_stock"), QStringLiteral("sys_goodscount"),
-                                     QStringLiteral("sys_accessversion"), QStringLiteral("aa_goods.stock")};
+                                     QStringLiteral("sys_goodstypecount"), QStringLiteral("sys_accessversion"),
+                                     QStringLiteral("aa_goods.stock")};
     return kept.contains(name, Qt::CaseInsensitive);
 }
 
@@ -205,6 +206,16 @@ void toVersion4(Database &db)
     db.exec(views);
 }
 
+// The samples counted per use state and category, for the category counts. Counted anew: the
+// first step made the table with today's files, and its triggers counted the rows it copied.
+void toVersion5(Database &db)
+{
+    db.exec(resourceText(QStringLiteral(":/schema/counts.sql")));
+    db.exec(QStringLiteral("DELETE FROM sys_goodstypecount"));
+    db.exec(QStringLiteral("INSERT INTO sys_goodstypecount (useflag, goodstypeid, n) "
+                           "SELECT useflag, goodstypeid, count(*) FROM aa_goods GROUP BY useflag, goodstypeid"));
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -214,6 +225,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion2,
     toVersion3,
     toVersion4,
+    toVersion5,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

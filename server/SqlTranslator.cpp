@@ -411,6 +411,33 @@ bool isTrigramPattern(const QString &pattern)
     return false;
 }
 
+// A character that like and the trigram index both match only as itself: no ASCII letter
+// (the index folds some other characters onto those, like does not) and nothing with a case.
+bool isCaseless(char32_t c)
+{
+    if (c < 128)
+        return !((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'));
+    const bool letter = QChar::isLetter(c);
+    return (!letter || QChar::category(c) == QChar::Letter_Other) && QChar::toLower(c) == c && QChar::toUpper(c) == c
+           && QChar::toTitleCase(c) == c && QChar::toCaseFolded(c) == c;
+}
+
+// The text x of a pattern '%x%' whose x holds no wildcard, at least three characters, and only
+// caseless ones: the index's phrase of x finds exactly the rows whose text holds x, without
+// reading each candidate's text again as like through the index does.
+std::optional<QString> phraseOfPattern(const QString &pattern)
+{
+    if (pattern.size() < 5 || !pattern.startsWith(u'%') || !pattern.endsWith(u'%'))
+        return std::nullopt;
+    const QString text = pattern.mid(1, pattern.size() - 2);
+    const QList<uint> characters = text.toUcs4();
+    if (characters.size() < 3 || std::any_of(characters.begin(), characters.end(), [](uint c) {
+            return c == U'%' || c == U'_' || !isCaseless(char32_t(c));
+        }))
+        return std::nullopt;
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 }  // namespace
 
 // "column like '%x%'" on a text column of a trigram index as "the row's key is among the keys
@@ -431,10 +458,13 @@ std::optional<Printed> Translator::indexedTextSearch(const Expr &e) const
     if (indexed == index.columns.end())
         return std::nullopt;
     // The key is the relation's own column of that name, whether or not the reader may name it.
-    const QString head = c.prefix + quoteIdentifier(index.key) + QStringLiteral(" IN (SELECT rowid FROM ")
-                         + quoteIdentifier(index.table) + QStringLiteral(" WHERE ") + quoteIdentifier(*indexed)
-                         + QStringLiteral(" LIKE ");
-    return Composer(Compare).text(head, 8).piece(parameter(e.args[1]->value)).text(u")", 0).done(4);
+    const QString keys = c.prefix + quoteIdentifier(index.key) + QStringLiteral(" IN (SELECT rowid FROM ")
+                         + quoteIdentifier(index.table) + QStringLiteral(" WHERE ");
+    if (const std::optional<QString> phrase = phraseOfPattern(e.args[1]->value.toString()))
+        return Composer(Compare).text(keys + quoteIdentifier(index.table) + QStringLiteral(" MATCH "), 8)
+            .piece(parameter(*indexed + QStringLiteral(" : ") + *phrase)).text(u")", 0).done(4);
+    return Composer(Compare).text(keys + quoteIdentifier(*indexed) + QStringLiteral(" LIKE "), 8)
+        .piece(parameter(e.args[1]->value)).text(u")", 0).done(4);
 }
 
 Printed Translator::print(const Expr &e) const

@@ -3,6 +3,7 @@
 #include "ui_Clt_ShowBillInfo.h"
 
 #include "EnterChain.h"
+#include "Messages.h"
 
 #include <QPushButton>
 
@@ -72,7 +73,7 @@ QString RunBatch(BatchKind kind, const QList<int> &rowNumbers,
             else
                 failures += BatchFailureLine(kind, *it, msg);
         } catch (const std::exception &error) {
-            return failures + BatchErrorLine(kind, QString::fromUtf8(error.what()));
+            return failures + BatchErrorLine(kind, LoggedFailureText(QStringLiteral("程序出错"), QString::fromUtf8(error.what())));
         } catch (...) {
             return failures + BatchErrorLine(kind, QStringLiteral("未知错误"));
         }

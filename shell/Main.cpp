@@ -700,14 +700,24 @@ void TFrm_Main::CascadeChildren()
 {
     const QList<QMdiSubWindow *> children = RestoreOpenChildren();
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, mdiArea_);
-    PlaceChildren(children, CascadeCells(int(children.size()), mdiArea_->maximumViewportSize(),
-                                         LargestMinimum(children), step));
+    const QSize minimum = LargestMinimum(children);
+    PlaceChildren(children, CellsBesideScrollBars(
+                                [&](const QSize &area) { return CascadeCells(int(children.size()), area, minimum, step); },
+                                mdiArea_->maximumViewportSize(), ScrollBarExtent()));
 }
 
 void TFrm_Main::TileChildren()
 {
     const QList<QMdiSubWindow *> children = RestoreOpenChildren();
-    PlaceChildren(children, TileCells(int(children.size()), mdiArea_->maximumViewportSize(), LargestMinimum(children)));
+    const QSize minimum = LargestMinimum(children);
+    PlaceChildren(children, CellsBesideScrollBars(
+                                [&](const QSize &area) { return TileCells(int(children.size()), area, minimum); },
+                                mdiArea_->maximumViewportSize(), ScrollBarExtent()));
+}
+
+int TFrm_Main::ScrollBarExtent() const
+{
+    return mdiArea_->verticalScrollBar()->sizeHint().width();   // the room the workspace gives a bar
 }
 
 // The children that tile and cascade arrange, those not minimised, in the order they opened:

@@ -140,6 +140,7 @@ private:
     QList<QMdiSubWindow *> RestoreOpenChildren();
     void PlaceChildren(const QList<QMdiSubWindow *> &children, const QList<QRect> &cells);
     void ScrollWorkspaceHome();
+    int ScrollBarExtent() const;   // the width of the workspace's scroll bars
     void ShowActiveChild();
     void CloseAllChildren();
     void MinimiseAllChildren();

@@ -304,6 +304,28 @@ QList<QRect> CascadeCells(int count, const QSize &area, const QSize &minimum, in
     return cells;
 }
 
+QList<QRect> CellsBesideScrollBars(const std::function<QList<QRect>(const QSize &)> &layout, const QSize &area,
+                                   int scrollBarExtent)
+{
+    QSize view = area;
+    QList<QRect> cells = layout(view);
+    for (int pass = 0; pass < 2; ++pass) {   // one bar may call for the other
+        QRect bounds;
+        for (const QRect &cell : cells)
+            bounds |= cell;
+        QSize left = area;
+        if (bounds.bottom() >= view.height())
+            left.rwidth() -= scrollBarExtent;
+        if (bounds.right() >= view.width())
+            left.rheight() -= scrollBarExtent;
+        if (left == view)
+            break;
+        view = left;
+        cells = layout(view);
+    }
+    return cells;
+}
+
 QStringList DeleteTempFolders(const QString &exeDir)
 {
     QStringList stayed;

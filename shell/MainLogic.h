@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 // The main window's rules that need no screen: its command table with the rights, the ribbon
 // layout, the caption, the status bar, the account settings and the temporary folders.
@@ -96,6 +97,12 @@ QList<QRect> TileCells(int count, const QSize &area, const QSize &minimum);
 // Where "层叠" puts them: each a step right of and below the one before, all of one size (the
 // area less the steps, at least minimum).
 QList<QRect> CascadeCells(int count, const QSize &area, const QSize &minimum, int step);
+// The cells layout makes of a workspace of size area (its size without scroll bars) once the
+// scroll bars they call for have their room: cells that run past one side bring a scroll bar
+// that takes scrollBarExtent off the other side, so that the cells are laid out again in what is
+// left, and a bar is never shown only because the other one took room.
+QList<QRect> CellsBesideScrollBars(const std::function<QList<QRect>(const QSize &)> &layout, const QSize &area,
+                                   int scrollBarExtent);
 
 // Empties a folder: subfolders (not links to folders) recursively, everything else as a file.
 // Entries that cannot be deleted stay; their paths are returned.

@@ -1,12 +1,18 @@
 #include "Messages.h"
 
+#include "ErrorLog.h"
+#include "LoginState.h"
+#include "WindowFrame.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -17,7 +23,7 @@ QWidget *boxParent(QWidget *parent)
 }
 
 // Centred over its owner where the window system shows the owner, not where the toolkit may
-// believe it (see CentreWindow).
+// believe it (see CentreWindow). Of fixed size, with a close box alone.
 class MessageBox : public QMessageBox {
 public:
     MessageBox(Icon icon, const QString &caption, const QString &text, QWidget *parent)
@@ -29,8 +35,10 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);   // sizes the box
-        if (!event->spontaneous())
-            CentreWindow(this);
+        if (event->spontaneous())
+            return;
+        CentreWindow(this);
+        FrameWithCloseBoxOnly(this);
     }
 };
 
@@ -79,10 +87,50 @@ void TellNothingOpens(const QString &what, QWidget *parent)
     ShowTip(NothingOpensText(what), parent);
 }
 
-bool OpenWithDesktop(const QUrl &target, QWidget *parent)
+void LogFailureDetail(const QString &what, const QString &detail)
 {
-    if (QDesktopServices::openUrl(target))
-        return true;
-    TellNothingOpens(target.toDisplayString(QUrl::PreferLocalFile), parent);
-    return false;
+    if (!detail.isEmpty())
+        WriteErrorLog(0, AccountId, OpId, QStringLiteral("L_10000"), what + QLatin1Char(' ') + detail);
+}
+
+QString LoggedFailureText(const QString &lead, const QString &detail)
+{
+    LogFailureDetail(lead, detail);
+    return lead + QStringLiteral("（详细信息已记入错误日志）");
+}
+
+namespace {
+
+// xdg-open exits with a failure code when it finds no program for the target (3) or the program
+// it started failed (4). Under some desktops it waits for that program to end, so it is never
+// waited for: its end tells, whenever it comes. What it says of the failure goes to stderr.
+void StartXdgOpen(const QString &xdgOpen, const QUrl &target, QWidget *parent)
+{
+    const QString what = target.toDisplayString(QUrl::PreferLocalFile);
+    auto *process = new QProcess(qApp);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QPointer<QWidget> owner(parent);
+    QObject::connect(process, &QProcess::finished, process, [process, what, owner](int code, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit && code != 0)
+            TellNothingOpens(what, owner);
+        process->deleteLater();   // after the tip: its own event loop would delete it meanwhile
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, what, owner](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        TellNothingOpens(what, owner);
+        process->deleteLater();
+    });
+    process->start(xdgOpen, {target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded)});
+}
+
+} // namespace
+
+void OpenWithDesktop(const QUrl &target, QWidget *parent)
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!xdgOpen.isEmpty())
+        StartXdgOpen(xdgOpen, target, parent);
+    else if (!QDesktopServices::openUrl(target))
+        TellNothingOpens(target.toDisplayString(QUrl::PreferLocalFile), parent);
 }

@@ -13,6 +13,7 @@
 #include "StartupChecks.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +52,7 @@ bool CreateDataModule()
         Clt_DM1 = new TClt_DM1(qApp);
         return true;
     } catch (const std::exception &error) {
-        ShowTip("系统启动失败！详细信息：" + QString::fromUtf8(error.what()));
+        ShowTip(LoggedFailureText(QStringLiteral("系统启动失败！"), QString::fromUtf8(error.what())));
         return false;
     }
 }
@@ -79,9 +80,8 @@ int RunMainWindow()
     Frm_Main = main.get();
     auto wait = std::make_unique<TFrm_WaitLoading1>();
     Frm_WaitLoading1 = wait.get();
-    // Maximised; without a window manager to do that, the window still covers the desktop.
-    main->setGeometry(main->screen()->availableGeometry());
-    main->showMaximized();
+    MaximiseWindow(main.get());
+    main->show();
     QApplication::exec();
     Frm_WaitLoading1 = nullptr;
     wait.reset();

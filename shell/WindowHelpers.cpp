@@ -117,6 +117,13 @@ void KeepDialogsOverOwners()
     qApp->installEventFilter(placement);
 }
 
+void MaximiseWindow(QWidget *window)
+{
+    if (QScreen *screen = window->screen())
+        window->setGeometry(screen->availableGeometry());
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
 void EnsureMinFormSize(QWidget *form)
 {
     form->resize(MinFormSize(form->size()));

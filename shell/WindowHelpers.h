@@ -9,6 +9,9 @@ class QWidget;
 
 // Grows form to at least 835 x 500; a larger form keeps its size.
 void EnsureMinFormSize(QWidget *form);
+// Maximises window; without a window manager to do that, it still covers the available area
+// of its screen. Before its first show.
+void MaximiseWindow(QWidget *window);
 // Sizes form to three quarters of the main window's client area (MainClientWidth,
 // MainClientHeight), each side first divided by 4, then centres it again (CentreWindow).
 void FitFormToMainWindow(QWidget *form);

@@ -345,7 +345,7 @@ void BillFrame::FillPrintStyles()
     try {
         LoadPrintStyles(LocalStore::database(LocalFile::PrintCfg), 1, kind_, styles);
     } catch (const std::exception &e) {
-        ShowTip(QString::fromUtf8(e.what()), this);
+        ShowTip(LoggedFailureText(QStringLiteral("打印样式读取失败！"), QString::fromUtf8(e.what())), this);
         return;
     }
     for (int row = 0; row < styles.rowCount(); ++row)

@@ -76,7 +76,7 @@ void TFrm_PR_PrintCfgEdit1::BitBtn2Click()
             savedRecId_ = added.recId;
         }
     } catch (const std::exception &error) {
-        message = QStringLiteral("保存失败！\r\n") + QString::fromUtf8(error.what());
+        message = LoggedFailureText(QStringLiteral("保存失败！"), QString::fromUtf8(error.what()));
     }
     if (!message.isEmpty()) {
         Refuse(message);

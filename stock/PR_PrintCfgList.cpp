@@ -2,6 +2,7 @@
 
 #include "ui_PR_PrintCfgList.h"
 
+#include "CategoryTree.h"
 #include "EnterChain.h"
 #include "Clt_DM2.h"
 #include "LocalStore.h"
@@ -17,7 +18,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStyle>
 
 namespace {
 
@@ -66,21 +66,16 @@ TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *owner)
     if (Clt_DM1)
         grid.setStyles(Clt_DM1->cxStyleRepository1);
 
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon icon = TreeNodeIcon(*ui->TreeView1->style());
     ui->TreeView1->clear();
     for (const PrintKind &kind : PrintKinds()) {
         auto *node = new QTreeWidgetItem(ui->TreeView1, {QString::fromUtf8(kind.treeCaption)});
-        node->setIcon(0, closed);
+        node->setIcon(0, icon);
         node->setData(0, Qt::UserRole, int(&kind - PrintKinds().data()));
     }
-    connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this, [this, open, closed](QTreeWidgetItem *now, QTreeWidgetItem *before) {
-        if (before)
-            before->setIcon(0, closed);
-        if (!now)
-            return;
-        now->setIcon(0, open);
-        SelectKind(now->data(0, Qt::UserRole).toInt());
+    connect(ui->TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *now) {
+        if (now)
+            SelectKind(now->data(0, Qt::UserRole).toInt());
     });
     const std::pair<QPushButton *, void (TFrm_PR_PrintCfgList::*)()> commands[] = {
         {ui->BitBtn1, &TFrm_PR_PrintCfgList::BitBtn1Click}, {ui->BitBtn2, &TFrm_PR_PrintCfgList::BitBtn2Click},
@@ -194,7 +189,7 @@ void TFrm_PR_PrintCfgList::BitBtn7Click()
     try {
         DeletePrintStyle(LocalStore::database(LocalFile::PrintCfg), CurrentRecId(), Current("PrintFile"));
     } catch (const std::exception &error) {
-        ShowTip(QStringLiteral("删除失败！\r\n") + QString::fromUtf8(error.what()), this);
+        ShowTip(LoggedFailureText(QStringLiteral("删除失败！"), QString::fromUtf8(error.what())), this);
     }
     LoadList();
 }
@@ -245,7 +240,8 @@ void TFrm_PR_PrintCfgList::BitBtn5Click()
                 try {
                     StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, result->postdatetime);
                 } catch (const std::exception &error) {
-                    result->message += QStringLiteral("\r\n本地样式未能更新：") + QString::fromUtf8(error.what());
+                    result->message += QStringLiteral("\r\n")
+                        + LoggedFailureText(QStringLiteral("本地样式未能更新"), QString::fromUtf8(error.what()));
                 }
                 LoadList(recId);
             }

@@ -6,6 +6,7 @@
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Messages.h"
+#include "PrintDataColumns.h"
 #include "Report.h"
 #include "ReportDesigner.h"
 #include "Requests.h"
@@ -177,15 +178,35 @@ void PrintEngine::LoadPrintPictures(MemTable &target)
     target.first();
 }
 
-// A set closed keeps the fields of an earlier job: only those this job filled are offered.
-ReportData PrintEngine::FilledDataSets() const
+namespace {
+
+// An empty set with these fields; unchanged when there are none.
+void OpenEmpty(MemTable &set, const std::vector<FieldDef> &fields)
 {
-    ReportData filled;
+    if (fields.empty())
+        return;
+    set.clearFields();
+    for (const FieldDef &field : fields)
+        set.addField(field);
+    set.open();
+}
+
+} // namespace
+
+// The data sets the style uses; a closed set keeps the fields of an earlier job, so one whose
+// fill failed is offered empty with the columns its request reads.
+ReportData PrintEngine::DesignedDataSets()
+{
+    ReportData designed;
     const int used = std::clamp(style_.qty, 1, int(sets_.size()));
-    for (int i = 0; i < used; ++i)
-        if (sets_[size_t(i)]->isOpen())
-            filled.bind(i, sets_[size_t(i)]);
-    return filled;
+    for (int i = 0; i < used; ++i) {
+        MemTable &set = *sets_[size_t(i)];
+        if (!set.isOpen())
+            OpenEmpty(set, PrintDataFields(style_.flag1, style_.flag2, i == 0 ? 0 : 1));
+        if (set.isOpen())
+            designed.bind(i, &set);
+    }
+    return designed;
 }
 
 void PrintEngine::SetTitle()
@@ -240,7 +261,7 @@ bool PrintEngine::RunBillJob(const ReportJob &job)
         return false;
     FetchData(false);
     if (job_.designFlag != 0) {
-        surface_.design(report_, FilledDataSets(), PrintTemplatePath(style_.PrintFile));
+        surface_.design(report_, DesignedDataSets(), PrintTemplatePath(style_.PrintFile));
         return true;
     }
     SetTitle();

@@ -97,8 +97,8 @@ public:
 
 private:
     void SetTitle();
-    // The data sets the style uses (its qty, the master at least) as this job filled them.
-    ReportData FilledDataSets() const;
+    // The data sets the style uses (its qty, the master at least) for the designer.
+    ReportData DesignedDataSets();
     void MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId);
 
     Report &report_;

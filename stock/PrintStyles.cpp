@@ -4,6 +4,7 @@
 #include "LocalStore.h"
 #include "LoginState.h"
 #include "MemTable.h"
+#include "Messages.h"
 #include "PrintEngine.h"
 #include "Requests.h"
 #include "TextHelpers.h"
@@ -233,7 +234,7 @@ QString ExportPrintTemplate(const QString &printFile, const QString &target)
 {
     QString error;
     if (!CopyFileOver(PrintTemplatePath(printFile), target, &error))
-        return QStringLiteral("导出失败！\r\n") + error;
+        return LoggedFailureText(QStringLiteral("导出失败！"), error);
     return QStringLiteral("导出成功！");
 }
 

@@ -113,7 +113,7 @@ void TFrm_ST_InOutQuery1::SpeedButton19Click()
                                  "order by defaultstyle,curno asc"));
     query.addBindValue(kind_.billKind);
     if (!query.exec())
-        ShowTip(QStringLiteral("读取打印样式失败！\r\n") + query.lastError().text(), this);
+        ShowTip(LoggedFailureText(QStringLiteral("读取打印样式失败！"), query.lastError().text()), this);
     while (query.next()) {
         const int styleId = query.value(0).toInt();
         QAction *item = menu->addAction(query.value(1).toString(), this, [this, styleId] { PrintSelectedBills(styleId); });

@@ -1,5 +1,6 @@
-// A 40 MB picture fetched through the six concurrent slices of "AA_GetFile_Thread/", beside one
-// "AA_GetFile/" of the same file and a bare HTTP download of its raw bytes, in the same run.
+// A 50 MiB picture fetched through the six concurrent slices of "AA_GetFile_Thread/", beside one
+// "AA_GetFile/" of the same file and a bare HTTP download of its raw bytes, in the same run; the
+// three take turns, each the best of its turns, and every download must give the file back.
 
 #include "AttachmentRequests.h"
 #include "BenchServer.h"
@@ -13,25 +14,27 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int Rounds = 3;
-constexpr qsizetype PictureBytes = 40ll * 1024 * 1024;
+constexpr qsizetype PictureBytes = 50ll * 1024 * 1024;
 
-template <class Run>
-double bestSeconds(Run run)
+// One turn of a download: its best time so far, or -1 once it failed to give the file back.
+void timeTurn(double &best, const std::function<bool()> &run)
 {
-    double best = 1e9;
-    for (int i = 0; i < Rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!run())
-            return -1;
-        best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+    if (best < 0)
+        return;
+    QElapsedTimer t;
+    t.start();
+    if (!run()) {
+        best = -1;
+        return;
     }
-    return best;
+    best = std::min(best, double(t.nsecsElapsed()) / 1e9);
 }
 
 } // namespace
@@ -68,11 +71,14 @@ int main(int argc, char **argv)
     std::thread rawThread([&] { raw.listen_after_bind(); });
 
     const std::atomic_bool cancel = false;
-    const double slices = bestSeconds([&] { return DownloadInSlices(row.fileName, cancel) == picture; });
-    const double single = bestSeconds([&] { return FetchFileContent(client, FileFlag::Attachment, row.fileName) == picture; });
-    const double bare = bestSeconds([&] {
-        return client.get(QStringLiteral("http://127.0.0.1:%1/raw").arg(rawPort)).body.size() == picture.size();
-    });
+    double slices = 1e9, single = 1e9, bare = 1e9;
+    for (int round = 0; round < Rounds; ++round) {
+        timeTurn(slices, [&] { return DownloadInSlices(row.fileName, cancel) == picture; });
+        timeTurn(single, [&] { return FetchFileContent(client, FileFlag::Attachment, row.fileName) == picture; });
+        timeTurn(bare, [&] {
+            return client.get(QStringLiteral("http://127.0.0.1:%1/raw").arg(rawPort)).body == picture;
+        });
+    }
     raw.stop();
     rawThread.join();
     if (slices < 0 || single < 0 || bare < 0) {
@@ -83,8 +89,8 @@ int main(int argc, char **argv)
     std::printf("six slices (AA_GetFile_Thread/)  %8.1f MB/s  %7.3f s\n", mb / slices, slices);
     std::printf("one request (AA_GetFile/)        %8.1f MB/s  %7.3f s\n", mb / single, single);
     std::printf("bare HTTP of the raw bytes       %8.1f MB/s  %7.3f s\n", mb / bare, bare);
-    std::printf("slices / bare time %.2f, single / bare time %.2f\n", slices / bare, single / bare);
-    const double ratio = slices / single;
-    std::printf("RATIO slices/single time %.2f limit 1.00 %s\n", ratio, ratio <= 1.0 ? "met" : "NOT met");
+    std::printf("slices / single time %.2f\n", slices / single);
+    const double ratio = slices / bare;
+    std::printf("RATIO slices/bare time %.2f limit 1.50 %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
     return 0;
 }

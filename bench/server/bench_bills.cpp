@@ -1,8 +1,8 @@
 // Bills on the server: a new 500-line stock-in bill built by the bill frame's request builder
 // and posted with its audit over HTTP to a local appserver, beside the bare insert of the same
 // header and lines in one SQLite transaction on the same database file; then in process (no
-// HTTP): 8 clients saving bills at once for 10 seconds, with a check that no number repeats and
-// every acknowledged bill has all its lines; the stock query's first page over 1 000 000 samples
+// HTTP): 8 clients saving bills at once beside 8 threads of bare inserts, with a check that no
+// number repeats and every acknowledged bill has all its lines; the stock query's first page over 1 000 000 samples
 // with 2 000 000 audited bill lines, and the stock-in query's sample name search over 200 000
 // more bills, each beside the same SQL run directly by SQLite.
 
@@ -23,8 +23,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -199,43 +200,102 @@ void benchBillSave(RunningServer &server)
     printRatio("500-line bill save / bare insert", saved / bare, 3.0);
 }
 
-void benchConcurrentSaves(AppServer &app, const RequestHeaders &headers)
+// Bills per second of threads each running save() in a loop for millis; save returns the bill's
+// id, or 0 when refused.
+struct SaveRun {
+    double billsPerSecond = 0;
+    std::vector<qint64> ids;
+    int refused = 0;
+};
+
+SaveRun saveFor(int threadCount, int millis, const std::function<qint64(int thread)> &save)
 {
-    constexpr int Clients = 8;
-    constexpr int Seconds = 10;
-    constexpr int LinesEach = 5;
-    const QByteArray body = billBody(LinesEach, 0);
     std::atomic<bool> stop{false};
     std::atomic<int> refused{0};
-    std::vector<std::vector<qint64>> ids(Clients);
+    std::vector<std::vector<qint64>> ids(static_cast<size_t>(threadCount));
     std::vector<std::thread> threads;
-    for (int c = 0; c < Clients; ++c)
+    QElapsedTimer t;
+    t.start();
+    for (int c = 0; c < threadCount; ++c)
         threads.emplace_back([&, c] {
             while (!stop) {
-                const std::optional<JsonFields> f = readReplyObject(app.handle(QStringLiteral("AA_EditBill"), body, headers));
-                if (f && f->text(u"msg").value_or(QStringLiteral("?")).isEmpty())
-                    ids[size_t(c)].push_back(f->text(u"tbid").value_or(QString()).toLongLong());
+                if (const qint64 id = save(c))
+                    ids[size_t(c)].push_back(id);
                 else
                     ++refused;
             }
         });
-    std::this_thread::sleep_for(std::chrono::seconds(Seconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(millis));
     stop = true;
-    for (std::thread &t : threads)
-        t.join();
-    qint64 acknowledged = 0, complete = 0;
-    auto db = app.pool().acquire();
+    for (std::thread &th : threads)
+        th.join();
+    SaveRun run;
     for (const auto &list : ids)
-        for (qint64 id : list) {
-            ++acknowledged;
-            complete += db->scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail WHERE inoutid=?"), {id}).toInt() == LinesEach;
-        }
+        run.ids.insert(run.ids.end(), list.begin(), list.end());
+    run.billsPerSecond = double(run.ids.size()) * 1e9 / double(t.nsecsElapsed());
+    run.refused = refused;
+    return run;
+}
+
+// 8 clients saving 5-line bills through "AA_EditBill" in process, beside 8 threads inserting the
+// same header and lines straight into the tables, each on its own connection, one transaction a
+// bill (BEGIN IMMEDIATE and SQLite's busy wait); the two take turns, each the best of its turns. Then every acknowledged bill is checked:
+// all its lines stored, no number twice.
+void benchConcurrentSaves(AppServer &app, const RequestHeaders &headers)
+{
+    constexpr int Clients = 8;
+    constexpr int Turns = 3;
+    constexpr int TurnMillis = 3000;
+    constexpr int LinesEach = 5;
+    const QByteArray body = billBody(LinesEach, 0);
+    std::vector<std::unique_ptr<Database>> connections;
+    for (int c = 0; c < Clients; ++c)
+        connections.push_back(std::make_unique<Database>(app.settings().databasePath));
+    std::atomic<int> bareSerial{0};
+    const auto bareSave = [&](int c) -> qint64 {
+        // SQLite's own transaction and busy wait, without the server's queue of writers.
+        Database &db = *connections[size_t(c)];
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.run(QStringLiteral("INSERT INTO st_inout (billsource, billdate, opid, billtype, storeid, inouttypeid, "
+                              "totalqty, totalamt, billcode, billstate, opdate) VALUES (0,'2024-05-06',1,0,1,1,?,?,?,0,?)"),
+               {LinesEach * 2, LinesEach * 25, QStringLiteral("BARE8-%1").arg(++bareSerial),
+                QStringLiteral("2024-05-06 10:00:00")});
+        const qint64 id = db.lastInsertId();
+        for (int k = 0; k < LinesEach; ++k)
+            db.run(QStringLiteral("INSERT INTO st_inoutdetail (inoutid, goodsid, qty, price, amt, remark) VALUES (?,?,2,12.5,25,?)"),
+                   {id, 1 + k % 300, QStringLiteral("第%1行").arg(k)});
+        db.exec(QStringLiteral("COMMIT"));
+        return id;
+    };
+    const auto serverSave = [&](int) -> qint64 {
+        const std::optional<JsonFields> f = readReplyObject(app.handle(QStringLiteral("AA_EditBill"), body, headers));
+        if (!f || !f->text(u"msg").value_or(QStringLiteral("?")).isEmpty())
+            return 0;
+        return f->text(u"tbid").value_or(QString()).toLongLong();
+    };
+    double server = 0, bare = 0;
+    std::vector<qint64> acknowledged;
+    int refused = 0;
+    for (int turn = 0; turn < Turns; ++turn) {
+        SaveRun saved = saveFor(Clients, TurnMillis, serverSave);
+        server = std::max(server, saved.billsPerSecond);
+        acknowledged.insert(acknowledged.end(), saved.ids.begin(), saved.ids.end());
+        refused += saved.refused;
+        bare = std::max(bare, saveFor(Clients, TurnMillis, bareSave).billsPerSecond);
+    }
+    qint64 complete = 0;
+    auto db = app.pool().acquire();
+    for (qint64 id : acknowledged)
+        complete += db->scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail WHERE inoutid=?"), {id}).toInt() == LinesEach;
     const qint64 repeated = db->scalar(QStringLiteral("SELECT count(*) FROM (SELECT billcode FROM st_inout "
                                                       "GROUP BY billcode HAVING count(*)>1)")).toLongLong();
-    std::printf("  %d clients for %d s: %.1f bills/s, %lld acknowledged, %lld with all lines, %d refused, "
-                "%lld repeated numbers\n",
-                Clients, Seconds, double(acknowledged) / Seconds, qlonglong(acknowledged), qlonglong(complete),
-                refused.load(), qlonglong(repeated));
+    std::printf("  %d clients, %d-line bills (best of %d turns of %d ms, taken in turn): saved %.1f bills/s   bare inserts "
+                "from %d threads %.1f bills/s; %zu acknowledged, %lld with all lines, %d refused, %lld repeated numbers\n",
+                Clients, LinesEach, Turns, TurnMillis, server, Clients, bare, acknowledged.size(), qlonglong(complete),
+                refused, qlonglong(repeated));
+    const double ratio = server / bare;
+    std::printf("RATIO 8 clients' bills / 8 threads of bare inserts %.2f limit 0.70 or more %s\n", ratio,
+                ratio >= 0.7 ? "met" : "MISSED");
 }
 
 // Bills numbered prefix1, prefix2, ... with linesPerBill lines each. The SQL expressions give,
@@ -372,7 +432,7 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
                   {"bills, sample name", kind.view,
                    QStringLiteral("inoutid,billcode,billdate,by_store,by_inouttype,by_company,totalqty,totalamt,billstate,by_op"),
                    kind.sort, condition, QStringLiteral("UPDATE st_inout SET printqty=printqty WHERE inoutid=1")},
-                  3, 0);
+                  3, 50);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "AppServer.h"
 #include "BenchSamples.h"
+#include "Database.h"
 #include "HttpServer.h"
+#include "ReadQuery.h"
 #include "StockWarnings.h"
 
 #include <QElapsedTimer>
@@ -16,11 +18,14 @@
 
 #include <httplib.h>
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <list>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -183,6 +188,96 @@ double roundsPerSecond(int port, const Round &round, int clients, int millis)
     return double(done) * 1000.0 / millis;
 }
 
+// The statements of a day's lists and lookups: for every table and view a client may name, the
+// count, page 1, a later page, the last page and the whole list of its rows in its key's order,
+// and the sample list filtered by name, category and date as well.
+std::vector<QString> listStatements(const Schema &schema, const QDateTime &now)
+{
+    std::vector<QString> statements;
+    const auto add = [&](const QString &table, const QString &sort, const QString &condition) {
+        const ReadQuery q = buildReadQuery(schema, table, u"*", sort, condition, now);
+        statements.push_back(q.countSql());
+        statements.push_back(q.selectSql(50, 0).sql);
+        statements.push_back(q.selectSql(50, 100).sql);
+        if (q.readsFromEnd())
+            statements.push_back(q.selectSqlFromEnd(50, 0).sql);
+        statements.push_back(q.selectSql(-1, 0).sql);
+    };
+    for (const QString &name : schema.relationNames()) {
+        const Relation &r = *schema.relation(name);
+        add(name + QStringLiteral(" a"), r.rowKey.isEmpty() ? QString() : r.rowKey + QStringLiteral(" asc"), QString());
+    }
+    for (const char *condition : {"a.name like '%样品1%'", "a.levelcode like '01%' and a.useflag=0",
+                                  "convert(nvarchar,a.updatetime,23)>='2022-03-01' and convert(nvarchar,a.updatetime,23)<='2022-03-31'"})
+        add(QStringLiteral("v_aa_goodslist a"), QStringLiteral("goodsid asc"), QString::fromUtf8(condition));
+    return statements;
+}
+
+// How many statements a day's lists prepare anew with a cache of size statements kept by last
+// use, over ten rounds of the lists in a shuffled order, after the first round.
+double missesAfterFirstRound(const std::vector<QString> &statements, size_t size)
+{
+    std::mt19937 random(7);
+    std::list<QString> cache;   // the most recently used first
+    qint64 uses = 0, misses = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<QString> order = statements;
+        std::shuffle(order.begin(), order.end(), random);
+        for (const QString &sql : order) {
+            const auto kept = std::find(cache.begin(), cache.end(), sql);
+            const bool hit = kept != cache.end();
+            if (hit)
+                cache.erase(kept);
+            cache.push_front(sql);
+            if (cache.size() > size)
+                cache.pop_back();
+            if (round > 0) {
+                ++uses;
+                misses += !hit;
+            }
+        }
+    }
+    return double(misses) / double(uses);
+}
+
+// The statement cache: how many statements a day's lists and lookups need, what preparing them
+// costs in time and memory, and how many a cache of each size prepares again.
+void measureStatementCache(AppServer &app)
+{
+    std::vector<QString> statements = listStatements(app.schema(), QDateTime::currentDateTime());
+    std::sort(statements.begin(), statements.end());
+    statements.erase(std::unique(statements.begin(), statements.end()), statements.end());
+    auto db = app.pool().acquire();
+    double prepareMs = 0, slowestMs = 0;
+    qint64 bytes = 0, largest = 0;
+    for (const QString &sql : statements) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        QElapsedTimer t;
+        t.start();
+        if (sqlite3_prepare_v2(db->handle(), text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+            std::printf("  statement cache: a list's statement does not prepare: %s\n", text.constData());
+            return;
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const qint64 used = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0);
+        sqlite3_finalize(stmt);
+        prepareMs += ms;
+        slowestMs = std::max(slowestMs, ms);
+        bytes += used;
+        largest = std::max(largest, used);
+    }
+    std::printf("statement cache (%zu kept by each of a server's connections): a day's lists and lookups of all %zu tables "
+                "and views prepare %zu statements, %.3f ms each on average (the slowest %.3f ms), %.0f KiB each on "
+                "average (the largest %.0f KiB); prepared again after the first of ten rounds in a shuffled order:",
+                Database::PreparedCacheSize, app.schema().relationNames().size(), statements.size(),
+                prepareMs / double(statements.size()), slowestMs, double(bytes) / double(statements.size()) / 1024,
+                double(largest) / 1024);
+    for (size_t size : {32, 64, 128, 256, 512})
+        std::printf("  %zu: %.0f %%", size, 100 * missesAfterFirstRound(statements, size));
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main()
@@ -224,6 +319,7 @@ int main()
                                  "AND substr(replace(CAST(updatetime AS TEXT),'T',' '),1,10)<='2022-03-31'"),
                   20);
     timeStockWarnings(app);
+    measureStatementCache(app);
 
     HttpServer http(app, 8);
     if (!http.bind(QStringLiteral("127.0.0.1"), 0))

@@ -40,9 +40,10 @@ void DesignerFieldList::addDataSets(const ReportData &data)
     for (int i = 0; i < ReportData::kCount; ++i) {
         const QString name = ReportData::standardName(i);
         const MemTable *table = data.table(name);
-        auto *set = new QTreeWidgetItem(root, {name, table ? QStringLiteral("%1 列").arg(table->fieldCount())
-                                                           : QStringLiteral("未填充")});
-        for (int f = 0; table && f < table->fieldCount(); ++f) {
+        if (!table)
+            continue;   // a set the report does not fill
+        auto *set = new QTreeWidgetItem(root, {name, QStringLiteral("%1 列").arg(table->fieldCount())});
+        for (int f = 0; f < table->fieldCount(); ++f) {
             const FieldDef &def = table->field(f);
             auto *field = new QTreeWidgetItem(set, {def.name, fieldTypeName(def.type)});
             field->setData(0, FieldRole, def.name);

@@ -5,8 +5,8 @@
 class ReportData;
 class ReportFunctions;
 
-// The data sets "frxDBDataset1" ... "frxDBDataset5" with the columns and types of the
-// filled tables (a column dragged onto a band becomes a text showing it), and the report
+// The data sets of "frxDBDataset1" ... "frxDBDataset5" that are bound, with the columns and
+// types of their tables (a column dragged onto a band becomes a text showing it), and the report
 // functions by category. Activating an entry offers its text for the current expression.
 class DesignerFieldList : public QTreeWidget {
     Q_OBJECT

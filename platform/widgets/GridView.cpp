@@ -492,17 +492,30 @@ void GridView::applyColumnGeometry() {
     m_footer->update();
 }
 
-// What a column needs to show its caption and every text of its image combo whole.
+// What a column needs to show its caption and every text of its image combo whole: a cell as
+// the style lays it out, picture and margins included, in the bold font of a selected row.
 int GridView::contentWidth(const GridColumn &column) const {
     const int margin = 2 * m_view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_view) + 4;
     int width = m_view->horizontalHeader()->fontMetrics().horizontalAdvance(column.caption) + margin;
     if (column.kind != ColumnKind::ImageCombo)
         return width;
-    const QFontMetrics cells = m_view->fontMetrics();
+    QStyleOptionViewItem cell;
+    cell.initFrom(m_view->viewport());
+    cell.font = styledFont(m_styles, true);
+    cell.fontMetrics = QFontMetrics(cell.font);
+    cell.decorationPosition = QStyleOptionViewItem::Left;
+    cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     for (const ImageComboItem &item : column.items) {
         const bool pictured = item.imageIndex >= 0 && item.imageIndex < column.images.size();
-        const int picture = pictured ? column.images[item.imageIndex].width() + 4 : 0;
-        width = std::max(width, picture + cells.horizontalAdvance(item.description) + margin);
+        const QPixmap picture = pictured ? column.images[item.imageIndex] : QPixmap();
+        cell.features = QStyleOptionViewItem::HasDisplay;
+        if (pictured)
+            cell.features |= QStyleOptionViewItem::HasDecoration;
+        cell.text = item.description;
+        cell.icon = QIcon(picture);
+        cell.decorationSize = picture.deviceIndependentSize().toSize();
+        const int needed = m_view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), m_view).width();
+        width = std::max(width, needed + 1);   // and the grid line
     }
     return width;
 }
@@ -570,6 +583,7 @@ void GridView::setStyles(const GridStyles &styles) {
     m_view->horizontalHeader()->setFont(styledFont(m_styles, headerBold));
     m_view->verticalHeader()->setFont(styledFont(m_styles, false));
     m_view->setFont(m_styles.font);
+    applyColumnGeometry();   // the widths that fit the texts follow the fonts
     m_footer->setFixedHeight(m_footer->heightFor());
     setRowHeight(QFontMetrics(m_styles.font).height() + 8);
     updateIndicatorWidth();

@@ -1,37 +1,27 @@
 #include "ScreenPosition.h"
+#include "XcbSupport.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 namespace {
-
-struct FreeReply {
-    void operator()(void *reply) const { std::free(reply); }
-};
 
 // The inside's top-left corner in device pixels as the X server has it; none off X11 or
 // before the window exists there.
 std::optional<QPoint> X11InsideCorner(const QWidget *window)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return std::nullopt;   // other platforms (offscreen among them) know their windows' places
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created))
+    xcb_connection_t *connection = XcbConnectionOf(window);
+    if (!connection)
         return std::nullopt;
     const auto id = xcb_window_t(window->winId());
-    const std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> geometry(
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
     if (!geometry)
         return std::nullopt;
-    const std::unique_ptr<xcb_translate_coordinates_reply_t, FreeReply> corner(xcb_translate_coordinates_reply(
+    const XcbReply<xcb_translate_coordinates_reply_t> corner(xcb_translate_coordinates_reply(
         connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
     if (!corner)
         return std::nullopt;
@@ -39,6 +29,17 @@ std::optional<QPoint> X11InsideCorner(const QWidget *window)
 }
 
 } // namespace
+
+xcb_connection_t *XcbConnectionOf(const QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created))
+        return nullptr;
+    return connection;
+}
 
 QRect WindowOnScreen(const QWidget *window)
 {

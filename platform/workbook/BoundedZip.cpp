@@ -64,25 +64,30 @@ BoundedZip::BoundedZip(const QByteArray &bytes, ZipLimits limits) : bytes_(bytes
         if (at + CentralSize + nameLength > bytes_.size())
             broken(QStringLiteral("压缩目录"));
         const QString name = QString::fromUtf8(bytes_.mid(at + CentralSize, nameLength));
-        // Part names ignore case; two entries of one name would show different readers different content.
-        if (entries_.contains(name.toLower()))
-            broken(QStringLiteral("压缩目录（重复的条目：%1）").arg(name));
-        entries_.insert(name.toLower(), e);
+        // Of two entries with one name the later one counts, as the common readers take it.
+        entries_.insert(name, e);
+        byLowerCase_.insert(name.toLower(), name);
         at += CentralSize + nameLength + extraLength + commentLength;
     }
 }
 
+QString BoundedZip::entryName(const QString &name) const
+{
+    // Part names ignore case, but an entry of the exact name is the one the workbook means.
+    return entries_.contains(name) ? name : byLowerCase_.value(name.toLower());
+}
+
 bool BoundedZip::contains(const QString &name) const
 {
-    return entries_.contains(name.toLower());
+    return !entryName(name).isEmpty();
 }
 
 QByteArray BoundedZip::read(const QString &name)
 {
-    const auto found = entries_.constFind(name.toLower());
-    if (found == entries_.cend())
+    const QString entry = entryName(name);
+    if (entry.isEmpty())
         throw WorkbookError(QStringLiteral("缺少文件内容：") + name);
-    const Entry &e = *found;
+    const Entry e = entries_.value(entry);
     if (le(bytes_, e.localOffset, 4) != LocalSignature)
         broken(name);
     const qint64 data = qint64(e.localOffset) + LocalSize + le(bytes_, e.localOffset + 26, 2) + le(bytes_, e.localOffset + 28, 2);
@@ -90,7 +95,7 @@ QByteArray BoundedZip::read(const QString &name)
         broken(name);
     const auto *packed = reinterpret_cast<const Bytef *>(bytes_.constData() + data);
     // An entry read again counts once: the total bounds what the archive holds, not how often it is read.
-    const bool counted = counted_.contains(name.toLower());
+    const bool counted = counted_.contains(entry);
     const bool entryBound = counted || limits_.maxEntryBytes <= limits_.maxTotalBytes - unpacked_;
     const qint64 room = entryBound ? limits_.maxEntryBytes : limits_.maxTotalBytes - unpacked_;
     const auto refuse = [&] {
@@ -138,7 +143,7 @@ QByteArray BoundedZip::read(const QString &name)
         broken(name);
     if (!counted) {
         unpacked_ += out.size();
-        counted_.insert(name.toLower());
+        counted_.insert(entry);
     }
     return out;
 }

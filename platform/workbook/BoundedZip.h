@@ -28,6 +28,8 @@ public:
     QByteArray read(const QString &name);
 
 private:
+    QString entryName(const QString &name) const;   // empty when the archive has no such entry
+
     struct Entry {
         quint16 method = 0;
         quint32 crc = 0;
@@ -35,8 +37,9 @@ private:
         quint32 localOffset = 0;
     };
     QByteArray bytes_;
-    QHash<QString, Entry> entries_;   // by lower-case name
+    QHash<QString, Entry> entries_;            // by name
+    QHash<QString, QString> byLowerCase_;      // lower-case name to name
     ZipLimits limits_;
     qint64 unpacked_ = 0;
-    QSet<QString> counted_;   // entries whose size unpacked_ holds
+    QSet<QString> counted_;   // names of the entries whose size unpacked_ holds
 };

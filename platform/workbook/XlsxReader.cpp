@@ -336,7 +336,8 @@ private:
         xml.finish();
     }
 
-    // The raw value of the <c> element the reader stands on: <v>, or the inline string.
+    // The raw value of the <c> element the reader stands on: <v>, or the inline string (an
+    // inline string's value is its <is> alone, whatever <v> stands beside it).
     static QString cellValue(XmlPart &xml, QStringView type)
     {
         QString value;
@@ -345,7 +346,7 @@ private:
         while (xml.depth() > end && !xml.atEnd()) {
             switch (xml.next()) {
             case QXmlStreamReader::StartElement:
-                inValue = xml.name() == u"v" && xml.depth() == end + 2;
+                inValue = xml.name() == u"v" && xml.depth() == end + 2 && type != u"inlineStr";
                 if (xml.name() == u"is" && type == u"inlineStr")
                     value = runText(xml);
                 break;

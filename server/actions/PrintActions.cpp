@@ -4,6 +4,7 @@
 #include "DataSets.h"
 #include "Database.h"
 #include "DomainActions.h"
+#include "PrintDataColumns.h"
 #include "SqlTranslator.h"
 
 #include <QDir>
@@ -34,83 +35,12 @@ Reply printStyles(ActionContext &ctx)
 
 // ---- print data ----------------------------------------------------------------------------
 
-// One column of a print data set: its name in the templates, its type and where it comes from.
-struct PrintColumn {
-    const char *name;
-    FieldType type;
-    const char *source;
-};
-
-using T = FieldType;
-
-const PrintColumn LabelColumns[] = {
-    {"goodsid", T::Int32, "a.goodsid"},
-    {"tablecode", T::WideString, "a.tablecode"},
-    {"name", T::WideString, "a.name"},
-    {"goodsmodal", T::WideString, "a.goodsmodal"},
-    {"by_goodsunit", T::WideString, "a.by_goodsunit"},
-    {"by_goodsbrand", T::WideString, "a.by_goodsbrand"},
-    {"by_goodscolor", T::WideString, "a.by_goodscolor"},
-    {"barcode", T::WideString, "a.barcode"},
-    {"图片", T::Blob, "NULL"},
-    {"文件名称", T::WideString, "a.by_filename"},
-};
-
-const PrintColumn InOutMasterColumns[] = {
-    {"inoutid", T::Int32, "a.inoutid"},
-    {"billcode", T::WideString, "a.billcode"},
-    {"billdate", T::DateTime, "a.billdate"},
-    {"by_inouttype", T::WideString, "a.by_inouttype"},
-    {"by_store", T::WideString, "a.by_store"},
-    {"by_company", T::WideString, "a.by_company"},
-    {"linkman", T::WideString, "a.linkman"},
-    {"phone", T::WideString, "a.phone"},
-    {"adr", T::WideString, "a.adr"},
-    {"by_department", T::WideString, "a.by_department"},
-    {"by_salesman", T::WideString, "a.by_salesman"},
-    {"remark", T::WideString, "a.remark"},
-    {"totalqty", T::Double, "a.totalqty"},
-    {"totalamt", T::Double, "a.totalamt"},
-    {"by_op", T::WideString, "a.by_op"},
-    {"by_emp", T::WideString, "a.by_emp"},
-};
-
-const PrintColumn QuotationMasterColumns[] = {
-    {"quotationid", T::Int32, "a.quotationid"},
-    {"billcode", T::WideString, "a.billcode"},
-    {"billdate", T::DateTime, "a.billdate"},
-    {"by_company", T::WideString, "a.by_company"},
-    {"linkman", T::WideString, "a.linkman"},
-    {"phone", T::WideString, "a.phone"},
-    {"adr", T::WideString, "a.adr"},
-    {"by_department", T::WideString, "a.by_department"},
-    {"by_salesman", T::WideString, "a.by_salesman"},
-    {"remark", T::WideString, "a.remark"},
-    {"totalqty", T::Double, "a.totalqty"},
-    {"totalamt", T::Double, "a.totalamt"},
-    {"by_op", T::WideString, "a.by_op"},
-    {"by_emp", T::WideString, "a.by_emp"},
-};
-
-// The line sets of both kinds, after their key.
-#define PRINT_LINE_COLUMNS                                                                                        \
-    {"by_goodsno", T::WideString, "a.by_goodsno"}, {"by_goodsname", T::WideString, "a.by_goodsname"},             \
-        {"by_goodsmodal", T::WideString, "a.by_goodsmodal"}, {"by_goodsunit", T::WideString, "a.by_goodsunit"},    \
-        {"by_goodsbrand", T::WideString, "a.by_goodsbrand"}, {"by_goodscolor", T::WideString, "a.by_goodscolor"},  \
-        {"qty", T::Double, "a.qty"}, {"price", T::Double, "a.price"}, {"amt", T::Double, "a.amt"},                \
-        {"remark", T::WideString, "a.remark"}
-
-const PrintColumn InOutDetailColumns[] = {{"inoutdetailid", T::Int32, "a.inoutdetailid"}, PRINT_LINE_COLUMNS};
-const PrintColumn QuotationDetailColumns[] = {{"quotationdetailid", T::Int32, "a.quotationdetailid"}, PRINT_LINE_COLUMNS};
-#undef PRINT_LINE_COLUMNS
-
 struct PrintSelect {
     QString select;
     std::vector<FieldDef> fields;
 };
 
-template <size_t N>
-PrintSelect selectOf(const PrintColumn (&columns)[N])
+PrintSelect selectOf(std::span<const PrintColumn> columns)
 {
     PrintSelect s;
     for (const PrintColumn &c : columns) {
@@ -163,7 +93,7 @@ QByteArray labelData(ActionContext &ctx, int part)
         params << condition->params;
     }
     const bool designOrPreview = where.isEmpty();
-    const PrintSelect s = selectOf(LabelColumns);
+    const PrintSelect s = selectOf(PrintDataColumns(0, 0, part));
     QString sql = QStringLiteral("SELECT ") + s.select + QStringLiteral(" FROM v_aa_goodslist AS a");
     sql += designOrPreview ? QStringLiteral(" ORDER BY a.goodsid LIMIT 1")
                            : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY a.goodsid");
@@ -211,9 +141,7 @@ qint64 printedBill(Database &db, const BillPrintSource &source, qint64 recordId)
 QByteArray billData(ActionContext &ctx, int billKind, int part)
 {
     const BillPrintSource &source = BillSources[billKind];
-    const bool quotation = billKind == 2;
-    const PrintSelect s = part == 0 ? (quotation ? selectOf(QuotationMasterColumns) : selectOf(InOutMasterColumns))
-                                    : (quotation ? selectOf(QuotationDetailColumns) : selectOf(InOutDetailColumns));
+    const PrintSelect s = selectOf(PrintDataColumns(1, billKind, part));
     const QString key = QString::fromLatin1(source.key);
     const QString sql = QStringLiteral("SELECT ") + s.select + QStringLiteral(" FROM ")
                         + QString::fromLatin1(part == 0 ? source.masterView : source.detailView)

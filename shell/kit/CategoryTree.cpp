@@ -8,7 +8,18 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStyle>
 #include <QTreeWidget>
+
+QIcon TreeNodeIcon(const QStyle &style)
+{
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        icon.addPixmap(style.standardIcon(QStyle::SP_DirClosedIcon).pixmap(size), QIcon::Normal);
+        icon.addPixmap(style.standardIcon(QStyle::SP_DirOpenIcon).pixmap(size), QIcon::Selected);
+    }
+    return icon;
+}
 
 namespace {
 
@@ -64,9 +75,11 @@ void FillTreeFromDataSet(const MemTable &rows, bool withRoot, QTreeWidget &tree,
     tree.setUpdatesEnabled(false);
     tree.clear();
     std::vector<QTreeWidgetItem *> items(nodes.size());
+    const QIcon icon = TreeNodeIcon(*tree.style());
     for (size_t i = 0; i < nodes.size(); ++i) {
         items[i] = new QTreeWidgetItem(QStringList{nodes[i].node.name});
         items[i]->setData(0, Qt::UserRole, QVariant::fromValue(nodes[i].node));
+        items[i]->setIcon(0, icon);
     }
     // Children in row order under their parents; top-level nodes in row order.
     for (size_t i = 0; i < nodes.size(); ++i) {

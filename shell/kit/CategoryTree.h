@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QIcon>
 #include <QMetaType>
 #include <QString>
 
@@ -11,6 +12,7 @@
 class MemTable;
 class PopupEdit;
 class QSize;
+class QStyle;
 class QTreeWidget;
 class QWidget;
 
@@ -36,7 +38,10 @@ struct CategoryPlacement {
     int parent = -1;
 };
 std::vector<CategoryPlacement> PlaceCategories(const MemTable &rows, bool withRoot, const QString &idField);
-// Rebuilds the tree from the rows: all collapsed, the root expanded one level.
+// The picture of a tree node: a closed folder, open while the node is selected.
+QIcon TreeNodeIcon(const QStyle &style);
+// Rebuilds the tree from the rows: every node a folder (open while selected), all collapsed,
+// the root expanded one level.
 void FillTreeFromDataSet(const MemTable &rows, bool withRoot, QTreeWidget &tree, const QString &idField);
 std::optional<CategoryNode> CategoryNodeOf(const QTreeWidget &tree);   // of the current node
 

@@ -15,6 +15,7 @@
 #include "PinyinInitials.h"
 #include "TextHelpers.h"
 #include "WaitStep.h"
+#include "WindowFrame.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 #include "WriteOnce.h"
@@ -114,6 +115,7 @@ void RecordEditor::showEvent(QShowEvent *event)
         return;
     d->shown = true;
     setFixedSize(size());   // the size the form has laid itself out to
+    FrameWithCloseBoxOnly(this);
     d->ui.BitBtn1->setEnabled(HasRight(d->table.module + QStringLiteral("03")));
     d->ui.BitBtn2->setEnabled(HasRight(d->table.module + QStringLiteral("04")));
     d->recordId = 0;

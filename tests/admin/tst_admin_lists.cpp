@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 namespace {
@@ -125,6 +126,8 @@ void TestAdminLists::staffListFilters()
     QCOMPARE(names(list.Rows()), QStringList{"李仓管"});
     QVERIFY(reload(list, [&] { clickNode(list.TreeView1(), node(list.TreeView1(), "业务部")); }));
     QCOMPARE(names(list.Rows()), QStringList{});
+    for (QTreeWidgetItemIterator it(list.TreeView1()); *it; ++it)
+        QVERIFY(!(*it)->icon(0).isNull());   // the root and each department a folder
     QVERIFY(reload(list, [&] { list.RadioButton(0)->click(); }));
     QCOMPARE(names(list.Rows()), QStringList{"张业务"});
     QVERIFY(reload(list, [&] { clickNode(list.TreeView1(), node(list.TreeView1(), "全部")); }));

@@ -1,5 +1,6 @@
 // The rights grid's mouse and menu: only the left button toggles a cell; the row and column
 // commands act on the cell selected last and do nothing before one was selected.
+#include "MemTable.h"
 #include "StaffRightsGrid.h"
 
 #include <QMenu>
@@ -15,7 +16,18 @@ QPoint cellCentre(StaffRightsGrid &grid, int module, int action)
 
 QString cellText(StaffRightsGrid &grid, int module, int action)
 {
-    return grid.item(module - 1, action - StaffRights::FirstAction + 2)->text();
+    return grid.model()->index(module - 1, action - StaffRights::FirstAction + 2).data(Qt::DisplayRole).toString();
+}
+
+// The cells showing "√", as codes.
+QStringList shownCodes(StaffRightsGrid &grid)
+{
+    QStringList codes;
+    for (int module = 1; module <= StaffRights::ModuleCount; ++module)
+        for (int action = StaffRights::FirstAction; action <= StaffRights::LastAction; ++action)
+            if (cellText(grid, module, action) == QStringLiteral("√"))
+                codes << StaffRights::Code(module, action);
+    return codes;
 }
 
 void triggerMenu(StaffRightsGrid &grid, const QString &caption)
@@ -37,6 +49,7 @@ private slots:
     void layout();
     void onlyTheLeftButtonToggles();
     void rowAndColumnCommandsNeedASelectedCell();
+    void ticksSetThroughTheRightsAreShown();
 };
 
 void TestAdminRightsGrid::layout()
@@ -101,6 +114,38 @@ void TestAdminRightsGrid::rowAndColumnCommandsNeedASelectedCell()
     triggerMenu(grid, QStringLiteral("清除所有权限"));
     QVERIFY(grid.Rights().TickedCodes().isEmpty());
     QCOMPARE(cellText(grid, 1, 2), QString());
+}
+
+void TestAdminRightsGrid::ticksSetThroughTheRightsAreShown()
+{
+    StaffRightsGrid grid;
+    StaffRights &rights = grid.Rights();
+    rights.Set(3, 2, true);
+    rights.Set(6, 9, true);
+    QCOMPARE(shownCodes(grid), (QStringList{"0100302", "0100609"}));
+    rights.Set(3, 2, false);
+    rights.Set(30, 2, true);   // outside the grid
+    QCOMPARE(shownCodes(grid), QStringList{"0100609"});
+    rights.SetRow(1, true);
+    QCOMPARE(shownCodes(grid).size(), 8 + 1);
+    rights.SetColumn(9, true);
+    QCOMPARE(shownCodes(grid).size(), 8 + 25);
+    rights.SetAll(true);
+    QCOMPARE(shownCodes(grid).size(), 208);
+
+    MemTable rows;
+    rows.addField(FieldDef{QStringLiteral("authoritydetailid"), FieldType::Int64});
+    rows.addField(FieldDef{QStringLiteral("tablecode"), FieldType::WideString});
+    rows.open();
+    rows.appendLoadedRow({qint64(7), QStringLiteral("0102605")});
+    rows.appendLoadedRow({qint64(8), QStringLiteral("0200302")});   // another prefix: not a cell
+    rights.Load(rows);
+    QCOMPARE(shownCodes(grid), QStringList{"0102605"});
+    rights.Toggle(26, 5);
+    QVERIFY(shownCodes(grid).isEmpty());
+    rights.SetAll(true);
+    rights.Clear();
+    QVERIFY(shownCodes(grid).isEmpty());
 }
 
 QTEST_MAIN(TestAdminRightsGrid)

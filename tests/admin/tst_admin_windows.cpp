@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QAction>
+#include <QHeaderView>
 #include <QtTest>
 
 namespace {
@@ -185,6 +186,9 @@ void TestAdminWindows::postedRuleGetsTodaysExample()
     const int stockOut = rowOf(table, "billid", 5);
     QVERIFY(stockIn >= 0 && stockOut >= 0);
     const QString serverExample = table.value(stockOut, u"example").toString();
+    // The demo's rules come with their examples, as a posted rule has one.
+    QVERIFY2(serverExample.startsWith(u"CK") && serverExample.endsWith(u"0001") && serverExample.size() == 14,
+             qPrintable(serverExample));
     // The codetype cell typed as an unknown text, through the grid as the operator does.
     QAbstractItemModel *model = dialog.Grid2()->view()->model();
     QVERIFY(model->setData(model->index(dialog.Grid2()->viewRowOf(stockIn), 2), QStringLiteral("季度"), Qt::EditRole));
@@ -248,6 +252,15 @@ void TestAdminWindows::systemLogOpensOnTodayAndPrunes()
     QCOMPARE(log.TreeView1()->currentItem()->text(0), QStringLiteral("今日"));
     // Its columns are its own: nothing for "表格列配置" to configure.
     QVERIFY(!log.findChild<QAction *>(QStringLiteral("GridCfg1"))->isVisible());
+    // The event log's columns with their pictures, sharing the grid's width.
+    const QList<GridColumn> &columns = log.Grid()->columns();
+    QCOMPARE(columns.size(), 5);
+    QCOMPARE(columns[0].items.size(), 2);
+    QCOMPARE(columns[0].items[1].imageIndex, 1);
+    QCOMPARE(columns[4].field, QStringLiteral("opcontent"));
+    QHeaderView *header = log.Grid()->view()->horizontalHeader();
+    QCOMPARE(header->length(), log.Grid()->view()->viewport()->width());
+    QVERIFY(header->sectionSize(4) > header->sectionSize(3));
     QVERIFY(rowOf(log.Rows(), "logid", today) >= 0);
     QCOMPARE(rowOf(log.Rows(), "logid", earlier), -1);
 

@@ -32,6 +32,18 @@ void check(const SheetCells &sheet)
 
 }  // namespace
 
+// libgsf leaks a directory entry (about 120 bytes) when it refuses some damaged compound
+// directories; a plain C program shows the same. Its frames are found only by the slow unwinder.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:gsf_infile_msole_new\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -1,4 +1,5 @@
 // The category tree fill and the grid export, each format read back.
+#include "ErrorLogText.h"
 #include "ExportSheet.h"
 #include "GridHelpers.h"
 #include "GridView.h"
@@ -306,6 +307,27 @@ private:
     int m_rows;
 };
 
+// One cell of text.
+class OneTextSheet : public ExportSheet {
+public:
+    explicit OneTextSheet(const QString &text) : m_text(text) {}
+    int rowCount() const override { return 1; }
+    int columnCount() const override { return 1; }
+    QString caption(int) const override { return QStringLiteral("说明"); }
+    int width(int) const override { return 70; }
+    QString numberFormat(int) const override { return {}; }
+    ExportCell cell(int, int) const override { return {ExportCell::Text, 0, m_text}; }
+    QString text(int, int) const override { return m_text; }
+
+private:
+    QString m_text;
+};
+
+bool HasChinese(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
 } // namespace
 
 class TestListsHelpers : public QObject {
@@ -322,6 +344,9 @@ private slots:
     void xlsRefusesMoreRowsThanItHolds();
     void exportDialogFlow();
     void failedExportSaysSoWithTheReason();
+    void exportFailureTextsAreChinese();
+    void exportFailuresGiveTheirReason_data();
+    void exportFailuresGiveTheirReason();
     void defaultNameAndNumberFormats();
 
 private:
@@ -390,6 +415,12 @@ void TestListsHelpers::treeNodesCarryTheirRecords()
     QCOMPARE(node->name, QStringLiteral("B"));
     QCOMPARE(node->levelCode, QStringLiteral("L2"));
     QCOMPARE(node->tableCode, QStringLiteral("T2"));
+    // Every node a folder that opens while it is selected.
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        const QIcon icon = (*it)->icon(0);
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.pixmap(16, QIcon::Normal).toImage() != icon.pixmap(16, QIcon::Selected).toImage());
+    }
 }
 
 void TestListsHelpers::exportReadsBack_data()
@@ -508,6 +539,7 @@ void TestListsHelpers::exportDialogFlow()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
+// The operator reads the reason in Chinese; the library's own text goes to the error log.
 void TestListsHelpers::failedExportSaysSoWithTheReason()
 {
     ModalDriver driver;
@@ -517,14 +549,57 @@ void TestListsHelpers::failedExportSaysSoWithTheReason()
     GridView grid;
     grid.setTable(&goods);
     grid.setColumns(goodsColumns());
+    ExeDir = dir_.path();
     const QString path = dir_.filePath(QStringLiteral("no/such/folder/goods.xlsx"));
     driver.answerMessage(QStringLiteral("确定"), &seen);
     QVERIFY(!ExportGridToFile(nullptr, grid, [&](QWidget *, const QString &) {
         return std::optional<ExportTarget>(ExportTarget{path, ExportFormat::Xlsx});
     }));
-    QCOMPARE(seen.size(), 1);
-    QVERIFY2(seen.first().startsWith(QStringLiteral("导出失败！\r\n原因：")), qPrintable(seen.first()));
-    QVERIFY(seen.first().size() > QStringLiteral("导出失败！\r\n原因：").size());
+    const QString reason = ExportFailureText(ExportFailure::CannotCreate).arg(path);
+    QCOMPARE(seen, QStringList{QStringLiteral("导出失败！\r\n原因：") + reason});
+    QVERIFY(!QFileInfo::exists(path));
+    const QString logged = TodaysErrorLog();
+    QVERIFY2(logged.contains(QStringLiteral("L_10000")) && logged.contains(reason + QLatin1Char(' ')), qPrintable(logged));
+}
+
+void TestListsHelpers::exportFailureTextsAreChinese()
+{
+    for (int f = 0; f <= int(LastExportFailure); ++f)
+        QVERIFY2(HasChinese(ExportFailureText(ExportFailure(f))), qPrintable(QString::number(f)));
+}
+
+void TestListsHelpers::exportFailuresGiveTheirReason_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("textLength");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<bool>("detailed");   // the library or the system said why
+    const int created = int(ExportFailure::CannotCreate);
+    QTest::newRow("xlsx into a missing folder") << int(ExportFormat::Xlsx) << "gone/a.xlsx" << 1 << created << true;
+    QTest::newRow("xls into a missing folder") << int(ExportFormat::Xls) << "gone/a.xls" << 1 << created << true;
+    QTest::newRow("text into a missing folder") << int(ExportFormat::Text) << "gone/a.csv" << 1 << created << true;
+    QTest::newRow("xlsx cell over the limit") << int(ExportFormat::Xlsx) << "long.xlsx" << 32768
+                                              << int(ExportFailure::TextTooLong) << true;
+}
+
+void TestListsHelpers::exportFailuresGiveTheirReason()
+{
+    QFETCH(int, format);
+    QFETCH(QString, file);
+    QFETCH(int, textLength);
+    QFETCH(int, failure);
+    QFETCH(bool, detailed);
+    const QString path = dir_.filePath(file);
+    try {
+        WriteExportFile(OneTextSheet(QString(textLength, u'长')), ExportFormat(format), path);
+        QFAIL("written");
+    } catch (const ExportError &e) {
+        QString expected = ExportFailureText(ExportFailure(failure));
+        expected = failure == int(ExportFailure::TextTooLong) ? expected.arg(32767) : expected.arg(path);
+        QCOMPARE(e.reason(), expected);
+        QCOMPARE(!e.detail().isEmpty(), detailed);
+    }
     QVERIFY(!QFileInfo::exists(path));
 }
 

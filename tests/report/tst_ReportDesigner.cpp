@@ -310,14 +310,13 @@ void TestReportDesigner::fieldListShowsDataSetsAndFunctions()
     functions.add("AmtToCN", {"function AmtToCN(dAmt: Double): String;", QStringLiteral("小写金额转大写"), {}, {}});
     DesignerFieldList list(data, functions);
     QTreeWidgetItem *sets = list.topLevelItem(0);
-    QCOMPARE(sets->childCount(), 5);
-    QCOMPARE(sets->child(0)->text(0), QStringLiteral("frxDBDataset1"));
-    QCOMPARE(sets->child(0)->childCount(), 0);   // not filled
-    QCOMPARE(sets->child(1)->childCount(), fixture.detail.fieldCount());
-    QCOMPARE(sets->child(1)->child(0)->text(1), fieldTypeName(fixture.detail.field(0).type));
+    QCOMPARE(sets->childCount(), 1);   // the sets not bound are not offered
+    QCOMPARE(sets->child(0)->text(0), QStringLiteral("frxDBDataset2"));
+    QCOMPARE(sets->child(0)->childCount(), fixture.detail.fieldCount());
+    QCOMPARE(sets->child(0)->child(0)->text(1), fieldTypeName(fixture.detail.field(0).type));
     QStringList inserted;
     connect(&list, &DesignerFieldList::insertRequested, [&](const QString &t) { inserted << t; });
-    emit list.itemActivated(sets->child(1)->child(0), 0);
+    emit list.itemActivated(sets->child(0)->child(0), 0);
     QTreeWidgetItem *functionsRoot = list.topLevelItem(1);
     QTreeWidgetItem *money = nullptr;
     for (int i = 0; i < functionsRoot->childCount(); ++i)

@@ -566,13 +566,16 @@ void TestSamplesE2e::batchUpdateWritesTheRowsInPlace()
         QCOMPARE(rows.value(r, u"by_goodsbrand").toString(), patch.name);
 }
 
-// Enter in the value box only moves to "确定(&O)"; Enter there confirms.
+// The dialog keeps its size; Enter in the value box only moves to "确定(&O)"; Enter there confirms.
 void TestSamplesE2e::enterInThePatchBoxMovesToConfirm()
 {
     TFrm_AA_PatchEdit1 dialog(-10, list_.get());
     dialog.show();
     QApplication::setActiveWindow(&dialog);   // the list, shown before, is the active window otherwise
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    // A dialog of fixed size, with no maximise button.
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
     QComboBox *box = dialog.BoxGoodsFlag();
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Return);

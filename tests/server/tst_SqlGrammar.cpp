@@ -574,12 +574,13 @@ void TestServerSqlGrammar::computedValuesOfAnotherKindAreRefused()
     QCOMPARE(db_->scalar(row).toString(), before);
 }
 
-// Counted from the kept counts per use state, from aa_goods when the condition names only its
-// columns (or tests those of the tables the view joins), over the view otherwise: always as
-// many rows as the view gives.
+// Counted from the kept counts per use state and per use state and category, from aa_goods when
+// the condition names only its columns (or tests those of the tables the view joins), over the
+// view otherwise: always as many rows as the view gives.
 namespace {
-// ViewsBase: from aa_goods, for a condition on columns of the view that aa_goods has not.
-enum From { View, Table, Kept, ViewsBase };
+// ViewsBase, ViewsKept: from aa_goods or the kept counts, for a condition on columns of the view
+// that aa_goods has not.
+enum From { View, Table, Kept, ViewsBase, ViewsKept };
 }
 
 void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
@@ -590,13 +591,13 @@ void TestServerSqlGrammar::countsOfTheSampleListFromItsTable_data()
     QTest::newRow("stopped, unqualified") << "useflag=1" << int(Kept);
     QTest::newRow("no condition") << "" << int(Kept);
     QTest::newRow("always true") << "1=1 and (1=1)" << int(Kept);
-    QTest::newRow("two use states") << "a.useflag=0 and a.useflag=1" << int(Table);
+    QTest::newRow("two use states") << "a.useflag=0 and a.useflag=1" << int(Kept);
     QTest::newRow("use state or a key") << "a.useflag=0 or a.goodsid=1" << int(Table);
-    QTest::newRow("use state as text") << "a.useflag='0'" << int(Table);
+    QTest::newRow("use state as text") << "a.useflag='0'" << int(Kept);
     QTest::newRow("own columns") << "1=1 and a.goodsid<3 and a.tablecode like 'AB%'" << int(Table);
     QTest::newRow("below the minimum stock") << "1=1  and (a.minstock<>0 and a.stock<a.minstock) and a.useflag=0" << int(Table);
     QTest::newRow("above the maximum stock") << "(a.maxstock<>0 and a.stock>a.maxstock)" << int(Table);
-    QTest::newRow("category of a joined table") << "a.levelcode like '01%' and a.useflag=0" << int(ViewsBase);
+    QTest::newRow("category of a joined table") << "a.levelcode like '01%' and a.useflag=0" << int(ViewsKept);
     QTest::newRow("name of a joined table") << "a.by_company like '%星禾%'" << int(ViewsBase);
     QTest::newRow("column renamed by the view") << "a.price_sel=0" << int(ViewsBase);
     QTest::newRow("joined column under not") << "not (a.by_company like '%星禾%')" << int(View);
@@ -608,7 +609,8 @@ void TestServerSqlGrammar::countsOfTheSampleListFromItsTable()
     QFETCH(QString, condition);
     QFETCH(int, from);
     const ReadQuery q = buildReadQuery(*schema_, u"v_aa_goodslist a", u"goodsid", u"", condition, Now);
-    QCOMPARE(int(q.countsKept ? Kept : q.countsBaseTable ? Table : View), from == ViewsBase ? int(Table) : from);
+    QCOMPARE(int(q.countsKept ? Kept : q.countsBaseTable ? Table : View),
+             from == ViewsBase ? int(Table) : from == ViewsKept ? int(Kept) : from);
     QCOMPARE(db_->scalar(q.countSql(), q.countParams).toInt(), keysOf(QStringLiteral("v_aa_goodslist a"), condition).size());
     if (from == Table || from == Kept) {   // the table read itself counts alike
         const ReadQuery t = buildReadQuery(*schema_, u"aa_goods a", u"goodsid", u"", condition, Now);

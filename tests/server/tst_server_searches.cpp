@@ -33,7 +33,10 @@ const char *Fixture = R"sql(
         (11,'YP_011','样品_12','YP_12','1_2',1,NULL,110,0,'2022-03-02 12:00:00','2022-03-02'),
         (12,'YP%012','100%','100','100%',NULL,NULL,120,0,'2022-03-31 00:00:00','2022-03-31'),
         (13,'YP''013','A_B',NULL,NULL,4,1,130,0,'2022-03-20 08:00:00',NULL),
-        (14,'YP-014','样',NULL,'样品',NULL,NULL,140,1,'2022-03-31 23:59:59','2022-03-31');
+        (14,'YP-014','样',NULL,'样品',NULL,NULL,140,1,'2022-03-31 23:59:59','2022-03-31'),
+        (15,'YP'||char(34)||'015','样'||char(34)||'品12','Y'||char(34)||'P',char(34)||'样'||char(34),2,NULL,150,0,
+         '2022-03-16 09:00:00','2022-03-16'),
+        (16,'YP-016','Kbc样品','KBC','kbc',4,NULL,160,0,'2022-03-17 09:00:00','2022-03-17');
     INSERT INTO st_inout (inoutid, billtype, billcode, billdate, billstate) VALUES
         (1,0,'RK1','2022-03-02 00:00:00',1),(2,1,'CK1','2022-03-03 00:00:00',1),(3,0,'RK2','2022-04-04 00:00:00',0),(4,0,'RK3','2022-03-05 00:00:00',0);
     INSERT INTO st_inoutdetail (inoutid, goodsid, qty) VALUES (1,1,1),(1,3,2),(2,7,1),(2,12,1),(3,8,1),(3,10,1),(3,2,1);
@@ -53,7 +56,19 @@ void addSampleCases()
     QTest::addColumn<QString>("rewrite");
     const QString trigram = QStringLiteral("sys_goodssearch"), joined = QStringLiteral("mox_joined");
     const QString noText = QString();
-    QTest::newRow("chinese") << "1=1 and a.name like '%样品1%'" << "v.name LIKE '%样品1%'" << int(Table) << trigram;
+    const QString phrase = QStringLiteral("MATCH");
+    QTest::newRow("chinese and digits, as a phrase") << "1=1 and a.name like '%样品1%'" << "v.name LIKE '%样品1%'" << int(Table)
+                                                     << phrase;
+    QTest::newRow("digits and a dash, as a phrase") << "a.tablecode like '%-01%'" << "v.tablecode LIKE '%-01%'" << int(Table)
+                                                    << phrase;
+    QTest::newRow("a double quote, as a phrase") << "a.name like '%样\"品%'" << "v.name LIKE '%样\"品%'" << int(Table)
+                                                 << phrase;
+    QTest::newRow("only double quotes") << "a.goodsmodal like '%\"样\"%'" << "v.goodsmodal LIKE '%\"样\"%'" << int(Table)
+                                        << phrase;
+    QTest::newRow("latin letters by like, not the index's folding") << "a.name like '%kbc%'" << "v.name LIKE '%kbc%'"
+                                                                     << int(Table) << trigram;
+    QTest::newRow("a phrase within a longer pattern") << "a.name like '%样品1%2%'" << "v.name LIKE '%样品1%2%'" << int(Table)
+                                                      << trigram;
     QTest::newRow("chinese, stopped too") << "a.name like '%样品%' and a.useflag=0" << "v.name LIKE '%样品%' AND v.useflag=0"
                                           << int(Table) << noText;
     QTest::newRow("latin, any case") << "a.name like '%ample ab%'" << "v.name LIKE '%ample ab%'" << int(Table) << trigram;
@@ -61,7 +76,7 @@ void addSampleCases()
     QTest::newRow("underscore") << "a.name like '%MPLE_A%'" << "v.name LIKE '%MPLE_A%'" << int(Table) << trigram;
     QTest::newRow("underscores only short runs") << "a.name like '%品_12%'" << "v.name LIKE '%品_12%'" << int(Table) << noText;
     QTest::newRow("percent in the text") << "a.goodsmodal like '%100%'" << "v.goodsmodal LIKE '%100%'" << int(Table)
-                                          << trigram;
+                                          << phrase;
     QTest::newRow("apostrophe") << "a.name like '%O''Br%'" << "v.name LIKE '%O''Br%'" << int(Table) << trigram;
     QTest::newRow("apostrophe in the code") << "a.tablecode like '%P''01%'" << "v.tablecode LIKE '%P''01%'" << int(Table)
                                             << trigram;
@@ -72,21 +87,27 @@ void addSampleCases()
     QTest::newRow("like under not") << "not (a.namecode like '%SAB%')" << "NOT (v.namecode LIKE '%SAB%')" << int(Table)
                                     << noText;
     QTest::newRow("or of two columns") << "(a.name like '%样品12%' or a.namecode like '%sab%')"
-                                       << "(v.name LIKE '%样品12%' OR v.namecode LIKE '%sab%')" << int(Table) << trigram;
+                                       << "(v.name LIKE '%样品12%' OR v.namecode LIKE '%sab%')" << int(Table) << phrase;
     QTest::newRow("column not indexed") << "a.by_company like '%星禾贸%'" << "v.by_company LIKE '%星禾贸%'" << int(Table)
                                         << joined;
     QTest::newRow("category subtree") << "1=1 and a.levelcode like '01%' and a.useflag=0"
-                                      << "v.levelcode LIKE '01%' AND v.useflag=0" << int(Table) << joined;
-    QTest::newRow("category, any case") << "a.levelcode like '0A%'" << "v.levelcode LIKE '0A%'" << int(Table) << joined;
+                                      << "v.levelcode LIKE '01%' AND v.useflag=0" << int(Kept) << joined;
+    QTest::newRow("category, any case") << "a.levelcode like '0A%'" << "v.levelcode LIKE '0A%'" << int(Kept) << joined;
     QTest::newRow("category not in the subtree") << "a.levelcode not like '01%'" << "v.levelcode NOT LIKE '01%'"
-                                                 << int(Table) << joined;
+                                                 << int(Kept) << joined;
     QTest::newRow("category under not") << "not (a.levelcode like '01%')" << "NOT (v.levelcode LIKE '01%')" << int(View)
                                         << noText;
     QTest::newRow("category or none") << "(a.levelcode like '02%' or a.goodstypeid is null)"
-                                      << "(v.levelcode LIKE '02%' OR v.goodstypeid IS NULL)" << int(Table) << joined;
+                                      << "(v.levelcode LIKE '02%' OR v.goodstypeid IS NULL)" << int(Kept) << joined;
     QTest::newRow("category is null") << "a.levelcode is null" << "v.levelcode IS NULL" << int(View) << noText;
-    QTest::newRow("category by name") << "a.by_goodstype in ('T恤','鞋')" << "v.by_goodstype IN ('T恤','鞋')" << int(Table)
+    QTest::newRow("category by name") << "a.by_goodstype in ('T恤','鞋')" << "v.by_goodstype IN ('T恤','鞋')" << int(Kept)
                                       << joined;
+    QTest::newRow("categories of a use state") << "a.useflag=1 and a.goodstypeid in (2,4)"
+                                               << "v.useflag=1 AND v.goodstypeid IN (2,4)" << int(Kept) << noText;
+    QTest::newRow("no category") << "a.goodstypeid is null and a.useflag=0" << "v.goodstypeid IS NULL AND v.useflag=0"
+                                 << int(Kept) << noText;
+    QTest::newRow("a category and a key") << "a.goodstypeid=4 and a.goodsid>3" << "v.goodstypeid=4 AND v.goodsid>3"
+                                          << int(Table) << noText;
     QTest::newRow("company between") << "a.by_companycode between 'KH001' and 'KH001'"
                                      << "v.by_companycode BETWEEN 'KH001' AND 'KH001'" << int(Table) << joined;
     QTest::newRow("renamed column") << "a.price_sel>=100" << "v.price_sel>=100" << int(Table) << noText;
@@ -175,6 +196,14 @@ void TestServerSearches::verifySameRows(const QString &table, const QString &con
                                             .arg(relation.rowKey, relation.name, plain));
     QCOMPARE(keys(read.sql, read.params), expected);
     QCOMPARE(db_->scalar(q.countSql(), q.countParams).toLongLong(), qint64(expected.size()));
+    // Page by page, the pages hold the same rows, whether their keys come from the base table or not.
+    QCOMPARE(!q.keysFromSql.isEmpty(), q.countsBaseTable && !relation.baseTable.isEmpty());
+    QList<qint64> paged;
+    for (qint64 offset = 0; offset < expected.size() + 3; offset += 3) {
+        const sqlg::Fragment page = q.selectSql(3, offset);
+        paged += keys(page.sql, page.params);
+    }
+    QCOMPARE(paged, expected);
 }
 
 void TestServerSearches::sampleSearchesGiveThePlainRows()
@@ -188,15 +217,19 @@ void TestServerSearches::sampleSearchesGiveThePlainRows()
     QCOMPARE(int(q.countsKept ? Kept : q.countsBaseTable ? Table : View), from);
     if (!rewrite.isEmpty())
         QVERIFY2(q.countFromSql.contains(rewrite), qPrintable(q.countFromSql));
-    QVERIFY2(!q.countFromSql.contains(QStringLiteral("sys_goodssearch")) || rewrite == QLatin1String("sys_goodssearch"),
+    QVERIFY2(!q.countFromSql.contains(QStringLiteral("sys_goodssearch")) || rewrite == QLatin1String("sys_goodssearch")
+                 || rewrite == QLatin1String("MATCH"),
              qPrintable(q.countFromSql));
+    // A phrase only where the pattern asks for one.
+    QCOMPARE(q.countFromSql.contains(QStringLiteral("MATCH")), rewrite == QLatin1String("MATCH"));
     // The table's own read searches alike.
     if (!condition.contains(QStringLiteral("by_")) && !condition.contains(QStringLiteral("levelcode"))
         && !condition.contains(QStringLiteral("_sel")))
         verifySameRows(QStringLiteral("aa_goods a"), condition, plain);
 }
 
-// After samples are added, renamed and deleted, the index finds what like finds.
+// After samples are added, renamed, moved to another category or use state and deleted, the
+// index finds what like finds and the kept counts count what the view holds.
 void TestServerSearches::textIndexFollowsTheSamples()
 {
     QFETCH(QString, condition);
@@ -207,6 +240,9 @@ void TestServerSearches::textIndexFollowsTheSamples()
         "UPDATE aa_goods SET name='改名', namecode='sab' WHERE goodsid=1;"
         "UPDATE aa_goods SET goodsmodal='100%' WHERE goodsid=3;"
         "UPDATE aa_goods SET outprice=1 WHERE goodsid=2;"
+        "UPDATE aa_goods SET goodstypeid=4, useflag=1 WHERE goodsid=8;"
+        "UPDATE aa_goods SET goodstypeid=NULL WHERE goodsid=7;"
+        "UPDATE aa_goods SET useflag=0 WHERE goodsid=14;"
         "DELETE FROM aa_goods WHERE goodsid IN (5, 9);"
         "UPDATE aa_goodstype SET levelcode='0102' WHERE goodstypeid=3;"));
     verifySameRows(QStringLiteral("v_aa_goodslist a"), condition, plain);
@@ -257,33 +293,56 @@ void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("sort");
+    QTest::addColumn<QString>("condition");
     QTest::addColumn<bool>("fromEnd");
-    QTest::newRow("key ascending") << "v_aa_goodslist a" << "goodsid asc" << true;
-    QTest::newRow("key descending") << "v_aa_goodslist a" << "a.goodsid desc" << true;
-    QTest::newRow("a column, then the key") << "v_aa_goodslist a" << "a.namecode desc, a.goodsid asc" << true;
-    QTest::newRow("nulls first, then the key") << "v_aa_goodslist a" << "a.by_company asc, a.goodsid desc" << true;
-    QTest::newRow("no key") << "v_aa_goodslist a" << "a.namecode asc" << false;
-    QTest::newRow("table") << "aa_goods a" << "outprice desc, goodsid asc" << true;
+    QTest::addColumn<bool>("baseKeys");
+    const QString all;
+    QTest::newRow("key ascending") << "v_aa_goodslist a" << "goodsid asc" << all << true << true;
+    QTest::newRow("key descending") << "v_aa_goodslist a" << "a.goodsid desc" << all << true << true;
+    QTest::newRow("a column, then the key") << "v_aa_goodslist a" << "a.namecode desc, a.goodsid asc" << all << true << true;
+    QTest::newRow("a renamed column, then the key") << "v_aa_goodslist a" << "a.price_sel desc, a.goodsid asc" << all << true
+                                                    << true;
+    QTest::newRow("nulls first, then the key") << "v_aa_goodslist a" << "a.by_company asc, a.goodsid desc" << all << true
+                                               << false;
+    QTest::newRow("a computed column") << "v_aa_goodslist a" << "a.qty_sel asc, a.goodsid desc" << all << true << false;
+    QTest::newRow("no key") << "v_aa_goodslist a" << "a.namecode asc" << all << false << false;
+    QTest::newRow("a category, by date") << "v_aa_goodslist a" << "a.updatetime desc, a.goodsid asc"
+                                         << "a.levelcode like '01%' and a.useflag=0" << true << true;
+    QTest::newRow("a month, by name") << "v_aa_goodslist a" << "a.name asc, a.goodsid asc"
+                                      << "convert(nvarchar,a.updatetime,23) between '2022-03-01' and '2022-03-31'" << true
+                                      << true;
+    QTest::newRow("a condition on a computed column") << "v_aa_goodslist a" << "goodsid asc" << "a.qty_sel=0" << true
+                                                      << false;
+    QTest::newRow("table") << "aa_goods a" << "outprice desc, goodsid asc" << all << true << false;
 }
 
-// Every page read from the end of a list in a whole order holds the rows of the same page read
-// from its start.
+// Every page of a list in a whole order, read from its start or from its end, whether its keys
+// come from the base table or from the view, holds the rows of the whole list's read at its place.
 void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart()
 {
     QFETCH(QString, table);
     QFETCH(QString, sort);
+    QFETCH(QString, condition);
     QFETCH(bool, fromEnd);
-    const ReadQuery q = buildReadQuery(*schema_, table, u"goodsid,name", sort, u"", Now);
+    QFETCH(bool, baseKeys);
+    const ReadQuery q = buildReadQuery(*schema_, table, u"goodsid,name", sort, condition, Now);
     QCOMPARE(q.readsFromEnd(), fromEnd);
+    QCOMPARE(!q.keysFromSql.isEmpty(), baseKeys);
     if (!fromEnd)
         return;
+    // The whole list in one read, over the view with its order: what every page is cut from.
+    const sqlg::Fragment whole = q.selectSql(-1, 0);
+    const QList<qint64> list = keys(whole.sql, whole.params);
     const qint64 rows = db_->scalar(q.countSql(), q.countParams).toLongLong();
+    QCOMPARE(rows, qint64(list.size()));
+    QVERIFY(rows > 3);
     for (const qint64 limit : {1, 3, 5}) {
         for (qint64 offset = 0; offset < rows; offset += limit) {
             const qint64 pageRows = std::min(limit, rows - offset);
             const sqlg::Fragment start = q.selectSql(limit, offset);
             const sqlg::Fragment end = q.selectSqlFromEnd(pageRows, rows - offset - pageRows);
-            QCOMPARE(keys(end.sql, end.params), keys(start.sql, start.params));
+            QCOMPARE(keys(start.sql, start.params), list.mid(offset, pageRows));
+            QCOMPARE(keys(end.sql, end.params), list.mid(offset, pageRows));
         }
     }
 }

@@ -31,7 +31,7 @@ const char *BeforeKeptStock = R"sql(
 
 // What the upgrade makes anew instead of copying, as table or table.column.
 const QStringList Remade = {QStringLiteral("sys_stock"), QStringLiteral("sys_goodscount"),
-                            QStringLiteral("sys_accessversion"), QStringLiteral("aa_goods.stock"),
+                            QStringLiteral("sys_goodstypecount"), QStringLiteral("sys_accessversion"), QStringLiteral("aa_goods.stock"),
                             QStringLiteral("aa_picfile.referdetailid")};
 
 int versionOf(Database &db)
@@ -241,6 +241,14 @@ void TestServerUpgrade::upgradeKeepsRowsAndKeys()
              QStringList({"aa_goods: 1,8.1", "aa_goods: 2,5.5", "aa_goods: 3,2.25", "aa_goods: 4,0.0"}));
     QCOMPARE(rowsOf(after, QStringLiteral("sys_goodscount"), {"useflag", "n"}),
              QStringList({"sys_goodscount: 0,3", "sys_goodscount: 1,1"}));
+    QCOMPARE(after.scalar(QStringLiteral("SELECT (SELECT ifnull(sum(n), 0) FROM sys_goodstypecount) - count(*) FROM aa_goods"))
+                 .toInt(),
+             0);
+    QCOMPARE(after.scalar(QStringLiteral("SELECT count(*) FROM (SELECT useflag, goodstypeid, count(*) AS n FROM aa_goods "
+                                         "GROUP BY useflag, goodstypeid) g WHERE NOT EXISTS (SELECT 1 FROM sys_goodstypecount k "
+                                         "WHERE k.useflag IS g.useflag AND k.goodstypeid IS g.goodstypeid AND k.n = g.n)"))
+                 .toInt(),
+             0);
     QCOMPARE(rowsOf(after, QStringLiteral("aa_picfile"), {"picfileid", "refermasterid", "referdetailid"}),
              QStringList({"aa_picfile: 1,1,1", "aa_picfile: 2,2,2", "aa_picfile: 3,2,2", "aa_picfile: 4,3,3"}));
 

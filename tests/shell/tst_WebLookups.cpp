@@ -1,5 +1,6 @@
 #include "CaptureServer.h"
 #include "ErrorLog.h"
+#include "ErrorLogText.h"
 #include "LoginState.h"
 #include "MachineIdentity.h"
 #include "WebLookups.h"
@@ -27,7 +28,6 @@ private slots:
     void manifestFromServerDown();
 
 private:
-    QString logText() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<CaptureServer> server_;
@@ -42,14 +42,6 @@ void TestShellWebLookups::init()
     QVERIFY(server_->isListening());
     MakerWebUrl = server_->url();
     SrvAccountName.clear();
-}
-
-QString TestShellWebLookups::logText() const
-{
-    QFile file(ExeDir + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QStringDecoder(QStringConverter::Utf16LE).decode(file.readAll());
 }
 
 void TestShellWebLookups::answers_data()
@@ -111,7 +103,7 @@ void TestShellWebLookups::serverDownIsLoggedAndFails()
     QCOMPARE(FetchUrlText(MakerWebUrl + "/api/getmywanip.php"), QString());
     QCOMPARE(QueryWanIp(), QString::fromUtf8("获取外网IP失败"));
     QCOMPARE(QueryTestIp(), QString());
-    const QString log = logText();
+    const QString log = TodaysErrorLog();
     QCOMPARE(log.count(QString::fromUtf8("\tcode：W_10001\tmsg：")), 3);
     QVERIFY(log.startsWith(QString::fromUtf8("opflag：0\tactid：-1\topid：-1\t")));
 }
@@ -155,7 +147,7 @@ void TestShellWebLookups::manifest()
     QCOMPARE(CheckUpdateManifest(server_->url() + "/down/upload/soft/x86/5.1/c/clt.ini", 2, manifest), result);
     QCOMPARE(manifest.version, version);
     QCOMPARE(manifest.title, title);
-    QCOMPARE(logText().contains(QString::fromUtf8("opid：0\toptime")) && logText().contains("U_10000"), logged);
+    QCOMPARE(TodaysErrorLog().contains(QString::fromUtf8("opid：0\toptime")) && TodaysErrorLog().contains("U_10000"), logged);
 }
 
 void TestShellWebLookups::manifestFromServerDown()
@@ -163,8 +155,8 @@ void TestShellWebLookups::manifestFromServerDown()
     UpdateManifest manifest;
     const QString url = QStringLiteral("http://127.0.0.1:%1/clt.ini").arg(CaptureServer::closedPort());
     QCOMPARE(CheckUpdateManifest(url, 2, manifest), 0);
-    QVERIFY(logText().contains("W_10001"));
-    QVERIFY(!logText().contains("U_10000"));
+    QVERIFY(TodaysErrorLog().contains("W_10001"));
+    QVERIFY(!TodaysErrorLog().contains("U_10000"));
 }
 
 QTEST_GUILESS_MAIN(TestShellWebLookups)

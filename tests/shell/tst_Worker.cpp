@@ -1,5 +1,6 @@
 // Workers: a failure that escapes a worker's body is reported, and the client's exit waits
 // for the workers still running, serving their UI steps, up to its limit.
+#include "ErrorLogText.h"
 #include "LoginState.h"
 #include "Worker.h"
 
@@ -53,14 +54,6 @@ private:
     mutable QMutex mutex_;
     QStringList warnings_;
 };
-
-QString TodaysErrorLog()
-{
-    QFile file(ExeDir + "/ErrorLog/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QStringDecoder(QStringConverter::Utf16LE).decode(file.readAll());
-}
 
 } // namespace
 

@@ -42,6 +42,8 @@ private slots:
     void tileCells_data();
     void tileCells();
     void cascadeCellsKeepTheirMinimum();
+    void cellsMakeRoomForScrollBars_data();
+    void cellsMakeRoomForScrollBars();
 
 private:
     static void loginAs(const QString &rightName, const QString &rightDetail)
@@ -409,6 +411,35 @@ void TestShellMainLogic::cascadeCellsKeepTheirMinimum()
     const QList<QRect> many = CascadeCells(10, QSize(1000, 600), QSize(835, 500), 20);
     QCOMPARE(many.size(), 10);
     QCOMPARE(many.last(), QRect(180, 180, 835, 500));
+}
+
+void TestShellMainLogic::cellsMakeRoomForScrollBars_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("cell");   // the first one's
+    QTest::newRow("all fit: no bars") << 2 << QSize(700, 500) << QSize(800, 900);
+    QTest::newRow("rows run past the bottom: narrower by the bar") << 10 << QSize(835, 500) << QSize(1586, 500);
+    QTest::newRow("too wide and too high: both bars") << 10 << QSize(1700, 500) << QSize(1700, 500);
+    QTest::newRow("only too wide: lower by the bar") << 1 << QSize(1700, 500) << QSize(1700, 886);
+}
+
+// Tiles in a 1600 x 900 workspace with 14-pixel scroll bars.
+void TestShellMainLogic::cellsMakeRoomForScrollBars()
+{
+    QFETCH(int, count);
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, cell);
+    QList<QSize> areas;
+    const QList<QRect> cells = CellsBesideScrollBars(
+        [&](const QSize &area) {
+            areas << area;
+            return TileCells(count, area, minimum);
+        },
+        QSize(1600, 900), 14);
+    QCOMPARE(cells.size(), count);
+    QCOMPARE(cells.first().size(), cell);
+    QCOMPARE(cells, TileCells(count, areas.last(), minimum));
 }
 
 QTEST_GUILESS_MAIN(TestShellMainLogic)

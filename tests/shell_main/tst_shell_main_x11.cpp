@@ -16,9 +16,11 @@
 #include "ModalDriver.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
+#include "WindowHelpers.h"
 #include "WindowManager.h"
 #include "X11Geometry.h"
 
+#include <QDialog>
 #include <QMdiArea>
 #include <QRegularExpression>
 #include <QMdiSubWindow>
@@ -64,6 +66,20 @@ QString SizeHint(const QString &hints, const char *which)
     return pattern.match(hints).captured(1);
 }
 
+// Of minimise, maximise and resize, what the window manager offers for window once it manages
+// it (it then offers closing); "unmanaged" when that does not happen within 10 s.
+QStringList ResizingOffered(const QWidget *window)
+{
+    QString allowed;
+    if (!QTest::qWaitFor([&] { return (allowed = X11Property(window->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"); }))
+        return {QStringLiteral("unmanaged")};
+    QStringList offered;
+    for (const char *action : {"MINIMIZE", "MAXIMIZE", "RESIZE"})
+        if (allowed.contains(QLatin1String(action)))
+            offered << QLatin1String(action);
+    return offered;
+}
+
 } // namespace
 
 class TestShellMainX11 : public QObject {
@@ -78,6 +94,7 @@ private slots:
     void windowCommandsKeepTheActiveWindowAndTheHomePage();
     void noticeViewerIsCentredAfterSizing();
     void fixedEditorsOfferNoResizing();
+    void maximisedDialogCoversTheScreen();
     void dialogsStandOverTheirOwnersOnceMapped_data();
     void dialogsStandOverTheirOwnersOnceMapped();
 
@@ -127,8 +144,8 @@ bool TestShellMainX11::openMainWindow()
     main_ = std::make_unique<TFrm_Main>();
     Frm_Main = main_.get();
     QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
-    main_->setGeometry(main_->screen()->availableGeometry());
-    main_->showMaximized();
+    MaximiseWindow(main_.get());
+    main_->show();
     // The start may finish while the window is being exposed; wait() only sees a later signal.
     return QTest::qWaitForWindowExposed(main_.get()) && (!loaded.isEmpty() || loaded.wait(30000));
 }
@@ -213,10 +230,14 @@ void TestShellMainX11::windowCommandsKeepTheActiveWindowAndTheHomePage()
             QVERIFY2(child->isVisible() && !child->isMinimized(), qPrintable(child->windowTitle()));
             QVERIFY(child->width() >= 900 && child->height() >= 620);   // their minimum, kept
         }
-        if (QByteArray(step) == "dxBarLargeButton2Click")   // tiles lie side by side
+        if (QByteArray(step) == "dxBarLargeButton2Click") {   // tiles lie side by side
             for (qsizetype i = 0; i < children.size(); ++i)
                 for (qsizetype j = 0; j < i; ++j)
                     QVERIFY(!children[i]->geometry().intersects(children[j]->geometry()));
+            // They run past the bottom, but their minimum fits across beside the vertical bar.
+            QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+            QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        }
     }
     // The home page's tab, then the window commands: it stays the one in view.
     const QString homeCaption = QString::fromUtf8(HomeTabCaption);
@@ -267,7 +288,7 @@ void TestShellMainX11::noticeViewerIsCentredAfterSizing()
 }
 
 // The record editors keep the size their form gives them: the window system is told so, and
-// it offers neither maximise nor minimise (nor, with a window manager, a resize).
+// the window manager offers neither maximise nor minimise, nor a resize.
 void TestShellMainX11::fixedEditorsOfferNoResizing()
 {
     TFrm_Clt_DepartmentEdit1 department(0, nullptr, main_.get());
@@ -287,14 +308,28 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
         const uint functions = motif[1], decorations = motif[2];
         QVERIFY2(!(functions & (1 | 8 | 16)) && !(decorations & (1 | 32 | 64)),
                  qPrintable(QStringLiteral("%1 %2").arg(functions, 0, 16).arg(decorations, 0, 16)));
-        if (manager_.isRunning()) {   // openbox neither maximises nor resizes it
-            QString allowed;
-            QTRY_VERIFY((allowed = X11Property(editor->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"));
-            for (const char *action : {"MAXIMIZE", "RESIZE"})
-                QVERIFY2(!allowed.contains(QLatin1String(action)), qPrintable(allowed));
-        }
+        if (manager_.isRunning())   // openbox neither minimises, maximises nor resizes it
+            QCOMPARE(ResizingOffered(editor), QStringList());
         editor->close();
     }
+}
+
+// A maximised dialog (the sample picker's way) fills the available area, with a window manager
+// or without one: its inside reaches the area's left, right and bottom edges.
+void TestShellMainX11::maximisedDialogCoversTheScreen()
+{
+    QDialog dialog(main_.get());
+    dialog.resize(400, 300);
+    MaximiseWindow(&dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect inside = X11SettledGeometry(&dialog);
+    const QRect area = dialog.screen()->availableGeometry();
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 2; };
+    QVERIFY2(near(inside.left(), area.left()) && near(inside.right(), area.right())
+                 && near(inside.bottom(), area.bottom()) && inside.top() < area.top() + 60,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height())));
+    QVERIFY(dialog.isMaximized());
 }
 
 void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped_data()
@@ -306,7 +341,7 @@ void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped_data()
 }
 
 // An owner far from the screen's centre: what it opens stands over it, as the X server shows
-// both, once the window manager (if any) has placed them.
+// both, once the window manager (if any) has placed them; a message box offers no resizing.
 void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
 {
     QFETCH(int, kind);
@@ -318,8 +353,11 @@ void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
     QVERIFY(over.isValid());
     ModalDriver driver;
     QRect shown;
+    QStringList offered;
     driver.expect([&](QWidget *modal) {
         shown = X11SettledGeometry(modal);
+        if (manager_.isRunning())
+            offered = ResizingOffered(modal);
         modal->close();
     });
     if (kind == 0) {
@@ -337,6 +375,8 @@ void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
     const QPoint offset = shown.center() - over.center();
     QVERIFY2(shown.isValid() && qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 30,
              qPrintable(QStringLiteral("%1 over %2").arg(Where(shown), Where(over))));
+    if (kind < 2)   // the message boxes have a close box alone
+        QCOMPARE(offered, QStringList());
 }
 
 QTEST_MAIN(TestShellMainX11)

@@ -1,6 +1,7 @@
 // Wait box, batch result box, about box and the tip of a file or address no program opens.
 #include "About.h"
 #include "Clt_ShowBillInfo.h"
+#include "ErrorLogText.h"
 #include "LoginState.h"
 #include "Messages.h"
 #include "ModalDriver.h"
@@ -8,24 +9,51 @@
 #include "WaitLoading1.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
 
-// Receives the links the about box opens instead of a browser.
-class LinkCatcher : public QObject {
-    Q_OBJECT
+// An xdg-open of a folder of its own, alone on PATH while it lives: it notes what it was asked
+// to open, one line each, and exits with the code given.
+class FakeXdgOpen {
 public:
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url.toString()); }
+    explicit FakeXdgOpen(int exitCode) : path_(qgetenv("PATH"))
+    {
+        QFile script(folder_.filePath(QStringLiteral("xdg-open")));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> \"%1\"\nexit %2\n")
+                         .arg(folder_.filePath(QStringLiteral("opened")))
+                         .arg(exitCode)
+                         .toUtf8());
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        script.close();
+        qputenv("PATH", folder_.path().toLocal8Bit() + ":/usr/bin:/bin");
+    }
+    ~FakeXdgOpen() { qputenv("PATH", path_); }
+
+    QStringList opened() const
+    {
+        QFile file(folder_.filePath(QStringLiteral("opened")));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray path_;
 };
+
+// True once no xdg-open started by the program runs any more (its end has been told).
+bool OpenersEnded()
+{
+    return qApp->findChildren<QProcess *>().isEmpty();
+}
 
 class TestShellUiBoxes : public QObject {
     Q_OBJECT
@@ -48,6 +76,8 @@ private slots:
     void linksCopyTextAndOpenUrl();
     void aboutClosesOnEsc();
     void nothingToOpenWithIsTold();
+    void desktopOpenerFailureIsTold_data();
+    void desktopOpenerFailureIsTold();
 };
 
 void TestShellUiBoxes::initTestCase()
@@ -174,21 +204,27 @@ void TestShellUiBoxes::batchWalk()
     QCOMPARE(done, succeeded);
 }
 
+// A failure of the program itself ends the walk: the user reads Chinese, the log its own text.
 void TestShellUiBoxes::batchErrorEndsWalk()
 {
+    QTemporaryDir folder;
+    ExeDir = folder.path();
     QList<int> sent;
     auto failing = [&](int row) -> QString {
         sent.append(row);
-        throw std::runtime_error("连接已断开");
+        throw std::runtime_error("database disk image is malformed");
     };
     QString result = RunBatch(BatchKind::DeleteOrAudit, {1, 2, 3, 4, 5}, failing, [](int) {});
-    QCOMPARE(result, QStringLiteral("操作失败：连接已断开！\r\n"));
+    QCOMPARE(result, QStringLiteral("操作失败：程序出错（详细信息已记入错误日志）！\r\n"));
     QCOMPARE(sent, QList<int>{5});
 
     sent.clear();
     result = RunBatch(BatchKind::Update, {1, 2}, failing, [](int) {});
-    QCOMPARE(result, QStringLiteral("更新失败：连接已断开！\r\n"));
+    QCOMPARE(result, QStringLiteral("更新失败：程序出错（详细信息已记入错误日志）！\r\n"));
     QCOMPARE(sent, QList<int>{2});
+    const QString log = TodaysErrorLog();
+    QCOMPARE(log.count(QStringLiteral("L_10000")), 2);
+    QVERIFY2(log.contains(QStringLiteral("程序出错 database disk image is malformed")), qPrintable(log));
 }
 
 void TestShellUiBoxes::emptyFailuresShowNoBox()
@@ -246,9 +282,7 @@ void TestShellUiBoxes::versionText()
 
 void TestShellUiBoxes::linksCopyTextAndOpenUrl()
 {
-    LinkCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const FakeXdgOpen xdgOpen(0);
     TFrm_About about;
     about.show();
 
@@ -260,10 +294,12 @@ void TestShellUiBoxes::linksCopyTextAndOpenUrl()
     auto *chat = about.findChild<QLabel *>(QStringLiteral("LB_QQ"));
     QTest::mouseClick(chat, Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), MakerChatAccount);
-    QCOMPARE(catcher.opened, (QStringList{QUrl(MakerWebUrl).toString(), QUrl(MakerChatUrl).toString()}));
-
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QTRY_VERIFY(OpenersEnded());
+    QStringList opened = xdgOpen.opened();
+    opened.sort();   // the two run side by side
+    QStringList expected{QUrl(MakerWebUrl).toString(QUrl::FullyEncoded), QUrl(MakerChatUrl).toString(QUrl::FullyEncoded)};
+    expected.sort();
+    QCOMPARE(opened, expected);
 }
 
 void TestShellUiBoxes::aboutClosesOnEsc()
@@ -297,6 +333,35 @@ void TestShellUiBoxes::nothingToOpenWithIsTold()
         QVERIFY(driver.unexpected.isEmpty());
     }
     qputenv("PATH", path);
+}
+
+void TestShellUiBoxes::desktopOpenerFailureIsTold_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("opened") << 0 << false;
+    QTest::newRow("no program for it") << 3 << true;
+    QTest::newRow("its program failed") << 4 << true;
+}
+
+// xdg-open is there, but whether a program took the file shows only when it ends.
+void TestShellUiBoxes::desktopOpenerFailureIsTold()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, told);
+    const FakeXdgOpen xdgOpen(exitCode);
+    const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("导入模板 1.xls"));
+    QWidget owner;
+    owner.show();
+    ModalDriver driver;
+    QStringList seen;
+    if (told)
+        driver.answerMessage(QStringLiteral("确定"), &seen);
+    OpenWithDesktop(QUrl::fromLocalFile(file), &owner);
+    QTRY_VERIFY(OpenersEnded());
+    QCOMPARE(xdgOpen.opened(), QStringList{file});
+    QCOMPARE(seen, told ? QStringList{NothingOpensText(QDir::toNativeSeparators(file))} : QStringList());
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestShellUiBoxes)

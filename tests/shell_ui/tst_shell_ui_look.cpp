@@ -16,7 +16,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -71,10 +74,21 @@ private slots:
     void qtsOwnDialogsSpeakChinese()
     {
         QCOMPARE(qgetenv("LC_ALL"), QByteArray("C"));
-        QFileDialog files(nullptr, QString(), QDir::tempPath());
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("样品图片")));
+        QFileDialog files(nullptr, QString(), folder.path());
         files.setOption(QFileDialog::DontUseNativeDialog);
         files.show();
         QVERIFY(QTest::qWaitForWindowExposed(&files));
+        // The list of files: a folder's type and date.
+        const QTreeView *list = child<QTreeView>(&files, "treeView");
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 1);
+        const QModelIndex folderRow = list->model()->index(0, 0, list->rootIndex());
+        const QString type = folderRow.siblingAtColumn(2).data().toString();
+        const QString date = folderRow.siblingAtColumn(3).data().toString();
+        QVERIFY2(hasChinese(type), qPrintable(type));
+        static const QRegularExpression latinLetter(QStringLiteral("[A-Za-z]"));
+        QVERIFY2(!date.isEmpty() && !date.contains(latinLetter), qPrintable(date));
         const QList<QPushButton *> buttons = files.findChild<QDialogButtonBox *>()->findChildren<QPushButton *>();
         QVERIFY(!buttons.isEmpty());
         for (const QPushButton *button : buttons)

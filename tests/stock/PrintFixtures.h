@@ -13,6 +13,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <memory>
+#include <mutex>
+
 // The factory templates in the program folder: "Print_bak" for restoring, "Print" for the styles.
 inline bool CopyFactoryTemplates(const QString &programFolder)
 {
@@ -68,7 +71,9 @@ public:
     explicit RecordingProxy(quint16 serverPort)
     {
         const QString server = QStringLiteral("http://127.0.0.1:%1").arg(serverPort);
-        capture_.setResponder([server](const CapturedRequest &request) -> std::optional<QByteArray> {
+        capture_.setResponder([server, refusal = refusal_](const CapturedRequest &request) -> std::optional<QByteArray> {
+            if (refusal->refuses(request.body))
+                return CaptureServer::httpResponse(500, "refused");
             HttpHeaders headers;
             for (const auto &[name, value] : request.headers) {
                 const QByteArray lower = name.toLower();
@@ -85,6 +90,8 @@ public:
     bool isListening() const { return capture_.isListening(); }
     QString baseUrl() const { return capture_.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/"); }
     void clear() { capture_.clearRequests(); }
+    // Requests whose body holds part get a server error instead of their answer; none when empty.
+    void refuse(const QByteArray &part) { refusal_->set(part); }
 
     // "action: body" of every request since the last clear, in order.
     QStringList requests() const
@@ -109,5 +116,24 @@ public:
     }
 
 private:
+    class Refusal {
+    public:
+        void set(const QByteArray &part)
+        {
+            std::lock_guard lock(mutex_);
+            part_ = part;
+        }
+        bool refuses(const QByteArray &body) const
+        {
+            std::lock_guard lock(mutex_);
+            return !part_.isEmpty() && body.contains(part_);
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        QByteArray part_;
+    };
+
+    std::shared_ptr<Refusal> refusal_ = std::make_shared<Refusal>();
     CaptureServer capture_;
 };

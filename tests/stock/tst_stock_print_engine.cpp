@@ -7,6 +7,7 @@
 #include "LabelPrinting.h"
 #include "LoggedInClient.h"
 #include "MemTable.h"
+#include "PrintDataColumns.h"
 #include "PrintEngine.h"
 #include "PrintFixtures.h"
 #include "Report.h"
@@ -27,9 +28,15 @@ public:
     {
         designs << templatePath;
         designedSets.clear();
+        designedFields.clear();
         for (int i = 0; i < ReportData::kCount; ++i)
-            if (const MemTable *set = fields.table(ReportData::standardName(i)))
+            if (const MemTable *set = fields.table(ReportData::standardName(i))) {
                 designedSets << ReportData::standardName(i) + u':' + QString::number(set->fieldCount() > 0);
+                QStringList names;
+                for (int f = 0; f < set->fieldCount(); ++f)
+                    names << set->field(f).name;
+                designedFields << names;
+            }
     }
     void output(Report &report) override
     {
@@ -43,6 +50,7 @@ public:
 
     QStringList designs;
     QStringList designedSets;   // "frxDBDataset1:1": the name, and whether it has fields
+    QList<QStringList> designedFields;   // the field names of each of them
     int outputs = 0;
     QStringList titles;
     QStringList told;
@@ -97,6 +105,8 @@ private slots:
     void billRequests_data();
     void billRequests();
     void designModeSendsRecordZeroAndOnlyDesigns();
+    void designerOffersTheRequestedColumnsOfAFailedFill_data();
+    void designerOffersTheRequestedColumnsOfAFailedFill();
     void labelPictures_data();
     void labelPictures();
     void eachJobMarksTheRowsItPrints_data();
@@ -220,6 +230,55 @@ void TestStockPrintEngine::designModeSendsRecordZeroAndOnlyDesigns()
     QVERIFY(sets_[0].rowCount() > 0);   // the newest stock-in bill, so the designer shows fields
     // Only the two sets the style uses, though a job before filled all five.
     QCOMPARE(surface_.designedSets, (QStringList{"frxDBDataset1:1", "frxDBDataset2:1"}));
+}
+
+namespace {
+
+QStringList FieldNames(const std::vector<FieldDef> &fields)
+{
+    QStringList names;
+    for (const FieldDef &field : fields)
+        names << field.name;
+    return names;
+}
+
+}  // namespace
+
+void TestStockPrintEngine::designerOffersTheRequestedColumnsOfAFailedFill_data()
+{
+    QTest::addColumn<QByteArray>("refused");   // a part of the bodies the server fails
+    QTest::addColumn<bool>("masterFilled");
+    QTest::newRow("the detail sets fail") << QByteArray(R"("flag2":"1")") << true;
+    QTest::newRow("every set fails") << QByteArray(R"("flag":"1")") << false;
+}
+
+void TestStockPrintEngine::designerOffersTheRequestedColumnsOfAFailedFill()
+{
+    QFETCH(QByteArray, refused);
+    QFETCH(bool, masterFilled);
+    // A quotation first fills all five sets: closed, they would keep its columns.
+    ReportJob quotation;
+    quotation.designFlag = 1;
+    quotation.styleId = InsertStyle({"Sample_quotation.fr3", 1, 2, 5});
+    engine().PrintBillReport(quotation);
+    QCOMPARE(surface_.designedSets.size(), 5);
+
+    proxy_->refuse(refused);
+    ReportJob job;
+    job.designFlag = 1;
+    job.styleId = InsertStyle({"Sample_otherin.fr3", 1, 0, 3});
+    engine().PrintBillReport(job);
+    proxy_->refuse({});
+
+    QCOMPARE(surface_.designs.size(), 2);
+    QCOMPARE(surface_.designedSets, (QStringList{"frxDBDataset1:1", "frxDBDataset2:1", "frxDBDataset3:1"}));
+    const QStringList master = FieldNames(PrintDataFields(1, 0, 0));
+    const QStringList detail = FieldNames(PrintDataFields(1, 0, 1));
+    QVERIFY(master.contains("inoutid") && detail.contains("inoutdetailid"));
+    QCOMPARE(surface_.designedFields, (QList<QStringList>{master, detail, detail}));
+    QCOMPARE(sets_[0].rowCount() > 0, masterFilled);
+    QCOMPARE(sets_[1].rowCount(), 0);
+    QVERIFY(surface_.told.isEmpty());
 }
 
 void TestStockPrintEngine::labelPictures_data()

@@ -1,3 +1,4 @@
+#include "GridStyles.h"
 #include "GridView.h"
 #include "MemTable.h"
 #include "MemTableModel.h"
@@ -261,17 +262,34 @@ private slots:
         }
     }
 
-    // A narrow width still shows the caption and the longest image-combo text whole.
+    // A narrow width still shows the caption and the longest image-combo text whole: picture,
+    // margins and the bold text of a selected row, also after the styles change the font.
     void widthsFitTheirCaptionAndComboTexts() {
         QList<GridColumn> columns = standardColumns();
         columns[3].caption = QStringLiteral("停用标志");
         columns[3].width = 20;
         columns[4].width = 20;
+        QPixmap printer(24, 24);
+        printer.fill(Qt::darkYellow);
+        columns[4].images = {printer};
         grid->setColumns(columns);
         QHeaderView *header = grid->view()->horizontalHeader();
-        QVERIFY(header->sectionSize(3) > header->fontMetrics().horizontalAdvance(QStringLiteral("停用标志")));
-        QVERIFY(header->sectionSize(4) > 8 + grid->view()->fontMetrics().horizontalAdvance(QStringLiteral("待打印")));
         QCOMPARE(header->sectionSize(0), 100);   // wide enough already: its own width
+        GridStyles styles = sharedGridStyles();
+        for (int pixels : {12, 20}) {
+            styles.font.setPixelSize(pixels);
+            grid->setStyles(styles);
+            QVERIFY(header->sectionSize(3) > header->fontMetrics().horizontalAdvance(QStringLiteral("停用标志")));
+            QStyleOptionViewItem selected;
+            selected.initFrom(grid->view()->viewport());
+            selected.state |= QStyle::State_Selected;
+            selected.widget = grid->view();
+            const QModelIndex printing = grid->view()->model()->index(0, 4);   // "待打印" with its picture
+            QCOMPARE(printing.data().toString(), QStringLiteral("待打印"));
+            const QSize needed = grid->view()->itemDelegate()->sizeHint(selected, printing);
+            QVERIFY2(header->sectionSize(4) >= needed.width(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(4)).arg(needed.width())));
+        }
     }
 
     void filterIgnoresHiddenColumns() {

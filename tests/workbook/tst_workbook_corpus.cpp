@@ -19,10 +19,6 @@ namespace {
 
 const QString OutOfMemory = QStringLiteral("内存不足");
 
-// Zips with two entries of one name (the peer reads one of them): which content is the
-// workbook is ambiguous, so they are refused as damaged.
-const QStringList DeliberateRefusals{"duplicate-filename.xlsx", "duplicate-filename-case-insensitive.xlsx"};
-
 // As the verdicts keep them: trailing empty cells dropped, long texts as their digest.
 QStringList firstRow(const SheetCells &cells)
 {
@@ -98,8 +94,6 @@ void TestWorkbookCorpus::readsWhatThePeerReads()
     } catch (const WorkbookError &e) {
         QVERIFY2(!e.reason().isEmpty(), "a refusal without a reason");
         QVERIFY2(!e.reason().contains(OutOfMemory), qPrintable(e.reason()));
-        if (DeliberateRefusals.contains(QFileInfo(path).fileName()))
-            return;
         QVERIFY2(verdict.isNull(), qPrintable(QStringLiteral("refused what the peer reads: ") + e.reason()));
     }
 }

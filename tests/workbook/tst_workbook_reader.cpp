@@ -224,6 +224,8 @@ private slots:
     void refusesWhatIsNotAWorkbook();
     void boundsWhatAZipMayUnpack();
     void readsSheetsAsTheCellsThatExist();
+    void readsTheEntryOfARepeatedName_data();
+    void readsTheEntryOfARepeatedName();
     void refusesWhatExceedsALimit_data();
     void refusesWhatExceedsALimit();
     void refusesTenMillionCells();
@@ -366,6 +368,34 @@ void TestWorkbookReader::readsSheetsAsTheCellsThatExist()
     }
 }
 
+void TestWorkbookReader::readsTheEntryOfARepeatedName_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<QString>("cell");
+    // A later entry of the same name replaces the earlier; of names that differ in case the exact
+    // one counts. The stray <v> beside each inline string is no part of its value.
+    QTest::newRow("same name") << "xl/worksheets/sheet1.xml" << "xl/worksheets/sheet1.xml" << "second";
+    QTest::newRow("exact name first") << "xl/worksheets/sheet1.xml" << "xl/worksheets/Sheet1.xml" << "first";
+    QTest::newRow("exact name second") << "xl/worksheets/Sheet1.xml" << "xl/worksheets/sheet1.xml" << "second";
+}
+
+void TestWorkbookReader::readsTheEntryOfARepeatedName()
+{
+    QFETCH(QString, firstName);
+    QFETCH(QString, secondName);
+    QFETCH(QString, cell);
+    const auto sheet = [](const char *text) {
+        return QByteArray("<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>") + text + "</t></is><v>stray</v></c></row></sheetData></worksheet>";
+    };
+    const Workbook book = Workbook::fromBytes(zipOf(
+        {{"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>"},
+         {firstName, sheet("first")},
+         {secondName, sheet("second")}}));
+    QCOMPARE(book.sheet(0).text(0, 0), cell);
+}
+
 void TestWorkbookReader::refusesWhatExceedsALimit_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -388,9 +418,6 @@ void TestWorkbookReader::refusesWhatExceedsALimit_data()
         << QStringLiteral("文件内容已损坏：xl/sharedStrings.xml（含有文档类型定义）");
     QTest::newRow("depth") << book("<worksheet>" + QByteArray("<x>").repeated(101) + QByteArray("</x>").repeated(101) + "</worksheet>")
                            << QStringLiteral("文件内容已损坏：xl/worksheets/sheet1.xml（XML嵌套超过100层）");
-    QTest::newRow("two entries of one name")
-        << zipOf({{"xl/workbook.xml", oneSheet}, {"xl/Workbook.xml", oneSheet}})
-        << QStringLiteral("文件内容已损坏：压缩目录（重复的条目：xl/Workbook.xml）");
 }
 
 // Each limit is reached on a small file, and refused with its own message.
