@@ -772,6 +772,22 @@ std::optional<WallClock> MemTable::wallClock(int row, int col) const
     return WallClock{c.i64[phys] / msecsPerDay, int(c.i64[phys] % msecsPerDay)};
 }
 
+std::optional<NumberCell> MemTable::numberCell(int row, int col) const
+{
+    const Column &c = d->column(col);
+    const size_t phys = size_t(d->physical(row));
+    const bool null = c.nulls[phys];
+    switch (c.store) {
+    case Store::Bool: return null ? std::nullopt : std::optional(NumberCell{double(c.u8[phys]), qint64(c.u8[phys])});
+    case Store::Int32: return null ? std::nullopt : std::optional(NumberCell{double(c.i32[phys]), c.i32[phys]});
+    case Store::Int64: return null ? std::nullopt : std::optional(NumberCell{double(c.i64[phys]), c.i64[phys]});
+    case Store::UInt64:
+        return null ? std::nullopt : std::optional(NumberCell{double(quint64(c.i64[phys])), c.i64[phys]});
+    case Store::Float: return null ? std::nullopt : std::optional(NumberCell{c.f64[phys], 0});
+    default: failNotOfThatKind(c.def);
+    }
+}
+
 std::string_view MemTable::storedBytes(int row, int col) const
 {
     const Column &c = d->column(col);

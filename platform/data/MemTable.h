@@ -62,6 +62,13 @@ struct WallClock {
     int msecsOfDay = 0;
 };
 
+// A number cell as sums read it: the value, and for integer and boolean columns the same
+// exactly (0 for float columns).
+struct NumberCell {
+    double value = 0;
+    qint64 whole = 0;
+};
+
 // One entry of the change log: the row's state and its current values
 // (for a deleted row, the values it had when it was deleted). original holds
 // the values a modified or deleted row had before its first change; it is
@@ -147,6 +154,9 @@ public:
     // A date-time cell without building its QDateTime (a local QDateTime looks up
     // the time zone each time it is made); nullopt when null. Throws for other columns.
     std::optional<WallClock> wallClock(int row, int col) const;
+    // An integer, float or boolean cell without building its QVariant; nullopt when null.
+    // Throws for other columns.
+    std::optional<NumberCell> numberCell(int row, int col) const;
     // A text (UTF-8) or blob cell's bytes as stored, valid until the table next
     // changes; empty when null. Throws for other columns.
     std::string_view storedBytes(int row, int col) const;

@@ -227,7 +227,7 @@ void GroupedRowsModel::buildGroups() {
     bool footers = false;
     for (const GridColumn &c : m_source->columns())
         footers = footers || (c.groupKind != SummaryKind::None && !c.groupInRow);
-    std::vector<int> groupAt(size_t(levels) * size_t(count));   // by level, then position in m_sorted
+    std::vector<int> groupAt(size_t(levels) * size_t(count));   // by level, then model row
     // Open groups, outermost first; a change at a level closes it and every inner one.
     std::vector<int> open;
     auto closeTo = [&](int level) {
@@ -258,7 +258,7 @@ void GroupedRowsModel::buildGroups() {
         }
         m_rows.push_back({RowKind::Data, row});
         for (int level = 0; level < levels; ++level)
-            groupAt[size_t(level) * size_t(count) + size_t(i)] = open[size_t(level)];
+            groupAt[size_t(level) * size_t(count) + size_t(row)] = open[size_t(level)];
     }
     // Group ranges in m_sorted: a group ends where the next group of its level or an outer
     // one begins.
@@ -283,7 +283,8 @@ bool GroupedRowsModel::addsUp(SummaryKind kind) {
 }
 
 // The sums and counts of every group in one pass over the rows: each value is read once and
-// added to the group of every level it belongs to, in the rows' group order.
+// added to the group of every level it belongs to, in the rows' own order, so that the table's
+// columns are read from start to end.
 GroupedRowsModel::GroupTotals GroupedRowsModel::groupTotals(const std::vector<int> &groupAt) const {
     const QList<GridColumn> &columns = m_source->columns();
     const MemTable *table = m_source->table();
@@ -299,22 +300,22 @@ GroupedRowsModel::GroupTotals GroupedRowsModel::groupTotals(const std::vector<in
         const FieldType type = table->field(field).type;
         const bool number = isIntegerType(type) || isFloatType(type) || type == FieldType::Boolean;
         const bool integral = number && !isFloatType(type);
-        for (size_t i = 0; i < count; ++i) {
-            const int row = m_source->sourceRow(m_sorted[i]);
-            if (table->isNull(row, field))
-                continue;
-            double value = 0;
-            qint64 whole = 0;
+        for (size_t modelRow = 0; modelRow < count; ++modelRow) {
+            const int row = m_source->sourceRow(int(modelRow));
+            NumberCell cell;
             if (number) {
-                const QVariant v = table->value(row, field);
-                value = v.toDouble();
-                whole = integral ? v.toLongLong() : 0;
+                const std::optional<NumberCell> read = table->numberCell(row, field);
+                if (!read)
+                    continue;
+                cell = *read;
+            } else if (table->isNull(row, field)) {
+                continue;
             }
             for (size_t level = 0; level < levels; ++level) {
-                Totals &t = totals.cells[size_t(groupAt[level * count + i]) * columns.size() + size_t(c)];
+                Totals &t = totals.cells[size_t(groupAt[level * count + modelRow]) * columns.size() + size_t(c)];
                 ++t.count;
-                t.sum += value;
-                t.intSum += whole;
+                t.sum += cell.value;
+                t.intSum += cell.whole;
             }
         }
         for (size_t g = 0; g < m_groups.size(); ++g) {

@@ -6,6 +6,7 @@
 #include "WorkbookFormat.h"
 
 #include <QHash>
+#include <QLibrary>
 #include <QStringDecoder>
 
 #include <gsf/gsf-infile-msole.h>
@@ -14,7 +15,6 @@
 #include <gsf/gsf-utils.h>
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -197,17 +197,66 @@ QByteArray codecName(int codePage)
     }
 }
 
-void initGsf()
+// libgsf's functions, the library loaded on the first .xls rather than at launch: it pulls in
+// GIO, GObject, libxml2 and more, which the client would otherwise map before its first window.
+struct Gsf {
+    void (*init)();
+    GsfInput *(*input_memory_new)(const guint8 *buf, gsf_off_t length, gboolean needs_free);
+    GsfInfile *(*infile_msole_new)(GsfInput *source, GError **err);
+    int (*infile_num_children)(GsfInfile *infile);
+    const char *(*infile_name_by_index)(GsfInfile *infile, int i);
+    GsfInput *(*infile_child_by_index)(GsfInfile *infile, int i);
+    gsf_off_t (*input_size)(GsfInput *input);
+    const guint8 *(*input_read)(GsfInput *input, size_t num_bytes, guint8 *optional_buffer);
+    void (*object_unref)(gpointer object);   // GObject's, reached through libgsf
+};
+
+template <class Function>
+bool resolveGsf(QLibrary &library, const char *name, Function &into)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        gsf_init();
-        // A damaged container is refused with our own message; libgsf's complaints on stderr say nothing more.
-        // (its stream reader warns without a domain of its own)
-        for (const char *domain : {"libgsf", "libgsf:msole", static_cast<const char *>(nullptr)})
-            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-                              [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
-    });
+    into = reinterpret_cast<Function>(library.resolve(name));
+    return into != nullptr;
+}
+
+// Loaded and initialised once; an empty reason when it is there.
+struct LoadedGsf {
+    Gsf functions{};
+    QString error;
+};
+
+LoadedGsf loadGsf()
+{
+    LoadedGsf loaded;
+    // A loaded library stays loaded.
+    QLibrary library(QStringLiteral(MOX_GSF_SONAME));
+    Gsf &f = loaded.functions;
+    if (!library.load() || !resolveGsf(library, "gsf_init", f.init)
+        || !resolveGsf(library, "gsf_input_memory_new", f.input_memory_new)
+        || !resolveGsf(library, "gsf_infile_msole_new", f.infile_msole_new)
+        || !resolveGsf(library, "gsf_infile_num_children", f.infile_num_children)
+        || !resolveGsf(library, "gsf_infile_name_by_index", f.infile_name_by_index)
+        || !resolveGsf(library, "gsf_infile_child_by_index", f.infile_child_by_index)
+        || !resolveGsf(library, "gsf_input_size", f.input_size)
+        || !resolveGsf(library, "gsf_input_read", f.input_read)
+        || !resolveGsf(library, "g_object_unref", f.object_unref)) {
+        loaded.error = library.errorString();
+        return loaded;
+    }
+    f.init();
+    // A damaged container is refused with our own message; libgsf's complaints on stderr say nothing more.
+    // (its stream reader warns without a domain of its own)
+    for (const char *domain : {"libgsf", "libgsf:msole", static_cast<const char *>(nullptr)})
+        g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                          [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+    return loaded;
+}
+
+const Gsf &gsf()
+{
+    static const LoadedGsf loaded = loadGsf();
+    if (!loaded.error.isEmpty())
+        throw WorkbookError(QStringLiteral("无法读取Excel 97-2003工作簿：") + loaded.error);
+    return loaded.functions;
 }
 
 // A libgsf object that this scope owns.
@@ -217,7 +266,7 @@ struct Ref {
     ~Ref()
     {
         if (object)
-            g_object_unref(object);
+            gsf().object_unref(object);
     }
 };
 
@@ -225,19 +274,18 @@ struct Ref {
 // is not strict about their case.
 GsfInput *childNamed(GsfInfile *folder, const char *name)
 {
-    for (int i = 0; i < gsf_infile_num_children(folder); ++i)
-        if (g_ascii_strcasecmp(gsf_infile_name_by_index(folder, i), name) == 0)
-            return gsf_infile_child_by_index(folder, i);
+    for (int i = 0; i < gsf().infile_num_children(folder); ++i)
+        if (g_ascii_strcasecmp(gsf().infile_name_by_index(folder, i), name) == 0)
+            return gsf().infile_child_by_index(folder, i);
     return nullptr;
 }
 
 // The workbook stream of a compound document, refused when the file holds none.
 QByteArray workbookStream(const QByteArray &bytes)
 {
-    initGsf();
-    Ref<GsfInput> memory{gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()), bytes.size(), FALSE)};
+    Ref<GsfInput> memory{gsf().input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()), bytes.size(), FALSE)};
     GError *error = nullptr;
-    Ref<GsfInfile> folder{gsf_infile_msole_new(memory.object, &error)};
+    Ref<GsfInfile> folder{gsf().infile_msole_new(memory.object, &error)};
     if (error)
         g_error_free(error);
     if (!folder.object)
@@ -251,11 +299,11 @@ QByteArray workbookStream(const QByteArray &bytes)
             ThrowEncrypted();
         throw WorkbookError(QStringLiteral("文件不是Excel工作簿：复合文档中没有工作簿数据"));
     }
-    const gsf_off_t size = gsf_input_size(stream.object);
+    const gsf_off_t size = gsf().input_size(stream.object);
     if (size > MaxStreamBytes)
         throw WorkbookError(QStringLiteral("文件过大：工作簿数据超过%1 MB").arg(MaxStreamBytes >> 20));
     QByteArray data(qsizetype(size), Qt::Uninitialized);
-    if (size > 0 && !gsf_input_read(stream.object, size, reinterpret_cast<guint8 *>(data.data())))
+    if (size > 0 && !gsf().input_read(stream.object, size_t(size), reinterpret_cast<guint8 *>(data.data())))
         ThrowDamaged(QStringLiteral("工作簿数据流"));
     return data;
 }

@@ -187,6 +187,40 @@ private slots:
         QCOMPARE(table.storedBytes(0, 1), std::string_view("new"));
     }
 
+    // Sums read numbers without a QVariant: the same as the value's toDouble() and, exactly,
+    // toLongLong() for integers and booleans.
+    void numberCellsMatchTheirValues_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("whole");
+        QTest::newRow("boolean") << int(FieldType::Boolean) << QVariant(true) << qint64(1);
+        QTest::newRow("int16") << int(FieldType::Int16) << QVariant(-5) << qint64(-5);
+        QTest::newRow("int64 beyond a double") << int(FieldType::Int64) << QVariant((qint64(1) << 62) + 1)
+                                               << (qint64(1) << 62) + 1;
+        QTest::newRow("uint64 max") << int(FieldType::UInt64) << QVariant(~quint64(0)) << qint64(-1);
+        QTest::newRow("double") << int(FieldType::Double) << QVariant(2.5) << qint64(0);
+    }
+
+    void numberCellsMatchTheirValues()
+    {
+        QFETCH(int, type);
+        QFETCH(QVariant, value);
+        QFETCH(qint64, whole);
+        MemTable table;
+        table.addField({QStringLiteral("n"), FieldType(type)});
+        table.addField({QStringLiteral("name"), FieldType::WideString});
+        table.open();
+        table.appendLoadedRow({value, QStringLiteral("x")});
+        table.appendLoadedRow({});
+        const std::optional<NumberCell> cell = table.numberCell(0, 0);
+        QVERIFY(cell);
+        QCOMPARE(cell->value, table.value(0, 0).toDouble());
+        QCOMPARE(cell->whole, whole);
+        QVERIFY(!table.numberCell(1, 0));
+        QVERIFY_THROWS_EXCEPTION(MemTableError, table.numberCell(0, 1));
+    }
+
     void settingNeedsEditOrAppend()
     {
         Fixture f;
