@@ -1,6 +1,6 @@
 #include "SliceDownload.h"
 
-#include "FileContent.h"
+#include "Base64.h"
 #include "HttpClient.h"
 #include "JsonReply.h"
 #include "JsonWriter.h"
@@ -8,6 +8,7 @@
 #include "Requests.h"
 
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -30,6 +31,16 @@ std::optional<JsonFields> postRange(const HttpClient &client, const JsonObject &
     return readReplyObject(result.body);
 }
 
+// The length of the text that a JSON string's text stands for: an escape is one character.
+qint64 unescapedLength(QByteArrayView json)
+{
+    qint64 length = 0;
+    for (qsizetype i = 0; i < json.size(); ++i, ++length)
+        if (json[i] == '\\')
+            i += i + 1 < json.size() && json[i + 1] == 'u' ? 5 : 1;
+    return length;
+}
+
 } // namespace
 
 std::array<SliceRange, SliceCount> SliceRanges(qint64 size)
@@ -44,16 +55,18 @@ std::array<SliceRange, SliceCount> SliceRanges(qint64 size)
 }
 
 std::optional<QByteArray> JoinSlices(const std::array<SliceRange, SliceCount> &ranges,
-                                     const std::array<QString, SliceCount> &parts)
+                                     const std::array<QByteArray, SliceCount> &parts)
 {
-    QString text;
+    QByteArray json;
+    json.reserve(std::accumulate(parts.begin(), parts.end(), qsizetype(0),
+                                 [](qsizetype n, const QByteArray &part) { return n + part.size(); }));
     for (int k = 0; k < SliceCount; ++k) {
-        if (parts[k].size() != ranges[k].End - ranges[k].Start)
+        if (unescapedLength(parts[k]) != ranges[k].End - ranges[k].Start)
             return std::nullopt;
-        text += parts[k];
+        json += parts[k];
     }
-    QByteArray bytes = DecodeFileContent(text);
-    if (bytes.isEmpty())
+    std::optional<QByteArray> bytes = DecodeJsonBase64(json);
+    if (!bytes || bytes->isEmpty())
         return std::nullopt;
     return bytes;
 }
@@ -92,7 +105,7 @@ void TDownloadThread::run()
         const std::optional<JsonFields> reply =
             postRange(SliceClient(), rangeBody(FileUid, 1, RangeStart, RangeEnd), PartReceiveData);
         if (reply && !OnCheckAbort())
-            Part = reply->text(u"filecontent").value_or(QString());
+            Part = reply->jsonText(u"filecontent").value_or(QByteArrayView()).toByteArray();
     } catch (...) {
         Part.clear();
     }
@@ -109,7 +122,7 @@ std::optional<QByteArray> DownloadInSlices(const QString &fileUid, const std::at
                                                             [&cancel] { return cancel.load(); }));
     for (auto &t : threads)
         t->start();
-    std::array<QString, SliceCount> parts;
+    std::array<QByteArray, SliceCount> parts;
     for (auto &t : threads) {
         t->wait();
         parts[t->PartIndex] = t->Part;

@@ -25,9 +25,10 @@ struct SliceRange {
 std::array<SliceRange, SliceCount> SliceRanges(qint64 size);
 
 // The joined text decoded; nothing when any slice of a non-empty range is missing (a picture
-// with a gap would pass for a whole one) or when nothing arrived.
+// with a gap would pass for a whole one) or when nothing arrived. Each part is its slice's text
+// as it stands in the reply's JSON string, escapes and all: decoded from there, never widened.
 std::optional<QByteArray> JoinSlices(const std::array<SliceRange, SliceCount> &ranges,
-                                     const std::array<QString, SliceCount> &parts);
+                                     const std::array<QByteArray, SliceCount> &parts);
 
 // The client of one slice request: of the standard headers only the User-Agent, and 60 s to
 // connect and 60 s for the answer.
@@ -47,7 +48,7 @@ public:
     qint64 RangeEnd;
     QString FileUid;
     std::function<bool()> OnCheckAbort;
-    QString Part;   // the slice's text; empty after any failure, an abort included
+    QByteArray Part;   // the slice's text as JSON string text; empty after any failure, an abort included
 
 protected:
     void run() override;   // Execute

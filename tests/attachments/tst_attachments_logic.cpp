@@ -86,11 +86,13 @@ void TestAttachmentsLogic::joinedSlicesDecodeOnce()
     QByteArray data;
     for (int i = 0; i < bytes; ++i)
         data.append(char(i * 31 + 7));
-    const QString text = QString::fromLatin1(data.toBase64());
+    const QByteArray text = data.toBase64();
     const auto ranges = SliceRanges(text.size());
-    std::array<QString, SliceCount> parts;
+    // Each slice as its reply's JSON string holds it, every '/' written "\/" as the server does.
+    std::array<QByteArray, SliceCount> parts;
     for (int k = 0; k < SliceCount; ++k)
-        parts[k] = k == missing ? QString() : text.mid(ranges[k].Start, ranges[k].End - ranges[k].Start);
+        parts[k] = k == missing ? QByteArray()
+                                : text.mid(ranges[k].Start, ranges[k].End - ranges[k].Start).replace("/", "\\/");
     const std::optional<QByteArray> joined = JoinSlices(ranges, parts);
     if (missing >= 0)
         QVERIFY(!joined);
