@@ -44,6 +44,15 @@ template <typename T>
     return value;
 }
 
+// A member's field where the iteration holds it. Copying it out makes the processor wait on
+// every field: the copy reads back as one word what was just stored as two.
+[[gnu::always_inline]] inline od::field &fieldOf(simdjson::simdjson_result<od::field> &member, const char *what)
+{
+    if (const auto error = member.error()) [[unlikely]]
+        parseFail(what, error);
+    return member.value_unsafe();
+}
+
 QString utf8Text(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -340,7 +349,7 @@ public:
         end_ = json.data() + json.length();
         bool found = false;
         for (auto member : take(doc.get_object(), "the stream")) {
-            od::field f = take(std::move(member), "the stream");
+            od::field &f = fieldOf(member, "the stream");
             if (f.key() == "FDBS") {
                 once(found, "\"FDBS\"");
                 readFdbs(take(f.value().get_object(), "\"FDBS\""));
@@ -357,7 +366,7 @@ private:
     {
         bool found = false;
         for (auto member : fdbs) {
-            od::field f = take(std::move(member), "\"FDBS\"");
+            od::field &f = fieldOf(member, "\"FDBS\"");
             if (f.key() == "Manager") {
                 once(found, "\"Manager\"");
                 readManager(take(f.value().get_object(), "\"Manager\""));
@@ -371,7 +380,7 @@ private:
     {
         bool found = false;
         for (auto member : manager) {
-            od::field f = take(std::move(member), "\"Manager\"");
+            od::field &f = fieldOf(member, "\"Manager\"");
             if (f.key() == "TableList") {
                 once(found, "\"TableList\"");
                 readTableList(take(f.value().get_array(), "\"TableList\""));
@@ -406,7 +415,7 @@ private:
     {
         bool columnsRead = false, rowsRead = false;
         for (auto member : tableObject) {
-            od::field f = take(std::move(member), "a table");
+            od::field &f = fieldOf(member, "a table");
             if (f.key() == "ColumnList") {
                 once(columnsRead, "\"ColumnList\" in its table");
                 readColumns(take(f.value().get_array(), "\"ColumnList\""));
@@ -459,7 +468,7 @@ private:
         FieldDef def;
         bool named = false, typed = false;
         for (auto member : column) {
-            od::field f = take(std::move(member), "a column");
+            od::field &f = fieldOf(member, "a column");
             const std::string_view key = take(f.unescaped_key(), "a column name");
             od::value v = f.value();
             if (key == "Name") {
@@ -528,7 +537,7 @@ private:
         std::vector<QVariant> original;
         table_.beginLoadedRow();
         for (auto member : row) {
-            od::field f = take(std::move(member), "a row");
+            od::field &f = fieldOf(member, "a row");
             if (f.key() == "RowState") {
                 const std::string_view name = take(f.value().get_string(), "\"RowState\"");
                 const auto parsed = rowStateFromName(name);
@@ -558,7 +567,7 @@ private:
     {
         int expected = 0;
         for (auto member : values) {
-            od::field f = take(std::move(member), "a row value");
+            od::field &f = fieldOf(member, "a row value");
             const int col = matchColumn(f, expected);
             if (col < 0)
                 continue;   // a column the table does not have
