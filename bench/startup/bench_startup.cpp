@@ -148,7 +148,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/MOX51Clt");
     QTemporaryDir folder, runtime;
-    if (!folder.isValid() || !runtime.isValid() || !copyLocalFiles(QCoreApplication::applicationDirPath(), folder.path())) {
+    if (!folder.isValid() || !runtime.isValid() || !copyLocalFiles(QCoreApplication::applicationDirPath() + QStringLiteral("/../factory"), folder.path())) {
         std::fprintf(stderr, "no program folder for the client\n");
         return 1;
     }

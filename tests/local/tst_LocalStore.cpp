@@ -18,7 +18,7 @@ class TestLocalStore : public QObject {
     std::unique_ptr<QTemporaryDir> keys;
 
     static QString builtFile(LocalFile file) {
-        return QStringLiteral(TEST_BINARY_DIR "/bin/") + LocalStore::fileName(file);
+        return QStringLiteral(TEST_BINARY_DIR "/factory/") + LocalStore::fileName(file);
     }
 
     static QStringList columnsOf(QSqlDatabase db, const QString &table) {

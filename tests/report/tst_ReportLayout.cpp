@@ -304,7 +304,7 @@ void TestReportLayout::factoryStylesPrintFromTheProgramFolder()
 {
     // The program folder as the build lays it out: every style row names a template in "Print".
     const QString exeDir = QStringLiteral(TEST_BINARY_DIR "/bin/");
-    LocalStore::setFolder(exeDir);
+    LocalStore::setFolder(QStringLiteral(TEST_BINARY_DIR "/factory/"));
     QSqlQuery q(LocalStore::database(LocalFile::PrintCfg));
     QVERIFY(q.exec(QStringLiteral("select PrintFile, flag1, flag2 from printcfg order by flag1, flag2")));
     const QHash<int, QString> kinds{{0, "label"}, {10, "otherin"}, {11, "otherout"}, {12, "quotation"}};

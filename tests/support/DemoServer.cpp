@@ -82,5 +82,5 @@ ProgramFolder::ProgramFolder(const QStringList &names)
 {
     valid_ = dir_.isValid();
     for (const QString &name : names)
-        valid_ = valid_ && QFile::copy(QStringLiteral(TEST_BINARY_DIR "/bin/") + name, dir_.filePath(name));
+        valid_ = valid_ && QFile::copy(QStringLiteral(TEST_BINARY_DIR "/factory/") + name, dir_.filePath(name));
 }

@@ -41,7 +41,7 @@ private:
 };
 
 // A program folder in a temporary directory holding copies of the three local database files
-// from the build's program folder.
+// as the build makes them (its "factory" folder, which running the client leaves as it is).
 class ProgramFolder {
 public:
     // names: the local files to copy (all three by default).
