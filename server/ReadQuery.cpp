@@ -238,7 +238,6 @@ QString ReadQuery::countSql() const
 
 sqlg::Fragment ReadQuery::selectSql(qint64 limit, qint64 offset) const
 {
-    QString order = orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy;
     if (top) {
         // top N limits the whole result; a page is cut from within it.
         qint64 remaining = std::max<qint64>(0, *top - offset);
@@ -246,22 +245,16 @@ sqlg::Fragment ReadQuery::selectSql(qint64 limit, qint64 offset) const
     }
     const bool paged = limit >= 0 || offset > 0;
     if (paged && !keysFromSql.isEmpty())
-        return pageByKeys(keysOrderBy, limit, offset);
-    sqlg::Fragment read{QString(), params};
-    QString page;
+        return pageByKeys(keySql, keysFromSql, keysParams, keysOrderBy, limit, offset);
+    // A later page: the rows skipped are found by their keys alone (so SQLite drops the joins
+    // the condition and sort do not need).
+    if (offset > 0 && !orderBy.isEmpty() && !rowKeySql.isEmpty())
+        return pageByKeys(rowKeySql, fromSql, params, orderBy, limit, offset);
+    const QString order = orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy;
+    sqlg::Fragment read{QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + fromSql + order, params};
     if (paged) {
-        page = QStringLiteral(" LIMIT ? OFFSET ?");
+        read.sql += QStringLiteral(" LIMIT ? OFFSET ?");
         read.params << limit << offset;
-    }
-    if (offset > 0 && !order.isEmpty() && !rowKeySql.isEmpty()) {
-        // A later page: the rows skipped are found by their keys alone (so SQLite
-        // drops the joins the condition and sort do not need); only the page's
-        // own rows are read whole.
-        read.sql = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql + QStringLiteral(" WHERE ")
-                   + rowKeySql + QStringLiteral(" IN (SELECT ") + rowKeySql + QStringLiteral(" FROM ") + fromSql + order + page
-                   + u')' + order;
-    } else {
-        read.sql = QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + fromSql + order + page;
     }
     return read;
 }
@@ -269,24 +262,18 @@ sqlg::Fragment ReadQuery::selectSql(qint64 limit, qint64 offset) const
 sqlg::Fragment ReadQuery::selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) const
 {
     if (!keysFromSql.isEmpty())
-        return pageByKeys(keysReversedOrderBy, limit, offsetFromEnd);
-    // The page's keys from the end, its rows in the list's order.
-    sqlg::Fragment read{QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql
-                            + QStringLiteral(" WHERE ") + rowKeySql + QStringLiteral(" IN (SELECT ") + rowKeySql
-                            + QStringLiteral(" FROM ") + fromSql + QStringLiteral(" ORDER BY ") + reversedOrderBy
-                            + QStringLiteral(" LIMIT ? OFFSET ?) ORDER BY ") + orderBy,
-                        params};
-    read.params << limit << offsetFromEnd;
-    return read;
+        return pageByKeys(keySql, keysFromSql, keysParams, keysReversedOrderBy, limit, offsetFromEnd);
+    return pageByKeys(rowKeySql, fromSql, params, reversedOrderBy, limit, offsetFromEnd);
 }
 
-sqlg::Fragment ReadQuery::pageByKeys(const QString &keysOrder, qint64 limit, qint64 offset) const
+sqlg::Fragment ReadQuery::pageByKeys(const QString &key, const QString &keysFrom, const QVariantList &keysFromParams,
+                                     const QString &keysOrder, qint64 limit, qint64 offset) const
 {
     sqlg::Fragment read{QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql
-                            + QStringLiteral(" WHERE ") + rowKeySql + QStringLiteral(" IN (SELECT ") + keySql
-                            + QStringLiteral(" FROM ") + keysFromSql + QStringLiteral(" ORDER BY ") + keysOrder
+                            + QStringLiteral(" WHERE ") + rowKeySql + QStringLiteral(" IN (SELECT ") + key
+                            + QStringLiteral(" FROM ") + keysFrom + QStringLiteral(" ORDER BY ") + keysOrder
                             + QStringLiteral(" LIMIT ? OFFSET ?) ORDER BY ") + orderBy,
-                        keysParams};
+                        keysFromParams};
     read.params << limit << offset;
     return read;
 }

@@ -53,8 +53,10 @@ struct ReadQuery {
     sqlg::Fragment selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) const;
 
 private:
-    // The page's keys from keysFromSql in keysOrder, then the page's rows in orderBy's order.
-    sqlg::Fragment pageByKeys(const QString &keysOrder, qint64 limit, qint64 offset) const;
+    // The page's keys (key, read from keysFrom in keysOrder), then only the page's own rows,
+    // read whole, in orderBy's order: the rows skipped are found without the view's joins.
+    sqlg::Fragment pageByKeys(const QString &key, const QString &keysFrom, const QVariantList &keysFromParams,
+                              const QString &keysOrder, qint64 limit, qint64 offset) const;
 };
 
 // A relation as one reader may see it: all its columns or fewer, all rows or those of one owner.
