@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -134,6 +135,17 @@ QByteArray cellsPart(qint64 count)
     QByteArray part = "<worksheet><sheetData>" + row.repeated(count / 1000) + "<row>";
     part += QByteArray("<c><v>1</v></c>").repeated(count % 1000);
     return part + "</row></sheetData></worksheet>";
+}
+
+// The reason a read is refused with; empty when it is read.
+QString refusalOf(const std::function<void()> &read)
+{
+    try {
+        read();
+    } catch (const WorkbookError &e) {
+        return e.reason();
+    }
+    return QString();
 }
 
 // Limits small enough to reach on small files.
@@ -321,14 +333,11 @@ void TestWorkbookReader::refusesWhatIsNotAWorkbook_data()
 void TestWorkbookReader::refusesWhatIsNotAWorkbook()
 {
     QFETCH(QByteArray, bytes);
-    try {
-        const Workbook book = Workbook::fromBytes(bytes);
-        for (int i = 0; i < book.sheetNames().size(); ++i)
-            book.sheet(i);
-        QFAIL("read without a refusal");
-    } catch (const WorkbookError &e) {
-        QVERIFY(!e.reason().isEmpty());
-    }
+    QVERIFY(!refusalOf([&] {
+                 const Workbook book = Workbook::fromBytes(bytes);
+                 for (int i = 0; i < book.sheetNames().size(); ++i)
+                     book.sheet(i);
+             }).isEmpty());
 }
 
 void TestWorkbookReader::boundsWhatAZipMayUnpack()
@@ -425,12 +434,7 @@ void TestWorkbookReader::refusesWhatExceedsALimit()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    try {
-        Workbook::fromBytes(bytes, SmallLimits).allSheets();
-        QFAIL("read without a refusal");
-    } catch (const WorkbookError &e) {
-        QCOMPARE(e.reason(), reason);
-    }
+    QCOMPARE(refusalOf([&] { Workbook::fromBytes(bytes, SmallLimits).allSheets(); }), reason);
 }
 
 void TestWorkbookReader::refusesTenMillionCells()
@@ -442,12 +446,7 @@ void TestWorkbookReader::refusesTenMillionCells()
          {"xl/worksheets/sheet1.xml", cellsPart(10000000)}});
     QVERIFY(bytes.size() < 2000000);
     const Workbook book = Workbook::fromBytes(bytes);
-    try {
-        book.sheet(0);
-        QFAIL("read without a refusal");
-    } catch (const WorkbookError &e) {
-        QCOMPARE(e.reason(), QStringLiteral("文件过大：xl/worksheets/sheet1.xml解压后超过100 MB"));
-    }
+    QCOMPARE(refusalOf([&] { book.sheet(0); }), QStringLiteral("文件过大：xl/worksheets/sheet1.xml解压后超过100 MB"));
 }
 
 // The data this process holds now, from the kernel's own count.
@@ -476,12 +475,7 @@ void TestWorkbookReader::turnsRunningOutOfMemoryIntoARefusal()
     // room for a fifth of what reading the sheet takes
     const rlimit tight{used + (rlim_t(16) << 20), before.rlim_max};
     QCOMPARE(setrlimit(RLIMIT_DATA, &tight), 0);
-    QString reason;
-    try {
-        book.sheet(0);
-    } catch (const WorkbookError &e) {
-        reason = e.reason();
-    }
+    const QString reason = refusalOf([&] { book.sheet(0); });
     setrlimit(RLIMIT_DATA, &before);
     QCOMPARE(reason, QStringLiteral("内存不足，无法读取工作簿"));
 }
@@ -492,12 +486,7 @@ void TestWorkbookReader::refusesAFileTooLargeToRead()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(qint64(600) << 20));   // sparse: nothing is written
     file.close();
-    try {
-        Workbook::open(file.fileName());
-        QFAIL("read without a refusal");
-    } catch (const WorkbookError &e) {
-        QCOMPARE(e.reason(), QStringLiteral("文件过大：超过512 MB"));
-    }
+    QCOMPARE(refusalOf([&] { Workbook::open(file.fileName()); }), QStringLiteral("文件过大：超过512 MB"));
 }
 
 void TestWorkbookReader::boundsAllSheetsTogether()
@@ -510,12 +499,7 @@ void TestWorkbookReader::boundsAllSheetsTogether()
                              "<sheet name=\"b\" r:id=\"rId1\"/><sheet name=\"c\" r:id=\"rId1\"/></sheets></workbook>"},
          {"xl/worksheets/sheet1.xml", part}}), SmallLimits);
     QCOMPARE(book.sheet(2).cells.size(), 900);
-    try {
-        book.allSheets();
-        QFAIL("read without a refusal");
-    } catch (const WorkbookError &e) {
-        QCOMPARE(e.reason(), QStringLiteral("文件过大：工作簿的单元格总数超过2500个"));
-    }
+    QCOMPARE(refusalOf([&] { book.allSheets(); }), QStringLiteral("文件过大：工作簿的单元格总数超过2500个"));
 }
 
 
@@ -636,12 +620,7 @@ void TestWorkbookReader::refusesHostileBiff()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    try {
-        Workbook::fromBytes(bytes, SmallLimits).allSheets();
-        QFAIL("read without a refusal");
-    } catch (const WorkbookError &e) {
-        QCOMPARE(e.reason(), reason);
-    }
+    QCOMPARE(refusalOf([&] { Workbook::fromBytes(bytes, SmallLimits).allSheets(); }), reason);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookReader)
