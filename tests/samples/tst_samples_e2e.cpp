@@ -55,6 +55,19 @@ QString labelOf(const QWidget &container, const QWidget *field)
     return QStringLiteral("<no label>");
 }
 
+// The operator's configuration of grid with column hidden, saved to the server.
+void HideConfiguredColumn(const QString &grid, const QString &column)
+{
+    HttpClient client;
+    MemTable config;
+    QVERIFY(LoadGridCfgTable(config, client, grid, false) != GridCfgSource::None);
+    QVERIFY(config.locate(u"s_truecolname", column));
+    config.edit();
+    config.setFieldValue(u"m_showflag", false);
+    config.post();
+    QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
+}
+
 } // namespace
 
 class TestSamplesE2e : public QObject {
@@ -459,14 +472,10 @@ void TestSamplesE2e::editKeepsTheCurrentRowWithoutAReadOfTheList()
 void TestSamplesE2e::editorLinesFollowTheirConfiguration()
 {
     const QString grid = QStringLiteral("样品目录明细1");
+    HideConfiguredColumn(grid, QStringLiteral("goodsmodal"));
+    if (QTest::currentTestFailed())
+        return;
     HttpClient client;
-    MemTable config;
-    QVERIFY(LoadGridCfgTable(config, client, grid, false) != GridCfgSource::None);
-    QVERIFY(config.locate(u"s_truecolname", QStringLiteral("goodsmodal")));
-    config.edit();
-    config.setFieldValue(u"m_showflag", false);
-    config.post();
-    QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
 
     TFrm_AA_GoodsEdit1 editor(0, &list_->Sink(), list_.get());
     QVERIFY(openEditor(editor));
@@ -614,14 +623,10 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
 void TestSamplesE2e::pickerColumnsFollowTheSampleConfiguration()
 {
     const QString grid = QStringLiteral("样品目录主项");
+    HideConfiguredColumn(grid, QStringLiteral("goodsmodal"));
+    if (QTest::currentTestFailed())
+        return;
     HttpClient client;
-    MemTable config;
-    QVERIFY(LoadGridCfgTable(config, client, grid, false) != GridCfgSource::None);
-    QVERIFY(config.locate(u"s_truecolname", QStringLiteral("goodsmodal")));
-    config.edit();
-    config.setFieldValue(u"m_showflag", false);
-    config.post();
-    QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
 
     TFrm_AA_GoodsSelect1 picker;
     QSignalSpy rows(&picker, &TFrm_AA_GoodsSelect1::RowsLoaded);
