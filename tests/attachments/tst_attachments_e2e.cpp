@@ -44,6 +44,19 @@ constexpr int GoodsId = 5;
 const QList<CameraDevice> OneCamera = {
     {QStringLiteral("测试摄像头"), QStringLiteral("/dev/video0"), {QSize(640, 480), QSize(320, 240)}}};
 
+// The upload editor of the sample's new attachments, shown, with the files added to it.
+void AddNewAttachments(TFrm_Clt_PicFile3 &editor, const QStringList &paths)
+{
+    editor.ReferBillType = 0;
+    editor.ReferMasterId = GoodsId;
+    editor.ReferDetailId = GoodsId;
+    editor.RowCondition = QStringLiteral("picfileid<0");
+    editor.show();
+    QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
+    editor.AddAttachmentFiles(paths);
+    QVERIFY(added.wait(10000));
+}
+
 }  // namespace
 
 class TestAttachmentsE2e : public QObject {
@@ -124,15 +137,10 @@ void TestAttachmentsE2e::uploadThreeFilesOneConfidential()
 {
     QVERIFY(client_.logIn(DemoAdministrator));
     TFrm_Clt_PicFile3 editor;
-    editor.ReferBillType = 0;
-    editor.ReferMasterId = GoodsId;
-    editor.ReferDetailId = GoodsId;
-    editor.RowCondition = QStringLiteral("picfileid<0");
-    editor.show();
-    QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
-    editor.AddAttachmentFiles({files_.filePath(QStringLiteral("正面.png")), files_.filePath(QStringLiteral("说明.txt")),
+    AddNewAttachments(editor, {files_.filePath(QStringLiteral("正面.png")), files_.filePath(QStringLiteral("说明.txt")),
                                files_.filePath(QStringLiteral("合同.pdf"))});
-    QVERIFY(added.wait(10000));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(editor.Rows().size(), 3);
     QCOMPARE(editor.Rows()[0].fields.showFlag, 1);
     QCOMPARE(editor.Rows()[1].fields.showFlag, 0);
@@ -280,14 +288,9 @@ void TestAttachmentsE2e::pictureWithoutThumbnailHasATile()
     wmf.close();
     {
         TFrm_Clt_PicFile3 editor;
-        editor.ReferBillType = 0;
-        editor.ReferMasterId = GoodsId;
-        editor.ReferDetailId = GoodsId;
-        editor.RowCondition = QStringLiteral("picfileid<0");
-        editor.show();
-        QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
-        editor.AddAttachmentFiles({path});
-        QVERIFY(added.wait(10000));
+        AddNewAttachments(editor, {path});
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(editor.Rows().size(), 1);
         QCOMPARE(editor.Rows()[0].fields.showFlag, 1);
         QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
@@ -383,14 +386,9 @@ void TestAttachmentsE2e::unansweredUploadSavedAgainIsStoredOnce()
     const QString path = files_.filePath(QStringLiteral("停顿.png"));
     QVERIFY(picture_.save(path, "PNG"));
     TFrm_Clt_PicFile3 editor;
-    editor.ReferBillType = 0;
-    editor.ReferMasterId = GoodsId;
-    editor.ReferDetailId = GoodsId;
-    editor.RowCondition = QStringLiteral("picfileid<0");
-    editor.show();
-    QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
-    editor.AddAttachmentFiles({path});
-    QVERIFY(added.wait(10000));
+    AddNewAttachments(editor, {path});
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(editor.Rows().size(), 1);
 
     QStringList seen;
