@@ -17,40 +17,28 @@ const PrintColumn LabelColumns[] = {
     {"文件名称", T::WideString, "a.by_filename"},
 };
 
+// The header sets of both kinds, after their own columns.
+#define PRINT_MASTER_COLUMNS                                                                                    \
+    {"by_company", T::WideString, "a.by_company"}, {"linkman", T::WideString, "a.linkman"},                       \
+        {"phone", T::WideString, "a.phone"}, {"adr", T::WideString, "a.adr"},                                     \
+        {"by_department", T::WideString, "a.by_department"}, {"by_salesman", T::WideString, "a.by_salesman"},     \
+        {"remark", T::WideString, "a.remark"}, {"totalqty", T::Double, "a.totalqty"},                             \
+        {"totalamt", T::Double, "a.totalamt"}, {"by_op", T::WideString, "a.by_op"}, {"by_emp", T::WideString, "a.by_emp"}
+
 const PrintColumn InOutMasterColumns[] = {
     {"inoutid", T::Int32, "a.inoutid"},
     {"billcode", T::WideString, "a.billcode"},
     {"billdate", T::DateTime, "a.billdate"},
     {"by_inouttype", T::WideString, "a.by_inouttype"},
     {"by_store", T::WideString, "a.by_store"},
-    {"by_company", T::WideString, "a.by_company"},
-    {"linkman", T::WideString, "a.linkman"},
-    {"phone", T::WideString, "a.phone"},
-    {"adr", T::WideString, "a.adr"},
-    {"by_department", T::WideString, "a.by_department"},
-    {"by_salesman", T::WideString, "a.by_salesman"},
-    {"remark", T::WideString, "a.remark"},
-    {"totalqty", T::Double, "a.totalqty"},
-    {"totalamt", T::Double, "a.totalamt"},
-    {"by_op", T::WideString, "a.by_op"},
-    {"by_emp", T::WideString, "a.by_emp"},
+    PRINT_MASTER_COLUMNS,
 };
 
 const PrintColumn QuotationMasterColumns[] = {
     {"quotationid", T::Int32, "a.quotationid"},
     {"billcode", T::WideString, "a.billcode"},
     {"billdate", T::DateTime, "a.billdate"},
-    {"by_company", T::WideString, "a.by_company"},
-    {"linkman", T::WideString, "a.linkman"},
-    {"phone", T::WideString, "a.phone"},
-    {"adr", T::WideString, "a.adr"},
-    {"by_department", T::WideString, "a.by_department"},
-    {"by_salesman", T::WideString, "a.by_salesman"},
-    {"remark", T::WideString, "a.remark"},
-    {"totalqty", T::Double, "a.totalqty"},
-    {"totalamt", T::Double, "a.totalamt"},
-    {"by_op", T::WideString, "a.by_op"},
-    {"by_emp", T::WideString, "a.by_emp"},
+    PRINT_MASTER_COLUMNS,
 };
 
 // The line sets of both kinds, after their key.
@@ -64,6 +52,7 @@ const PrintColumn QuotationMasterColumns[] = {
 const PrintColumn InOutDetailColumns[] = {{"inoutdetailid", T::Int32, "a.inoutdetailid"}, PRINT_LINE_COLUMNS};
 const PrintColumn QuotationDetailColumns[] = {{"quotationdetailid", T::Int32, "a.quotationdetailid"}, PRINT_LINE_COLUMNS};
 #undef PRINT_LINE_COLUMNS
+#undef PRINT_MASTER_COLUMNS
 
 }  // namespace
 
