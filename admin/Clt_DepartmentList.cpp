@@ -30,13 +30,7 @@ QString refusal(const char *action)
 QList<GridColumn> departmentColumns()
 {
     const auto column = [](const char *field, const char *caption, int width, ColumnKind kind = ColumnKind::Text) {
-        GridColumn c;
-        c.field = QString::fromLatin1(field);
-        c.caption = QString::fromUtf8(caption);
-        c.width = width;
-        c.readOnly = true;
-        c.kind = kind;
-        return c;
+        return MakeGridColumn(field, caption, width, true, kind);
     };
     return {column("name", "名称", 150),       column("namecode", "助记码", 80), column("controller", "负责人", 80),
             column("billmark", "单据代号", 80), column("remark", "备注", 160),

@@ -123,16 +123,6 @@ private:
     bool busy_ = false;
 };
 
-GridColumn column(const char *field, const char *caption, int width, bool readOnly = false)
-{
-    GridColumn c;
-    c.field = QLatin1String(field);
-    c.caption = QString::fromUtf8(caption);
-    c.width = width;
-    c.readOnly = readOnly;
-    return c;
-}
-
 }  // namespace
 
 void ApplyNumberingRule(MemTable &rules, int row, const QDate &today)
@@ -197,18 +187,22 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner), d(std::make_u
     d->cxGrid2 = d->ui.cxGrid2;
     d->AID_Tree = d->ui.AID_Tree;
     d->cxGrid1->setTable(d->settings.get());
-    GridColumn key = column("cfgkey", "cfgkey", 0, true);
+    GridColumn key = MakeGridColumn("cfgkey", "cfgkey", 0, true);
     key.visible = false;
-    d->cxGrid1->setColumns({column("name", "功能名称", 200, true), column("cfgvalues", "值", 160),
-                            column("remark", "说明", 360, true), key});
+    d->cxGrid1->setColumns({MakeGridColumn("name", "功能名称", 200, true), MakeGridColumn("cfgvalues", "值", 160),
+                            MakeGridColumn("remark", "说明", 360, true), key});
     d->cxGrid1->setEditable(true);
     d->cxGrid1->view()->setItemDelegateForColumn(1, new SettingValueDelegate(3, this));
     d->cxGrid2->setTable(d->rules.get());
-    d->cxGrid2->setColumns({column("billtype", "单据类型", 90, true), column("billmark", "单据单号", 80),
-                            column("codetype", "编号方式", 90), column("separator", "分隔符", 60),
-                            column("startno", "起始编号", 100), column("dateseparator", "日期包含分隔符", 110),
-                            column("notype", "当日日期连续流水", 120), column("departmentlimit", "按部门生成编号", 110),
-                            column("example", "示例", 200, true)});
+    d->cxGrid2->setColumns({MakeGridColumn("billtype", "单据类型", 90, true),
+                            MakeGridColumn("billmark", "单据单号", 80),
+                            MakeGridColumn("codetype", "编号方式", 90),
+                            MakeGridColumn("separator", "分隔符", 60),
+                            MakeGridColumn("startno", "起始编号", 100),
+                            MakeGridColumn("dateseparator", "日期包含分隔符", 110),
+                            MakeGridColumn("notype", "当日日期连续流水", 120),
+                            MakeGridColumn("departmentlimit", "按部门生成编号", 110),
+                            MakeGridColumn("example", "示例", 200, true)});
     d->cxGrid2->setEditable(true);
     QTableView *rulesView = d->cxGrid2->view();
     rulesView->setItemDelegateForColumn(2, new TypedComboDelegate(BillCodeTypes(), this));

@@ -13,13 +13,7 @@ QString like(const char *column, const QString &q)
 
 GridColumn column(const char *field, const char *caption, int width, bool readOnly)
 {
-    GridColumn c;
-    c.field = QString::fromLatin1(field);
-    c.caption = QString::fromUtf8(caption);
-    c.width = width;
-    c.readOnly = readOnly;
-    c.kind = ColumnKind::Text;
-    return c;
+    return MakeGridColumn(field, caption, width, readOnly, ColumnKind::Text);
 }
 
 } // namespace

@@ -37,3 +37,16 @@ struct GridColumn {
     QString groupFormat;
     bool groupInRow = false;          // in the group row; else in the group's footer row
 };
+
+// A column of field, captioned and sized; field names are plain ASCII, captions UTF-8.
+inline GridColumn MakeGridColumn(const char *field, const char *caption, int width, bool readOnly = false,
+                                 ColumnKind kind = ColumnKind::Default)
+{
+    GridColumn c;
+    c.field = QLatin1String(field);
+    c.caption = QString::fromUtf8(caption);
+    c.width = width;
+    c.readOnly = readOnly;
+    c.kind = kind;
+    return c;
+}

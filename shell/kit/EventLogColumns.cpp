@@ -13,13 +13,8 @@ QList<GridColumn> EventLogColumns()
     if (Clt_DM1)
         kind.images = QList<QPixmap>(Clt_DM1->cxImgs_BillSource.begin(), Clt_DM1->cxImgs_BillSource.end());
     kind.items = {{QVariant(0), 0, QStringLiteral("电脑端")}, {QVariant(1), 1, QStringLiteral("手机端")}};
-    auto text = [](const char *field, const char *caption, int width) {
-        GridColumn c;
-        c.field = QLatin1String(field);
-        c.caption = QString::fromUtf8(caption);
-        c.width = width;
-        c.readOnly = true;
-        return c;
+    const auto text = [](const char *field, const char *caption, int width) {
+        return MakeGridColumn(field, caption, width, true);
     };
     return {kind, text("by_op", "操作员", 90), text("opdate", "操作时间", 150), text("billcode", "单据编号", 150),
             text("opcontent", "事件", 400)};
