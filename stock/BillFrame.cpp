@@ -533,6 +533,7 @@ void BillFrame::SaveBillWorker()
     }
     auto result = std::make_shared<QString>(PassFlag ? QStringLiteral("审核失败！") : QStringLiteral("保存失败！"));
     auto billId = std::make_shared<int>(BillId);
+    CountWriteInFlight(this, +1);
     StartWaitStep(
         this, WaitSaveText,
         [lines = d->lines, client = d->NHP_Edit1, ids = d->saveIds, save, result, billId](const QPointer<QWidget> &) mutable {
@@ -544,6 +545,7 @@ void BillFrame::SaveBillWorker()
                 ids->forget();
         },
         [this, result, billId] {
+            CountWriteInFlight(this, -1);
             BillId = *billId;
             SaveDone(*result);
         },

@@ -201,6 +201,7 @@ void RecordEditor::StartSave(int saveKind)
     EndWatch(d->watch);
     auto result = std::make_shared<QString>(SaveFailedText);   // also when the worker fails
     auto unanswered = std::make_shared<bool>(false);
+    CountWriteInFlight(this, +1);
     StartWaitStep(
         this, WaitSaveText,
         [request, result, unanswered, ids = d->saveIds, form = FormContent(*d->ui.Body), edit = d->edit,
@@ -211,6 +212,7 @@ void RecordEditor::StartSave(int saveKind)
             *unanswered = attempt.unanswered();
         },
         [this, request, result, unanswered] {
+            CountWriteInFlight(this, -1);
             if (*unanswered) {
                 SaveUnanswered(request);
                 return;

@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 #include <exception>
 
 namespace {
@@ -15,6 +17,7 @@ using HeldGrids = QList<QPointer<GridView>>;
 // Steps of one form may overlap (a bill's header and its lines): the form waits until the
 // last of them has ended.
 constexpr char RunningStepsProperty[] = "runningWaitSteps";
+constexpr char WritesInFlightProperty[] = "writesInFlight";
 
 void showWait(QWidget *form, const QString &text, const HeldGrids &held)
 {
@@ -90,4 +93,21 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
             });
         });
     });
+}
+
+bool IsWriteInFlight(const QWidget *form)
+{
+    if (!form)
+        return false;
+    if (form->property(WritesInFlightProperty).toInt() > 0)
+        return true;
+    const QList<QWidget *> inside = form->findChildren<QWidget *>();
+    return std::any_of(inside.begin(), inside.end(),
+                       [](const QWidget *w) { return w->property(WritesInFlightProperty).toInt() > 0; });
+}
+
+void CountWriteInFlight(QWidget *form, int change)
+{
+    if (form)
+        form->setProperty(WritesInFlightProperty, std::max(0, form->property(WritesInFlightProperty).toInt() + change));
 }

@@ -17,3 +17,10 @@ class QWidget;
 // given; nothing runs on a form closed meanwhile. Returns at once.
 void StartWaitStep(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
                    std::function<void()> finished = {}, const QList<GridView *> &held = {});
+
+// Writes of a form that wait for their answer: while one does, the window that holds the form
+// may not close (the user would not see the outcome, and would enter the record again).
+// True when form or a widget inside it has one.
+bool IsWriteInFlight(const QWidget *form);
+// Counts a write of form as sent (+1) or answered or given up (-1).
+void CountWriteInFlight(QWidget *form, int change);
