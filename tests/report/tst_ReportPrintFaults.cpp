@@ -66,6 +66,7 @@ class TestReportPrintFaults : public QObject {
 private slots:
     void init() { QVERIFY(dir_.isValid()); }
     void tightMemosPrintWhole();
+    void chineseLabelsPrintOnOneLine();
     void picturesOnThePagePrint();
     void systemColoursAreTheWindowsPalette_data();
     void systemColoursAreTheWindowsPalette();
@@ -111,6 +112,25 @@ void TestReportPrintFaults::tightMemosPrintWhole()
         seen.insert(memo->first);
     }
     QCOMPARE(seen.size(), 4);
+}
+
+void TestReportPrintFaults::chineseLabelsPrintOnOneLine()
+{
+    // 宋体 at Font.Height -19 is 14 pt: each label's memo is as narrow as its characters at
+    // 18.67 px, which a 19 px measure breaks onto a second line that the memo cuts off.
+    Report report;
+    QVERIFY(prepareFault(report, QStringLiteral("f7_cjk_tight_widths.fr3")));
+    const QString path = dir_.filePath(QStringLiteral("f7.pdf"));
+    QVERIFY2(report.exportPdf(path), qPrintable(report.lastError()));
+    QPdfDocument pdf;
+    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    const PreparedPage &page = report.prepared().pages.front();
+    std::vector<const PlacedItem *> labels;
+    for (const char *name : {"Two", "Four", "Colon", "Mixed"})
+        labels.push_back(itemNamed(page, QLatin1String(name)));
+    QVERIFY(std::all_of(labels.begin(), labels.end(), [](const PlacedItem *item) { return item != nullptr; }));
+    const QStringList broken = memosNotWholeOnOneLine(pdf, 0, labels);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QStringLiteral("; "))));
 }
 
 void TestReportPrintFaults::picturesOnThePagePrint()
