@@ -112,6 +112,7 @@ private slots:
 
 private:
     TFrm_XT_Welcome *loadedWelcome();
+    QStringList syncFromThePage(TFrm_XT_Welcome *welcome);
 
     std::unique_ptr<RunningServer> server_;
     std::unique_ptr<LoggedInClient> client_;
@@ -142,6 +143,21 @@ TFrm_XT_Welcome *TestHomeServer::loadedWelcome()
     if (!loaded.wait(10000))
         return nullptr;
     return welcome_.get();
+}
+
+// The reminder's link confirmed and its tip closed: the texts shown, once the page has loaded
+// again; empty when the tip did not come or another box did.
+QStringList TestHomeServer::syncFromThePage(TFrm_XT_Welcome *welcome)
+{
+    ModalDriver driver;
+    QStringList seen;
+    driver.answerMessage(QStringLiteral("是"), &seen);
+    driver.answerMessage(QStringLiteral("确定"), &seen);
+    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
+    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
+    if (!QTest::qWaitFor([&] { return seen.size() == 2 && !reloaded.isEmpty(); }, 10000) || !driver.unexpected.isEmpty())
+        return {};
+    return seen;
 }
 
 void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()
@@ -263,15 +279,8 @@ void TestHomeServer::freshClientSyncsTheDemoStyles()
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(5)</span>")));
     const QStringList stockInBefore = LocalRow(QStringLiteral("Sample_otherin.fr3"));
 
-    ModalDriver driver;
-    QStringList seen;
-    driver.answerMessage(QStringLiteral("是"), &seen);
-    driver.answerMessage(QStringLiteral("确定"), &seen);
-    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
-    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
-    QCOMPARE(seen[1], QStringLiteral("同步成功！"));
-    QVERIFY(driver.unexpected.isEmpty());
+    const QStringList seen = syncFromThePage(welcome);
+    QCOMPARE(seen.value(1), QStringLiteral("同步成功！"));
 
     const QDir templates(server_->app().settings().templatesDir);
     for (const char *name : {"Sample_barcode.fr3", "Sample_otherin.fr3", "Sample_otherout.fr3", "Sample_quotation.fr3",
@@ -292,7 +301,6 @@ void TestHomeServer::freshClientSyncsTheDemoStyles()
     stockInAfter[11] = posted;
     QCOMPARE(LocalRow(QStringLiteral("Sample_otherin.fr3")), stockInAfter);
 
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
     QCOMPARE(welcome->PendingStyleCount, 0);
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
 }
@@ -322,17 +330,10 @@ void TestHomeServer::syncWithOneFailingDownloadSaysSo()
     QCOMPARE(welcome->PendingStyleCount, 3);
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(3)</span>")));
 
-    ModalDriver driver;
-    QStringList seen;
-    driver.answerMessage(QStringLiteral("是"), &seen);
-    driver.answerMessage(QStringLiteral("确定"), &seen);
-    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
-    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
-    QCOMPARE(seen[0], QStringLiteral("是否确定同步打印样式？"));
-    QVERIFY(seen[1] != QStringLiteral("同步成功！"));
-    QVERIFY(seen[1].contains(u'1'));
-    QVERIFY(driver.unexpected.isEmpty());
+    const QStringList seen = syncFromThePage(welcome);
+    QCOMPARE(seen.value(0), QStringLiteral("是否确定同步打印样式？"));
+    QVERIFY(seen.value(1) != QStringLiteral("同步成功！"));
+    QVERIFY(seen.value(1).contains(u'1'));
 
     QFile added(ExeDir + QStringLiteral("/Print/新标签.fr3"));
     QVERIFY(added.open(QIODevice::ReadOnly));
@@ -356,7 +357,6 @@ void TestHomeServer::syncWithOneFailingDownloadSaysSo()
     QVERIFY(QDir(ExeDir + QStringLiteral("/Print")).entryList(QDir::Files | QDir::Hidden).size() == 2);   // no leftovers
 
     // The page was loaded again: only the failed style is still pending.
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
     QCOMPARE(welcome->PendingStyleCount, 1);
     QVERIFY(welcome->isEnabled());
 }
@@ -406,22 +406,13 @@ void TestHomeServer::styleEditedHereSurvivesTheSync()
     TFrm_XT_Welcome *welcome = loadedWelcome();
     QVERIFY(welcome);
     QCOMPARE(welcome->PendingStyleCount, 2);
-    ModalDriver driver;
-    QStringList seen;
-    driver.answerMessage(QStringLiteral("是"), &seen);
-    driver.answerMessage(QStringLiteral("确定"), &seen);
-    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
-    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
-    QCOMPARE(seen[1], QStringLiteral("同步成功！\r\n以下打印样式已在本机修改，未被覆盖：样品标签"));
-    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(syncFromThePage(welcome).value(1), QStringLiteral("同步成功！\r\n以下打印样式已在本机修改，未被覆盖：样品标签"));
 
     QCOMPARE(FileBytes(printFolder + QStringLiteral("/Sample_barcode.fr3")), edited);
     QCOMPARE(LocalRow(QStringLiteral("Sample_barcode.fr3")), labelBefore);
     QCOMPARE(FileBytes(printFolder + QStringLiteral("/Sample_otherin.fr3")), TinyTemplate("in 2"));
     QCOMPARE(LocalRow(QStringLiteral("Sample_otherin.fr3")).value(11), Stamp(second));
     // The edited style stays pending: uploading it or restoring its default ends that.
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
     QCOMPARE(welcome->PendingStyleCount, 1);
 }
 

@@ -74,6 +74,27 @@ QStringList shownRows(const GridView &grid)
     return out;
 }
 
+// The movements grouped by store as their configuration gives it: quantities summed in the
+// footer rows and the footer bar, amounts summed in the group rows.
+void showMovesByStore(GridView &grid, MemTable &moves)
+{
+    CfgRow goods{"goods", "品名"};
+    CfgRow store{"store", "仓库", {}, 0, true};
+    CfgRow qty{"qty", "数量"};
+    qty.footer = qty.groupFooter = true;
+    qty.footerKind = qty.groupKind = 5;
+    qty.format = QStringLiteral("0");
+    CfgRow amount{"amount", "金额", {}, 4};
+    amount.groupFooter = true;
+    amount.groupKind = 5;
+    amount.groupPosition = 1;   // in the group row
+    amount.format = QStringLiteral("0.00");
+    MemTable cfg;
+    fillConfig(cfg, {goods, store, qty, amount});
+    grid.setTable(&moves);
+    BuildGridColumnsFromConfig(cfg, grid, nullptr, MovementColumns());
+}
+
 } // namespace
 
 class TestListsColumns : public QObject {
@@ -235,22 +256,8 @@ void TestListsColumns::groupedGridShowsGroupsFootersAndTotals()
 {
     MemTable moves;
     fillMoves(moves);
-    CfgRow goods{"goods", "品名"};
-    CfgRow store{"store", "仓库", {}, 0, true};
-    CfgRow qty{"qty", "数量"};
-    qty.footer = qty.groupFooter = true;
-    qty.footerKind = qty.groupKind = 5;
-    qty.format = QStringLiteral("0");
-    CfgRow amount{"amount", "金额", {}, 4};
-    amount.groupFooter = true;
-    amount.groupKind = 5;
-    amount.groupPosition = 1;   // in the group row
-    amount.format = QStringLiteral("0.00");
-    MemTable cfg;
-    fillConfig(cfg, {goods, store, qty, amount});
     GridView grid;
-    grid.setTable(&moves);
-    BuildGridColumnsFromConfig(cfg, grid, nullptr, MovementColumns());
+    showMovesByStore(grid, moves);
     QVERIFY(grid.isFooterVisible());
     QCOMPARE(grid.groupColumns(), QList<int>{1});
     QCOMPARE(shownRows(grid), (QStringList{
@@ -284,22 +291,8 @@ void TestListsColumns::groupsCloseAndOpen()
 {
     MemTable moves;
     fillMoves(moves);
-    CfgRow goods{"goods", "品名"};
-    CfgRow store{"store", "仓库", {}, 0, true};
-    CfgRow qty{"qty", "数量"};
-    qty.footer = qty.groupFooter = true;
-    qty.footerKind = qty.groupKind = 5;
-    qty.format = QStringLiteral("0");
-    CfgRow amount{"amount", "金额", {}, 4};
-    amount.groupFooter = true;
-    amount.groupKind = 5;
-    amount.groupPosition = 1;
-    amount.format = QStringLiteral("0.00");
-    MemTable cfg;
-    fillConfig(cfg, {goods, store, qty, amount});
     GridView grid;
-    grid.setTable(&moves);
-    BuildGridColumnsFromConfig(cfg, grid, nullptr, MovementColumns());
+    showMovesByStore(grid, moves);
     grid.resize(500, 300);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));

@@ -1,5 +1,7 @@
 #include "ReportInspect.h"
 
+#include "Report.h"
+
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
@@ -102,6 +104,15 @@ bool onOneLineInside(QPdfDocument &pdf, int page, const QList<int> &indexes, con
 }
 
 } // namespace
+
+QString loadExportedPdf(Report &report, const QString &path, QPdfDocument &pdf)
+{
+    if (!report.exportPdf(path))
+        return QStringLiteral("not exported: ") + report.lastError();
+    if (pdf.load(path) != QPdfDocument::Error::None)
+        return QStringLiteral("the PDF does not load");
+    return QString();
+}
 
 QStringList memosNotWholeOnOneLine(QPdfDocument &pdf, int page, const std::vector<const PlacedItem *> &memos)
 {

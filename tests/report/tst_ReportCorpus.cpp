@@ -209,9 +209,8 @@ void TestReportCorpus::chineseLabelsPrintOnOneLine()
     report.prepare(kNow);
     QTemporaryDir dir;
     const QString pdfPath = dir.filePath(QStringLiteral("chinese.pdf"));
-    QVERIFY2(report.exportPdf(pdfPath), qPrintable(report.lastError()));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(pdfPath), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, pdfPath, pdf), QString());
     const PreparedPage &page = report.prepared().pages.front();
     std::vector<const PlacedItem *> labels;
     for (const PlacedItem &item : page.items)

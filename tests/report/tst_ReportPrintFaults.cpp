@@ -88,9 +88,8 @@ void TestReportPrintFaults::tightMemosPrintWhole()
     Report report;
     QVERIFY(prepareFault(report, QStringLiteral("f1_tight_memos.fr3")));
     const QString path = dir_.filePath(QStringLiteral("f1.pdf"));
-    QVERIFY2(report.exportPdf(path), qPrintable(report.lastError()));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
     const QHash<QString, QRectF> boxes = boxesInPoints(report.prepared().pages.front());
     const QString text = pdf.getAllText(0).text();
     QVERIFY2(text.contains(QStringLiteral("经办人：张三")), qPrintable(text));
@@ -121,9 +120,8 @@ void TestReportPrintFaults::chineseLabelsPrintOnOneLine()
     Report report;
     QVERIFY(prepareFault(report, QStringLiteral("f7_cjk_tight_widths.fr3")));
     const QString path = dir_.filePath(QStringLiteral("f7.pdf"));
-    QVERIFY2(report.exportPdf(path), qPrintable(report.lastError()));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
     const PreparedPage &page = report.prepared().pages.front();
     std::vector<const PlacedItem *> labels;
     for (const char *name : {"Two", "Four", "Colon", "Mixed"})
@@ -140,9 +138,8 @@ void TestReportPrintFaults::picturesOnThePagePrint()
     const PreparedPage &page = report.prepared().pages.front();
     QVERIFY(!itemNamed(page, QStringLiteral("OnPage"))->picture.image.isNull());
     const QString path = dir_.filePath(QStringLiteral("f2.pdf"));
-    QVERIFY(report.exportPdf(path));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
     const QImage printed = renderedPdfPage(pdf, 2);
     const QImage picture = itemNamed(page, QStringLiteral("InBand"))->picture.image;
     const QColor expected = picture.pixelColor(picture.width() / 2, picture.height() / 2);
@@ -176,9 +173,8 @@ void TestReportPrintFaults::systemColoursAreTheWindowsPalette()
     QCOMPARE(item->fill, fill);
     QCOMPARE(item->font.color, text);
     const QString path = dir_.filePath(QStringLiteral("f3.pdf"));
-    QVERIFY(report.exportPdf(path));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
     const QColor printed = colourAt(renderedPdfPage(pdf, 2), item->rect.bottomRight() - QPointF(3, 3), 2);
     QVERIFY2(qAbs(printed.red() - fill.red()) + qAbs(printed.green() - fill.green()) + qAbs(printed.blue() - fill.blue()) < 12,
              qPrintable(printed.name()));
