@@ -4,6 +4,7 @@
 
 #include "EnterChain.h"
 #include "Messages.h"
+#include "WriteOnce.h"
 
 #include <QPushButton>
 
@@ -24,7 +25,10 @@ TFrm_Clt_ShowBillInfo::~TFrm_Clt_ShowBillInfo() = default;
 
 void TFrm_Clt_ShowBillInfo::setFailureText(const QString &text)
 {
-    QString lines = text;
+    const BatchResultLines split = SplitBatchResult(text);
+    for (QWidget *heading : {ui->Label3, ui->Label1, ui->Label2})
+        heading->setVisible(!split.failed.isEmpty());
+    QString lines = BatchResultMemoText(split);
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ui->Memo1->setPlainText(lines);
 }
@@ -53,6 +57,27 @@ QString BatchFailureLine(BatchKind kind, int rowNumber, const QString &msg)
 {
     const QString prefix = kind == BatchKind::Update ? QStringLiteral("序号：") : QStringLiteral("序号");
     return prefix + QString::number(rowNumber) + QStringLiteral("：") + msg + QStringLiteral("\r\n");
+}
+
+BatchResultLines SplitBatchResult(const QString &failureText)
+{
+    const QString unknownEnd = QStringLiteral("：") + UnknownOutcomeText;
+    BatchResultLines lines;
+    for (const QString &line : failureText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (line.endsWith(unknownEnd))
+            lines.unknown += line.chopped(unknownEnd.size()) + QStringLiteral("\r\n");
+        else
+            lines.failed += line + QStringLiteral("\r\n");
+    }
+    return lines;
+}
+
+QString BatchResultMemoText(const BatchResultLines &lines)
+{
+    if (lines.unknown.isEmpty())
+        return lines.failed;
+    return lines.failed + (lines.failed.isEmpty() ? QString() : QStringLiteral("\r\n"))
+        + QStringLiteral("以下记录的结果未知，请刷新后查看：\r\n") + lines.unknown;
 }
 
 QString BatchErrorLine(BatchKind kind, const QString &message)

@@ -9,14 +9,16 @@
 
 namespace Ui { class Frm_Clt_ShowBillInfo; }
 
-// Batch result box "提示": lists the rows for which a batch operation failed.
+// Batch result box "提示": lists the rows for which a batch operation failed, and apart from
+// them those whose request got no answer, which the server may have carried out.
 class TFrm_Clt_ShowBillInfo : public QDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_ShowBillInfo(QWidget *parent = nullptr);
     ~TFrm_Clt_ShowBillInfo() override;
 
-    // The whole failure text in one go; its line breaks make the lines.
+    // The whole failure text in one go; its line breaks make the lines. The heading
+    // "以下为失败的记录：" shows when some line failed (BatchResultMemoText).
     void setFailureText(const QString &text);
     QString failureText() const;
 
@@ -39,6 +41,17 @@ enum class BatchKind {
 
 // One line of the failure text; rowNumber counts from 1.
 QString BatchFailureLine(BatchKind kind, int rowNumber, const QString &msg);
+
+// The lines of a failure text, split by their outcome: a line whose message is
+// UnknownOutcomeText did not fail for sure. Each part keeps its lines' order and CR LF ends.
+struct BatchResultLines {
+    QString failed;    // as they came
+    QString unknown;   // without the message: the header says it once
+};
+BatchResultLines SplitBatchResult(const QString &failureText);
+// The box's text: the failed lines (under the box's heading), then those of unknown outcome
+// under "以下记录的结果未知，请刷新后查看：".
+QString BatchResultMemoText(const BatchResultLines &lines);
 // The line that ends a batch whose request raised an error.
 QString BatchErrorLine(BatchKind kind, const QString &message);
 

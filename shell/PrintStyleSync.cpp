@@ -7,12 +7,14 @@
 #include "MemTable.h"
 #include "Messages.h"
 #include "Requests.h"
+#include "TemplateFile.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
 #include "XT_Welcome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -70,12 +72,12 @@ QVariant StampText(const QVariant &stamp)
     return time.isValid() ? QVariant(time.toString(StampFormat())) : QVariant();
 }
 
-void InsertLocalStyle(QSqlDatabase db, const ServerPrintStyle &style)
+void InsertLocalStyle(QSqlDatabase db, const ServerPrintStyle &style, const QString &filedigest)
 {
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
         "insert into printcfg (stylename, DefaultName, MydefineName, PrintFile, curno, flag1, flag2, qty, "
-        "defaultstyle, remark, postop, postaccountid, postdatetime) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        "defaultstyle, remark, postop, postaccountid, postdatetime, filedigest) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     for (const QString &text : {style.stylename, style.DefaultName, style.MydefineName, style.PrintFile})
         query.addBindValue(text);
     for (const qint64 number : {style.curno, style.flag1, style.flag2, style.qty})
@@ -85,21 +87,43 @@ void InsertLocalStyle(QSqlDatabase db, const ServerPrintStyle &style)
     query.addBindValue(style.postop);
     query.addBindValue(style.postaccountid);
     query.addBindValue(StampText(style.postdatetime));
+    query.addBindValue(filedigest);
     RunOrThrow(query);
 }
 
 // An existing row keeps its own numbering, kind and titles.
-void UpdateLocalStyle(QSqlDatabase db, const ServerPrintStyle &style)
+void UpdateLocalStyle(QSqlDatabase db, const ServerPrintStyle &style, const QString &filedigest)
 {
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
-        "update printcfg set stylename=?, remark=?, postop=?, postdatetime=? where PrintFile=?"));
+        "update printcfg set stylename=?, remark=?, postop=?, postdatetime=?, filedigest=? where PrintFile=?"));
     query.addBindValue(style.stylename);
     query.addBindValue(style.remark);
     query.addBindValue(style.postop);
     query.addBindValue(StampText(style.postdatetime));
+    query.addBindValue(filedigest);
     query.addBindValue(style.PrintFile);
     RunOrThrow(query);
+}
+
+// What "AA_GetFile/" may answer for a template of MaxPrintTemplateBytes: its Base64 (4 characters
+// for 3 bytes, a little more with escaped slashes or line breaks) and the reply around it.
+constexpr qint64 kMaxTemplateReplyBytes = MaxPrintTemplateBytes / 2 * 3 + 64 * 1024;
+
+// A template a synchronisation may install: one the report reader reads.
+bool InstallableTemplate(const QByteArray &bytes, const QString &printFile)
+{
+    if (bytes.isEmpty())
+        return false;
+    if (bytes.size() > MaxPrintTemplateBytes) {
+        qWarning("The template %s from the server has %lld bytes, more than a template may have.",
+                 qPrintable(printFile), qlonglong(bytes.size()));
+        return false;
+    }
+    const TemplateLoadResult loaded = loadTemplate(bytes);
+    if (!loaded.report)
+        qWarning("The template %s from the server does not read: %s", qPrintable(printFile), qPrintable(loaded.error));
+    return loaded.report.has_value();
 }
 
 } // namespace
@@ -122,12 +146,17 @@ StyleAction PendingStyleAction(const LocalStyleStamp &local, const QVariant &ser
 LocalStyleStamp FindLocalStyle(QSqlDatabase db, const QString &printFile)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("select postdatetime from printcfg where PrintFile=?"));
+    query.prepare(QStringLiteral("select postdatetime, stylename, filedigest from printcfg where PrintFile=?"));
     query.addBindValue(printFile);
     RunOrThrow(query);
     if (!query.next())
         return {};
-    return {true, query.value(0)};
+    return {true, query.value(0), query.value(1).toString(), query.value(2).toString()};
+}
+
+bool ChangedHere(const LocalStyleStamp &local, const QString &path)
+{
+    return QFileInfo::exists(path) && LocalStore::printFileDigestOf(path) != local.filedigest;
 }
 
 std::vector<ServerPrintStyle> ServerPrintStylesOf(MemTable &list)
@@ -180,20 +209,22 @@ PrintStyleCheck CheckPrintStyleUpdates(HttpClient &client, QSqlDatabase db)
     return check;
 }
 
-bool DownloadPrintTemplate(HttpClient &client, const QString &printFolder, const QString &printFile)
+std::optional<QString> DownloadPrintTemplate(HttpClient &client, const QString &printFolder, const QString &printFile)
 {
     if (!IsPlainPrintFileName(printFile))
-        return false;
+        return std::nullopt;
     JsonObject body = CommonBody();
     body.add("fileflag", "2").add("fileuid", printFile);
-    const std::optional<JsonFields> reply = PostJson(client, "AA_GetFile/", body);
+    const std::optional<JsonFields> reply = PostJson(client, "AA_GetFile/", body, kMaxTemplateReplyBytes);
     if (!reply)
-        return false;
+        return std::nullopt;
     const QByteArray bytes = ReplyFileBytes(*reply);
-    if (bytes.isEmpty() || !QDir().mkpath(printFolder))
-        return false;
+    if (!InstallableTemplate(bytes, printFile) || !QDir().mkpath(printFolder))
+        return std::nullopt;
     QSaveFile file(QDir(printFolder).filePath(printFile));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::nullopt;
+    return LocalStore::printFileDigest(bytes);
 }
 
 PrintStyleSyncOutcome SyncPrintStyles(const std::vector<ServerPrintStyle> &styles, HttpClient &client,
@@ -202,18 +233,24 @@ PrintStyleSyncOutcome SyncPrintStyles(const std::vector<ServerPrintStyle> &style
     PrintStyleSyncOutcome outcome;
     try {
         for (const ServerPrintStyle &style : styles) {
-            const StyleAction action = PendingStyleAction(FindLocalStyle(db, style.PrintFile), style.postdatetime);
+            const LocalStyleStamp local = FindLocalStyle(db, style.PrintFile);
+            const StyleAction action = PendingStyleAction(local, style.postdatetime);
             if (action == StyleAction::Current)
                 continue;
-            if (!DownloadPrintTemplate(client, printFolder, style.PrintFile)) {
+            if (action == StyleAction::Update && ChangedHere(local, QDir(printFolder).filePath(style.PrintFile))) {
+                outcome.keptHere << (local.stylename.isEmpty() ? style.PrintFile : local.stylename);
+                continue;
+            }
+            const std::optional<QString> digest = DownloadPrintTemplate(client, printFolder, style.PrintFile);
+            if (!digest) {
                 ++outcome.failedDownloads;
                 continue;
             }
             if (action == StyleAction::Insert) {
-                InsertLocalStyle(db, style);
+                InsertLocalStyle(db, style, *digest);
                 ++outcome.added;
             } else {
-                UpdateLocalStyle(db, style);
+                UpdateLocalStyle(db, style, *digest);
                 ++outcome.updated;
             }
         }
@@ -228,9 +265,12 @@ QString PrintStyleSyncText(const PrintStyleSyncOutcome &outcome)
 {
     if (outcome.localFailure)
         return QStringLiteral("同步失败！");
-    if (outcome.failedDownloads > 0)
-        return QStringLiteral("同步未完成！有%1个打印样式下载失败，请稍后重试。").arg(outcome.failedDownloads);
-    return QStringLiteral("同步成功！");
+    QString text = outcome.failedDownloads > 0
+        ? QStringLiteral("同步未完成！有%1个打印样式下载失败，请稍后重试。").arg(outcome.failedDownloads)
+        : QStringLiteral("同步成功！");
+    if (!outcome.keptHere.isEmpty())
+        text += QStringLiteral("\r\n以下打印样式已在本机修改，未被覆盖：") + outcome.keptHere.join(QStringLiteral("、"));
+    return text;
 }
 
 void StartPrintStyleSync(TFrm_XT_Welcome *welcome)

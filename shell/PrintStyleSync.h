@@ -2,8 +2,10 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 class HttpClient;
@@ -21,6 +23,8 @@ bool IsPlainPrintFileName(const QString &printFile);
 struct LocalStyleStamp {
     bool found = false;        // a local row has the style's PrintFile
     QVariant postdatetime;     // its postdatetime: null, text or date-time
+    QString stylename;
+    QString filedigest;        // of its file as last installed, synced or uploaded here
 };
 enum class StyleAction {
     Current,   // the local row is as new as the server's or newer
@@ -32,6 +36,9 @@ StyleAction PendingStyleAction(const LocalStyleStamp &local, const QVariant &ser
 
 // The local row of printFile in db; throws std::runtime_error when the query fails.
 LocalStyleStamp FindLocalStyle(QSqlDatabase db, const QString &printFile);
+// The file at path is no longer what was last installed, synced or uploaded: it was changed on
+// this computer since (also when no digest was kept of it). A missing file holds nothing to lose.
+bool ChangedHere(const LocalStyleStamp &local, const QString &path);
 
 // One style of the server's list ("PR_Warn/").
 struct ServerPrintStyle {
@@ -53,20 +60,27 @@ struct PrintStyleCheck {
 // local table keeps the count reached so far.
 PrintStyleCheck CheckPrintStyleUpdates(HttpClient &client, QSqlDatabase db);
 
-// "AA_GetFile/" fileflag 2: the template is written to printFolder/printFile through a
-// temporary file and renamed into place. False when nothing arrived or it could not be saved.
-bool DownloadPrintTemplate(HttpClient &client, const QString &printFolder, const QString &printFile);
+// The largest template a synchronisation installs.
+inline constexpr qint64 MaxPrintTemplateBytes = 16 * 1024 * 1024;
+
+// "AA_GetFile/" fileflag 2: a template that the report reader reads, of at most
+// MaxPrintTemplateBytes, is written to printFolder/printFile through a temporary file and renamed
+// into place. Its digest (LocalStore::printFileDigest), or none when nothing usable arrived or it
+// could not be saved: the file there stays as it was.
+std::optional<QString> DownloadPrintTemplate(HttpClient &client, const QString &printFolder, const QString &printFile);
 
 struct PrintStyleSyncOutcome {
     int added = 0;
     int updated = 0;
     int failedDownloads = 0;
     bool localFailure = false;   // the local table could not be read or written
+    QStringList keptHere;        // names of the pending styles changed on this computer, left alone
 };
-// Brings every pending style into db and printFolder. Never throws.
+// Brings every pending style into db and printFolder, except those changed here. Never throws.
 PrintStyleSyncOutcome SyncPrintStyles(const std::vector<ServerPrintStyle> &styles, HttpClient &client,
                                       QSqlDatabase db, const QString &printFolder);
-// The tip after a synchronisation: "同步成功！" only when every style came through.
+// The tip after a synchronisation: "同步成功！" only when every style came through, followed by
+// the styles kept as changed here.
 QString PrintStyleSyncText(const PrintStyleSyncOutcome &outcome);
 
 // The confirmed synchronisation of the welcome page: wait box, sync, tip, and a reload of the

@@ -13,11 +13,11 @@ struct Posted {
     bool unanswered = false;
 };
 
-Posted post(HttpClient &client, const QString &action, const JsonObject &body)
+Posted post(HttpClient &client, const QString &action, const JsonObject &body, const HttpProgress &progress = {})
 {
     Posted posted;
     try {
-        const HttpResult result = PostBody(client, action, body);
+        const HttpResult result = PostBody(client, action, body, progress);
         posted.unanswered = result.unanswered();
         if (result.ok)
             posted.reply = readReplyObject(result.body);
@@ -50,7 +50,7 @@ PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 
 } // namespace
 
-HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body)
+HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body, const HttpProgress &progress)
 {
     const QByteArray json = body.toJson();
     HttpHeaders headers{{"LoginGuid", LoginGuid.toUtf8()}};
@@ -58,7 +58,7 @@ HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject 
     const bool write = IsWriteAction(action);
     if (write)
         headers.push_back({"RequestGuid", (attempt ? attempt->nextId(action, json) : NewRequestGuid()).toUtf8()});
-    const HttpResult result = client.post(BaseUrl + action, json, headers, attempt ? attempt->stopCheck() : HttpProgress{});
+    const HttpResult result = client.post(BaseUrl + action, json, headers, attempt ? attempt->stopCheck() : progress);
     if (write && attempt)
         attempt->noteResult(result);
     return result;
@@ -74,6 +74,14 @@ JsonObject CommonBody()
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body)
 {
     return post(client, action, body).reply;
+}
+
+std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body,
+                                   qint64 maxReplyBytes)
+{
+    return post(client, action, body, [maxReplyBytes](qint64 received, qint64 total) {
+               return received <= maxReplyBytes && total <= maxReplyBytes;
+           }).reply;
 }
 
 QByteArray ReplyFileBytes(const JsonFields &reply)

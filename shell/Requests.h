@@ -21,10 +21,16 @@ JsonObject CommonBody();
 // POSTs body to BaseUrl + action with the session's header, and a write action with the
 // RequestGuid that the write attempt running on this thread gives (a new one without);
 // the transfer's outcome as it is, for the callers that report a transport failure in its own words.
-HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body);
+// progress may end the transfer (a write attempt's own check takes its place).
+HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body,
+                    const HttpProgress &progress = {});
 
 // POSTs body and returns element 0 of the reply's first member; nothing after any failure.
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body);
+// The same for a reply that may be large: nothing when more than maxReplyBytes come or are announced,
+// and the transfer ends there.
+std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body,
+                                   qint64 maxReplyBytes);
 
 // The bytes of a reply's "filecontent", decoded where the reply holds it; a text that is no
 // strict Base64 is read leniently, characters outside the alphabet skipped.

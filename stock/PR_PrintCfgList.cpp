@@ -204,7 +204,9 @@ void TFrm_PR_PrintCfgList::BitBtn9Click()
 {
     if (!Allowed("0102204", "修改") || !HasStyle() || !AskQuestion(QStringLiteral("是否确定恢复默认样式？"), this))
         return;
-    ShowTip(RestoreFactoryTemplate(Current("PrintFile"), PrintKinds()[size_t(kindIndex_)]), this);
+    ShowTip(RestoreFactoryTemplate(LocalStore::database(LocalFile::PrintCfg), Current("PrintFile"),
+                                   PrintKinds()[size_t(kindIndex_)]),
+            this);
 }
 
 void TFrm_PR_PrintCfgList::BitBtn10Click()
@@ -238,7 +240,7 @@ void TFrm_PR_PrintCfgList::BitBtn5Click()
         [this, recId, result] {
             if (result->uploaded) {
                 try {
-                    StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, result->postdatetime);
+                    StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, *result);
                 } catch (const std::exception &error) {
                     result->message += QStringLiteral("\r\n")
                         + LoggedFailureText(QStringLiteral("本地样式未能更新"), QString::fromUtf8(error.what()));

@@ -38,6 +38,14 @@ QString PrintTemplatePath(const QString &printFile)
     return QDir(ExeDir).filePath(QStringLiteral("Print/") + printFile);
 }
 
+QString TemplateLoadFailureText(const Report &report, const QString &path)
+{
+    const QString reason = report.lastError().isEmpty() ? QString() : QStringLiteral("\r\n") + report.lastError();
+    if (report.loadedDamaged())
+        return QStringLiteral("报表文件已损坏，无法读取：") + path + reason;
+    return QStringLiteral("报表文件不存在或丢失！\r\n") + path + reason;
+}
+
 QString ReportTitle(const QString &customTitle)
 {
     return (CfgUseAccountName ? AccountName : OwnerCompanyName) + customTitle;
@@ -118,8 +126,7 @@ bool PrintEngine::BeginJob(const ReportJob &job)
     const QString path = PrintTemplatePath(style_.PrintFile);
     if (style_.PrintFile.isEmpty() || !report_.loadFromFile(path)) {
         // An empty report would print blank pages: nothing goes to the printer.
-        surface_.tell(QStringLiteral("报表文件不存在或丢失！\r\n") + path
-                      + (report_.lastError().isEmpty() ? QString() : QStringLiteral("\r\n") + report_.lastError()));
+        surface_.tell(TemplateLoadFailureText(report_, path));
         return false;
     }
     return true;

@@ -30,6 +30,9 @@ struct PrintStyleRow {
 std::optional<PrintStyleRow> ReadPrintStyle(QSqlDatabase db, int styleId);
 // ExeDir + "/Print/" + printFile.
 QString PrintTemplatePath(const QString &printFile);
+// What the operator is told when report could not load the template at path: damaged (it was
+// read but is not a readable template) or missing, each with the reason.
+QString TemplateLoadFailureText(const Report &report, const QString &path);
 // The report title: the account set's or the owner company's name followed by the custom title.
 QString ReportTitle(const QString &customTitle);
 

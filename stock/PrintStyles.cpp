@@ -161,9 +161,10 @@ NewStyle AddPrintStyle(QSqlDatabase db, const PrintKind &kind, const PrintStyleF
     QSqlQuery query = Prepared(
         db,
         QStringLiteral("insert into printcfg (stylename, defaultstyle, DefaultName, MydefineName, remark, PrintFile, "
-                       "curno, flag1, flag2, qty) values (?,?,?,?,?,?,?,?,?,?)"),
+                       "curno, flag1, flag2, qty, filedigest) values (?,?,?,?,?,?,?,?,?,?,?)"),
         {Text(fields.stylename), LocalStore::accessBool(fields.defaultstyle), QString::fromUtf8(kind.defaultName),
-         Text(fields.MydefineName), Text(fields.remark), printFile, number, kind.flag1, kind.flag2, kind.newQty});
+         Text(fields.MydefineName), Text(fields.remark), printFile, number, kind.flag1, kind.flag2, kind.newQty,
+         Text(LocalStore::printFileDigestOf(PrintTemplatePath(printFile)))});
     return {QString(), query.lastInsertId().toInt()};
 }
 
@@ -214,7 +215,7 @@ bool CopyFileOver(const QString &source, const QString &target, QString *error)
     return true;
 }
 
-QString RestoreFactoryTemplate(const QString &printFile, const PrintKind &kind)
+QString RestoreFactoryTemplate(QSqlDatabase db, const QString &printFile, const PrintKind &kind)
 {
     if (printFile.isEmpty())
         return QStringLiteral("请选择您要恢复的报表！");
@@ -226,6 +227,14 @@ QString RestoreFactoryTemplate(const QString &printFile, const PrintKind &kind)
         || !CopyFileOver(factory, PrintTemplatePath(printFile), &error)) {
         qWarning("The factory template %s could not be restored: %s", qPrintable(factory), qPrintable(error));
         return QStringLiteral("恢复失败！");
+    }
+    // The factory file counts as installed: a synchronisation may replace it again. Without the
+    // digest it counts as changed here, which keeps it from being replaced.
+    try {
+        Prepared(db, QStringLiteral("update printcfg set filedigest=? where PrintFile=?"),
+                 {Text(LocalStore::printFileDigestOf(PrintTemplatePath(printFile))), printFile});
+    } catch (const std::exception &error) {
+        qWarning("The digest of the restored template %s was not kept: %s", qPrintable(printFile), error.what());
     }
     return QStringLiteral("恢复成功！");
 }
@@ -308,12 +317,14 @@ StyleUploadResult UploadPrintStyle(HttpClient &client, const StyleUpload &style)
         return {false, QStringLiteral("上传失败：服务器的应答中没有结果！")};
     if (!message->isEmpty())
         return {false, *message};
-    return {true, QStringLiteral("上传成功！"), reply->text(u"postdatetime").value_or(QString())};
+    return {true, QStringLiteral("上传成功！"), reply->text(u"postdatetime").value_or(QString()),
+            LocalStore::printFileDigest(bytes)};
 }
 
-void StoreUploadStamp(QSqlDatabase db, int recId, const QString &postop, const QString &postdatetime)
+void StoreUploadStamp(QSqlDatabase db, int recId, const QString &postop, const StyleUploadResult &upload)
 {
-    const QDateTime stamp = QDateTime::fromString(postdatetime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    Prepared(db, QStringLiteral("update printcfg set postop=?, postdatetime=? where RecID=?"),
-             {Text(postop), stamp.isValid() ? QVariant(stamp.toString(StampFormat())) : QVariant(), recId});
+    const QDateTime stamp = QDateTime::fromString(upload.postdatetime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    Prepared(db, QStringLiteral("update printcfg set postop=?, postdatetime=?, filedigest=? where RecID=?"),
+             {Text(postop), stamp.isValid() ? QVariant(stamp.toString(StampFormat())) : QVariant(),
+              Text(upload.filedigest), recId});
 }

@@ -65,8 +65,9 @@ void DeletePrintStyle(QSqlDatabase db, int recId, const QString &printFile);
 // Copies source over target through a temporary file renamed at the end: a failed copy leaves
 // target as it was. False with the reason in error.
 bool CopyFileOver(const QString &source, const QString &target, QString *error = nullptr);
-// "恢复默认样式": the factory template of kind over the style's file; the message to show.
-QString RestoreFactoryTemplate(const QString &printFile, const PrintKind &kind);
+// "恢复默认样式": the factory template of kind over the style's file, which db then keeps as
+// installed; the message to show.
+QString RestoreFactoryTemplate(QSqlDatabase db, const QString &printFile, const PrintKind &kind);
 // "导出样式": the template copied to target; the message to show.
 QString ExportPrintTemplate(const QString &printFile, const QString &target);
 // The style name an imported file suggests: its name without folder and extension.
@@ -91,8 +92,9 @@ struct StyleUploadResult {
     bool uploaded = false;
     QString message;        // what the operator is shown
     QString postdatetime;   // the server's stamp of an upload, "yyyy-MM-dd HH:mm:ss"
+    QString filedigest;     // of the template bytes uploaded (LocalStore::printFileDigest)
 };
 // Reads the template and posts it; may run on any thread.
 StyleUploadResult UploadPrintStyle(HttpClient &client, const StyleUpload &style);
-// The upload stamp and operator written to the local row.
-void StoreUploadStamp(QSqlDatabase db, int recId, const QString &postop, const QString &postdatetime);
+// The upload's stamp and digest and the operator written to the local row.
+void StoreUploadStamp(QSqlDatabase db, int recId, const QString &postop, const StyleUploadResult &upload);

@@ -3,12 +3,16 @@
 #include "SecretBox.h"
 
 #include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThreadStorage>
 #include <QUrl>
+
+#include <stdexcept>
 
 namespace LocalStore {
 namespace {
@@ -66,6 +70,68 @@ QString queryError(const QSqlQuery &query) {
     return query.lastError().text();
 }
 
+// The version of cltprintcfg.mdb's layout in its user_version: 1 keeps the files' digests.
+constexpr int kPrintCfgVersion = 1;
+
+void runOrThrow(QSqlQuery &query, const QString &sql) {
+    if (!query.exec(sql))
+        throw std::runtime_error(queryError(query).toStdString());
+}
+
+int userVersion(QSqlDatabase db) {
+    QSqlQuery query(db);
+    runOrThrow(query, QStringLiteral("pragma user_version"));
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+bool hasColumn(QSqlDatabase db, const QString &table, const QString &column) {
+    QSqlQuery query(db);
+    runOrThrow(query, QStringLiteral("pragma table_info(%1)").arg(table));
+    while (query.next())
+        if (query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Every row without a digest takes that of its file as it is now.
+void takePrintFileDigests(QSqlDatabase db) {
+    QSqlQuery rows(db);
+    runOrThrow(rows, QStringLiteral("select RecID, PrintFile from printcfg where filedigest=''"));
+    const QString printFolder = folder() + QStringLiteral("/Print/");
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("update printcfg set filedigest=? where RecID=?"));
+    while (rows.next()) {
+        const QString printFile = rows.value(1).toString();
+        update.addBindValue(textValue(printFile.isEmpty() ? QString() : printFileDigestOf(printFolder + printFile)));
+        update.addBindValue(rows.value(0));
+        if (!update.exec())
+            throw std::runtime_error(queryError(update).toStdString());
+    }
+}
+
+// A file of an older layout is brought to the current one in one transaction; one that cannot be
+// (read-only, locked) stays as it is and is read as before.
+void upgradePrintCfg(QSqlDatabase db) {
+    if (!db.isOpen())
+        return;
+    QSqlQuery query(db);
+    try {
+        if (userVersion(db) >= kPrintCfgVersion)
+            return;
+        runOrThrow(query, QStringLiteral("begin immediate"));
+        if (userVersion(db) < kPrintCfgVersion) {   // another connection may have been first
+            if (!hasColumn(db, QStringLiteral("printcfg"), QStringLiteral("filedigest")))
+                runOrThrow(query, QStringLiteral("alter table printcfg add column filedigest TEXT NOT NULL DEFAULT ''"));
+            takePrintFileDigests(db);
+            runOrThrow(query, QStringLiteral("pragma user_version = %1").arg(kPrintCfgVersion));
+        }
+        runOrThrow(query, QStringLiteral("commit"));
+    } catch (const std::exception &error) {
+        qWarning("cltprintcfg.mdb could not be upgraded: %s", error.what());
+        query.exec(QStringLiteral("rollback"));
+    }
+}
+
 } // namespace
 
 QString fileName(LocalFile file) {
@@ -114,7 +180,24 @@ QSqlDatabase database(LocalFile file) {
         mine.names.removeAll(name);
     }
     mine.names.append(name);
-    return openConnection(name, uri);
+    QSqlDatabase db = openConnection(name, uri);
+    if (file == LocalFile::PrintCfg)
+        upgradePrintCfg(db);
+    return db;
+}
+
+QString printFileDigest(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString printFileDigestOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 void closeThreadConnections() {

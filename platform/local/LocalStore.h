@@ -25,6 +25,13 @@ QSqlDatabase database(LocalFile file);
 // Closes the calling thread's connections (worker threads do it by themselves when they end).
 void closeThreadConnections();
 
+// printcfg keeps in filedigest the digest of each style's template file as it was last installed,
+// synced or uploaded on this computer: a file that differs from it was changed here since. A file
+// from before the column gets it when first opened, each row with the digest of its file then.
+QString printFileDigest(const QByteArray &bytes);
+// Of the file at path; empty when it does not exist or cannot be read.
+QString printFileDigestOf(const QString &path);
+
 // Yes/no columns sorted on keep the Access convention: set is -1.
 constexpr int accessBool(bool value) { return value ? -1 : 0; }
 

@@ -575,7 +575,7 @@ bool DesignerCanvas::editTextInPlace(quint64 id)
     inPlace_ = new QPlainTextEdit(o->text, this);
     inPlace_->setObjectName(QStringLiteral("inPlaceText"));
     QFont font = reportFont(o->font);
-    font.setPixelSize(qMax(1, qRound(font.pixelSize() * zoom_)));
+    font.setPixelSize(qMax(1, qRound(reportFontEm(o->font) * zoom_)));
     inPlace_->setFont(font);
     const QRect box = QRectF(fromPaper(paperRect(id).topLeft()), paperRect(id).size() * zoom_).toAlignedRect();
     inPlace_->setGeometry(QRect(box.topLeft(), box.size().expandedTo(QSize(160, 48))));

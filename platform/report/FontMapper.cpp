@@ -7,6 +7,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -106,15 +108,23 @@ QString installedFontFamily(const QString &windowsName)
     return latinFamily(name);
 }
 
-QFont reportFont(const FontStyle &fontStyle)
+double reportFontEm(const FontStyle &fontStyle)
+{
+    // As Windows turns a height into points: MulDiv(height, 72, 96), halves away from zero.
+    const int points = int(std::lround(std::abs(fontStyle.height) * 72.0 / 96.0));
+    const double pixels = points * 96.0 / 72.0;
+    if (fontStyle.height < 0)
+        return qMax(1.0, pixels);
+    const WindowsFontMetrics *metrics = windowsFontMetrics(fontStyle.name);
+    const double cellShare = metrics ? 1.0 / (metrics->ascent + metrics->descent) : 0.8;
+    return qMax(1.0, pixels * cellShare);
+}
+
+QFont reportFont(const FontStyle &fontStyle, int scale)
 {
     QFont font;
     font.setFamilies({installedFontFamily(fontStyle.name), QStringLiteral("Noto Sans CJK SC")});
-    // A positive height is the cell height: the line, ascent and descent together.
-    const WindowsFontMetrics *metrics = windowsFontMetrics(fontStyle.name);
-    const double cellShare = metrics ? 1.0 / (metrics->ascent + metrics->descent) : 0.8;
-    const int pixels = fontStyle.height < 0 ? -fontStyle.height : qRound(fontStyle.height * cellShare);
-    font.setPixelSize(qMax(1, pixels));
+    font.setPixelSize(qMax(1, int(std::lround(reportFontEm(fontStyle) * scale))));
     font.setBold(fontStyle.style & FontBold);
     font.setItalic(fontStyle.style & FontItalic);
     font.setUnderline(fontStyle.style & FontUnderline);
@@ -129,15 +139,15 @@ QFont reportFont(const FontStyle &fontStyle)
 
 LineMetrics reportLineMetrics(const FontStyle &fontStyle)
 {
-    return reportLineMetrics(fontStyle, reportFont(fontStyle));
+    return reportLineMetrics(fontStyle, reportFont(fontStyle, kTextLayoutScale), kTextLayoutScale);
 }
 
-LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font)
+LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font, int scale)
 {
     if (const WindowsFontMetrics *metrics = windowsFontMetrics(fontStyle.name)) {
-        const double em = font.pixelSize();
+        const double em = reportFontEm(fontStyle);
         return LineMetrics{metrics->ascent * em, metrics->descent * em};
     }
     const QFontMetricsF installed(font);
-    return LineMetrics{installed.ascent(), installed.descent()};
+    return LineMetrics{installed.ascent() / scale, installed.descent() / scale};
 }

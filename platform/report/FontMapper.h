@@ -10,7 +10,18 @@
 // Liberation Sans or Nimbus Sans), so that text wraps as it was designed; Chinese text in
 // a Latin face falls back to Noto Sans CJK SC.
 QString installedFontFamily(const QString &windowsName);
-QFont reportFont(const FontStyle &fontStyle);
+
+// The em of a template's font in 96-dpi pixels, as Windows lays text out: it keeps a font's size
+// in whole points, so Font.Height -19 (14.25 pt) is 14 pt, 18.67 px. A positive height is the
+// cell's, which holds ascent and descent.
+double reportFontEm(const FontStyle &fontStyle);
+
+// Text is laid out this many times larger than it prints: there every whole-point em is a whole
+// number of pixels (4 a point), which is all a QFont can hold.
+inline constexpr int kTextLayoutScale = 3;
+
+// The installed face at `scale` times the em, rounded to a whole pixel.
+QFont reportFont(const FontStyle &fontStyle, int scale = 1);
 
 // How far a line of text reaches above and below its baseline, in pixels. The faces that
 // stand in for the Windows fonts match their widths, not their heights: lines are laid out
@@ -22,4 +33,5 @@ struct LineMetrics {
     double height() const { return ascent + descent; }
 };
 LineMetrics reportLineMetrics(const FontStyle &fontStyle);
-LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font);   // font: reportFont(fontStyle)
+// font: reportFont(fontStyle, scale); the metrics are those of the em, not of the scaled font.
+LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font, int scale);

@@ -31,8 +31,8 @@ double textWidth(double frameWidth, const TextGap &gap)
 
 MemoTextLayout::MemoTextLayout(const FontStyle &style, const QString &text, double width, HAlign hAlign, bool wordWrap)
 {
-    const QFont font = reportFont(style);
-    metrics_ = reportLineMetrics(style, font);
+    const QFont font = reportFont(style, kTextLayoutScale);
+    metrics_ = reportLineMetrics(style, font, kTextLayoutScale);
     // As QPainter::drawText reads them: CR LF is one break, a CR a space.
     QString laid = text;
     laid.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -44,10 +44,10 @@ MemoTextLayout::MemoTextLayout(const FontStyle &style, const QString &text, doub
     layout_.setTextOption(option);
     layout_.beginLayout();
     for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
-        line.setLineWidth(qMax(1.0, width));
+        line.setLineWidth(qMax(1.0, width) * kTextLayoutScale);
         // Every line stands on its own baseline, one line height below the one before.
         const double baseline = double(line.lineNumber()) * metrics_.height() + metrics_.ascent;
-        line.setPosition(QPointF(0, baseline - line.ascent()));
+        line.setPosition(QPointF(0, baseline * kTextLayoutScale - line.ascent()));
     }
     layout_.endLayout();
 }
@@ -79,7 +79,8 @@ QRectF MemoTextLayout::extent() const
     QRectF out;
     for (int i = 0; i < layout_.lineCount(); ++i) {
         const QRectF natural = layout_.lineAt(i).naturalTextRect();
-        out |= QRectF(natural.left(), double(i) * metrics_.height(), natural.width(), metrics_.height());
+        out |= QRectF(natural.left() / kTextLayoutScale, double(i) * metrics_.height(),
+                      natural.width() / kTextLayoutScale, metrics_.height());
     }
     return out;
 }
@@ -87,15 +88,14 @@ QRectF MemoTextLayout::extent() const
 void MemoTextLayout::draw(QPainter &painter, const QRectF &frame, const QRectF &box, VAlign vAlign) const
 {
     const QPointF at = origin(box, vAlign);
+    painter.save();
     // A clip costs every page that prints it: only text that reaches beyond its frame gets one.
-    const bool clipped = !frame.contains(extent().translated(at));
-    if (clipped) {
-        painter.save();
+    if (!frame.contains(extent().translated(at)))
         painter.setClipRect(frame, Qt::IntersectClip);
-    }
-    layout_.draw(&painter, at);
-    if (clipped)
-        painter.restore();
+    painter.translate(at);
+    painter.scale(1.0 / kTextLayoutScale, 1.0 / kTextLayoutScale);
+    layout_.draw(&painter, QPointF());
+    painter.restore();
 }
 
 double memoTextHeight(const FontStyle &font, const QString &text, double frameWidth, bool wordWrap, const TextGap &gap)

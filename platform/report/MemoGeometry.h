@@ -12,8 +12,9 @@ class QPainter;
 QRectF memoTextRect(const QRectF &frameRect, const TextGap &gap);
 
 // A memo's text broken into lines of the frame's width, one line height apart, with the
-// metrics of the template's font (reportLineMetrics): the lines fill the frame as they
-// did where the template was designed. Newlines break lines.
+// metrics of the template's font (reportLineMetrics) and widths of its whole-point em
+// (reportFontEm): the lines fill the frame and break where they did where the template
+// was designed. Newlines break lines.
 class MemoTextLayout {
 public:
     MemoTextLayout(const FontStyle &style, const QString &text, double width, HAlign hAlign, bool wordWrap);
@@ -32,7 +33,7 @@ private:
 
 
     LineMetrics metrics_;
-    QTextLayout layout_;
+    QTextLayout layout_;   // kTextLayoutScale times larger than it prints
 };
 
 // The frame height the text needs (gaps included).

@@ -26,12 +26,14 @@ void Report::clear()
     loadNotes_.clear();
     prepared_ = PreparedReport();
     error_.clear();
+    damaged_ = false;
 }
 
 bool Report::takeLoaded(TemplateLoadResult loaded)
 {
     if (!loaded.report) {
         error_ = loaded.error;
+        damaged_ = loaded.damaged;
         return false;
     }
     template_ = std::move(*loaded.report);

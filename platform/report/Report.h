@@ -19,6 +19,8 @@ public:
     // Clears the report first: a missing or unreadable file leaves it empty (false, lastError()).
     bool loadFromFile(const QString &path);
     bool loadFromBytes(const QByteArray &bytes);
+    // The last load failed on what it read (not readable XML, not a template), not on opening.
+    bool loadedDamaged() const { return damaged_; }
     bool saveToFile(const QString &path);
     void clear();
 
@@ -64,4 +66,5 @@ private:
     PreparedReport prepared_;
     LayoutLimits limits_;
     QString error_;
+    bool damaged_ = false;
 };

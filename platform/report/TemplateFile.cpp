@@ -673,10 +673,12 @@ TemplateLoadResult loadTemplate(const QByteArray &bytes)
     FrxParseResult parsed = parseFrxXml(bytes);
     if (!parsed.root) {
         result.error = reportMessage(ReportMessage::TemplateNotXml).arg(parsed.error);
+        result.damaged = true;
         return result;
     }
     if (parsed.root->tag != QLatin1String("TfrxReport")) {
         result.error = reportMessage(ReportMessage::NotATemplate).arg(parsed.root->tag);
+        result.damaged = true;
         return result;
     }
     result.report = TemplateReader(result.warnings).read(*parsed.root);

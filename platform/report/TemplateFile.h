@@ -7,6 +7,7 @@
 struct TemplateLoadResult {
     std::optional<ReportTemplate> report;
     QString error;          // empty on success
+    bool damaged = false;   // failed on what was read: not readable XML, or not a report template
     QStringList warnings;   // values that could not be used (out of range, not numbers): defaults in their place
     QStringList notes;      // for the user, in Chinese: values whose code page was guessed
 };

@@ -221,7 +221,8 @@ protected:
                          m_grid->m_emptyText);
     }
 
-    // A group row's text runs across the whole row, indented by its level.
+    // A group row's text runs across the whole row after its box, indented by its level; the
+    // current group row shows in the selection's colours.
     void paintGroupRows() {
         GroupedRowsModel *rows = m_grid->m_rows;
         if (!rows->isGrouped() || rows->rowCount() == 0)
@@ -239,16 +240,50 @@ protected:
         for (int row = top; row <= bottom; ++row) {
             if (rows->rowKind(row) != GroupedRowsModel::RowKind::Group)
                 continue;
+            const bool current = currentIndex().row() == row;
             QRect line(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
-            if (background.isValid())
-                painter.fillRect(line, background);
+            const QColor fill = current ? palette().color(QPalette::Highlight) : background;
+            if (fill.isValid())
+                painter.fillRect(line, fill);
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawLine(line.bottomLeft(), line.bottomRight());
-            painter.setPen(text);
-            const int indent = 4 + 16 * rows->data(rows->index(row, 0), GroupedRowsModel::GroupLevelRole).toInt();
-            painter.drawText(line.adjusted(indent - horizontalOffset(), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            const QRect box = expanderRect(row);
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.fillRect(box, palette().color(QPalette::Base));
+            painter.drawRect(box.adjusted(0, 0, -1, -1));
+            painter.setPen(palette().color(QPalette::Text));
+            const QPoint middle = box.center();
+            painter.drawLine(box.left() + 2, middle.y(), box.right() - 2, middle.y());
+            if (!rows->isExpanded(row))
+                painter.drawLine(middle.x(), box.top() + 2, middle.x(), box.bottom() - 2);
+            painter.setPen(current ? palette().color(QPalette::HighlightedText) : text);
+            painter.drawText(line.adjusted(box.right() + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                              rows->groupText(row));
         }
+    }
+
+    // The box of a group row that opens and closes its group.
+    QRect expanderRect(int row) const {
+        const int indent = 4 + 16 * m_grid->m_rows->data(m_grid->m_rows->index(row, 0), GroupedRowsModel::GroupLevelRole).toInt();
+        constexpr int size = 11;
+        return QRect(indent - horizontalOffset(), rowViewportPosition(row) + (rowHeight(row) - size) / 2, size, size);
+    }
+
+    bool isGroupRow(const QModelIndex &index) const {
+        return index.isValid() && rowKindOf(index) == GroupedRowsModel::RowKind::Group;
+    }
+
+    void toggleGroup(int row) {
+        m_grid->setGroupExpanded(row, !m_grid->m_rows->isExpanded(row));
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && isGroupRow(index)) {
+            toggleGroup(index.row());
+            return;
+        }
+        QTableView::mouseDoubleClickEvent(event);
     }
 
     // The viewport also narrows when the vertical scroll bar comes.
@@ -261,6 +296,11 @@ protected:
     // With check boxes the ticks are the user's: a right-click moves the current row only.
     void mousePressEvent(QMouseEvent *event) override {
         const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && isGroupRow(index)
+            && expanderRect(index.row()).adjusted(-2, -2, 2, 2).contains(event->position().toPoint())) {
+            toggleGroup(index.row());
+            return;
+        }
         if (m_grid->isCheckBoxSelect() && event->button() == Qt::RightButton && index.isValid()) {
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             return;
@@ -269,6 +309,10 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent *event) override {
+        if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && isGroupRow(currentIndex())) {
+            m_grid->setGroupExpanded(currentIndex().row(), event->key() == Qt::Key_Right);
+            return;
+        }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {   // -1 on an empty grid
             if (m_grid->isEditable())
                 moveToNextCell();
@@ -471,6 +515,16 @@ void GridView::setGroupColumns(const QList<int> &columns) {
 
 QList<int> GridView::groupColumns() const {
     return m_rows->groupColumns();
+}
+
+void GridView::setGroupExpanded(int viewRow, bool expanded) {
+    const QModelIndex current = m_view->currentIndex();
+    // Before the rows go, so that the view does not move the current row onto another record.
+    if (!expanded && current.isValid() && current.row() > viewRow
+        && current.row() <= viewRow + m_rows->shownRowsBelow(viewRow))
+        m_view->selectionModel()->setCurrentIndex(m_rows->index(viewRow, current.column()), QItemSelectionModel::NoUpdate);
+    m_rows->setExpanded(viewRow, expanded);
+    m_view->viewport()->update();
 }
 
 void GridView::rowsChanged() {
@@ -740,6 +794,8 @@ int GridView::currentRow() const {
 }
 
 void GridView::setCurrentRow(int tableRow) {
+    if (viewRowOf(tableRow) < 0 && m_model->rowOf(tableRow) >= 0)
+        m_rows->reveal(m_model->rowOf(tableRow));
     int row = viewRowOf(tableRow);
     if (row < 0)
         return;

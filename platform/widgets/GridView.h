@@ -40,6 +40,10 @@ public:
     // Groups the rows by these columns, outermost first; empty: no grouping.
     void setGroupColumns(const QList<int> &columns);
     QList<int> groupColumns() const;
+    // Opens or closes the group of a group row (a shown row); closing a group that holds the
+    // current row makes its group row current. A click on the group row's box, a double-click
+    // on the row and the Left and Right keys on it do the same.
+    void setGroupExpanded(int viewRow, bool expanded);
 
     // Between the two the grid shows nothing and never reads the table, which may be
     // refilled meanwhile on another thread; endUpdate() shows the table's rows.
@@ -87,7 +91,7 @@ public:
     int rowCount() const;                      // rows shown
 
     int currentRow() const;                    // table row; -1 when none
-    void setCurrentRow(int tableRow);
+    void setCurrentRow(int tableRow);          // opens the groups that hide it
     bool moveCurrent(int delta);               // by shown rows; false at either end
     QList<int> selectedRows() const;           // table rows, in the order shown
     void focusFirstRow();

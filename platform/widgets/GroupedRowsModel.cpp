@@ -50,6 +50,7 @@ GroupedRowsModel::GroupedRowsModel(MemTableModel *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source) {
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        m_closed.clear();   // rows loaded afresh: their groups open
         rebuild();
         endResetModel();
     });
@@ -95,6 +96,7 @@ GroupedRowsModel::GroupedRowsModel(MemTableModel *source, QObject *parent)
 void GroupedRowsModel::setGroupColumns(const QList<int> &columns) {
     beginResetModel();
     m_groupColumns = columns;
+    m_closed.clear();
     rebuild();
     endResetModel();
 }
@@ -133,6 +135,7 @@ void GroupedRowsModel::afterLayoutChange() {
 
 void GroupedRowsModel::rebuild() {
     m_groups.clear();
+    m_allRows.clear();
     m_rows.clear();
     m_sorted.clear();
     m_numbers.clear();
@@ -144,12 +147,100 @@ void GroupedRowsModel::rebuild() {
         return;
     }
     buildGroups();
+    takeShown(shownRows());
+}
+
+// A data row keeps its number while groups before it close: the numbers count every data row.
+GroupedRowsModel::Shown GroupedRowsModel::shownRows() const {
+    Shown shown;
+    shown.rowOfSource.assign(size_t(m_source->rowCount()), -1);
+    std::vector<char> open(m_groups.size());
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        const Group &group = m_groups[g];
+        open[g] = group.expanded && (group.parent < 0 || open[size_t(group.parent)]);
+    }
     int number = 0;
-    m_numbers.reserve(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].kind == RowKind::Data)
-            m_rowOfSource[size_t(m_rows[i].index)] = int(i);
-        m_numbers.push_back(m_rows[i].kind == RowKind::Data ? ++number : 0);
+    for (const Row &row : m_allRows) {
+        if (row.kind == RowKind::Data)
+            ++number;
+        if (row.owner >= 0 && !open[size_t(row.owner)])
+            continue;
+        if (row.kind == RowKind::Data)
+            shown.rowOfSource[size_t(row.index)] = int(shown.rows.size());
+        shown.numbers.push_back(row.kind == RowKind::Data ? number : 0);
+        shown.rows.push_back(row);
+    }
+    return shown;
+}
+
+void GroupedRowsModel::takeShown(Shown shown) {
+    m_rows = std::move(shown.rows);
+    m_rowOfSource = std::move(shown.rowOfSource);
+    m_numbers = std::move(shown.numbers);
+}
+
+bool GroupedRowsModel::isExpanded(int row) const {
+    return rowKind(row) == RowKind::Group && m_groups[size_t(m_rows[size_t(row)].index)].expanded;
+}
+
+// A group's rows, inner groups and footer follow its group row: they come or go as one block.
+void GroupedRowsModel::setExpanded(int row, bool expanded) {
+    if (rowKind(row) != RowKind::Group)
+        return;
+    Group &group = m_groups[size_t(m_rows[size_t(row)].index)];
+    if (group.expanded == expanded)
+        return;
+    group.expanded = expanded;
+    if (expanded)
+        m_closed.remove(group.key);
+    else
+        m_closed.insert(group.key);
+    Shown next = shownRows();
+    const int change = int(next.rows.size()) - int(m_rows.size());
+    if (change < 0) {
+        beginRemoveRows({}, row + 1, row - change);
+        takeShown(std::move(next));
+        endRemoveRows();
+    } else if (change > 0) {
+        beginInsertRows({}, row + 1, row + change);
+        takeShown(std::move(next));
+        endInsertRows();
+    }
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int GroupedRowsModel::shownRowsBelow(int row) const {
+    if (!isExpanded(row))
+        return 0;
+    const int group = m_rows[size_t(row)].index;
+    const auto inGroup = [&](const Row &r) {
+        for (int g = r.kind == RowKind::Group ? r.index : r.owner; g >= 0; g = m_groups[size_t(g)].parent)
+            if (g == group)
+                return true;
+        return false;
+    };
+    int below = 0;
+    while (row + 1 + below < int(m_rows.size()) && inGroup(m_rows[size_t(row + 1 + below)]))
+        ++below;
+    return below;
+}
+
+void GroupedRowsModel::reveal(int sourceRow) {
+    const auto data = std::find_if(m_allRows.begin(), m_allRows.end(), [sourceRow](const Row &row) {
+        return row.kind == RowKind::Data && row.index == sourceRow;
+    });
+    if (data == m_allRows.end())
+        return;
+    std::vector<int> chain;   // innermost first
+    for (int g = data->owner; g >= 0; g = m_groups[size_t(g)].parent)
+        chain.push_back(g);
+    for (auto g = chain.rbegin(); g != chain.rend(); ++g) {
+        if (m_groups[size_t(*g)].expanded)
+            continue;
+        const auto shown = std::find_if(m_rows.begin(), m_rows.end(), [g](const Row &row) {
+            return row.kind == RowKind::Group && row.index == *g;
+        });
+        setExpanded(int(shown - m_rows.begin()), true);
     }
 }
 
@@ -233,7 +324,7 @@ void GroupedRowsModel::buildGroups() {
     auto closeTo = [&](int level) {
         while (int(open.size()) > level) {
             if (footers)
-                m_rows.push_back({RowKind::Footer, open.back()});
+                m_allRows.push_back({RowKind::Footer, open.back(), open.back()});
             open.pop_back();
         }
     };
@@ -251,12 +342,13 @@ void GroupedRowsModel::buildGroups() {
         for (int level = int(open.size()); level < levels; ++level) {
             Group group;
             group.level = level;
+            group.parent = open.empty() ? -1 : open.back();
             group.first = i;
+            m_allRows.push_back({RowKind::Group, int(m_groups.size()), group.parent});
             open.push_back(int(m_groups.size()));
-            m_rows.push_back({RowKind::Group, int(m_groups.size())});
             m_groups.push_back(group);
         }
-        m_rows.push_back({RowKind::Data, row});
+        m_allRows.push_back({RowKind::Data, row, open.back()});
         for (int level = 0; level < levels; ++level)
             groupAt[size_t(level) * size_t(count) + size_t(row)] = open[size_t(level)];
     }
@@ -350,7 +442,10 @@ void GroupedRowsModel::summarise(Group &group, const GroupTotals &totals, int gr
     const QList<GridColumn> &columns = m_source->columns();
     const int column = m_groupColumns[group.level];
     const int first = m_sorted[size_t(group.first)];
-    group.text = columns[column].caption + QStringLiteral(" : ") + m_source->displayText(first, column);
+    const QString value = m_source->displayText(first, column);
+    group.text = columns[column].caption + QStringLiteral(" : ") + value;
+    group.key = (group.parent < 0 ? QString() : m_groups[size_t(group.parent)].key + QChar(0x1F)) + value;
+    group.expanded = !m_closed.contains(group.key);
     const MemTable *table = m_source->table();
     std::vector<int> rows;
     QStringList inRow;

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QStringList>
 
 #include <vector>
@@ -15,8 +16,11 @@ class MemTableModel;
 // through one for one. Grouped by some columns (outermost first), the rows are ordered by the
 // group values (groups ascending, rows keeping their order inside a group) and every group
 // gets a group row before its rows ("caption : value" and the summaries shown in the group
-// row) and, when a column has a group-footer summary, a footer row after them. All groups are
-// expanded. Group and footer rows are not selectable.
+// row) and, when a column has a group-footer summary, a footer row after them. Groups open
+// expanded; a collapsed one shows its group row only, its rows and footer hidden, while its
+// summaries and the footer's stay those of all its rows. A group closed stays closed while the
+// rows change in place (an edit, a sort); a reload of the rows opens every group. Group and
+// footer rows are not selectable.
 class GroupedRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,6 +40,14 @@ public:
     int dataRowNumber(int row) const;       // 1-based among the data rows; 0 for the others
     QString groupText(int row) const;       // a group row's text
 
+    bool isExpanded(int row) const;         // a group row's group is open; false for other rows
+    // Opens or closes the group of a group row (rows shown after it are inserted or removed).
+    void setExpanded(int row, bool expanded);
+    // Opens the groups that hide a data row.
+    void reveal(int sourceRow);
+    // How many shown rows below a group row belong to its group (its rows, inner groups, footer).
+    int shownRowsBelow(int row) const;
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -47,14 +59,24 @@ public:
 private:
     struct Group {
         int level = 0;
+        int parent = -1;    // the group one level out
         int first = 0;      // range in m_sorted
         int end = 0;
         QString text;       // the group row's text, summaries included
         QStringList footer; // per column; empty when the group has no footer row
+        QString key;        // its values, outermost first: what a closed group is known by
+        bool expanded = true;
     };
     struct Row {
         RowKind kind = RowKind::Data;
         int index = 0;      // source model row for data rows, else the group
+        int owner = -1;     // the group that must be open for the row to show
+    };
+    // The rows shown of m_allRows, as the groups' open state gives them.
+    struct Shown {
+        std::vector<Row> rows;
+        std::vector<int> rowOfSource;
+        std::vector<int> numbers;
     };
 
     // Sum, count and average of one column over one group's rows.
@@ -74,6 +96,9 @@ private:
 
     void rebuild();
     void resetFromSource();
+    Shown shownRows() const;
+    void takeShown(Shown shown);
+    bool groupShown(int group) const;
     void buildGroups();
     void distinctValues(int column, std::vector<int> &ids, std::vector<QVariant> &values, QStringList &texts) const;
     GroupTotals groupTotals(const std::vector<int> &groupAt) const;
@@ -86,7 +111,9 @@ private:
     QList<int> m_groupColumns;
     std::vector<int> m_sorted;    // source model rows in group order
     std::vector<Group> m_groups;
-    std::vector<Row> m_rows;
+    std::vector<Row> m_allRows;   // every row, as if all groups were open
+    std::vector<Row> m_rows;      // the rows shown
+    QSet<QString> m_closed;       // keys of the closed groups
     std::vector<int> m_rowOfSource;
     std::vector<int> m_numbers;   // data row number of each shown row
     QModelIndexList m_layoutBefore;

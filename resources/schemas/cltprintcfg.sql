@@ -14,7 +14,11 @@ CREATE TABLE printcfg (
   remark        TEXT    NOT NULL DEFAULT '',
   postop        TEXT    NOT NULL DEFAULT '',
   postaccountid INTEGER NOT NULL DEFAULT 0,
-  postdatetime  DATETIME                      -- NULL until uploaded or downloaded
+  postdatetime  DATETIME,                     -- NULL until uploaded or downloaded
+  -- SHA-256 (hex) of the template file as last installed, synced or uploaded here; a file that
+  -- differs was changed on this computer and is not overwritten by a synchronisation. Taken
+  -- from the files as they are when the program first opens this file (user_version 0 -> 1).
+  filedigest    TEXT    NOT NULL DEFAULT ''
 );
 
 CREATE INDEX printcfg_kind ON printcfg (flag1, flag2, defaultstyle, curno);

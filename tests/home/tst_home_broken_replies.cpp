@@ -1,16 +1,22 @@
 // The home page's load against a server that answers what cannot be read: the load always
-// ends, with the page showing what could be read and counts of 0 for the rest.
+// ends, with the page showing what could be read and counts of 0 for the rest. The print-style
+// synchronisation against one whose templates are no templates: it installs none of them.
 #include "CaptureServer.h"
 #include "ClientFolder.h"
 #include "DataSetStream.h"
 #include "LoginState.h"
+#include "HttpClient.h"
+#include "LocalStore.h"
 #include "MemTable.h"
+#include "PrintStyleSync.h"
 #include "TextHelpers.h"
 #include "XT_Welcome.h"
 
 #include "ActivityIndicator.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -43,6 +49,49 @@ QString GoodWarnings()
     return OneRowTable({"kc_dy", "kc_gy"}, {"3", "5"});
 }
 
+QByteArray FileReply(const QByteArray &bytes)
+{
+    return R"({"result":[{"filecontent":")" + bytes.toBase64() + R"("}]})";
+}
+
+QByteArray TinyTemplate(const QByteArray &text)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"P\">"
+           "<TfrxReportTitle Name=\"T\" Height=\"20\"><TfrxMemoView Name=\"M\" Text=\"" + text
+        + "\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>";
+}
+
+// A local style synced before: its file, its row with the stamp and the digest of the file.
+bool InstallLocalStyle(const QString &printFile, const QByteArray &bytes)
+{
+    QFile file(ExeDir + QStringLiteral("/Print/") + printFile);
+    if (!QDir().mkpath(ExeDir + QStringLiteral("/Print")) || !file.open(QIODevice::WriteOnly)
+        || file.write(bytes) != bytes.size())
+        return false;
+    QSqlQuery query(LocalStore::database(LocalFile::PrintCfg));
+    query.prepare(QStringLiteral("insert into printcfg (PrintFile, stylename, postdatetime, filedigest) values (?,?,?,?)"));
+    for (const QString &value : {printFile, printFile, QStringLiteral("2024-01-02 03:04:05"),
+                                 LocalStore::printFileDigest(bytes)})
+        query.addBindValue(value);
+    return query.exec();
+}
+
+QStringList LocalStamp(const QString &printFile)
+{
+    QSqlQuery query(LocalStore::database(LocalFile::PrintCfg));
+    query.prepare(QStringLiteral("select postdatetime, filedigest from printcfg where PrintFile=?"));
+    query.addBindValue(printFile);
+    if (!query.exec() || !query.next())
+        return {};
+    return {query.value(0).toString(), query.value(1).toString()};
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const QString NotBase64 = QStringLiteral("@@@ not base64 @@@");
 const QString NotAStream = QString::fromLatin1(QByteArray("{\"FDBS\":{\"Version\":15,").toBase64());
 
@@ -56,6 +105,7 @@ private slots:
 
     void brokenReplyEndsTheLoadWithWhatCouldBeRead_data();
     void brokenReplyEndsTheLoadWithWhatCouldBeRead();
+    void syncInstallsOnlyTemplatesThatRead();
 
 private:
     std::unique_ptr<ClientFolder> folder_;
@@ -132,6 +182,54 @@ void TestHomeBrokenReplies::brokenReplyEndsTheLoadWithWhatCouldBeRead()
     QCOMPARE(shownCounts, expectedCounts);
     QVERIFY(welcome.CppWebBrowser1->toPlainText().contains(QStringLiteral("内部公告")));
     QVERIFY(!welcome.AID_Tree->isAnimating());
+}
+
+void TestHomeBrokenReplies::syncInstallsOnlyTemplatesThatRead()
+{
+    // What a proxy's error page, a damaged upload or a runaway reply brings in place of a template.
+    const QByteArray tooLarge = TinyTemplate(QByteArray(int(MaxPrintTemplateBytes), 'x'));
+    const QHash<QString, QByteArray> served{
+        {QStringLiteral("proxy.fr3"), "502 Bad Gateway: the proxy could not reach the server"},
+        {QStringLiteral("large.fr3"), tooLarge},
+        {QStringLiteral("runaway.fr3"), QByteArray(int(MaxPrintTemplateBytes) * 2, 'x')},
+        {QStringLiteral("good.fr3"), TinyTemplate("new")},
+    };
+    CaptureServer server;
+    server.setResponder([&](const CapturedRequest &request) -> std::optional<QByteArray> {
+        for (auto it = served.constBegin(); it != served.constEnd(); ++it)
+            if (request.body.contains("\"fileuid\":\"" + it.key().toUtf8() + '"'))
+                return CaptureServer::httpResponse(200, FileReply(*it));
+        return CaptureServer::httpResponse(404, "{}");
+    });
+    BaseUrl = server.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    std::vector<ServerPrintStyle> styles;
+    for (const QString &printFile : served.keys()) {
+        const QByteArray old = TinyTemplate("old " + printFile.toUtf8());
+        QVERIFY(InstallLocalStyle(printFile, old));
+        ServerPrintStyle style;
+        style.PrintFile = printFile;
+        style.stylename = printFile;
+        style.DefaultName = style.MydefineName = style.remark = style.postop = QStringLiteral("");
+        style.postdatetime = QStringLiteral("2024-06-07 08:09:10");
+        styles.push_back(style);
+    }
+
+    HttpClient client;
+    const PrintStyleSyncOutcome outcome = SyncPrintStyles(styles, client, LocalStore::database(LocalFile::PrintCfg),
+                                                          ExeDir + QStringLiteral("/Print"));
+    QCOMPARE(outcome.failedDownloads, 3);
+    QCOMPARE(outcome.updated, 1);
+    QCOMPARE(PrintStyleSyncText(outcome), QStringLiteral("同步未完成！有3个打印样式下载失败，请稍后重试。"));
+    for (const QString &printFile : served.keys()) {
+        const QString path = ExeDir + QStringLiteral("/Print/") + printFile;
+        const bool good = printFile == QLatin1String("good.fr3");
+        const QByteArray expected = good ? TinyTemplate("new") : TinyTemplate("old " + printFile.toUtf8());
+        QVERIFY2(FileBytes(path) == expected, qPrintable(printFile));
+        QCOMPARE(LocalStamp(printFile),
+                 (QStringList{good ? QStringLiteral("2024-06-07 08:09:10") : QStringLiteral("2024-01-02 03:04:05"),
+                              LocalStore::printFileDigest(expected)}));
+    }
+    QCOMPARE(QDir(ExeDir + QStringLiteral("/Print")).entryList(QDir::Files | QDir::Hidden).size(), served.size());
 }
 
 QTEST_MAIN(TestHomeBrokenReplies)

@@ -271,6 +271,12 @@ void TestHomeLogic::syncTip()
     const QString partial = PrintStyleSyncText({1, 0, 2, false});
     QVERIFY(partial != QStringLiteral("同步成功！"));
     QVERIFY(partial.contains(u'2'));
+    // Styles changed here are named after the outcome, whatever it is, but not after a local failure.
+    const QStringList kept{QStringLiteral("样品标签"), QStringLiteral("入库单A")};
+    const QString named = QStringLiteral("\r\n以下打印样式已在本机修改，未被覆盖：样品标签、入库单A");
+    QCOMPARE(PrintStyleSyncText({0, 1, 0, false, kept}), QStringLiteral("同步成功！") + named);
+    QCOMPARE(PrintStyleSyncText({0, 0, 2, false, kept}), partial + named);
+    QCOMPARE(PrintStyleSyncText({0, 0, 0, true, kept}), QStringLiteral("同步失败！"));
 }
 
 void TestHomeLogic::checkResultTexts()

@@ -62,6 +62,14 @@ QByteArray FileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A template the report reader reads, told apart by its memo's text.
+QByteArray TinyTemplate(const QByteArray &text)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"P\">"
+           "<TfrxReportTitle Name=\"T\" Height=\"20\"><TfrxMemoView Name=\"M\" Width=\"80\" Height=\"20\" Text=\""
+        + text + "\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>";
+}
+
 void PutTemplate(AppServer &app, const QString &printFile, const QByteArray &bytes)
 {
     QFile file(QDir(app.settings().templatesDir).filePath(printFile));
@@ -97,12 +105,14 @@ private slots:
     void freshClientSyncsTheDemoStyles();
     void syncWithOneFailingDownloadSaysSo();
     void styleWithoutTitlesOrRemarkIsStored();
+    void styleEditedHereSurvivesTheSync();
     void refreshJobs();
     void backupAndItsDownload();
     void unreachableServerGivesThePresets();
 
 private:
     TFrm_XT_Welcome *loadedWelcome();
+    QStringList syncFromThePage(TFrm_XT_Welcome *welcome);
 
     std::unique_ptr<RunningServer> server_;
     std::unique_ptr<LoggedInClient> client_;
@@ -133,6 +143,21 @@ TFrm_XT_Welcome *TestHomeServer::loadedWelcome()
     if (!loaded.wait(10000))
         return nullptr;
     return welcome_.get();
+}
+
+// The reminder's link confirmed and its tip closed: the texts shown, once the page has loaded
+// again; empty when the tip did not come or another box did.
+QStringList TestHomeServer::syncFromThePage(TFrm_XT_Welcome *welcome)
+{
+    ModalDriver driver;
+    QStringList seen;
+    driver.answerMessage(QStringLiteral("是"), &seen);
+    driver.answerMessage(QStringLiteral("确定"), &seen);
+    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
+    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
+    if (!QTest::qWaitFor([&] { return seen.size() == 2 && !reloaded.isEmpty(); }, 10000) || !driver.unexpected.isEmpty())
+        return {};
+    return seen;
 }
 
 void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()
@@ -254,15 +279,8 @@ void TestHomeServer::freshClientSyncsTheDemoStyles()
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(5)</span>")));
     const QStringList stockInBefore = LocalRow(QStringLiteral("Sample_otherin.fr3"));
 
-    ModalDriver driver;
-    QStringList seen;
-    driver.answerMessage(QStringLiteral("是"), &seen);
-    driver.answerMessage(QStringLiteral("确定"), &seen);
-    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
-    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
-    QCOMPARE(seen[1], QStringLiteral("同步成功！"));
-    QVERIFY(driver.unexpected.isEmpty());
+    const QStringList seen = syncFromThePage(welcome);
+    QCOMPARE(seen.value(1), QStringLiteral("同步成功！"));
 
     const QDir templates(server_->app().settings().templatesDir);
     for (const char *name : {"Sample_barcode.fr3", "Sample_otherin.fr3", "Sample_otherout.fr3", "Sample_quotation.fr3",
@@ -283,7 +301,6 @@ void TestHomeServer::freshClientSyncsTheDemoStyles()
     stockInAfter[11] = posted;
     QCOMPARE(LocalRow(QStringLiteral("Sample_otherin.fr3")), stockInAfter);
 
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
     QCOMPARE(welcome->PendingStyleCount, 0);
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(0)</span>")));
 }
@@ -298,9 +315,9 @@ void TestHomeServer::syncWithOneFailingDownloadSaysSo()
     AddServerStyle(app, QStringLiteral("缺失.fr3"), QStringLiteral("缺失"), 6, posted);
     AddServerStyle(app, QStringLiteral("../越界.fr3"), QStringLiteral("越界"), 7, posted);
     AddServerStyle(app, QStringLiteral("Sample_barcode.fr3"), QStringLiteral("样品标签(旧)"), 8, posted);
-    PutTemplate(app, QStringLiteral("新标签.fr3"), "<report>label</report>");
-    PutTemplate(app, QStringLiteral("Sample_otherin.fr3"), "<report>in</report>");
-    PutTemplate(app, QStringLiteral("Sample_barcode.fr3"), "<report>old</report>");
+    PutTemplate(app, QStringLiteral("新标签.fr3"), TinyTemplate("label"));
+    PutTemplate(app, QStringLiteral("Sample_otherin.fr3"), TinyTemplate("in"));
+    PutTemplate(app, QStringLiteral("Sample_barcode.fr3"), TinyTemplate("old"));
     // This client's label style is newer than the server's.
     QSqlQuery stamp(LocalStore::database(LocalFile::PrintCfg));
     QVERIFY(stamp.exec(QStringLiteral("update printcfg set postdatetime='%1' where PrintFile='Sample_barcode.fr3'")
@@ -313,21 +330,14 @@ void TestHomeServer::syncWithOneFailingDownloadSaysSo()
     QCOMPARE(welcome->PendingStyleCount, 3);
     QVERIFY(welcome->PageText.contains(QStringLiteral("需更新打印样式</a><span class=\"red\">(3)</span>")));
 
-    ModalDriver driver;
-    QStringList seen;
-    driver.answerMessage(QStringLiteral("是"), &seen);
-    driver.answerMessage(QStringLiteral("确定"), &seen);
-    QSignalSpy reloaded(welcome, &TFrm_XT_Welcome::WelcomeLoadFinished);
-    welcome->DispatchLink(QUrl(QStringLiteral("ShowForm_DYYS")));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
-    QCOMPARE(seen[0], QStringLiteral("是否确定同步打印样式？"));
-    QVERIFY(seen[1] != QStringLiteral("同步成功！"));
-    QVERIFY(seen[1].contains(u'1'));
-    QVERIFY(driver.unexpected.isEmpty());
+    const QStringList seen = syncFromThePage(welcome);
+    QCOMPARE(seen.value(0), QStringLiteral("是否确定同步打印样式？"));
+    QVERIFY(seen.value(1) != QStringLiteral("同步成功！"));
+    QVERIFY(seen.value(1).contains(u'1'));
 
     QFile added(ExeDir + QStringLiteral("/Print/新标签.fr3"));
     QVERIFY(added.open(QIODevice::ReadOnly));
-    QCOMPARE(added.readAll(), QByteArray("<report>label</report>"));
+    QCOMPARE(added.readAll(), TinyTemplate("label"));
     QCOMPARE(LocalRow(QStringLiteral("新标签.fr3")),
              (QStringList{"新标签", "新标签模板", "新标签标题", "5", "1", "1", "3", "-1", "服务器备注", "管理员", "1",
                           Stamp(posted)}));
@@ -347,7 +357,6 @@ void TestHomeServer::syncWithOneFailingDownloadSaysSo()
     QVERIFY(QDir(ExeDir + QStringLiteral("/Print")).entryList(QDir::Files | QDir::Hidden).size() == 2);   // no leftovers
 
     // The page was loaded again: only the failed style is still pending.
-    QTRY_VERIFY_WITH_TIMEOUT(reloaded.size() >= 1, 10000);
     QCOMPARE(welcome->PendingStyleCount, 1);
     QVERIFY(welcome->isEnabled());
 }
@@ -358,7 +367,7 @@ void TestHomeServer::styleWithoutTitlesOrRemarkIsStored()
     ClearServerStyles(app);
     app.pool().acquire()->run(QStringLiteral("INSERT INTO pr_printcfg (PrintFile, stylename, curno, postdatetime) "
                                              "VALUES ('bare.fr3', 'bare', 2, '2024-05-06 12:00:00')"));
-    PutTemplate(app, QStringLiteral("bare.fr3"), "<report>bare</report>");
+    PutTemplate(app, QStringLiteral("bare.fr3"), TinyTemplate("bare"));
     HttpClient client;
     const QSqlDatabase db = LocalStore::database(LocalFile::PrintCfg);
     const PrintStyleCheck check = CheckPrintStyleUpdates(client, db);
@@ -368,6 +377,43 @@ void TestHomeServer::styleWithoutTitlesOrRemarkIsStored()
     QCOMPARE(outcome.added, 1);
     QCOMPARE(LocalRow(QStringLiteral("bare.fr3")),
              (QStringList{"bare", "", "", "2", "0", "0", "1", "0", "", "", "0", "2024-05-06 12:00:00"}));
+}
+
+void TestHomeServer::styleEditedHereSurvivesTheSync()
+{
+    // Two styles synced here, one of them then edited in the designer; both newer on the server.
+    AppServer &app = server_->app();
+    ClearServerStyles(app);
+    const QDateTime first = QDateTime::currentDateTime().addDays(-2);
+    AddServerStyle(app, QStringLiteral("Sample_barcode.fr3"), QStringLiteral("样品标签"), 1, first);
+    AddServerStyle(app, QStringLiteral("Sample_otherin.fr3"), QStringLiteral("入库单"), 1, first);
+    PutTemplate(app, QStringLiteral("Sample_barcode.fr3"), TinyTemplate("label 1"));
+    PutTemplate(app, QStringLiteral("Sample_otherin.fr3"), TinyTemplate("in 1"));
+    HttpClient client;
+    const QSqlDatabase db = LocalStore::database(LocalFile::PrintCfg);
+    const QString printFolder = ExeDir + QStringLiteral("/Print");
+    QCOMPARE(SyncPrintStyles(CheckPrintStyleUpdates(client, db).styles, client, db, printFolder).updated, 2);
+    const QByteArray edited = TinyTemplate("label edited here");
+    QFile label(printFolder + QStringLiteral("/Sample_barcode.fr3"));
+    QVERIFY(label.open(QIODevice::WriteOnly) && label.write(edited) == edited.size());
+    label.close();
+    const QStringList labelBefore = LocalRow(QStringLiteral("Sample_barcode.fr3"));
+    const QDateTime second = first.addDays(1);
+    app.pool().acquire()->run(QStringLiteral("UPDATE pr_printcfg SET postdatetime=?"), {Stamp(second)});
+    PutTemplate(app, QStringLiteral("Sample_barcode.fr3"), TinyTemplate("label 2"));
+    PutTemplate(app, QStringLiteral("Sample_otherin.fr3"), TinyTemplate("in 2"));
+
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    QCOMPARE(welcome->PendingStyleCount, 2);
+    QCOMPARE(syncFromThePage(welcome).value(1), QStringLiteral("同步成功！\r\n以下打印样式已在本机修改，未被覆盖：样品标签"));
+
+    QCOMPARE(FileBytes(printFolder + QStringLiteral("/Sample_barcode.fr3")), edited);
+    QCOMPARE(LocalRow(QStringLiteral("Sample_barcode.fr3")), labelBefore);
+    QCOMPARE(FileBytes(printFolder + QStringLiteral("/Sample_otherin.fr3")), TinyTemplate("in 2"));
+    QCOMPARE(LocalRow(QStringLiteral("Sample_otherin.fr3")).value(11), Stamp(second));
+    // The edited style stays pending: uploading it or restoring its default ends that.
+    QCOMPARE(welcome->PendingStyleCount, 1);
 }
 
 void TestHomeServer::refreshJobs()

@@ -74,6 +74,27 @@ QStringList shownRows(const GridView &grid)
     return out;
 }
 
+// The movements grouped by store as their configuration gives it: quantities summed in the
+// footer rows and the footer bar, amounts summed in the group rows.
+void showMovesByStore(GridView &grid, MemTable &moves)
+{
+    CfgRow goods{"goods", "品名"};
+    CfgRow store{"store", "仓库", {}, 0, true};
+    CfgRow qty{"qty", "数量"};
+    qty.footer = qty.groupFooter = true;
+    qty.footerKind = qty.groupKind = 5;
+    qty.format = QStringLiteral("0");
+    CfgRow amount{"amount", "金额", {}, 4};
+    amount.groupFooter = true;
+    amount.groupKind = 5;
+    amount.groupPosition = 1;   // in the group row
+    amount.format = QStringLiteral("0.00");
+    MemTable cfg;
+    fillConfig(cfg, {goods, store, qty, amount});
+    grid.setTable(&moves);
+    BuildGridColumnsFromConfig(cfg, grid, nullptr, MovementColumns());
+}
+
 } // namespace
 
 class TestListsColumns : public QObject {
@@ -88,6 +109,7 @@ private slots:
     void summariesAndLabels();
     void groupedGridShowsGroupsFootersAndTotals();
     void everyGroupLevelSummarisesItsOwnRows();
+    void groupsCloseAndOpen();
     void rebuildingTwiceLeavesNothingOfTheFirst();
     void imageComboShowsOnlyKnownValues();
 };
@@ -234,22 +256,8 @@ void TestListsColumns::groupedGridShowsGroupsFootersAndTotals()
 {
     MemTable moves;
     fillMoves(moves);
-    CfgRow goods{"goods", "品名"};
-    CfgRow store{"store", "仓库", {}, 0, true};
-    CfgRow qty{"qty", "数量"};
-    qty.footer = qty.groupFooter = true;
-    qty.footerKind = qty.groupKind = 5;
-    qty.format = QStringLiteral("0");
-    CfgRow amount{"amount", "金额", {}, 4};
-    amount.groupFooter = true;
-    amount.groupKind = 5;
-    amount.groupPosition = 1;   // in the group row
-    amount.format = QStringLiteral("0.00");
-    MemTable cfg;
-    fillConfig(cfg, {goods, store, qty, amount});
     GridView grid;
-    grid.setTable(&moves);
-    BuildGridColumnsFromConfig(cfg, grid, nullptr, MovementColumns());
+    showMovesByStore(grid, moves);
     QVERIFY(grid.isFooterVisible());
     QCOMPARE(grid.groupColumns(), QList<int>{1});
     QCOMPARE(shownRows(grid), (QStringList{
@@ -275,6 +283,56 @@ void TestListsColumns::groupedGridShowsGroupsFootersAndTotals()
     moves.post();
     QCOMPARE(shownRows(grid).first(), QStringLiteral("G:仓库 : 甲库  (4.25)"));
     QCOMPARE(shownRows(grid).at(4), QStringLiteral("F:小计||14|"));
+}
+
+// A click on a group row's box, a double-click on the row and Left / Right on it close and open
+// its group; the sums stay those of all the rows, and a reload opens every group again.
+void TestListsColumns::groupsCloseAndOpen()
+{
+    MemTable moves;
+    fillMoves(moves);
+    GridView grid;
+    showMovesByStore(grid, moves);
+    grid.resize(500, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QStringList open{"G:仓库 : 甲库  (2.75)", "1:甲库", "2:甲库", "F:小计||9|",
+                           "G:仓库 : 乙库  (5.50)", "3:乙库", "4:乙库", "F:小计||6|"};
+    QCOMPARE(shownRows(grid), open);
+    QTableView *view = grid.view();
+    const auto rowMiddle = [view](int row) { return view->rowViewportPosition(row) + view->rowHeight(row) / 2; };
+    grid.focusFirstRow();
+    QCOMPARE(grid.currentRow(), 1);
+
+    // The box of 甲库: its rows and footer go, the current row onto its group row.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(9, rowMiddle(0)));
+    const QStringList firstClosed{"G:仓库 : 甲库  (2.75)", "G:仓库 : 乙库  (5.50)", "3:乙库", "4:乙库", "F:小计||6|"};
+    QCOMPARE(shownRows(grid), firstClosed);
+    QCOMPARE(view->currentIndex().row(), 0);
+    QCOMPARE(grid.footerText(2), QStringLiteral("15"));
+    QCOMPARE(grid.rowCount(), 4);
+
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(shownRows(grid), open);
+    QTest::keyClick(view, Qt::Key_Left);
+    QCOMPARE(shownRows(grid), firstClosed);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, rowMiddle(1)));
+    QCOMPARE(shownRows(grid), (QStringList{"G:仓库 : 甲库  (2.75)", "G:仓库 : 乙库  (5.50)"}));
+
+    // A record made current opens its group; an edit in place leaves the other one closed.
+    grid.setCurrentRow(2);
+    QCOMPARE(grid.currentRow(), 2);
+    QCOMPARE(shownRows(grid), firstClosed);
+    moves.setRecNo(3);
+    moves.edit();
+    moves.setFieldValue(u"amount", 1.5);
+    moves.post();
+    QCOMPARE(shownRows(grid).first(), QStringLiteral("G:仓库 : 甲库  (3.75)"));
+    QCOMPARE(shownRows(grid).size(), firstClosed.size());
+
+    grid.beginUpdate();
+    grid.endUpdate();
+    QCOMPARE(shownRows(grid).size(), open.size());
 }
 
 // Grouped by store and then goods, each footer row counts, sums and averages the rows of its

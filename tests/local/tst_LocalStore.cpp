@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("printcfg") << LocalFile::PrintCfg << "printcfg"
             << QStringList{"RecID", "PrintFile", "stylename", "DefaultName", "MydefineName", "curno",
                            "flag1", "flag2", "qty", "defaultstyle", "remark", "postop", "postaccountid",
-                           "postdatetime"};
+                           "postdatetime", "filedigest"};
     }
     void tablesHaveTheirColumns() {
         QFETCH(LocalFile, file);
@@ -189,6 +189,50 @@ private slots:
         }
         QVERIFY(outcomes[0].name != outcomes[1].name);
         QCOMPARE(scalar(LocalFile::PrintCfg, "select count(*) from printcfg").toInt(), 104);
+    }
+
+    // A print configuration from before the digests: it gets the column once, each row the digest
+    // of its file as it then is, and keeps its rows; two threads opening it at once upgrade it once.
+    void olderPrintFileTakesTheDigestsOfItsFiles() {
+        const QString path = exeDir->filePath(LocalStore::fileName(LocalFile::PrintCfg));
+        QVERIFY(QFile::remove(path));
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec("create table printcfg (RecID integer primary key autoincrement, PrintFile text not null "
+                           "default '', stylename text not null default '', postdatetime datetime)"));
+            QVERIFY(q.exec("insert into printcfg (PrintFile, stylename, postdatetime) values "
+                           "('kept.fr3', '标签', '2024-05-06 12:00:00'), ('gone.fr3', '出库单', null)"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        QVERIFY(QDir().mkpath(exeDir->filePath("Print")));
+        const QByteArray template_ = "<TfrxReport/>";
+        QFile file(exeDir->filePath("Print/kept.fr3"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(template_) == template_.size());
+        file.close();
+
+        auto open = [] { QVERIFY(LocalStore::database(LocalFile::PrintCfg).isOpen()); };
+        std::unique_ptr<QThread> a(QThread::create(open));
+        std::unique_ptr<QThread> b(QThread::create(open));
+        a->start();
+        b->start();
+        QVERIFY(a->wait(30000) && b->wait(30000));
+
+        QCOMPARE(scalar(LocalFile::PrintCfg, "pragma user_version").toInt(), 1);
+        QCOMPARE(scalar(LocalFile::PrintCfg, "select filedigest from printcfg where PrintFile='kept.fr3'").toString(),
+                 LocalStore::printFileDigest(template_));
+        QCOMPARE(scalar(LocalFile::PrintCfg, "select filedigest from printcfg where PrintFile='gone.fr3'").toString(),
+                 QString());
+        QCOMPARE(scalar(LocalFile::PrintCfg, "select stylename||postdatetime from printcfg where PrintFile='kept.fr3'")
+                     .toString(), QStringLiteral("标签2024-05-06 12:00:00"));
+        // Later edits do not move the digest: it is taken once.
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<TfrxReport edited=\"1\"/>") > 0);
+        file.close();
+        LocalStore::closeThreadConnections();
+        QCOMPARE(scalar(LocalFile::PrintCfg, "select filedigest from printcfg where PrintFile='kept.fr3'").toString(),
+                 LocalStore::printFileDigest(template_));
     }
 
     void serverConfigIsStoredProtected() {

@@ -1,5 +1,12 @@
 #include "ReportInspect.h"
 
+#include "Report.h"
+
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QRegularExpression>
+
+
 QString describeObject(const ReportObject &o)
 {
     return QStringLiteral("%1 %2 [%3,%4 %5x%6] vis=%7 text=%8 expr=%9 ds=%10 field=%11 font=%12/%13/%14/%15 "
@@ -58,5 +65,70 @@ QStringList textsNamed(const PreparedReport &report, const QString &name)
     QStringList out;
     for (const auto &page : report.pages)
         out << textsNamed(page, name);
+    return out;
+}
+
+namespace {
+
+// The page's characters that are not spaces, with their indexes in the page's text.
+struct PrintedCharacters {
+    QString text;
+    QList<int> indexes;
+};
+
+PrintedCharacters printedCharacters(QPdfDocument &pdf, int page)
+{
+    PrintedCharacters out;
+    const QString text = pdf.getAllText(page).text();
+    for (int i = 0; i < text.size(); ++i)
+        if (!text[i].isSpace()) {
+            out.text += text[i];
+            out.indexes << i;
+        }
+    return out;
+}
+
+// Every glyph of the run inside box, and all on one line: their ink shares a stripe of the page.
+bool onOneLineInside(QPdfDocument &pdf, int page, const QList<int> &indexes, const QRectF &box)
+{
+    double lowestTop = box.top();
+    double highestBottom = box.bottom();
+    for (const int index : indexes) {
+        const QRectF glyph = pdf.getSelectionAtIndex(page, index, 1).boundingRectangle();
+        if (!box.contains(glyph))
+            return false;
+        lowestTop = qMax(lowestTop, glyph.top());
+        highestBottom = qMin(highestBottom, glyph.bottom());
+    }
+    return lowestTop < highestBottom;
+}
+
+} // namespace
+
+QString loadExportedPdf(Report &report, const QString &path, QPdfDocument &pdf)
+{
+    if (!report.exportPdf(path))
+        return QStringLiteral("not exported: ") + report.lastError();
+    if (pdf.load(path) != QPdfDocument::Error::None)
+        return QStringLiteral("the PDF does not load");
+    return QString();
+}
+
+QStringList memosNotWholeOnOneLine(QPdfDocument &pdf, int page, const std::vector<const PlacedItem *> &memos)
+{
+    constexpr double pointsPerPx = 72.0 / 96.0;
+    const PrintedCharacters printed = printedCharacters(pdf, page);
+    QStringList out;
+    for (const PlacedItem *memo : memos) {
+        QString wanted = memo->text;
+        wanted.remove(QRegularExpression(QStringLiteral("\\s")));
+        const QRectF box(memo->rect.topLeft() * pointsPerPx, memo->rect.size() * pointsPerPx);
+        bool whole = false;
+        for (qsizetype at = printed.text.indexOf(wanted); !whole && at >= 0 && !wanted.isEmpty();
+             at = printed.text.indexOf(wanted, at + 1))
+            whole = onOneLineInside(pdf, page, printed.indexes.mid(at, wanted.size()), box.adjusted(-0.3, -0.3, 0.3, 0.3));
+        if (!whole)
+            out << memo->name + QStringLiteral(": ") + memo->text;
+    }
     return out;
 }

@@ -8,6 +8,8 @@
 #include "TemplateSupport.h"
 
 #include <QDir>
+#include <QPdfDocument>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <QTest>
@@ -88,6 +90,7 @@ private slots:
     void objectsOutsideBandsPrintOnEveryPage();
     void hiddenAndSubreportPagesAreNotPages();
     void memosTakeThePageFont();
+    void chineseLabelsPrintOnOneLine();
 };
 
 void TestReportCorpus::everyTemplateLoadsAndPrints_data()
@@ -188,6 +191,35 @@ void TestReportCorpus::memosTakeThePageFont()
     QCOMPARE(itemNamed(page, QStringLiteral("Own"))->font.name, QStringLiteral("黑体"));
     QCOMPARE(itemNamed(page, QStringLiteral("Own"))->font.height, -16);
     QCOMPARE(itemNamed(page, QStringLiteral("Inherited"))->font.name, QStringLiteral("宋体"));
+}
+
+// A Chinese template of real use: every label it prints stands whole on one line in the PDF.
+void TestReportCorpus::chineseLabelsPrintOnOneLine()
+{
+    const QString path = corpusDir() + QStringLiteral("/liuying1129__yklis-release__report_Cur_group_2column.fr3");
+    if (!QFile::exists(path))
+        QSKIP("the template corpus is not there");
+    Report report;
+    QVERIFY2(report.loadFromFile(path), qPrintable(report.lastError()));
+    MemTable rows;
+    fillDummyRows(rows);
+    for (int i = 0; i < ReportData::kCount; ++i)
+        report.data().bind(i, &rows);
+    useStandardDataSets(report.reportTemplate());
+    report.prepare(kNow);
+    QTemporaryDir dir;
+    const QString pdfPath = dir.filePath(QStringLiteral("chinese.pdf"));
+    QPdfDocument pdf;
+    QCOMPARE(loadExportedPdf(report, pdfPath, pdf), QString());
+    const PreparedPage &page = report.prepared().pages.front();
+    std::vector<const PlacedItem *> labels;
+    for (const PlacedItem &item : page.items)
+        if (item.kind == PlacedKind::Text && item.rotation == 0 && !item.text.contains(QLatin1Char('\n'))
+            && std::any_of(item.text.begin(), item.text.end(), [](QChar c) { return c.unicode() >= 0x3000; }))
+            labels.push_back(&item);
+    QVERIFY(labels.size() >= 20);
+    const QStringList broken = memosNotWholeOnOneLine(pdf, 0, labels);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestReportCorpus)

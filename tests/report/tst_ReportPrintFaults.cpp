@@ -66,6 +66,7 @@ class TestReportPrintFaults : public QObject {
 private slots:
     void init() { QVERIFY(dir_.isValid()); }
     void tightMemosPrintWhole();
+    void chineseLabelsPrintOnOneLine();
     void picturesOnThePagePrint();
     void systemColoursAreTheWindowsPalette_data();
     void systemColoursAreTheWindowsPalette();
@@ -87,9 +88,8 @@ void TestReportPrintFaults::tightMemosPrintWhole()
     Report report;
     QVERIFY(prepareFault(report, QStringLiteral("f1_tight_memos.fr3")));
     const QString path = dir_.filePath(QStringLiteral("f1.pdf"));
-    QVERIFY2(report.exportPdf(path), qPrintable(report.lastError()));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
     const QHash<QString, QRectF> boxes = boxesInPoints(report.prepared().pages.front());
     const QString text = pdf.getAllText(0).text();
     QVERIFY2(text.contains(QStringLiteral("经办人：张三")), qPrintable(text));
@@ -113,6 +113,24 @@ void TestReportPrintFaults::tightMemosPrintWhole()
     QCOMPARE(seen.size(), 4);
 }
 
+void TestReportPrintFaults::chineseLabelsPrintOnOneLine()
+{
+    // 宋体 at Font.Height -19 is 14 pt: each label's memo is as narrow as its characters at
+    // 18.67 px, which a 19 px measure breaks onto a second line that the memo cuts off.
+    Report report;
+    QVERIFY(prepareFault(report, QStringLiteral("f7_cjk_tight_widths.fr3")));
+    const QString path = dir_.filePath(QStringLiteral("f7.pdf"));
+    QPdfDocument pdf;
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
+    const PreparedPage &page = report.prepared().pages.front();
+    std::vector<const PlacedItem *> labels;
+    for (const char *name : {"Two", "Four", "Colon", "Mixed"})
+        labels.push_back(itemNamed(page, QLatin1String(name)));
+    QVERIFY(std::all_of(labels.begin(), labels.end(), [](const PlacedItem *item) { return item != nullptr; }));
+    const QStringList broken = memosNotWholeOnOneLine(pdf, 0, labels);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QStringLiteral("; "))));
+}
+
 void TestReportPrintFaults::picturesOnThePagePrint()
 {
     Report report;
@@ -120,9 +138,8 @@ void TestReportPrintFaults::picturesOnThePagePrint()
     const PreparedPage &page = report.prepared().pages.front();
     QVERIFY(!itemNamed(page, QStringLiteral("OnPage"))->picture.image.isNull());
     const QString path = dir_.filePath(QStringLiteral("f2.pdf"));
-    QVERIFY(report.exportPdf(path));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
     const QImage printed = renderedPdfPage(pdf, 2);
     const QImage picture = itemNamed(page, QStringLiteral("InBand"))->picture.image;
     const QColor expected = picture.pixelColor(picture.width() / 2, picture.height() / 2);
@@ -156,9 +173,8 @@ void TestReportPrintFaults::systemColoursAreTheWindowsPalette()
     QCOMPARE(item->fill, fill);
     QCOMPARE(item->font.color, text);
     const QString path = dir_.filePath(QStringLiteral("f3.pdf"));
-    QVERIFY(report.exportPdf(path));
     QPdfDocument pdf;
-    QCOMPARE(pdf.load(path), QPdfDocument::Error::None);
+    QCOMPARE(loadExportedPdf(report, path, pdf), QString());
     const QColor printed = colourAt(renderedPdfPage(pdf, 2), item->rect.bottomRight() - QPointF(3, 3), 2);
     QVERIFY2(qAbs(printed.red() - fill.red()) + qAbs(printed.green() - fill.green()) + qAbs(printed.blue() - fill.blue()) < 12,
              qPrintable(printed.name()));

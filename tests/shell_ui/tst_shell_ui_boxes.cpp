@@ -7,6 +7,7 @@
 #include "ModalDriver.h"
 #include "ServerTools.h"
 #include "WaitLoading1.h"
+#include "WriteOnce.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -71,6 +72,8 @@ private slots:
     void batchErrorEndsWalk();
     void emptyFailuresShowNoBox();
     void failureBoxListsLinesAndClosesOnEsc();
+    void unknownOutcomesListedApart_data();
+    void unknownOutcomesListedApart();
 
     void versionText();
     void linksCopyTextAndOpenUrl();
@@ -265,6 +268,38 @@ void TestShellUiBoxes::failureBoxListsLinesAndClosesOnEsc()
     QCOMPARE(exitText, QStringLiteral("退出(&C)"));
     QVERIFY(exitFocused);
     QVERIFY(closedByEsc);
+}
+
+void TestShellUiBoxes::unknownOutcomesListedApart_data()
+{
+    QTest::addColumn<QString>("failures");   // as the batch walk gives them
+    QTest::addColumn<QString>("shown");      // the memo's text
+    QTest::addColumn<bool>("failedHeading");
+    const QString unknownHeader = QStringLiteral("以下记录的结果未知，请刷新后查看：\n");
+    const QString deleteLines = BatchFailureLine(BatchKind::DeleteOrAudit, 3, QStringLiteral("删除失败！"))
+        + BatchFailureLine(BatchKind::DeleteOrAudit, 2, UnknownOutcomeText)
+        + BatchFailureLine(BatchKind::DeleteOrAudit, 1, UnknownOutcomeText);
+    QTest::newRow("failed only") << BatchFailureLine(BatchKind::DeleteOrAudit, 2, QStringLiteral("删除失败！"))
+                                 << "序号2：删除失败！\n" << true;
+    QTest::newRow("failed and unknown") << deleteLines << "序号3：删除失败！\n\n" + unknownHeader + "序号2\n序号1\n" << true;
+    QTest::newRow("unknown only, update numbering")
+        << BatchFailureLine(BatchKind::Update, 4, UnknownOutcomeText) << unknownHeader + "序号：4\n" << false;
+    QTest::newRow("an error after an unknown outcome")
+        << BatchFailureLine(BatchKind::DeleteOrAudit, 5, UnknownOutcomeText)
+               + BatchErrorLine(BatchKind::DeleteOrAudit, QStringLiteral("程序出错"))
+        << "操作失败：程序出错！\n\n" + unknownHeader + "序号5\n" << true;
+}
+
+void TestShellUiBoxes::unknownOutcomesListedApart()
+{
+    QFETCH(QString, failures);
+    QFETCH(QString, shown);
+    QFETCH(bool, failedHeading);
+    TFrm_Clt_ShowBillInfo box;
+    box.setFailureText(failures);
+    QCOMPARE(box.failureText(), shown);
+    for (const char *label : {"Label3", "Label1", "Label2"})
+        QCOMPARE(box.findChild<QLabel *>(QLatin1String(label))->isVisibleTo(&box), failedHeading);
 }
 
 void TestShellUiBoxes::versionText()

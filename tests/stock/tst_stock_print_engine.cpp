@@ -379,15 +379,22 @@ void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing_data()
 {
     QTest::addColumn<QString>("printFile");
     QTest::addColumn<QByteArray>("content");   // empty: no file
-    QTest::newRow("missing") << "st_otherin99.fr3" << QByteArray();
-    QTest::newRow("not a template") << "st_otherin98.fr3" << QByteArray("MZ\x90\x00 not a report");
-    QTest::newRow("no file name") << "" << QByteArray();
+    QTest::addColumn<QString>("told");         // followed by the path, then by the reason
+    const QString missing = QStringLiteral("报表文件不存在或丢失！\r\n");
+    const QString damaged = QStringLiteral("报表文件已损坏，无法读取：");
+    QTest::newRow("missing") << "st_otherin99.fr3" << QByteArray() << missing;
+    QTest::newRow("no file name") << "" << QByteArray() << missing;
+    QTest::newRow("not XML") << "st_otherin98.fr3" << QByteArray("MZ\x90 not a report") << damaged;
+    QTest::newRow("cut short") << "st_otherin97.fr3" << QByteArray("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage")
+                               << damaged;
+    QTest::newRow("another document") << "st_otherin96.fr3" << QByteArray("<html><body>502</body></html>") << damaged;
 }
 
 void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing()
 {
     QFETCH(QString, printFile);
     QFETCH(QByteArray, content);
+    QFETCH(QString, told);
     if (!content.isEmpty()) {
         QFile file(QDir(ExeDir).filePath("Print/" + printFile));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
@@ -401,7 +408,9 @@ void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing()
     RunLabelJobs(engine(), nullptr, LabelJobs(0, style, {2}, &list));
 
     QCOMPARE(surface_.told.size(), 2);   // once for the bills, once for the labels
-    QVERIFY2(surface_.told[0].startsWith(QStringLiteral("报表文件不存在或丢失！")), qPrintable(surface_.told[0]));
+    QVERIFY2(surface_.told[0].startsWith(told + PrintTemplatePath(printFile)), qPrintable(surface_.told[0]));
+    if (!content.isEmpty())
+        QVERIFY2(surface_.told[0].size() > told.size() + PrintTemplatePath(printFile).size() + 2, qPrintable(surface_.told[0]));
     QCOMPARE(surface_.outputs, 0);
     QVERIFY(proxy_->requests().isEmpty());
     QCOMPARE(PrintQtys(list), QList<int>{0});

@@ -143,6 +143,7 @@ void TestStockPrintStyles::newStyleNumbersItsFile()
     QCOMPARE(row.value(9).toString(), QString());
     QVERIFY(row.value(10).isNull());
     QCOMPARE(FileBytes(PrintTemplatePath(printFile)), FileBytes(FactoryTemplatePath(k)));
+    QVERIFY(!ChangedHere(FindLocalStyle(PrintDb(), printFile), PrintTemplatePath(printFile)));   // as installed
 }
 
 void TestStockPrintStyles::namesAreUniqueWithinAKind_data()
@@ -219,8 +220,10 @@ void TestStockPrintStyles::restore()
     QFETCH(bool, restored);
     const PrintKind &kind = PrintKinds()[1];
     const QByteArray own = "<TfrxReport operator=\"own\"/>";
-    if (!printFile.isEmpty())
-        QVERIFY(WriteFile(PrintTemplatePath(printFile), own));
+    if (!printFile.isEmpty()) {
+        QVERIFY(InsertStyle({printFile, kind.flag1, kind.flag2, 2}));
+        QVERIFY(WriteFile(PrintTemplatePath(printFile), own));   // changed here since its install
+    }
     const QString factoryPath = FactoryTemplatePath(kind);
     const QByteArray factoryBytes = FileBytes(factoryPath);
     if (factory != QLatin1String("file"))
@@ -228,9 +231,12 @@ void TestStockPrintStyles::restore()
     if (factory == QLatin1String("dir"))
         QVERIFY(QDir().mkpath(factoryPath));
 
-    QCOMPARE(RestoreFactoryTemplate(printFile, kind), message);
-    if (!printFile.isEmpty())
+    QCOMPARE(RestoreFactoryTemplate(PrintDb(), printFile, kind), message);
+    if (!printFile.isEmpty()) {
         QCOMPARE(FileBytes(PrintTemplatePath(printFile)), restored ? factoryBytes : own);
+        // Restored, the factory file counts as installed, and a synchronisation may replace it.
+        QCOMPARE(ChangedHere(FindLocalStyle(PrintDb(), printFile), PrintTemplatePath(printFile)), !restored);
+    }
     QDir(factoryPath).removeRecursively();
 }
 
@@ -376,7 +382,9 @@ void TestStockPrintStyles::uploadToTheServer()
     const StyleUploadResult result = UploadPrintStyle(client, StyleUploadOf(styles, styles.recNo()));
     QCOMPARE(result.message, QStringLiteral("上传成功！"));
     QVERIFY(result.uploaded);
-    StoreUploadStamp(PrintDb(), style, OpName, result.postdatetime);
+    QVERIFY(ChangedHere(FindLocalStyle(PrintDb(), "st_otherin5.fr3"), PrintTemplatePath("st_otherin5.fr3")));
+    StoreUploadStamp(PrintDb(), style, OpName, result);
+    QVERIFY(!ChangedHere(FindLocalStyle(PrintDb(), "st_otherin5.fr3"), PrintTemplatePath("st_otherin5.fr3")));
     QCOMPARE(Scalar(QStringLiteral("select postop from printcfg where RecID=%1").arg(style)).toString(), OpName);
     QCOMPARE(Scalar(QStringLiteral("select postdatetime from printcfg where RecID=%1").arg(style)).toString(),
              result.postdatetime);
