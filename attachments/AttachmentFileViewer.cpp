@@ -29,7 +29,18 @@ AttachmentFileViewer::~AttachmentFileViewer() = default;
 
 void AttachmentFileViewer::SetViewerControl(QWidget *control)
 {
-    ui->ViewerLayout->addWidget(control, 1);
+    ui->ViewerPane->addWidget(control, 1);
+}
+
+QString AttachmentFileViewer::ViewerNote() const
+{
+    return ui->ViewerNote->text();
+}
+
+void AttachmentFileViewer::ShowNote(const QString &note)
+{
+    ui->ViewerNote->setText(note);
+    ui->ViewerNote->setVisible(!note.isEmpty());
 }
 
 void AttachmentFileViewer::showEvent(QShowEvent *event)
@@ -49,23 +60,22 @@ void AttachmentFileViewer::resizeEvent(QResizeEvent *event)
     EnsureMinFormSize(this);
 }
 
+// The file is read on the worker too: a large document or workbook never holds up the window.
 void AttachmentFileViewer::ReloadViewer()
 {
     ClearViewer();
+    ShowNote(QString());
     const QString fileUid = FileUid;
     const QString fileType = FDM_Master1.fieldText(u"filetype");
     StartWaitStep(
         this, WaitLoadText,
-        [fileUid, fileType](const QPointer<QWidget> &form) {
+        [fileUid, fileType, read = Reader()](const QPointer<QWidget> &form) {
             HttpClient NHP_File1;
             const QByteArray bytes = FetchFileContent(NHP_File1, FileFlag::Attachment, fileUid);
             if (bytes.isEmpty())
                 return;
-            const QPointer<AttachmentFileViewer> self(qobject_cast<AttachmentFileViewer *>(form.data()));
-            Synchronize(self, [&](AttachmentFileViewer *f) {
-                if (!f->LoadContent(bytes, fileType))
-                    f->ClearViewer();
-            });
+            const ShowContent show = read(bytes, fileType);
+            Synchronize(form, [&](QWidget *f) { static_cast<AttachmentFileViewer *>(f)->ShowNote(show()); });
         },
         [self = QPointer<AttachmentFileViewer>(this)] {
             if (!self)

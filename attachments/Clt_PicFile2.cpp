@@ -134,6 +134,7 @@ void TFrm_Clt_PicFile2::StepTo(int pictureIndex)
 void TFrm_Clt_PicFile2::StartOriginalDownload()
 {
     ImageEnView1()->Clear();
+    ShowNote(QString());
     if (ImageCount > 0) {
         ReferBillType = int(FDM_Master1.fieldValue(u"referbilltype").toLongLong());
         FileUid = FDM_Master1.fieldText(u"filename");
@@ -148,11 +149,13 @@ void TFrm_Clt_PicFile2::StartOriginalDownload()
             const std::optional<QByteArray> bytes = DownloadInSlices(fileUid, *cancel);
             if (!bytes || *cancel)
                 return;
-            const QImage picture = QImage::fromData(*bytes);   // the format from the content
-            if (picture.isNull())
-                return;
+            const PictureRead read = ReadPicture(*bytes);
             const QPointer<TFrm_Clt_PicFile2> self(qobject_cast<TFrm_Clt_PicFile2 *>(form.data()));
-            Synchronize(self, [&](TFrm_Clt_PicFile2 *f) { f->ImageEnView1()->ShowPicture(picture); });
+            Synchronize(self, [&](TFrm_Clt_PicFile2 *f) {
+                if (!read.picture.isNull())
+                    f->ImageEnView1()->ShowPicture(read.picture);
+                f->ShowNote(read.failure);
+            });
         },
         [self = QPointer<TFrm_Clt_PicFile2>(this)] {
             if (!self)
@@ -160,6 +163,17 @@ void TFrm_Clt_PicFile2::StartOriginalDownload()
             self->ShowAttachmentInfo();
             emit self->DownloadFinished();
         });
+}
+
+QString TFrm_Clt_PicFile2::ViewerNote() const
+{
+    return ui->ViewerNote->text();
+}
+
+void TFrm_Clt_PicFile2::ShowNote(const QString &note)
+{
+    ui->ViewerNote->setText(note);
+    ui->ViewerNote->setVisible(!note.isEmpty());
 }
 
 void TFrm_Clt_PicFile2::ShowAttachmentInfo()

@@ -26,6 +26,8 @@ public:
     int ImageNo = 0;
 
     class PictureView *ImageEnView1() const;
+    // Why the current picture cannot be shown, above the view; empty when it is shown.
+    QString ViewerNote() const;
 
     void SpBtFirstClick();
     void SpBtPriorClick();
@@ -45,6 +47,7 @@ private:
     void StepTo(int pictureIndex);
     void StartOriginalDownload();
     void ShowAttachmentInfo();
+    void ShowNote(const QString &note);
 
     std::unique_ptr<Ui::Frm_Clt_PicFile2> ui;
     QList<int> pictureRows_;   // the rows of pictures, in table order

@@ -73,8 +73,12 @@ QTableWidgetItem *CheckItem(bool ticked)
     return item;
 }
 
-// The body of one row's request; nothing for a new row whose file is gone or empty.
-std::optional<JsonObject> RequestOf(const EditorRow &row, const AttachmentOwner &owner, bool editMode)
+const QString EmptyFileText = QStringLiteral("文件为空，未上传！");
+
+// The body of one row's request; nothing for a new row whose file is gone or empty (then
+// refusal says so).
+std::optional<JsonObject> RequestOf(const EditorRow &row, const AttachmentOwner &owner, bool editMode,
+                                    QString *refusal = nullptr)
 {
     if (editMode || row.stored)
         return EditFileBody(row.fields);
@@ -82,8 +86,11 @@ std::optional<JsonObject> RequestOf(const EditorRow &row, const AttachmentOwner 
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        if (refusal)
+            *refusal = EmptyFileText;
         return std::nullopt;
+    }
     return AddFileBody(row.fields, owner, WrapBase64Lines(bytes), QDateTime::currentDateTime());
 }
 
@@ -362,8 +369,9 @@ void TFrm_Clt_PicFile3::UploadAttachments()
             for (int r = 0; r < rows.size(); ++r) {
                 std::optional<QString> msg;
                 qint64 tbid = 0;
-                if (rows[r].upStatus != 1)
-                    if (const std::optional<JsonObject> body = RequestOf(rows[r], owner, editMode)) {
+                QString refusal;
+                if (rows[r].upStatus != 1) {
+                    if (const std::optional<JsonObject> body = RequestOf(rows[r], owner, editMode, &refusal)) {
                         const WriteAttempt attempt(*rows[r].ids, WriteAttempt::Kind::Attempt, {},
                                                    UploadWorkOf(rows[r], editMode));
                         msg = PostAttachmentFile(NHP_File1, *body, &tbid);
@@ -373,7 +381,10 @@ void TFrm_Clt_PicFile3::UploadAttachments()
                         } else {
                             rows[r].ids->forget();
                         }
+                    } else if (!refusal.isEmpty()) {
+                        msg = refusal;
                     }
+                }
                 if (!Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
                         f->ui->ProgressBar1->setValue(r + 1);
                         f->TakeUploadReply(rows[r].ids, msg, tbid);

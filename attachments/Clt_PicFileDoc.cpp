@@ -2,6 +2,7 @@
 
 #include "DocumentText.h"
 
+#include <QPointer>
 #include <QTextBrowser>
 
 namespace {
@@ -32,26 +33,19 @@ void TFrm_Clt_PicFileDoc::ClearViewer()
     dxRichEditControl1->clear();
 }
 
-bool TFrm_Clt_PicFileDoc::LoadContent(const QByteArray &bytes, const QString &fileType)
+// The worker's document is copied into one of the browser's own (the browser then deletes the
+// one it had); the worker's goes with the worker.
+AttachmentFileViewer::ContentReader TFrm_Clt_PicFileDoc::Reader() const
 {
-    const QString type = fileType.toUpper();
-    if (type == QLatin1String(".TXT")) {
-        dxRichEditControl1->setPlainText(DecodeTextFile(bytes));
-    } else if (type == QLatin1String(".HTM") || type == QLatin1String(".HTML")) {
-        dxRichEditControl1->setHtml(DecodeHtmlFile(bytes));
-    } else if (type == QLatin1String(".DOCX")) {
-        const std::optional<QString> html = DocxToHtml(bytes);
-        if (!html)
-            return false;
-        dxRichEditControl1->setHtml(*html);
-    } else if (type == QLatin1String(".RTF")) {
-        const std::optional<QString> text = RtfToText(bytes);
-        if (!text)
-            return false;
-        dxRichEditControl1->setPlainText(*text);
-    } else {
-        return false;
-    }
-    dxRichEditControl1->moveCursor(QTextCursor::Start);
-    return true;
+    return [browser = QPointer<QTextBrowser>(dxRichEditControl1)](const QByteArray &bytes, const QString &fileType) {
+        auto read = std::make_shared<ViewedDocument>(ReadViewedDocument(bytes, fileType));
+        return ShowContent([browser, read] {
+            if (browser && read->document) {
+                browser->setWordWrapMode(read->wrapMode);
+                browser->setDocument(read->document->clone(browser));
+                browser->moveCursor(QTextCursor::Start);
+            }
+            return read->note;
+        });
+    };
 }

@@ -4,8 +4,8 @@
 
 class QTextBrowser;
 
-// "浏览word、rtf、txt、htm、html文件": a document read only, as text, HTML, Word 2007 or RTF.
-// Word 97 files have no reader here and leave the viewer empty.
+// "浏览word、rtf、txt、htm、html文件": a document read only, as text, HTML, Word 2007 or RTF,
+// with its formatting. Word 97 files have no reader here: the pane says so.
 class TFrm_Clt_PicFileDoc : public AttachmentFileViewer {
     Q_OBJECT
 public:
@@ -15,5 +15,5 @@ public:
 
 protected:
     void ClearViewer() override;
-    bool LoadContent(const QByteArray &bytes, const QString &fileType) override;
+    ContentReader Reader() const override;
 };

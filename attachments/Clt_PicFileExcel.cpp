@@ -2,6 +2,7 @@
 
 #include "SheetView.h"
 
+#include <QPointer>
 #include <QTabWidget>
 
 TFrm_Clt_PicFileExcel::TFrm_Clt_PicFileExcel(MemTable &rows, QWidget *owner)
@@ -17,7 +18,14 @@ void TFrm_Clt_PicFileExcel::ClearViewer()
     ClearSpreadSheet(*dxSpreadSheet1);
 }
 
-bool TFrm_Clt_PicFileExcel::LoadContent(const QByteArray &bytes, const QString &)
+AttachmentFileViewer::ContentReader TFrm_Clt_PicFileExcel::Reader() const
 {
-    return LoadSpreadSheetContent(*dxSpreadSheet1, bytes);
+    return [sheets = QPointer<QTabWidget>(dxSpreadSheet1)](const QByteArray &bytes, const QString &) {
+        auto read = std::make_shared<SpreadSheetContent>(ReadSpreadSheetContent(bytes));
+        return ShowContent([sheets, read] {
+            if (sheets)
+                ShowSpreadSheets(*sheets, std::move(read->sheets));
+            return read->failure;
+        });
+    };
 }

@@ -4,7 +4,8 @@
 
 class QTabWidget;
 
-// "浏览Excel文件": a stored workbook shown sheet by sheet; its cells can be edited, nothing is saved.
+// "浏览Excel文件": a stored workbook shown sheet by sheet; its cells can be edited, nothing is
+// saved. The workbook is recognised by its content, whatever its name says.
 class TFrm_Clt_PicFileExcel : public AttachmentFileViewer {
     Q_OBJECT
 public:
@@ -14,5 +15,5 @@ public:
 
 protected:
     void ClearViewer() override;
-    bool LoadContent(const QByteArray &bytes, const QString &fileType) override;
+    ContentReader Reader() const override;
 };

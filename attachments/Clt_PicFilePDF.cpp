@@ -4,6 +4,12 @@
 
 #include <QtDebug>
 
+namespace {
+
+const QString MissingPdfText = QStringLiteral("缺少PDF组件，无法显示PDF文件");
+
+}  // namespace
+
 TFrm_Clt_PicFilePDF::TFrm_Clt_PicFilePDF(MemTable &rows, QWidget *owner)
     : AttachmentFileViewer(rows, QStringLiteral("浏览PDF文件"), owner)
 {
@@ -26,7 +32,10 @@ void TFrm_Clt_PicFilePDF::ClearViewer()
         pane_->Clear();
 }
 
-bool TFrm_Clt_PicFilePDF::LoadContent(const QByteArray &bytes, const QString &)
+// Qt Pdf reads the bytes on the UI thread: its document belongs to the view.
+AttachmentFileViewer::ContentReader TFrm_Clt_PicFilePDF::Reader() const
 {
-    return pane_ && pane_->Load(bytes);
+    return [pane = pane_.get()](const QByteArray &bytes, const QString &) {
+        return ShowContent([pane, bytes] { return pane ? pane->Load(bytes) : MissingPdfText; });
+    };
 }

@@ -19,7 +19,7 @@ public:
 
 protected:
     void ClearViewer() override;
-    bool LoadContent(const QByteArray &bytes, const QString &fileType) override;
+    ContentReader Reader() const override;
 
 private:
     std::unique_ptr<PdfPane> pane_;

@@ -45,8 +45,9 @@ public:
     virtual ~PdfPane() = default;
     // The view, a child of the parent the pane was made for.
     virtual QWidget *Widget() const = 0;
-    // False when the bytes are no PDF with pages; the view is then empty.
-    virtual bool Load(const QByteArray &bytes) = 0;
+    // Why the bytes cannot be shown (no PDF, a damaged or locked one, no pages), in words for
+    // the user; empty when they are. The view is empty after a failure.
+    virtual QString Load(const QByteArray &bytes) = 0;
     virtual void Clear() = 0;
     virtual int PageCount() const = 0;
 };

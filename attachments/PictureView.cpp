@@ -1,9 +1,31 @@
 #include "PictureView.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QImageReader>
 #include <QWheelEvent>
+
+PictureRead ReadPicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    const QImage picture = reader.read();
+    if (!picture.isNull())
+        return {picture, QString()};
+    if (reader.error() == QImageReader::UnsupportedFormatError)
+        return {QImage(), QStringLiteral("文件不是可以显示的图片")};
+    // Qt's reader refuses a picture whose pixels take more than its limit; 4 bytes a pixel at most
+    const qint64 megabytes = qint64(size.width()) * size.height() * 4 / (1024 * 1024);
+    if (size.isValid() && QImageReader::allocationLimit() > 0 && megabytes >= QImageReader::allocationLimit())
+        return {QImage(), QStringLiteral("图片过大：%1×%2像素，无法显示").arg(size.width()).arg(size.height())};
+    return {QImage(), QStringLiteral("文件内容已损坏：图片无法读取")};
+}
 
 PictureView::PictureView(QWidget *parent) : QGraphicsView(parent)
 {

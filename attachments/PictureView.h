@@ -5,6 +5,15 @@
 
 class QGraphicsPixmapItem;
 
+// A picture from its bytes, its format known from the content; when it cannot be read, the
+// picture is null and failure says why (a picture larger than Qt's reader takes, a damaged one,
+// no picture at all).
+struct PictureRead {
+    QImage picture;
+    QString failure;
+};
+PictureRead ReadPicture(const QByteArray &bytes);
+
 // A picture fitted into the view (small ones enlarged), zoomed by the wheel (and, when asked,
 // by clicks: left in, right out), scrolled by dragging with the hand cursor. The picture it
 // holds, turns included, is what an export saves.

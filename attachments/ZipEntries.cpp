@@ -5,14 +5,14 @@
 
 // On the workbook reader's zip reader: a zip library that wraps minizip exports its symbols,
 // which clash with the copy the xlsx writer links into the same program.
-std::optional<QByteArray> ReadZipEntry(const QByteArray &archive, const QString &entryName, qint64 maxBytes)
+std::optional<QByteArray> ReadZipEntry(const QByteArray &archive, const QString &entryName, const QString &kind,
+                                       QString *failure, qint64 maxBytes)
 {
     try {
-        BoundedZip zip(archive, ZipLimits{MaxZipEntries, maxBytes, maxBytes});
-        if (!zip.contains(entryName))
-            return std::nullopt;
+        BoundedZip zip(archive, ZipLimits{MaxZipEntries, maxBytes, maxBytes}, kind);
         return zip.read(entryName);
-    } catch (const WorkbookError &) {
+    } catch (const WorkbookError &e) {
+        *failure = e.reason();
         return std::nullopt;
     }
 }

@@ -11,6 +11,7 @@
 constexpr int MaxZipEntries = 10000;
 constexpr qint64 MaxZipEntryBytes = 64ll * 1024 * 1024;
 
-// The entry's bytes; nothing when the archive is broken, too large or lacks the entry.
-std::optional<QByteArray> ReadZipEntry(const QByteArray &archive, const QString &entryName,
-                                       qint64 maxBytes = MaxZipEntryBytes);
+// The entry's bytes; nothing when the archive is broken, too large or lacks the entry, with the
+// reason in failure. kind names what the archive should be ("Word文档").
+std::optional<QByteArray> ReadZipEntry(const QByteArray &archive, const QString &entryName, const QString &kind,
+                                       QString *failure, qint64 maxBytes = MaxZipEntryBytes);

@@ -4,6 +4,14 @@
 # tests/widgets GridView: widgets_grid_view). Its class is Test + the target in CamelCase
 # (TestServerActions, TestNetJsonWriter, TestWidgetsGridView).
 #
+# Window suites (labels ui and e2e) fail a test on an item view's warning of an editor that
+# is not its own (tests/support/ItemViewWarnings.cpp).
+function(guard_item_view_warnings target labels)
+  if(labels MATCHES "(^|;)(ui|e2e)(;|$)")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ItemViewWarnings.cpp)
+  endif()
+endfunction()
+
 # add_qt_test(NAME name SOURCES a.cpp... LIBS lib... LABELS unit|ui|server|e2e)
 # One Qt Test executable, registered with CTest; widget suites run offscreen.
 function(add_qt_test)
@@ -12,6 +20,7 @@ function(add_qt_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  guard_item_view_warnings(${T_NAME} "${T_LABELS}")
   target_compile_definitions(${T_NAME} PRIVATE
     TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -37,6 +46,7 @@ function(add_x11_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  guard_item_view_warnings(${T_NAME} "${T_LABELS}")
   target_compile_definitions(${T_NAME} PRIVATE
     TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")

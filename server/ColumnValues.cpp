@@ -1,5 +1,7 @@
 #include "ColumnValues.h"
 
+#include "ValueTexts.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
@@ -96,7 +98,6 @@ std::optional<QVariant> dateOf(const QVariant &value, bool withTime)
 }
 
 const QString MisfitMarker = QStringLiteral("mox_fit: ");
-constexpr int MaxShownLength = 40;
 
 QString shownValue(const QVariant &value)
 {
@@ -104,8 +105,7 @@ QString shownValue(const QVariant &value)
         return floatText(value.toDouble());
     if (value.typeId() == QMetaType::QByteArray)
         return QStringLiteral("（二进制数据）");
-    const QString text = value.toString();
-    return text.size() > MaxShownLength ? text.left(MaxShownLength) + QStringLiteral("…") : text;
+    return value.toString();
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ std::optional<QVariant> fittedValue(FieldType type, const QVariant &value)
 
 QString misfitText(const QString &column, const QVariant &value)
 {
-    return QStringLiteral("【") + column + QStringLiteral("】的值类型不正确：") + shownValue(value);
+    return MisfitValueText(column, shownValue(value));
 }
 
 QString misfitError(const QString &column, const QVariant &value)

@@ -8,6 +8,17 @@
 
 namespace {
 
+QString FailureText(QPdfDocument::Error error)
+{
+    switch (error) {
+    case QPdfDocument::Error::IncorrectPassword:
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return QStringLiteral("文件已加密，无法读取");
+    default:
+        return QStringLiteral("文件内容已损坏或不是PDF文件");
+    }
+}
+
 class QtPdfPane : public PdfPane {
 public:
     explicit QtPdfPane(QWidget *parent) : view_(new QPdfView(parent)), document_(new QPdfDocument(view_))
@@ -19,20 +30,23 @@ public:
 
     QWidget *Widget() const override { return view_; }
 
-    bool Load(const QByteArray &bytes) override
+    QString Load(const QByteArray &bytes) override
     {
         Clear();
         view_->setZoomMode(QPdfView::ZoomMode::FitInView);
         source_.setData(bytes);
         if (!source_.open(QIODevice::ReadOnly))
-            return false;
+            return FailureText(QPdfDocument::Error::Unknown);
         document_->load(&source_);
-        if (document_->status() == QPdfDocument::Status::Error || document_->pageCount() == 0)
-            return false;
+        if (document_->status() == QPdfDocument::Status::Error || document_->pageCount() == 0) {
+            const QPdfDocument::Error error = document_->error();
+            Clear();
+            return error == QPdfDocument::Error::None ? QStringLiteral("文件中没有可显示的页面") : FailureText(error);
+        }
         view_->setZoomMode(QPdfView::ZoomMode::Custom);
         view_->setZoomFactor(1.0);
         view_->pageNavigator()->clear();
-        return true;
+        return QString();
     }
 
     void Clear() override

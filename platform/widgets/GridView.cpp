@@ -8,14 +8,15 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QRegularExpressionValidator>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -103,19 +104,11 @@ public:
         drawCheckBox(painter, opt.rect, check.toInt() == Qt::Checked, widget);
     }
 
-    // Integer fields get an editor that takes whole numbers only.
+    // Every text can be typed: one that is no value of the field is refused with a word.
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         if (QWidget *popup = m_grid->createPopupEditor(index.column(), parent))
             return popup;
-        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        const auto *model = qobject_cast<const MemTableModel *>(index.model());
-        const int field = model ? model->fieldOf(index.column()) : -1;
-        if (line && field >= 0 && isIntegerType(model->table()->field(field).type)) {
-            static const QRegularExpression whole(QStringLiteral("-?[0-9]{0,18}"));
-            line->setValidator(new QRegularExpressionValidator(whole, line));
-        }
-        return editor;
+        return QStyledItemDelegate::createEditor(parent, option, index);
     }
 
     // A check box is drawn centred, so a click anywhere in its cell (or Space) toggles it.
@@ -308,12 +301,17 @@ protected:
         QTableView::mousePressEvent(event);
     }
 
+    // Enter in a cell editor reaches the view too: the editor's delegate posts the value and
+    // closes the editor after it, and the view moves on then (closeEditor). Moving here would
+    // close the editor first and leave the delegate committing an editor the view no longer has.
     void keyPressEvent(QKeyEvent *event) override {
         if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && isGroupRow(currentIndex())) {
             m_grid->setGroupExpanded(currentIndex().row(), event->key() == Qt::Key_Right);
             return;
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {   // -1 on an empty grid
+            if (state() == QAbstractItemView::EditingState)
+                return;
             if (m_grid->isEditable())
                 moveToNextCell();
             else
@@ -324,19 +322,45 @@ protected:
     }
 
 public:
-    void commitOpenEditor() {
-        if (QWidget *editor = indexWidget(currentIndex())) {
-            commitData(editor);
-            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // False when the value was refused: the editor stays open with its text.
+    bool commitOpenEditor() {
+        QWidget *editor = indexWidget(currentIndex());
+        if (!editor)
+            return true;
+        commitData(editor);
+        if (editor == m_refusedEditor) {
+            keepRefusedEditor();
+            return false;
         }
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return true;
+    }
+
+    // The model refused the value being committed (index is the view's).
+    void noteRefusal(const QModelIndex &index, const QString &refusal) {
+        m_refusedIndex = index;
+        m_refusal = refusal;
     }
 
 protected:
+    void commitData(QWidget *editor) override {
+        m_refusal.clear();
+        QTableView::commitData(editor);   // the model's refusal comes through noteRefusal
+        m_refusedEditor = m_refusal.isEmpty() ? nullptr : editor;
+    }
 
-    // Enter in an editor posts the value and moves on, as Enter outside one does.
+    // A refused value keeps its editor open, unless the edit is given up (Esc). Enter in an
+    // editor posts the value and moves on, as Enter outside one does; a close because another
+    // cell became current stays there.
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override {
+        if (editor == m_refusedEditor && hint != QAbstractItemDelegate::RevertModelCache) {
+            keepRefusedEditor();
+            return;
+        }
+        m_refusedEditor = nullptr;
+        const bool enterInCurrentCell = hint == QAbstractItemDelegate::SubmitModelCache && indexWidget(currentIndex()) == editor;
         QTableView::closeEditor(editor, hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::NoHint : hint);
-        if (hint == QAbstractItemDelegate::SubmitModelCache)
+        if (enterInCurrentCell)
             moveToNextCell();
     }
 
@@ -368,6 +392,21 @@ protected:
     }
 
 private:
+    // Once the focus has settled (the editor may be losing it to a click elsewhere), its cell is
+    // current again, the editor has the focus and a tip at the cell says why.
+    void keepRefusedEditor() {
+        QTimer::singleShot(0, this, [this, editor = QPointer<QWidget>(m_refusedEditor), index = m_refusedIndex,
+                                     refusal = m_refusal] {
+            if (!editor || !index.isValid() || indexWidget(index) != editor)
+                return;
+            if (currentIndex() != index)
+                selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            editor->setFocus();
+            const QRect cell = visualRect(index);
+            QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), refusal, viewport());
+        });
+    }
+
     // The next shown column of the row, else the first shown column of the next row.
     void moveToNextCell() {
         const QModelIndex current = currentIndex();
@@ -379,6 +418,9 @@ private:
     }
 
     GridView *m_grid;
+    QPointer<QWidget> m_refusedEditor;   // open after its value was refused
+    QPersistentModelIndex m_refusedIndex;
+    QString m_refusal;
 };
 
 // The summaries under the columns, kept in line with the header as it scrolls and resizes.
@@ -473,6 +515,9 @@ GridView::GridView(QWidget *parent)
         m_view->verticalHeader()->viewport()->update();
         if (auto *corner = m_view->findChild<QAbstractButton *>())
             corner->update();
+    });
+    connect(m_model, &MemTableModel::valueRefused, this, [this](const QModelIndex &index, const QString &refusal) {
+        m_view->noteRefusal(m_rows->index(m_rows->rowOfSourceModelRow(index.row()), index.column()), refusal);
     });
     connect(m_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { emit rowActivated(tableRowOf(index)); });
@@ -702,8 +747,8 @@ void GridView::setEditable(bool editable) {
                                      : QAbstractItemView::NoEditTriggers);
 }
 
-void GridView::commitEdit() {
-    m_view->commitOpenEditor();
+bool GridView::commitEdit() {
+    return m_view->commitOpenEditor();
 }
 
 void GridView::setPopupEditor(const QString &field, std::function<void(PopupEdit *editor)> prepare) {

@@ -67,10 +67,14 @@ public:
     void setAutoFitColumns(bool fit);
     void setMultiSelect(bool multi);
     // Cells of fields that are not read-only take edits (typed, or a click on a check box), each
-    // posted at once; integer fields accept whole numbers only. Enter moves to the next cell.
+    // posted at once. A text that is no value of its field (letters in a number) is refused: a
+    // tip at the cell says so in the words the server uses, and the editor stays open with the
+    // text until it is mended or given up with Esc. Enter moves to the next cell.
     void setEditable(bool editable);
     bool isEditable() const;
-    void commitEdit();                    // an open cell editor posts its value and closes
+    // An open cell editor posts its value and closes; false when the value was refused (the
+    // editor stays open, the tip says why).
+    bool commitEdit();
     // The cells of field edit in a PopupEdit; prepare gets each new one (its drop-down).
     void setPopupEditor(const QString &field, std::function<void(PopupEdit *editor)> prepare);
     // The cell editor of column when its field has a popup editor (prepared), else none.

@@ -3,6 +3,7 @@
 #include "DelphiFormat.h"
 #include "GridSummary.h"
 #include "MemTable.h"
+#include "ValueTexts.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -542,8 +543,12 @@ bool MemTableModel::setData(const QModelIndex &index, const QVariant &value, int
     const int field = fieldOf(index.column());
     const std::optional<QVariant> stored = check ? std::optional<QVariant>(QVariant(value.toInt() == Qt::Checked))
                                                  : typedValue(m_table->field(field).type, value.toString());
-    if (!stored)
+    if (!stored) {
+        const GridColumn &column = m_columns[index.column()];
+        emit valueRefused(index, MisfitValueText(column.caption.isEmpty() ? column.field : column.caption,
+                                                 value.toString()));
         return false;
+    }
     try {
         m_table->setRecNo(sourceRow(index.row()));
         m_table->edit();

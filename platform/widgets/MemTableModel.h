@@ -33,7 +33,8 @@ public:
 
     // Editable: cells of fields that are not read-only (and not pictures) take typed values and
     // check-box clicks, each posted to the table at once. A text that is not a value of the
-    // field's type is refused; an empty one makes the value null (an empty text for texts).
+    // field's type is refused, and valueRefused tells why; an empty one makes the value null
+    // (an empty text for texts).
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
 
@@ -63,6 +64,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // A typed text that setData refused, with the refusal's words.
+    void valueRefused(const QModelIndex &index, const QString &refusal);
 
 private:
     void tableChanged(const TableChange &change) override;

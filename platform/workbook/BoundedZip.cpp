@@ -35,7 +35,7 @@ quint32 le(const QByteArray &b, qint64 at, int width)
 
 }  // namespace
 
-BoundedZip::BoundedZip(const QByteArray &bytes, ZipLimits limits) : bytes_(bytes), limits_(limits)
+BoundedZip::BoundedZip(const QByteArray &bytes, ZipLimits limits, const QString &kind) : bytes_(bytes), limits_(limits)
 {
     // The end record sits in the last 64 KB + 22 bytes (its comment comes after it).
     qint64 end = -1;
@@ -45,7 +45,7 @@ BoundedZip::BoundedZip(const QByteArray &bytes, ZipLimits limits) : bytes_(bytes
             break;
         }
     if (end < 0)
-        throw WorkbookError(QStringLiteral("文件不是Excel工作簿：不是完整的压缩文件"));
+        throw WorkbookError(QStringLiteral("文件不是") + kind + QStringLiteral("：不是完整的压缩文件"));
     const quint32 count = le(bytes_, end + 10, 2);
     if (count > quint32(limits_.maxEntries))
         throw WorkbookError(QStringLiteral("文件过大：压缩包的条目超过%1个").arg(limits_.maxEntries));

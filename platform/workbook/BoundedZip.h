@@ -20,8 +20,10 @@ struct ZipLimits {
 // xlsx writer links.
 class BoundedZip {
 public:
-    // Throws WorkbookError when bytes hold no readable zip or too many entries.
-    explicit BoundedZip(const QByteArray &bytes, ZipLimits limits = {});
+    // Throws WorkbookError when bytes hold no readable zip or too many entries; kind names what
+    // the file should have been ("文件不是" kind "：不是完整的压缩文件").
+    explicit BoundedZip(const QByteArray &bytes, ZipLimits limits = {},
+                        const QString &kind = QStringLiteral("Excel工作簿"));
 
     bool contains(const QString &name) const;
     // The entry's bytes; throws WorkbookError when it is missing, broken or over the limits.

@@ -57,13 +57,13 @@ void ThrowEncrypted()
     throw WorkbookError(QStringLiteral("文件已加密，无法读取"));
 }
 
-void SheetBuilder::add(int row, int column, const QString &text)
+void SheetBuilder::add(int row, int column, const QString &text, bool number)
 {
     if (text.isEmpty())
         return;
     if (qint64(cells_.size()) >= budget_.cells)
         throw WorkbookError(budget_.exceeded);
-    cells_.push_back({row, column, text});
+    cells_.push_back({row, column, text, number});
 }
 
 SheetCells SheetBuilder::finish()
@@ -87,13 +87,19 @@ SheetCells SheetBuilder::finish()
     return sheet;
 }
 
-QString SheetCells::text(int row, int column) const
+const SheetCell *SheetCells::cell(int row, int column) const
 {
     const auto at = std::lower_bound(cells.cbegin(), cells.cend(), std::pair(row, column),
                                      [](const SheetCell &c, std::pair<int, int> place) {
                                          return std::pair(c.row, c.column) < place;
                                      });
-    return at != cells.cend() && at->row == row && at->column == column ? at->text : QString();
+    return at != cells.cend() && at->row == row && at->column == column ? &*at : nullptr;
+}
+
+QString SheetCells::text(int row, int column) const
+{
+    const SheetCell *at = cell(row, column);
+    return at ? at->text : QString();
 }
 
 QStringList SheetCells::row(int row) const

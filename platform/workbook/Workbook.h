@@ -19,6 +19,7 @@ struct SheetCell {
     int row = 0;      // from 0: the sheet's row 1
     int column = 0;   // from 0: column A
     QString text;
+    bool number = false;   // a number or a date, shown as text; a spreadsheet aligns it right
 };
 
 // The cells of one sheet that hold text, by row and then column; empty cells take no room.
@@ -29,6 +30,8 @@ struct SheetCells {
     int columnCount = 0;   // the last column holding a cell, plus one
 
     QString text(int row, int column) const;
+    // The cell at that place; null when none holds text there.
+    const SheetCell *cell(int row, int column) const;
     // The row's texts, columnCount wide.
     QStringList row(int row) const;
 };

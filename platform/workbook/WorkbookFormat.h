@@ -30,7 +30,7 @@ class SheetBuilder {
 public:
     SheetBuilder(const QString &name, const CellBudget &budget) : name_(name), budget_(budget) {}
     // An empty text is no cell; throws WorkbookError past the budget.
-    void add(int row, int column, const QString &text);
+    void add(int row, int column, const QString &text, bool number = false);
     SheetCells finish();
 
 private:

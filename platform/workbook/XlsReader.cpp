@@ -496,12 +496,12 @@ private:
         }
         case NUMBER: {
             const int row = f.u16(), column = f.u16(), xf = f.u16();
-            cells.add(row, column, numberText(xf, f.f64()));
+            cells.add(row, column, numberText(xf, f.f64()), true);
             break;
         }
         case RK: {
             const int row = f.u16(), column = f.u16(), xf = f.u16();
-            cells.add(row, column, numberText(xf, rkNumber(f.u32())));
+            cells.add(row, column, numberText(xf, rkNumber(f.u32())), true);
             break;
         }
         case MULRK: {
@@ -510,7 +510,7 @@ private:
             // xf and number pairs, the last column after them
             for (qsizetype left = record.body.size() - 4; left >= 8; left -= 6, ++column) {
                 const int xf = f.u16();
-                cells.add(row, column, numberText(xf, rkNumber(f.u32())));
+                cells.add(row, column, numberText(xf, rkNumber(f.u32())), true);
             }
             break;
         }
@@ -529,7 +529,7 @@ private:
                 throw ShortRecord{};
             if (quint8(result[6]) != 0xFF || quint8(result[7]) != 0xFF) {
                 Fields number(result);
-                cells.add(row, column, numberText(xf, number.f64()));
+                cells.add(row, column, numberText(xf, number.f64()), true);
             } else if (result[0] == 0) {
                 stringRow = row;
                 stringColumn = column;

@@ -269,30 +269,35 @@ private:
         xml.finish();
     }
 
-    QString valueText(QStringView type, int style, const QString &value) const
+    struct CellValue {
+        QString text;
+        bool number = false;
+    };
+
+    CellValue cellValueOf(QStringView type, int style, const QString &value) const
     {
         if (type == u"s") {
             bool ok = false;
             const int i = value.toInt(&ok);
-            return ok && i >= 0 && i < strings_.size() ? strings_[i] : QString();
+            return {ok && i >= 0 && i < strings_.size() ? strings_[i] : QString()};
         }
         if (type == u"str" || type == u"inlineStr")
-            return value;
+            return {value};
         if (type == u"b")
-            return BoolCellText(value.trimmed() == u"1" || value.trimmed() == u"true");
+            return {BoolCellText(value.trimmed() == u"1" || value.trimmed() == u"true")};
         if (type == u"e")
-            return QString();
+            return {};
         if (type == u"d")
-            return isoDateText(value);
+            return {isoDateText(value), true};
         if (value.isEmpty())
-            return QString();
+            return {};
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (!ok)
-            return value;
+            return {value};
         if (style >= 0 && style < dateStyles_.size() && dateStyles_[style])
-            return DateCellText(number + (date1904_ ? 1462 : 0));
-        return NumberCellText(number);
+            return {DateCellText(number + (date1904_ ? 1462 : 0)), true};
+        return {NumberCellText(number), true};
     }
 
     static QString isoDateText(const QString &value)
@@ -327,10 +332,10 @@ private:
                     ++column;
                 const QStringView type = a.value(QLatin1String("t"));
                 const int style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : -1;
-                const QString text = valueText(type, style, cellValue(xml, type));
+                const CellValue value = cellValueOf(type, style, cellValue(xml, type));
                 // a cell outside the sheet (row 0, a column past XFD) has no place to show
                 if (row >= 0 && row < MaxRows && column >= 0 && column < MaxColumns)
-                    cells.add(row, column, text);
+                    cells.add(row, column, value.text, value.number);
             }
         }
         xml.finish();

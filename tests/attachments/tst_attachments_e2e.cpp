@@ -65,6 +65,7 @@ class TestAttachmentsE2e : public QObject {
 private slots:
     void initTestCase();
     void uploadThreeFilesOneConfidential();
+    void emptyFileIsMarkedFailed();
     void browsingHidesConfidentialFromOperatorsWithoutTheRight();
     void pictureViewerJoinsTheSlices();
     void documentAndPdfViewersShowTheirFiles();
@@ -161,6 +162,30 @@ void TestAttachmentsE2e::uploadThreeFilesOneConfidential()
     editor.BitBtn4Click();
     QVERIFY(again.wait(20000));
     QCOMPARE(editor.Rows()[0].upStatus, 1);
+}
+
+// A 0-byte file picked with another is not sent: its row fails with the reason, the other goes.
+void TestAttachmentsE2e::emptyFileIsMarkedFailed()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    const QString empty = files_.filePath(QStringLiteral("空白.txt"));
+    const QString other = files_.filePath(QStringLiteral("附注.txt"));
+    for (const auto &[path, text] : {std::pair(empty, QByteArray()), std::pair(other, QByteArray("note"))}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    TFrm_Clt_PicFile3 editor;
+    AddNewAttachments(editor, {empty, other});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(editor.Rows().size(), 2);
+    QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+    editor.BitBtn4Click();
+    QVERIFY(sent.wait(20000));
+    QCOMPARE(editor.Rows()[0].upStatus, 2);
+    QCOMPARE(editor.Rows()[0].reason, QStringLiteral("文件为空，未上传！"));
+    QCOMPARE(editor.Rows()[1].upStatus, 1);
 }
 
 void TestAttachmentsE2e::browsingHidesConfidentialFromOperatorsWithoutTheRight()

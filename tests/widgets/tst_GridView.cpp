@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 // The grid over a real MemTable: names, quantities (one null), prices, a flag, a picture.
@@ -53,6 +55,22 @@ class TestWidgetsGridView : public QObject {
         GridColumn hidden = column("secret", "隐藏");
         hidden.visible = false;
         return {name, qty, price, ok, state, pic, hidden};
+    }
+
+    // The editor of the first row's quantity, its text replaced by typed, in an active window.
+    QLineEdit *openQuantityEditor(const QString &typed) {
+        grid->setEditable(true);
+        grid->activateWindow();
+        if (!QTest::qWaitForWindowActive(grid.get()))
+            return nullptr;
+        grid->setCurrentRow(0);
+        grid->editCurrentRow(1);
+        auto *editor = qobject_cast<QLineEdit *>(grid->view()->indexWidget(grid->view()->model()->index(0, 1)));
+        if (!editor)
+            return nullptr;
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        return editor;
     }
 
     void clickHeader(int column) {
@@ -325,6 +343,60 @@ private slots:
         QTest::keyClick(grid->view(), Qt::Key_Return);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), 1);
+    }
+
+    // A text that is no value of its field is refused with a tip at the cell, in the server's
+    // words, and its editor stays open with the text, whichever way the operator leaves it;
+    // Esc gives the edit up.
+    void refusedValueKeepsItsEditor_data() {
+        QTest::addColumn<QString>("wayOut");
+        QTest::newRow("Enter") << "Enter";
+        QTest::newRow("Tab") << "Tab";
+        QTest::newRow("a click on another row") << "click";
+        QTest::newRow("the window's commit") << "commitEdit";
+    }
+
+    void refusedValueKeepsItsEditor() {
+        QFETCH(QString, wayOut);
+        QLineEdit *editor = openQuantityEditor("1x2");
+        QVERIFY(editor);
+        QTableView *view = grid->view();
+        const QModelIndex cell = view->model()->index(0, 1);
+        if (wayOut == "Enter" || wayOut == "Tab") {
+            QTest::keyClick(editor, wayOut == "Enter" ? Qt::Key_Return : Qt::Key_Tab);
+        } else if (wayOut == "click") {
+            const QRect other = view->visualRect(view->model()->index(2, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, other.center());
+        } else {
+            QVERIFY(!grid->commitEdit());
+        }
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("【数量】的值类型不正确：1x2"));
+        QCOMPARE(view->indexWidget(cell), editor);
+        QCOMPARE(editor->text(), QStringLiteral("1x2"));
+        QCOMPARE(view->currentIndex(), cell);
+        QTRY_VERIFY(editor->hasFocus());
+        QCOMPARE(table.value(0, 1), QVariant(qint64(5)));
+
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!view->indexWidget(cell));
+        QCOMPARE(table.value(0, 1), QVariant(qint64(5)));
+    }
+
+    // Enter in an editor posts its value and moves to the next cell once; the view never
+    // commits or closes an editor it no longer has (the suite fails on Qt's warning of that).
+    void enterPostsAndMovesOnOnce() {
+        QLineEdit *editor = openQuantityEditor("12");
+        QVERIFY(editor);
+        QTableView *view = grid->view();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!view->indexWidget(view->model()->index(0, 1)));
+        QCOMPARE(table.value(0, 1), QVariant(qint64(12)));
+        QCOMPARE(view->currentIndex(), view->model()->index(0, 2));
+        QTest::qWait(0);   // the delegate's own commit of the Enter has run
+        QVERIFY(!QToolTip::isVisible());
+        QTest::keyClick(view, Qt::Key_Return);   // Enter outside an editor moves on as well
+        QCOMPARE(view->currentIndex(), view->model()->index(0, 3));
     }
 
     void manyRows() {
