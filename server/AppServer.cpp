@@ -148,6 +148,8 @@ Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext 
         return Reply::message(e.text);
     } catch (const sqlg::SqlError &e) {
         return Reply::message(refusalText(e.text));
+    } catch (const KeysExhausted &e) {
+        return Reply::message(QStringLiteral("【") + e.table() + QStringLiteral("】的编号已用尽，无法新增！"));
     } catch (const DbError &e) {
         const QString what = QString::fromUtf8(e.what());
         // A computed value its column cannot store: refused as a literal would have been.
