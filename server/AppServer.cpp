@@ -66,7 +66,10 @@ AppServer::AppServer(ServerSettings settings)
     requestLog_.open(settings_.requestLogPath);
     auto db = pool_.acquire();
     bool fresh = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0;
-    Schema::create(*db);
+    const UpgradeReport upgrade = Schema::create(*db);
+    for (const QString &misfit : upgrade.keptMisfits)
+        requestLog_.error(QStringLiteral("schema upgrade"), misfit);
+    removeAttachmentFiles(settings_.filesDir, upgrade.freedFiles);
     schema_ = Schema::load(*db);
     if (fresh && settings_.demo)
         fillDemoData(*db, settings_, hasher_, now());
