@@ -66,7 +66,10 @@ AppServer::AppServer(ServerSettings settings)
     requestLog_.open(settings_.requestLogPath);
     auto db = pool_.acquire();
     bool fresh = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0;
-    Schema::create(*db);
+    const UpgradeReport upgrade = Schema::create(*db);
+    for (const QString &misfit : upgrade.keptMisfits)
+        requestLog_.error(QStringLiteral("schema upgrade"), misfit);
+    removeAttachmentFiles(settings_.filesDir, upgrade.freedFiles);
     schema_ = Schema::load(*db);
     if (fresh && settings_.demo)
         fillDemoData(*db, settings_, hasher_, now());
@@ -148,6 +151,8 @@ Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext 
         return Reply::message(e.text);
     } catch (const sqlg::SqlError &e) {
         return Reply::message(refusalText(e.text));
+    } catch (const KeysExhausted &e) {
+        return Reply::message(QStringLiteral("【") + e.table() + QStringLiteral("】的编号已用尽，无法新增！"));
     } catch (const DbError &e) {
         const QString what = QString::fromUtf8(e.what());
         // A computed value its column cannot store: refused as a literal would have been.

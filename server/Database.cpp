@@ -262,7 +262,12 @@ bool Statement::step()
     db_->publishCommitted();
     if (rc == SQLITE_DONE)
         return false;
-    fail(db_->handle(), QStringLiteral("step"));
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db_->handle()));
+    // SQLite reports a key past the last id as it reports a full disk.
+    if ((rc & 0xff) == SQLITE_FULL)
+        if (const QString table = db_->tableWithoutKeys(stmt_); !table.isEmpty())
+            throw KeysExhausted(table);
+    throw DbError(("step: " + error).toStdString());
 }
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
@@ -430,6 +435,17 @@ void Database::noteStatementRun(sqlite3_stmt *stmt)
     }
     pending_.unite(it->writes);
     pendingUnknown_ = pendingUnknown_ || it->unknownWrite;
+}
+
+QString Database::tableWithoutKeys(sqlite3_stmt *stmt)
+{
+    const TableSet written = touches_.value(stmt).writes;
+    if (written.isEmpty() || scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='sqlite_sequence'")).toInt() == 0)
+        return QString();
+    for (Statement s = query(QStringLiteral("SELECT name FROM sqlite_sequence WHERE seq=9223372036854775807")); s.step();)
+        if (written.contains(s.text(0).toLower()))
+            return s.text(0);
+    return QString();
 }
 
 void Database::publishCommitted()

@@ -27,6 +27,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An insert into a table whose AUTOINCREMENT key has handed out its last id (2^63 - 1).
+class KeysExhausted : public DbError {
+public:
+    explicit KeysExhausted(const QString &table)
+        : DbError(("the keys of " + table + " are used up").toStdString()), table_(table)
+    {
+    }
+    const QString &table() const { return table_; }
+
+private:
+    QString table_;
+};
+
 class Database;
 
 // A prepared statement of one connection, lent from its cache and given back when destroyed.
@@ -103,6 +116,8 @@ private:
     };
 
     void noteStatementRun(sqlite3_stmt *stmt);
+    // The table among those stmt writes whose sequence is at its end; empty when none is.
+    QString tableWithoutKeys(sqlite3_stmt *stmt);
     void publishCommitted();
     // Statements are kept prepared for reuse: the server sends the same few texts
     // (literals are bound), and preparing a read of a wide view costs more than running it.

@@ -145,6 +145,40 @@ Relation baseRowsOf(const Relation &view, const Relation &base)
     return rows;
 }
 
+// Columns of the schema's tables that name the staff member who made, audited or changed a row.
+const QStringList OperatorColumns = {QStringLiteral("opid"), QStringLiteral("empid"), QStringLiteral("updateopid")};
+
+ColumnReference reference(const char *table, const char *column, const char *condition, const char *referred)
+{
+    return {QString::fromLatin1(table), QString::fromLatin1(column), QString::fromLatin1(condition), QString::fromLatin1(referred)};
+}
+
+// Columns that hold keys without a foreign key: their rows stay when what they name goes, or
+// they name rows of several tables.
+const std::vector<ColumnReference> &undeclaredReferences()
+{
+    static const std::vector<ColumnReference> references = {
+        reference("aa_stafflvcfg", "staffid", "", "aa_staff"),
+        reference("aa_goodstype", "parentid", "", "aa_goodstype"),
+        reference("aa_companytype", "parentid", "", "aa_companytype"),
+        // The attachments of samples (0) and of staff (1).
+        reference("aa_picfile", "refermasterid", "referbilltype=0", "aa_goods"),
+        reference("aa_picfile", "referdetailid", "referbilltype=0", "aa_goods"),
+        reference("aa_picfile", "refermasterid", "referbilltype=1", "aa_staff"),
+        reference("aa_picfile", "referdetailid", "referbilltype=1", "aa_staff"),
+        // The log rows of samples (1), stock-in and stock-out bills (2, 3) and quotations (4).
+        reference("xt_log", "billid", "logflag=1", "aa_goods"),
+        reference("xt_log", "billid", "logflag IN (2,3)", "st_inout"),
+        reference("xt_log", "billid", "logflag=4", "st_quotation"),
+    };
+    return references;
+}
+
+bool isSchemaObject(const QString &name)
+{
+    return !typeInCurrentSchema(name).isEmpty();
+}
+
 bool isServerOnly(const QString &name)
 {
     return name.startsWith(QLatin1String("sys_")) || name.startsWith(QLatin1String("sqlite_"));
@@ -192,7 +226,7 @@ const JoinedColumn *Relation::joinedColumn(QStringView columnName) const
     return nullptr;
 }
 
-FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
+std::optional<FieldDef> streamFieldOf(const QString &name, const QString &declaredType)
 {
     FieldDef f;
     f.name = name;
@@ -219,17 +253,60 @@ FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
     } else if (t == QLatin1String("NTEXT")) {
         f.type = FieldType::WideMemo;
     } else {
-        throw DbError(("column " + name + " has no stream type: " + declaredType).toStdString());
+        return std::nullopt;
     }
     return f;
 }
 
-void Schema::create(Database &db)
+FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType)
 {
-    if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0)
-        createCurrentSchema(db);
-    else
-        upgradeSchema(db);
+    if (std::optional<FieldDef> f = streamFieldOf(name, declaredType))
+        return *f;
+    throw DbError(("column " + name + " has no stream type: " + declaredType).toStdString());
+}
+
+QString integerKeyOf(Database &db, const QString &table)
+{
+    Statement s = db.query(QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?) WHERE pk > 0"), {table});
+    if (!s.step() || s.text(1) != QLatin1String("INTEGER"))
+        return QString();
+    const QString key = s.text(0);
+    return s.step() ? QString() : key;
+}
+
+QStringList schemaTablesIn(Database &db)
+{
+    QStringList tables;
+    for (Statement s = db.query(QStringLiteral("SELECT name FROM pragma_table_list WHERE schema='main' AND type='table'"));
+         s.step();)
+        if (typeInCurrentSchema(s.text(0)) == QLatin1String("table"))
+            tables << s.text(0);
+    return tables;
+}
+
+std::vector<ColumnReference> columnReferences(Database &db)
+{
+    std::vector<ColumnReference> references = undeclaredReferences();
+    for (const QString &table : schemaTablesIn(db)) {
+        for (Statement c = db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}); c.step();)
+            if (OperatorColumns.contains(c.text(0), Qt::CaseInsensitive))
+                references.push_back({table, c.text(0), QString(), QStringLiteral("aa_staff")});
+        for (Statement f = db.query(QStringLiteral("SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?)"), {table});
+             f.step();) {
+            const QString referred = f.text(0);
+            if (f.isNull(2) || f.text(2).compare(integerKeyOf(db, referred), Qt::CaseInsensitive) == 0)
+                references.push_back({table, f.text(1), QString(), referred});
+        }
+    }
+    return references;
+}
+
+UpgradeReport Schema::create(Database &db)
+{
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() != 0)
+        return upgradeSchema(db);
+    createCurrentSchema(db);
+    return {};
 }
 
 Schema Schema::load(Database &db)
@@ -243,7 +320,7 @@ Schema Schema::load(Database &db)
             names.emplace_back(list.text(0), list.text(1) == QLatin1String("view"));
     }
     for (const auto &[name, isView] : names) {
-        if (isServerOnly(name))
+        if (isServerOnly(name) || !isSchemaObject(name))
             continue;
         Relation r;
         r.name = name;

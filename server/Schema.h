@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MemTable.h"
+#include "SchemaUpgrade.h"
 
 #include <QHash>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Database;
@@ -77,8 +79,9 @@ class Schema {
 public:
     // Creates the schema in an empty database, or brings one of an earlier version to the
     // current one (SchemaUpgrade.h); throws DbError for a database it cannot bring there.
-    static void create(Database &db);
-    // Reads the relations of a database prepared by create(); server-only tables are left out.
+    static UpgradeReport create(Database &db);
+    // Reads the relations of a database prepared by create(); server-only tables are left out,
+    // and so are the tables that the schema does not make.
     static Schema load(Database &db);
 
     const Relation *relation(QStringView name) const;   // case-insensitive; nullptr when unknown
@@ -88,5 +91,27 @@ private:
     QHash<QString, Relation> relations_;   // lower-case name
 };
 
-// Stream type of a declared SQLite column type such as "NVARCHAR(50)" or "DATETIME".
+// Stream type of a declared SQLite column type such as "NVARCHAR(50)" or "DATETIME"; nullopt for
+// a type the stream has none for, which fieldFromDeclaredType throws DbError for.
+std::optional<FieldDef> streamFieldOf(const QString &name, const QString &declaredType);
 FieldDef fieldFromDeclaredType(const QString &name, const QString &declaredType);
+
+// The database's ordinary tables that the schema makes (not the trigram index's own tables).
+QStringList schemaTablesIn(Database &db);
+
+// The table's one INTEGER PRIMARY KEY column, which is its rowid; empty when it has none.
+QString integerKeyOf(Database &db, const QString &table);
+
+// A column that holds keys of a table's rows: of the rows that condition (SQL over the column's
+// own table) picks, or of every row when it is empty.
+struct ColumnReference {
+    QString table;
+    QString column;
+    QString condition;
+    QString referred;   // the table whose keys it holds
+};
+
+// The columns of the schema's tables that hold keys of rows: the declared foreign keys to a
+// table's key, the operator columns, and the columns that name rows without a foreign key,
+// which may have outlived what they name (a leaver's bills, a deleted sample's log rows).
+std::vector<ColumnReference> columnReferences(Database &db);

@@ -333,29 +333,6 @@ std::vector<qint64> keysOf(Database &db, const Relation &table, const sqlg::Frag
     return keys;
 }
 
-// Deletes what the rows own, before the rows themselves; returns the attachment files to
-// remove once the delete has committed.
-QStringList deleteOwnedRows(Database &db, const Relation &table, const sqlg::Fragment &rows)
-{
-    QStringList freed;
-    const TablePolicy *policy = tablePolicy(table.name);
-    if (!policy)
-        return freed;
-    const QString owners = QStringLiteral(" IN (SELECT ") + sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" FROM ")
-                           + sqlg::quoteIdentifier(table.name) + QStringLiteral(" WHERE ") + rows.sql + u')';
-    for (const OwnedRows &owned : policy->owns) {
-        QString where = sqlg::quoteIdentifier(owned.column) + owners;
-        if (!owned.condition.isEmpty())
-            where += QStringLiteral(" AND ") + owned.condition;
-        if (owned.attachments)
-            freed += removeAttachments(db, where, rows.params);
-        else
-            db.run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(owned.table) + QStringLiteral(" WHERE ") + where,
-                   rows.params);
-    }
-    return freed;
-}
-
 Reply readRows(ActionContext &ctx, const ReadQuery &q)
 {
     auto db = ctx.server.pool().acquire();
@@ -602,7 +579,12 @@ Reply deleteRows(ActionContext &ctx)
         if (!msg.isEmpty())
             return;
         const std::vector<LoggedRow> deleted = rowsToLog(*db, table, rows);
-        freedFiles = deleteOwnedRows(*db, table, rows);
+        // What the rows own goes first; its files once the delete has committed.
+        freedFiles = deleteOwnedRows(*db, table.name,
+                                     QStringLiteral("IN (SELECT ") + sqlg::quoteIdentifier(table.keyColumn)
+                                         + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(table.name)
+                                         + QStringLiteral(" WHERE ") + rows.sql + u')',
+                                     rows.params);
         db->run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" WHERE ") + rows.sql,
                 rows.params);
         const qint64 deletedCount = db->changes();

@@ -1,6 +1,7 @@
 #include "RowUses.h"
 
 #include "Database.h"
+#include "FileStore.h"
 #include "Schema.h"
 #include "SqlTranslator.h"
 #include "TablePolicies.h"
@@ -29,4 +30,36 @@ QString rowUseRefusal(Database &db, const Relation &table, const QString &where,
             return QStringLiteral("该数据已被") + use.userWord + QStringLiteral("使用，不能删除！");
     }
     return QString();
+}
+
+QStringList deleteOwnedRows(Database &db, const QString &ownerTable, const QString &owners, const QVariantList &params)
+{
+    QStringList freed;
+    const TablePolicy *policy = tablePolicy(ownerTable);
+    if (!policy)
+        return freed;
+    for (const OwnedRows &owned : policy->owns) {
+        QString where = sqlg::quoteIdentifier(owned.column) + u' ' + owners;
+        if (!owned.condition.isEmpty())
+            where += QStringLiteral(" AND ") + owned.condition;
+        if (owned.attachments)
+            freed += removeAttachments(db, where, params);
+        else
+            db.run(QStringLiteral("DELETE FROM ") + sqlg::quoteIdentifier(owned.table) + QStringLiteral(" WHERE ") + where,
+                   params);
+    }
+    return freed;
+}
+
+QStringList deleteOrphanedRows(Database &db)
+{
+    QStringList freed;
+    for (const TablePolicy &policy : tablePolicies()) {
+        if (policy.owns.empty())
+            continue;
+        const QString owners = QStringLiteral("NOT IN (SELECT ") + sqlg::quoteIdentifier(integerKeyOf(db, policy.name))
+                               + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(policy.name) + u')';
+        freed += deleteOwnedRows(db, policy.name, owners, {});
+    }
+    return freed;
 }

@@ -10,6 +10,7 @@
 #include "Requests.h"
 #include "RunningServer.h"
 #include "ServerLogin.h"
+#include "ServerRows.h"
 #include "TestImages.h"
 #include "TextHelpers.h"
 
@@ -76,13 +77,7 @@ void TestServerIdentity::init()
 qint64 TestServerIdentity::insert(const QString &table, const QString &key, const QString &fields, const QString &values,
                                   QString *msg, int billflag, int billid)
 {
-    JsonObject body = CommonBody();
-    body.add("tbname", table).add("fldname", fields).add("fldcontent", values).add("condition", "").add("repeat", "x")
-        .add("tbid", key).add("billflag", billflag).add("billid", billid).add("referbillid", "0");
-    const std::optional<JsonFields> reply = PostJson(client_, "AA_Insert1/", body);
-    if (msg)
-        *msg = reply ? reply->text(u"msg").value_or(QStringLiteral("?")) : QStringLiteral("no reply");
-    return reply ? reply->text(u"mytbid").value_or(QString()).toLongLong() : 0;
+    return InsertRow(client_, table, key, fields, values, msg, billflag, billid);
 }
 
 // A member who may log in from a PC, with the empty password of every new member.
@@ -125,9 +120,7 @@ void TestServerIdentity::use(const ClientSession &s)
 
 std::unique_ptr<MemTable> TestServerIdentity::read(const QString &relation, const QString &condition)
 {
-    auto t = std::make_unique<MemTable>();
-    PostGetPackData(*t, client_, 0, relation, "*", QString(), 1, condition);
-    return t;
+    return ReadRows(client_, relation, condition);
 }
 
 QVariant TestServerIdentity::scalar(const QString &sql, const QVariantList &params)

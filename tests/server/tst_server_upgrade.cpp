@@ -6,12 +6,14 @@
 #include "Database.h"
 #include "Schema.h"
 #include "SchemaUpgrade.h"
+#include "actions/TablePolicies.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -37,6 +39,14 @@ const QStringList Remade = {QStringLiteral("sys_stock"), QStringLiteral("sys_goo
 int versionOf(Database &db)
 {
     return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+// Free pages given back by PRAGMA incremental_vacuum.
+constexpr int IncrementalVacuum = 2;
+
+int autoVacuumOf(Database &db)
+{
+    return db.scalar(QStringLiteral("PRAGMA auto_vacuum")).toInt();
 }
 
 QStringList tableNames(Database &db)
@@ -123,6 +133,7 @@ private slots:
     void upgradeKeepsRowsAndKeys();
     void upgradedDatabaseOpensWithoutWork();
     void rebuildKeepsTheKeysOfDeletedRows();
+    void everyIdColumnIsAKnownReference();
     void sampleShowsItsPictureNotItsFirstFile();
     void refusedDatabaseStaysAsItWas_data();
     void refusedDatabaseStaysAsItWas();
@@ -170,6 +181,7 @@ void TestServerUpgrade::freshDatabaseHasTheCurrentVersion()
     Database db(serverPath());
     QVERIFY(currentSchemaVersion() >= 1);
     QCOMPARE(versionOf(db), currentSchemaVersion());
+    QCOMPARE(autoVacuumOf(db), IncrementalVacuum);
     // Every single integer key hands out new ids only, but those of the server's one-row and
     // one-to-one tables, which never make ids of their own, and of the tables SQLite keeps for
     // a trigram index.
@@ -219,6 +231,8 @@ void TestServerUpgrade::upgradeKeepsRowsAndKeys()
     Database fresh(freshPath);
     QCOMPARE(versionOf(after), currentSchemaVersion());
     QCOMPARE(schemaOf(after), schemaOf(fresh));
+    QCOMPARE(autoVacuumOf(before), 0);
+    QCOMPARE(autoVacuumOf(after), IncrementalVacuum);
 
     // Every row with its key, by the columns both schemas have.
     for (const QString &table : tableNames(before)) {
@@ -302,6 +316,40 @@ void TestServerUpgrade::rebuildKeepsTheKeysOfDeletedRows()
     QCOMPARE(versionOf(db), currentSchemaVersion());
     db.run(QStringLiteral("INSERT INTO aa_staff (name) VALUES ('又一位')"));
     QCOMPARE(db.lastInsertId(), qint64(6));
+}
+
+// The upgrade raises each sequence past the ids that the columns referring to its table hold: a
+// column of ids that it does not know of would let it hand them out again.
+void TestServerUpgrade::everyIdColumnIsAKnownReference()
+{
+    startServer(serverPath());
+    Database db(serverPath());
+    // Numbers that no table hands out: series, the client's account set, the server's one row,
+    // and what the triggers keep from the rows that name what still exists.
+    QStringList known = {"xt_billconfig.billid", "sys_billno.billid", "pr_printcfg.postaccountid",
+                         "sys_requestreply.accountid", "sys_accessversion.id", "sys_stock.goodsid", "sys_stock.storeid",
+                         "sys_goodstypecount.goodstypeid"};
+    const std::vector<ColumnReference> references = columnReferences(db);
+    for (const ColumnReference &r : references)
+        known << (r.table + u'.' + r.column).toLower();
+    for (const QString &table : schemaTablesIn(db)) {
+        const QString key = integerKeyOf(db, table);
+        for (Statement c = db.query(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE upper(type) IN "
+                                                   "('INT','INTEGER','BIGINT') AND name LIKE '%id'"),
+                                    {table});
+             c.step();) {
+            const QString column = (table + u'.' + c.text(0)).toLower();
+            QVERIFY2(c.text(0) == key || known.contains(column), qPrintable(column));
+        }
+    }
+    // What a delete takes with a record names it.
+    for (const TablePolicy &policy : tablePolicies())
+        for (const OwnedRows &owned : policy.owns)
+            QVERIFY2(std::any_of(references.begin(), references.end(),
+                                 [&](const ColumnReference &r) {
+                                     return r.table == owned.table && r.column == owned.column && r.referred == policy.name;
+                                 }),
+                     qPrintable(owned.table + u'.' + owned.column));
 }
 
 // A sample whose first attachment is a PDF shows its picture: the default one, else the first.
