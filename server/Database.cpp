@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "ColumnValues.h"
+#include "FileModes.h"
 
 #include <QDate>
 
@@ -493,9 +494,11 @@ void Database::transaction(const std::function<void()> &work)
 
 void Database::backupTo(const QString &targetPath)
 {
+    // Made first with this file's mode: SQLite would make it readable by everyone.
+    FileModes::ofDatabase(path_).createFile(targetPath);
     sqlite3 *target = nullptr;
     QByteArray file = targetPath.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(target);
         throw DbError(("cannot create backup " + targetPath).toStdString());
     }

@@ -164,7 +164,7 @@ Reply addAttachment(ActionContext &ctx)
         return taken;
     std::optional<StagedAttachment> staged;
     try {
-        staged.emplace(ctx.server.settings().filesDir, row, *bytes);
+        staged.emplace(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes);
     } catch (const std::invalid_argument &) {
         return taken;   // a file of that name is there without its row
     }

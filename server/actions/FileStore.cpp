@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <stdexcept>
 #include <utility>
@@ -22,14 +21,6 @@ namespace {
 
 constexpr int TileSide = 256;
 constexpr int SmallSide = 64;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot store the attachment " + path.toStdString() + ": "
-                                 + file.errorString().toStdString());
-}
 
 QByteArray thumbnail(const QImage &image, int side)
 {
@@ -80,8 +71,9 @@ const QString StagedPrefix = QStringLiteral("tmp_");
 
 }  // namespace
 
-StagedAttachment::StagedAttachment(const QString &filesDir, const AttachmentRow &row, const QByteArray &bytes)
-    : dir_(filesDir)
+StagedAttachment::StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row,
+                                   const QByteArray &bytes)
+    : dir_(filesDir), modes_(modes)
 {
     if (!isStoredAttachmentName(row.fileName))
         throw std::invalid_argument("not a stored attachment name");
@@ -102,7 +94,7 @@ StagedAttachment::~StagedAttachment()
 void StagedAttachment::stage(const QString &name, const QByteArray &bytes)
 {
     names_ << name;
-    writeFile(dir_.filePath(StagedPrefix + name), bytes);
+    modes_.writeFile(dir_.filePath(StagedPrefix + name), bytes);
 }
 
 void StagedAttachment::commit()

@@ -8,7 +8,6 @@
 #include "SqlTranslator.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -208,10 +207,7 @@ Reply storeStyle(ActionContext &ctx)
                                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                     values);
         // Written last: a refused file rolls the row back.
-        QSaveFile file(QDir(ctx.server.settings().templatesDir).filePath(printFile));
-        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-            throw std::runtime_error("cannot store the template " + printFile.toStdString() + ": "
-                                     + file.errorString().toStdString());
+        ctx.server.settings().fileModes.writeFile(QDir(ctx.server.settings().templatesDir).filePath(printFile), *bytes);
     });
     return Reply::message(QString()).add(QStringLiteral("postdatetime"), stamp);
 }
