@@ -77,17 +77,24 @@ void setResult(sqlite3_context *ctx, const QVariant &value)
     }
 }
 
-// mox_fit(type, column, value): the value as the column stores it, or an error naming the column.
+// mox_fit(type, length, column, value): the value as the column stores it, or an error naming the column.
 void fitFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const std::optional<FieldType> type = fieldTypeFromName(argumentText(argv[0]));
-    const QVariant value = argumentValue(argv[2]);
-    const std::optional<QVariant> fitted = type ? sqlg::fittedValue(*type, value) : std::nullopt;
-    if (fitted) {
-        setResult(ctx, *fitted);
+    if (!type) {
+        sqlite3_result_error(ctx, "unknown column type in mox_fit", -1);
         return;
     }
-    const QByteArray error = sqlg::misfitError(argumentText(argv[1]), value).toUtf8();
+    FieldDef column;
+    column.name = argumentText(argv[2]);
+    column.type = *type;
+    column.size = sqlite3_value_int(argv[1]);
+    const sqlg::ColumnFit fit = sqlg::fitColumn(column, argumentValue(argv[3]));
+    if (fit.value) {
+        setResult(ctx, *fit.value);
+        return;
+    }
+    const QByteArray error = sqlg::misfitError(fit.refusal).toUtf8();
     sqlite3_result_error(ctx, error.constData(), int(error.size()));
 }
 
@@ -361,7 +368,7 @@ Database::Database(const QString &path) : path_(path), writers_(&writersOf(path)
     if (sqlite3_create_function_v2(db_, "mox_datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    dateDiffFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db_, QStringLiteral("register datediff"));
-    if (sqlite3_create_function_v2(db_, "mox_fit", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fitFunction,
+    if (sqlite3_create_function_v2(db_, "mox_fit", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fitFunction,
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db_, QStringLiteral("register fit"));
 }

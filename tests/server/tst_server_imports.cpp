@@ -117,6 +117,17 @@ void TestServerImports::rowRefusals_data()
                                     << "颜色【紫】不存在！";
     QTest::newRow("update of a missing code") << "1" << QStringList{"*样品编号", "*样品名称"} << QStringList{"R404", "n"}
                                               << "样品编号【R404】不存在！";
+    const QStringList amounts{"*样品编号", "*样品名称", "最大库存", "出库价"};
+    QTest::newRow("infinity") << "0" << amounts << QStringList{"R1", "n", "inf", "1"} << "【maxstock】的值类型不正确：inf";
+    QTest::newRow("minus infinity") << "0" << amounts << QStringList{"R1", "n", "1", "-inf"}
+                                    << "【outprice】的值类型不正确：-inf";
+    QTest::newRow("not a number") << "0" << amounts << QStringList{"R1", "n", "nan", "1"} << "【maxstock】的值类型不正确：nan";
+    QTest::newRow("a text longer than its column") << "0" << QStringList{"*样品编号", "*样品名称", "规格型号"}
+                                                   << QStringList{"R1", "n", QString(101, u'x')}
+                                                   << "【goodsmodal】的内容过长，最多100个字符！";
+    QTest::newRow("a code longer than its column") << "2" << QStringList{"*客户编号", "*客户名称"}
+                                                   << QStringList{QString(51, u'K'), "k"}
+                                                   << "【tablecode】的内容过长，最多50个字符！";
 }
 
 void TestServerImports::rowRefusals()
