@@ -153,7 +153,9 @@ Reply addAttachment(ActionContext &ctx)
     if (row.fileName != ctx.text("filename") || !isStoredAttachmentName(row.fileName))
         return Reply::message(QStringLiteral("图文文件名称不正确！")).add(QStringLiteral("tbid"), 0);
     const std::optional<QByteArray> bytes = ctx.base64("filedata");
-    if (!bytes || bytes->isEmpty())
+    if (!bytes)
+        return Reply::message(NotBase64Text).add(QStringLiteral("tbid"), 0);
+    if (bytes->isEmpty())
         return Reply::message(QStringLiteral("图文文件内容为空！")).add(QStringLiteral("tbid"), 0);
     auto db = ctx.server.pool().acquire();
     const auto nameTaken = [&] {

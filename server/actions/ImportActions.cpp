@@ -410,12 +410,14 @@ Reply inputFile(ActionContext &ctx)
     if (!match)
         throw ActionRefusal(QStringLiteral("匹配条件不正确！"));
     AttachmentRow row = uploadedRow(ctx);
-    const QByteArray bytes = ctx.base64("filedata").value_or(QByteArray());
-    if (bytes.isEmpty())
+    const std::optional<QByteArray> bytes = ctx.base64("filedata");
+    if (!bytes)
+        throw ActionRefusal(NotBase64Text);
+    if (bytes->isEmpty())
         throw ActionRefusal(QStringLiteral("文件内容为空！"));
     const bool keyAsName = ctx.text("addflag").trimmed() == u"1";
     const QString key = ctx.text("checkuser");
-    StagedAttachment staged(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, bytes);
+    StagedAttachment staged(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes);
     auto db = ctx.server.pool().acquire();
     db->transaction([&] {
         row.referMasterId = matchedSample(ctx, *db, *match, key, keyAsName);

@@ -188,7 +188,9 @@ Reply storeStyle(ActionContext &ctx)
     if (printFile.isEmpty() || !printFile.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive))
         return Reply::message(QStringLiteral("打印文件名称不正确！"));
     const std::optional<QByteArray> bytes = ctx.base64("filedata");
-    if (!bytes || bytes->isEmpty())
+    if (!bytes)
+        return Reply::message(NotBase64Text);
+    if (bytes->isEmpty())
         return Reply::message(QStringLiteral("样式文件内容为空！"));
     const QString stamp = dateTimeText(ctx.now);
     const QVariantList values = {ctx.text("stylename"), ctx.text("defaultname"), ctx.text("mydefinename"),
