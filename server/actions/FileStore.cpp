@@ -22,13 +22,30 @@ namespace {
 constexpr int TileSide = 256;
 constexpr int SmallSide = 64;
 
+// A picture that scales smoothly in its own format. Scaling keeps the format, and the blended
+// pixels of a palette picture matched back to its few colours are dithered into noise: such a
+// picture is scaled in true colour. A large one is first brought down by picking pixels, which
+// matches no colours, so that its true-colour copy stays small however large the picture is
+// (a 1-bit picture takes 32 times its size in true colour).
+QImage scalable(const QImage &image)
+{
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_Mono && format != QImage::Format_MonoLSB && format != QImage::Format_Indexed8)
+        return image;
+    constexpr int MaxTrueColourSide = 2048;   // 16 MiB, and eight times a tile's side
+    const QImage reduced = image.width() > MaxTrueColourSide || image.height() > MaxTrueColourSide
+                               ? image.scaled(MaxTrueColourSide, MaxTrueColourSide, Qt::KeepAspectRatio, Qt::FastTransformation)
+                               : image;
+    return reduced.convertToFormat(reduced.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 QByteArray thumbnail(const QImage &image, int side)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     const QImage small = image.width() > side || image.height() > side
-                             ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             ? scalable(image).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                              : image;
     small.save(&buffer, "PNG");
     return bytes;
