@@ -62,9 +62,10 @@ AppServer::AppServer(ServerSettings settings)
       sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
       clock_([] { return QDateTime::currentDateTime(); })
 {
-    settings_.resolveFolders();
-    requestLog_.open(settings_.requestLogPath);
+    // Opening makes a new database's file, whose mode the server's other files take.
     auto db = pool_.acquire();
+    settings_.resolveFolders();
+    requestLog_.open(settings_.requestLogPath, settings_.fileModes);
     bool fresh = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='aa_goods'")).toInt() == 0;
     const UpgradeReport upgrade = Schema::create(*db);
     for (const QString &misfit : upgrade.keptMisfits)

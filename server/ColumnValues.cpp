@@ -12,12 +12,14 @@ namespace sqlg {
 
 namespace {
 
-enum class Kind { Integer, Real, Date, Unchecked };
+enum class Kind { Integer, Flag, Real, Date, Unchecked };
 
 Kind kindOf(FieldType type)
 {
-    if (isIntegerType(type) || type == FieldType::Boolean)
+    if (isIntegerType(type))
         return Kind::Integer;
+    if (type == FieldType::Boolean)
+        return Kind::Flag;
     if (isFloatType(type))
         return Kind::Real;
     if (isDateTimeType(type))
@@ -50,6 +52,15 @@ std::optional<QVariant> integerOf(const QVariant &value)
     bool ok = false;
     const qint64 n = digits.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
     return ok ? std::optional<QVariant>(n) : std::nullopt;
+}
+
+// Readers look for "flag=1": the client's -1 for a ticked flag is stored as 1.
+std::optional<QVariant> flagOf(const QVariant &value)
+{
+    const std::optional<QVariant> n = integerOf(value);
+    if (!n || n->toLongLong() < -1 || n->toLongLong() > 1)
+        return std::nullopt;
+    return QVariant(qint64(n->toLongLong() != 0));
 }
 
 std::optional<QVariant> realOf(const QVariant &value)
@@ -101,6 +112,8 @@ const QString MisfitMarker = QStringLiteral("mox_fit: ");
 
 QString shownValue(const QVariant &value)
 {
+    if (value.isNull())
+        return QStringLiteral("null");
     if (isReal(value))
         return floatText(value.toDouble());
     if (value.typeId() == QMetaType::QByteArray)
@@ -108,11 +121,28 @@ QString shownValue(const QVariant &value)
     return value.toString();
 }
 
+bool hasLength(const FieldDef &column) { return column.size > 0 && isStringType(column.type); }
+
+// A text too long for its column: the SQL Server the client was made for counts nvarchar
+// lengths in UTF-16 units, as QString does.
+bool isTooLong(const FieldDef &column, const QVariant &value)
+{
+    return hasLength(column) && value.typeId() != QMetaType::QByteArray && value.toString().size() > column.size;
+}
+
+// SQLite's text of a null refused by a NOT NULL column: "NOT NULL constraint failed: table.column".
+std::optional<QString> notNullColumn(QStringView error)
+{
+    static const QRegularExpression form(QStringLiteral("NOT NULL constraint failed: [^.\\s]+\\.(\\w+)"));
+    const QRegularExpressionMatch m = form.match(error);
+    return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+}
+
 }  // namespace
 
-bool isCheckedType(FieldType type)
+bool isCheckedColumn(const FieldDef &column)
 {
-    return kindOf(type) != Kind::Unchecked;
+    return kindOf(column.type) != Kind::Unchecked || hasLength(column);
 }
 
 std::optional<QVariant> fittedValue(FieldType type, const QVariant &value)
@@ -121,6 +151,7 @@ std::optional<QVariant> fittedValue(FieldType type, const QVariant &value)
         return QVariant();
     switch (kindOf(type)) {
     case Kind::Integer: return integerOf(value);
+    case Kind::Flag: return flagOf(value);
     case Kind::Real: return realOf(value);
     case Kind::Date: return dateOf(value, type == FieldType::DateTime);
     case Kind::Unchecked: break;
@@ -133,17 +164,29 @@ QString misfitText(const QString &column, const QVariant &value)
     return MisfitValueText(column, shownValue(value));
 }
 
-QString misfitError(const QString &column, const QVariant &value)
+ColumnFit fitColumn(const FieldDef &column, const QVariant &value)
 {
-    return MisfitMarker + misfitText(column, value);
+    if (isTooLong(column, value))
+        return {std::nullopt, QStringLiteral("【") + column.name + QStringLiteral("】的内容过长，最多")
+                                  + QString::number(column.size) + QStringLiteral("个字符！")};
+    std::optional<QVariant> fitted = fittedValue(column.type, value);
+    if (!fitted)
+        return {std::nullopt, misfitText(column.name, value)};
+    return {std::move(fitted), QString()};
+}
+
+QString misfitError(const QString &refusal)
+{
+    return MisfitMarker + refusal;
 }
 
 std::optional<QString> misfitInError(QStringView error)
 {
-    const qsizetype at = error.indexOf(MisfitMarker);
-    if (at < 0)
-        return std::nullopt;
-    return error.mid(at + MisfitMarker.size()).toString();
+    if (const qsizetype at = error.indexOf(MisfitMarker); at >= 0)
+        return error.mid(at + MisfitMarker.size()).toString();
+    if (const std::optional<QString> column = notNullColumn(error))
+        return misfitText(*column, QVariant());
+    return std::nullopt;
 }
 
 }  // namespace sqlg

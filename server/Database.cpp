@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "ColumnValues.h"
+#include "FileModes.h"
 
 #include <QDate>
 
@@ -76,17 +77,24 @@ void setResult(sqlite3_context *ctx, const QVariant &value)
     }
 }
 
-// mox_fit(type, column, value): the value as the column stores it, or an error naming the column.
+// mox_fit(type, length, column, value): the value as the column stores it, or an error naming the column.
 void fitFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const std::optional<FieldType> type = fieldTypeFromName(argumentText(argv[0]));
-    const QVariant value = argumentValue(argv[2]);
-    const std::optional<QVariant> fitted = type ? sqlg::fittedValue(*type, value) : std::nullopt;
-    if (fitted) {
-        setResult(ctx, *fitted);
+    if (!type) {
+        sqlite3_result_error(ctx, "unknown column type in mox_fit", -1);
         return;
     }
-    const QByteArray error = sqlg::misfitError(argumentText(argv[1]), value).toUtf8();
+    FieldDef column;
+    column.name = argumentText(argv[2]);
+    column.type = *type;
+    column.size = sqlite3_value_int(argv[1]);
+    const sqlg::ColumnFit fit = sqlg::fitColumn(column, argumentValue(argv[3]));
+    if (fit.value) {
+        setResult(ctx, *fit.value);
+        return;
+    }
+    const QByteArray error = sqlg::misfitError(fit.refusal).toUtf8();
     sqlite3_result_error(ctx, error.constData(), int(error.size()));
 }
 
@@ -365,7 +373,7 @@ Database::Database(const QString &path) : path_(path), writers_(&writersOf(path)
     if (sqlite3_create_function_v2(db_, "mox_datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    dateDiffFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db_, QStringLiteral("register datediff"));
-    if (sqlite3_create_function_v2(db_, "mox_fit", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fitFunction,
+    if (sqlite3_create_function_v2(db_, "mox_fit", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fitFunction,
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db_, QStringLiteral("register fit"));
 }
@@ -509,9 +517,11 @@ void Database::transaction(const std::function<void()> &work)
 
 void Database::backupTo(const QString &targetPath)
 {
+    // Made first with this file's mode: SQLite would make it readable by everyone.
+    FileModes::ofDatabase(path_).createFile(targetPath);
     sqlite3 *target = nullptr;
     QByteArray file = targetPath.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.constData(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(target);
         throw DbError(("cannot create backup " + targetPath).toStdString());
     }

@@ -95,7 +95,8 @@ public:
     // thread with BeforeCommitOnThisThread runs just before the commit.
     void transaction(const std::function<void()> &work);
 
-    // A consistent copy of the whole database into a new file.
+    // A consistent copy of the whole database into a new file, of the database file's mode;
+    // throws when the file exists.
     void backupTo(const QString &targetPath);
 
     // The statements kept prepared: the lists, lookups, counts and writes of a working day's

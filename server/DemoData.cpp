@@ -53,7 +53,7 @@ void insertTree(Database &db, const QString &table, const QList<QPair<QString, Q
 }
 
 // A picture of coloured shapes in three sizes: the file, "l_" and "s_" thumbnails.
-void writePicture(const QString &folder, const QString &name, int seed)
+void writePicture(const QString &folder, const FileModes &modes, const QString &name, int seed)
 {
     QImage image(480, 360, QImage::Format_RGB32);
     QRandomGenerator random(quint32(seed) + 1);
@@ -67,10 +67,18 @@ void writePicture(const QString &folder, const QString &name, int seed)
         p.drawEllipse(int(random.bounded(420)), int(random.bounded(300)), w, w * 3 / 4);
     }
     p.end();
-    QDir dir(folder);
-    image.save(dir.filePath(name), "PNG");
-    image.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(dir.filePath("l_" + name), "PNG");
-    image.scaled(64, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(dir.filePath("s_" + name), "PNG");
+    // Saved in place, where an earlier demo's picture of the name is replaced: the demo is made
+    // before anyone reads it, and a sync of each of its hundreds of files would take seconds.
+    const QDir dir(folder);
+    const auto save = [&](const QImage &picture, const QString &fileName) {
+        const QString path = dir.filePath(fileName);
+        QFile::remove(path);
+        modes.createFile(path);
+        picture.save(path, "PNG");
+    };
+    save(image, name);
+    save(image.scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation), "l_" + name);
+    save(image.scaled(64, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), "s_" + name);
 }
 
 void insertStaff(Database &db, const PasswordHasher &hasher, const QString &password, const QString &code,
@@ -295,7 +303,7 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
             // Stored under a GUID as every upload is; made from the id, so each demo database has the same names.
             QString file = QUuid::createUuidV5(DemoPictureNamespace, QString::number(goodsId)).toString().toUpper()
                 + QStringLiteral(".png");
-            writePicture(settings.filesDir, file, i);
+            writePicture(settings.filesDir, settings.fileModes, file, i);
             db.run(QStringLiteral("INSERT INTO aa_picfile (opid, opdate, referbilltype, refermasterid, referdetailid, "
                                   "defaultflag, bm, username, filename, filetype, filesize, upstatus, showflag) "
                                   "VALUES (1,?,0,?,?,1,0,?,?,'.png','30',1,1)"),
@@ -304,7 +312,7 @@ void fillDemoData(Database &db, const ServerSettings &settings, const PasswordHa
         fillDemoSampleDetails(db, now);
         insertGridConfigs(db);
         fillBills(db, now);
-        fillDemoPrintStyles(db, settings.templatesDir, now);
+        fillDemoPrintStyles(db, settings.templatesDir, settings.fileModes, now);
 
         const char *notices[][2] = {{"新品样品到货通知", "本周新到一批春季样品，请业务部及时查看。"},
                                     {"仓库盘点安排", "本月底进行样品仓盘点，期间暂停出入库。"},

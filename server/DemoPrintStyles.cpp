@@ -1,10 +1,10 @@
 #include "DemoPrintStyles.h"
 
 #include "Database.h"
+#include "FileModes.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -60,19 +60,15 @@ QByteArray templateOf(const DemoPrintStyle &style)
 }
 
 // A template already in the folder is the operator's own and stays.
-void writeTemplateIfMissing(const QString &path, const QByteArray &bytes)
+void writeTemplateIfMissing(const QString &path, const FileModes &modes, const QByteArray &bytes)
 {
-    if (QFile::exists(path))
-        return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write the print template " + path.toStdString() + ": "
-                                 + file.errorString().toStdString());
+    if (!QFile::exists(path))
+        modes.writeFile(path, bytes);
 }
 
 }  // namespace
 
-void fillDemoPrintStyles(Database &db, const QString &templatesDir, const QDateTime &now)
+void fillDemoPrintStyles(Database &db, const QString &templatesDir, const FileModes &modes, const QDateTime &now)
 {
     const QDir folder(templatesDir);
     for (const DemoPrintStyle &style : DemoPrintStyles) {
@@ -82,6 +78,6 @@ void fillDemoPrintStyles(Database &db, const QString &templatesDir, const QDateT
                               "VALUES (?,?,?,?,?,?,?,?,?,?,'管理员',1,?)"),
                {QString::fromUtf8(style.printFile), name, name, name, style.curno, style.flag1, style.flag2, style.qty,
                 style.defaultStyle ? 1 : 0, QString::fromUtf8(style.remark), dateTimeText(now)});
-        writeTemplateIfMissing(folder.filePath(QString::fromUtf8(style.printFile)), templateOf(style));
+        writeTemplateIfMissing(folder.filePath(QString::fromUtf8(style.printFile)), modes, templateOf(style));
     }
 }

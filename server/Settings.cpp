@@ -23,6 +23,7 @@ void ServerSettings::resolveFolders()
         filesDir = base.filePath(QStringLiteral("files"));
     if (templatesDir.isEmpty())
         templatesDir = base.filePath(QStringLiteral("print"));
+    fileModes = FileModes::ofDatabase(databasePath);
     for (const QString &dir : {backupDir, filesDir, templatesDir})
-        QDir().mkpath(dir);
+        fileModes.makeFolder(dir);
 }

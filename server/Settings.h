@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileModes.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -46,7 +48,12 @@ struct ServerSettings {
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit
 
-    // Fills the empty folders from the database path and creates them.
+    // The modes of the files and folders the server writes: resolveFolders takes them from the
+    // database file.
+    FileModes fileModes;
+
+    // Fills the empty folders from the database path and makes them with the modes that the
+    // database file, which must exist by then, gives. Throws when a folder cannot be made.
     void resolveFolders();
 };
 

@@ -695,17 +695,17 @@ QString sqlTextLiteral(const QString &text)
 // same rule as it is stored.
 Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
 {
-    if (!isCheckedType(target.type))
+    if (!isCheckedColumn(target))
         return print(e);
     if (const std::optional<QVariant> literal = literalValue(e)) {
-        const std::optional<QVariant> fitted = fittedValue(target.type, *literal);
-        if (!fitted)
-            throw SqlError(misfitText(target.name, *literal));
-        return fitted->isNull() ? leaf(QStringLiteral("NULL")) : parameter(*fitted);
+        const ColumnFit fit = fitColumn(target, *literal);
+        if (!fit.value)
+            throw SqlError(fit.refusal);
+        return fit.value->isNull() ? leaf(QStringLiteral("NULL")) : parameter(*fit.value);
     }
     const QString head = QStringLiteral("mox_fit(") + sqlTextLiteral(fieldTypeName(target.type)) + u','
-                         + sqlTextLiteral(target.name) + u',';
-    return Composer(Atom).text(head, 5).piece(print(e)).text(u")", 0).done();
+                         + QString::number(target.size) + u',' + sqlTextLiteral(target.name) + u',';
+    return Composer(Atom).text(head, 7).piece(print(e)).text(u")", 0).done();
 }
 
 Scope::Column Translator::writtenColumn(const QString &name) const

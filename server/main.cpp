@@ -119,7 +119,9 @@ int main(int argc, char *argv[])
     };
     auto port = option("port", "TCP port (default 6051; 0 picks a free one and prints it).", QString::number(s.port));
     auto bind = option("bind", "Address to listen on (default 127.0.0.1).", s.bindAddress);
-    auto dbPath = option("db", "SQLite database file (required).");
+    auto dbPath = option("db", "SQLite database file (required). The files the server writes (backups, attachments, "
+                               "print templates, the request log) take its mode, and their folders that mode with "
+                               "the right to enter them: 0600 and 0700 beside a database of 0600.");
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Create and fill a demo database on first start; missing demo print templates are written into the templates folder."));
     parser.addOption(demo);
     auto makeDemoDb = option("make-demo-db", "Create FILE as a filled demo database (its folders beside it) and exit; "

@@ -159,7 +159,7 @@ bool readString(QString key, simdjson::ondemand::value &value, const QByteArray 
         return false;
     if (kept == KeptJson::Every)
         fields.appendJsonText(key, document, jsonView);
-    fields.append(std::move(key), utf8Text(text));
+    fields.append(std::move(key), utf8Text(text), true);
     return true;
 }
 
@@ -213,7 +213,7 @@ bool readMember(QString key, simdjson::ondemand::value &value, const QByteArray 
     std::optional<QString> text = requestValueText(value, type);
     if (!text)
         return false;
-    fields.append(std::move(key), std::move(*text));
+    fields.append(std::move(key), std::move(*text), false);
     return true;
 }
 
@@ -399,9 +399,18 @@ std::optional<QByteArray> JsonFields::base64(QStringView key) const
 {
     if (const std::optional<QByteArrayView> json = jsonText(key))
         return DecodeJsonBase64(*json);
-    if (const std::optional<QString> value = text(key))
-        return DecodeBase64(*value);
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (members_[i].first == key)
+            return strings_[i] ? DecodeBase64(members_[i].second) : std::nullopt;
     return std::nullopt;
+}
+
+bool JsonFields::contains(QStringView key) const
+{
+    for (const auto &[name, value] : members_)
+        if (name == key)
+            return true;
+    return jsonText(key).has_value();
 }
 
 std::optional<JsonFields> readReplyObject(const QByteArray &replyBytes)

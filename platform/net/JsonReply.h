@@ -18,7 +18,12 @@ class JsonFields {
 public:
     using Member = std::pair<QString, QString>;
 
-    void append(QString key, QString value) { members_.emplace_back(std::move(key), std::move(value)); }
+    // isString: the member was a JSON string, which base64 alone decodes.
+    void append(QString key, QString value, bool isString)
+    {
+        members_.emplace_back(std::move(key), std::move(value));
+        strings_.push_back(isString);
+    }
     // A string member as it stands between its quotes inside document, which is kept with it.
     void appendJsonText(QString key, QByteArray document, QByteArrayView json)
     {
@@ -31,8 +36,11 @@ public:
     // The JSON text of the first kept member named key; nothing when no such member was kept.
     std::optional<QByteArrayView> jsonText(QStringView key) const;
     // The bytes of the Base64 string member named key, decoded from its JSON text where that was
-    // kept, with JsonPadding bytes of room behind them; nothing when it is missing or no Base64.
+    // kept, with JsonPadding bytes of room behind them; nothing when it is missing, no string
+    // (true would read as Base64 of three bytes) or no valid Base64.
     std::optional<QByteArray> base64(QStringView key) const;
+    // Whether a member is named key, of whatever kind (a null one is left out).
+    bool contains(QStringView key) const;
 
 private:
     struct Kept {
@@ -42,6 +50,7 @@ private:
     };
 
     std::vector<Member> members_;
+    std::vector<bool> strings_;   // for each of members_: whether it was a string
     std::vector<Kept> kept_;
 };
 

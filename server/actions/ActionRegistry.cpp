@@ -5,7 +5,10 @@
 
 std::optional<QByteArray> ActionContext::base64(const char *key) const
 {
-    return body.base64(QString::fromLatin1(key));
+    const QString name = QString::fromLatin1(key);
+    if (!body.contains(name))
+        return QByteArray();
+    return body.base64(name);
 }
 
 void ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)

@@ -23,7 +23,8 @@ struct ActionContext {
     QString text(const char *key) const { return body.text(QString::fromLatin1(key)).value_or(QString()); }
     qint64 integer(const char *key) const { return text(key).trimmed().toLongLong(); }
     // The bytes of the member's Base64 text, decoded from the body itself where it kept the text
-    // (an upload); nothing when it is missing or no Base64.
+    // (an upload); empty when the member is missing, and nothing when it is no string of valid
+    // Base64, which NotBase64Text refuses.
     std::optional<QByteArray> base64(const char *key) const;
 };
 

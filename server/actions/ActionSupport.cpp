@@ -10,6 +10,7 @@
 #include <QFile>
 
 const QString NoRightText = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！");
+const QString NotBase64Text = QStringLiteral("图文文件内容不是有效的Base64编码！");
 const QString NoAdministratorText = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：增加管理员权限！");
 
 bool hasRight(const Session &session, const QString &code)

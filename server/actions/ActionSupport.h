@@ -13,6 +13,7 @@ struct ActionContext;
 
 extern const QString NoRightText;           // the refusal of an action without its right
 extern const QString NoAdministratorText;   // the refusal of an administrator's action
+extern const QString NotBase64Text;         // the refusal of a file's content that is no Base64 text
 
 // Administrators pass every test; an empty code is passed by administrators only.
 bool hasRight(const Session &session, const QString &code);

@@ -153,7 +153,9 @@ Reply addAttachment(ActionContext &ctx)
     if (row.fileName != ctx.text("filename") || !isStoredAttachmentName(row.fileName))
         return Reply::message(QStringLiteral("图文文件名称不正确！")).add(QStringLiteral("tbid"), 0);
     const std::optional<QByteArray> bytes = ctx.base64("filedata");
-    if (!bytes || bytes->isEmpty())
+    if (!bytes)
+        return Reply::message(NotBase64Text).add(QStringLiteral("tbid"), 0);
+    if (bytes->isEmpty())
         return Reply::message(QStringLiteral("图文文件内容为空！")).add(QStringLiteral("tbid"), 0);
     auto db = ctx.server.pool().acquire();
     const auto nameTaken = [&] {
@@ -164,7 +166,7 @@ Reply addAttachment(ActionContext &ctx)
         return taken;
     std::optional<StagedAttachment> staged;
     try {
-        staged.emplace(ctx.server.settings().filesDir, row, *bytes);
+        staged.emplace(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes);
     } catch (const std::invalid_argument &) {
         return taken;   // a file of that name is there without its row
     }

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <stdexcept>
 #include <utility>
@@ -23,12 +22,21 @@ namespace {
 constexpr int TileSide = 256;
 constexpr int SmallSide = 64;
 
-void writeFile(const QString &path, const QByteArray &bytes)
+// A picture that scales smoothly in its own format. Scaling keeps the format, and the blended
+// pixels of a palette picture matched back to its few colours are dithered into noise: such a
+// picture is scaled in true colour. A large one is first brought down by picking pixels, which
+// matches no colours, so that its true-colour copy stays small however large the picture is
+// (a 1-bit picture takes 32 times its size in true colour).
+QImage scalable(const QImage &image)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot store the attachment " + path.toStdString() + ": "
-                                 + file.errorString().toStdString());
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_Mono && format != QImage::Format_MonoLSB && format != QImage::Format_Indexed8)
+        return image;
+    constexpr int MaxTrueColourSide = 2048;   // 16 MiB, and eight times a tile's side
+    const QImage reduced = image.width() > MaxTrueColourSide || image.height() > MaxTrueColourSide
+                               ? image.scaled(MaxTrueColourSide, MaxTrueColourSide, Qt::KeepAspectRatio, Qt::FastTransformation)
+                               : image;
+    return reduced.convertToFormat(reduced.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 QByteArray thumbnail(const QImage &image, int side)
@@ -37,7 +45,7 @@ QByteArray thumbnail(const QImage &image, int side)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     const QImage small = image.width() > side || image.height() > side
-                             ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             ? scalable(image).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                              : image;
     small.save(&buffer, "PNG");
     return bytes;
@@ -80,8 +88,9 @@ const QString StagedPrefix = QStringLiteral("tmp_");
 
 }  // namespace
 
-StagedAttachment::StagedAttachment(const QString &filesDir, const AttachmentRow &row, const QByteArray &bytes)
-    : dir_(filesDir)
+StagedAttachment::StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row,
+                                   const QByteArray &bytes)
+    : dir_(filesDir), modes_(modes)
 {
     if (!isStoredAttachmentName(row.fileName))
         throw std::invalid_argument("not a stored attachment name");
@@ -102,7 +111,7 @@ StagedAttachment::~StagedAttachment()
 void StagedAttachment::stage(const QString &name, const QByteArray &bytes)
 {
     names_ << name;
-    writeFile(dir_.filePath(StagedPrefix + name), bytes);
+    modes_.writeFile(dir_.filePath(StagedPrefix + name), bytes);
 }
 
 void StagedAttachment::commit()

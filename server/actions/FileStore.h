@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileModes.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
@@ -39,11 +41,11 @@ struct AttachmentRow {
 // files folder under temporary names before the row's transaction: making thumbnails takes
 // time, which the transaction would hold every writer up for. commit() moves them into place
 // once the row has committed; what is not moved is removed with the object, so that no file
-// stays without its row. Throws when the name is not a stored name or is taken already, or a
-// file cannot be written.
+// stays without its row. The files take the modes' file mode. Throws when the name is not a
+// stored name or is taken already, or a file cannot be written.
 class StagedAttachment {
 public:
-    StagedAttachment(const QString &filesDir, const AttachmentRow &row, const QByteArray &bytes);
+    StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row, const QByteArray &bytes);
     ~StagedAttachment();
     StagedAttachment(const StagedAttachment &) = delete;
     StagedAttachment &operator=(const StagedAttachment &) = delete;
@@ -53,6 +55,7 @@ private:
     void stage(const QString &name, const QByteArray &bytes);
 
     QDir dir_;
+    FileModes modes_;
     QStringList names_;   // staged and not yet moved into place
 };
 

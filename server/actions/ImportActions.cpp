@@ -5,6 +5,7 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
 #include "BillNumbers.h"
+#include "ColumnValues.h"
 #include "Database.h"
 #include "DomainActions.h"
 #include "FileStore.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -214,6 +216,19 @@ QVariant boundValue(Database &db, const RowValue &v)
     return {};
 }
 
+// The value as the table's column stores it, refused as a write of it through the other actions
+// would be: of the wrong kind (an infinite number), or a text longer than the column.
+QVariant storedValue(const Relation &table, const QString &column, const QVariant &value)
+{
+    const FieldDef *field = table.column(column);
+    if (!field)
+        throw std::logic_error("an import column the schema does not have: " + column.toStdString());
+    sqlg::ColumnFit fit = sqlg::fitColumn(*field, value);
+    if (!fit.value)
+        throw ActionRefusal(fit.refusal);
+    return *std::move(fit.value);
+}
+
 QString codeName(const ImportTarget &target)
 {
     return fieldName(target.columns.first());
@@ -231,12 +246,15 @@ qint64 rowWithCode(Database &db, const ImportTarget &target, const QString &code
 // changed (kind 1). A row without a code is numbered as the editors' new records are.
 void storeRow(ActionContext &ctx, Database &db, const ImportTarget &target, bool update, const QList<RowValue> &values)
 {
+    const QString table = QString::fromLatin1(target.table);
+    const Relation &relation = writableTable(ctx.server.schema(), table);
     QString code, name;
     bool hasName = false;
     QStringList columns;
     QVariantList params;
     for (const RowValue &v : values) {
         const QString column = QString::fromLatin1(v.column->column);
+        const QVariant value = storedValue(relation, column, boundValue(db, v));
         if (column == u"tablecode") {
             code = v.text;
             continue;
@@ -246,7 +264,7 @@ void storeRow(ActionContext &ctx, Database &db, const ImportTarget &target, bool
             hasName = true;
         }
         columns << column;
-        params << boundValue(db, v);
+        params << value;
     }
     if (hasName && name.isEmpty())
         throw ActionRefusal(fieldName(target.columns.at(1)) + QStringLiteral("不能为空！"));
@@ -257,7 +275,6 @@ void storeRow(ActionContext &ctx, Database &db, const ImportTarget &target, bool
     columns << QStringLiteral("updatetime") << QStringLiteral("updateopid");
     params << dateTimeText(ctx.now) << ctx.session->opId;
 
-    const QString table = QString::fromLatin1(target.table);
     if (update) {
         if (code.isEmpty())
             throw ActionRefusal(codeName(target) + QStringLiteral("不能为空！"));
@@ -393,12 +410,14 @@ Reply inputFile(ActionContext &ctx)
     if (!match)
         throw ActionRefusal(QStringLiteral("匹配条件不正确！"));
     AttachmentRow row = uploadedRow(ctx);
-    const QByteArray bytes = ctx.base64("filedata").value_or(QByteArray());
-    if (bytes.isEmpty())
+    const std::optional<QByteArray> bytes = ctx.base64("filedata");
+    if (!bytes)
+        throw ActionRefusal(NotBase64Text);
+    if (bytes->isEmpty())
         throw ActionRefusal(QStringLiteral("文件内容为空！"));
     const bool keyAsName = ctx.text("addflag").trimmed() == u"1";
     const QString key = ctx.text("checkuser");
-    StagedAttachment staged(ctx.server.settings().filesDir, row, bytes);
+    StagedAttachment staged(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes);
     auto db = ctx.server.pool().acquire();
     db->transaction([&] {
         row.referMasterId = matchedSample(ctx, *db, *match, key, keyAsName);

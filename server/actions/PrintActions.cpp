@@ -8,7 +8,6 @@
 #include "SqlTranslator.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -189,7 +188,9 @@ Reply storeStyle(ActionContext &ctx)
     if (printFile.isEmpty() || !printFile.endsWith(QLatin1String(".fr3"), Qt::CaseInsensitive))
         return Reply::message(QStringLiteral("打印文件名称不正确！"));
     const std::optional<QByteArray> bytes = ctx.base64("filedata");
-    if (!bytes || bytes->isEmpty())
+    if (!bytes)
+        return Reply::message(NotBase64Text);
+    if (bytes->isEmpty())
         return Reply::message(QStringLiteral("样式文件内容为空！"));
     const QString stamp = dateTimeText(ctx.now);
     const QVariantList values = {ctx.text("stylename"), ctx.text("defaultname"), ctx.text("mydefinename"),
@@ -208,10 +209,7 @@ Reply storeStyle(ActionContext &ctx)
                                    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                     values);
         // Written last: a refused file rolls the row back.
-        QSaveFile file(QDir(ctx.server.settings().templatesDir).filePath(printFile));
-        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-            throw std::runtime_error("cannot store the template " + printFile.toStdString() + ": "
-                                     + file.errorString().toStdString());
+        ctx.server.settings().fileModes.writeFile(QDir(ctx.server.settings().templatesDir).filePath(printFile), *bytes);
     });
     return Reply::message(QString()).add(QStringLiteral("postdatetime"), stamp);
 }

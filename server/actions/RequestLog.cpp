@@ -3,15 +3,11 @@
 #include <QDateTime>
 
 #include <cstdio>
-#include <stdexcept>
 
-void RequestLog::open(const QString &path)
+void RequestLog::open(const QString &path, const FileModes &modes)
 {
-    if (path.isEmpty())
-        return;
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw std::runtime_error(("cannot open the request log " + path + ": " + file_.errorString()).toStdString());
+    if (!path.isEmpty())
+        modes.openToAppend(file_, path);
 }
 
 void RequestLog::request(const QString &action, qint64 operatorId, qint64 milliseconds, const QString &outcome)

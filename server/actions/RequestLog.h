@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileModes.h"
+
 #include <QFile>
 #include <QString>
 
@@ -9,8 +11,9 @@
 // body, so no password or data reaches it. Also takes the server's own error texts.
 class RequestLog {
 public:
-    // Appends to path; an empty path writes requests nowhere and errors to stderr. Throws when it cannot open.
-    void open(const QString &path);
+    // Appends to path, which gets the modes' file mode; an empty path writes requests nowhere
+    // and errors to stderr. Throws when it cannot open.
+    void open(const QString &path, const FileModes &modes);
 
     void request(const QString &action, qint64 operatorId, qint64 milliseconds, const QString &outcome);
     void error(const QString &action, const QString &text);

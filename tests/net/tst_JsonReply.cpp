@@ -33,6 +33,7 @@ private slots:
     void replyBase64ReadWhereItStands_data();
     void replyBase64ReadWhereItStands();
     void replyStringsKeepTheirJsonText();
+    void base64ReadsStringsOnly();
 };
 
 void TestNetJsonReply::readsElementZeroOfFirstMember_data()
@@ -233,6 +234,26 @@ void TestNetJsonReply::replyBase64ReadWhereItStands()
         return;
     QCOMPARE(reply->base64(u"filecontent"), bytes);
     QCOMPARE(reply->base64(u"absent"), std::nullopt);
+}
+
+// A member that is no string is no Base64 text, though its JSON text may spell one: true once
+// read as three bytes. Both a request and a reply.
+void TestNetJsonReply::base64ReadsStringsOnly()
+{
+    const QByteArray members = R"("t":true,"n":88,"a":["QUJD"],"s":"QUJD","x":null)";
+    const std::optional<JsonFields> request = readRequestObject("{" + members + "}");
+    const std::optional<JsonFields> reply = readReplyObject(R"({"result":[{)" + members + "}]}");
+    for (const std::optional<JsonFields> &fields : {request, reply}) {
+        QVERIFY(fields);
+        for (const char16_t *key : {u"t", u"n", u"a"}) {
+            QCOMPARE(fields->base64(key), std::nullopt);
+            QVERIFY(fields->contains(key));
+        }
+        QCOMPARE(fields->base64(u"s"), QByteArray("ABC"));
+        QVERIFY(fields->contains(u"s"));
+        QVERIFY(!fields->contains(u"x"));
+        QVERIFY(!fields->contains(u"absent"));
+    }
 }
 
 void TestNetJsonReply::replyStringsKeepTheirJsonText()

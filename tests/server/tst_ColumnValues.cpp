@@ -15,6 +15,15 @@ QVariant I(qint64 v) { return QVariant(v); }
 QVariant R(double v) { return QVariant(v); }
 QVariant T(const char *v) { return QVariant(QString::fromUtf8(v)); }
 
+FieldDef column(const char *name, FieldType type, int size = 0)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.size = size;
+    return f;
+}
+
 }  // namespace
 
 class TestColumnValues : public QObject {
@@ -24,6 +33,8 @@ private slots:
     void fittedValues_data();
     void fittedValues();
     void misfitsNameTheirColumn();
+    void textsWithinTheirLength_data();
+    void textsWithinTheirLength();
 };
 
 void TestColumnValues::fittedValues_data()
@@ -48,8 +59,14 @@ void TestColumnValues::fittedValues_data()
     QTest::newRow("int: full-width digits") << F::Int32 << T("１２") << Refused;
     QTest::newRow("int: bytes") << F::Int32 << QVariant(QByteArray("1")) << Refused;
     QTest::newRow("int: null") << F::Int32 << Null << Null;
-    QTest::newRow("flag: minus one") << F::Boolean << I(-1) << I(-1);
+    // The client's ticked flag is -1; readers look for 1.
+    QTest::newRow("flag: minus one") << F::Boolean << I(-1) << I(1);
+    QTest::newRow("flag: text of minus one") << F::Boolean << T(" -1 ") << I(1);
+    QTest::newRow("flag: zero") << F::Boolean << I(0) << I(0);
     QTest::newRow("flag: text of one") << F::Boolean << T("1") << I(1);
+    QTest::newRow("flag: two") << F::Boolean << I(2) << Refused;
+    QTest::newRow("flag: minus two") << F::Boolean << I(-2) << Refused;
+    QTest::newRow("flag: fraction") << F::Boolean << R(0.5) << Refused;
     QTest::newRow("flag: word") << F::Boolean << T("true") << Refused;
 
     QTest::newRow("float: integer") << F::Double << I(100) << R(100);
@@ -62,6 +79,10 @@ void TestColumnValues::fittedValues_data()
     QTest::newRow("float: decimal comma") << F::Double << T("1,5") << Refused;
     QTest::newRow("float: exponent") << F::Double << T("1e5") << Refused;
     QTest::newRow("float: infinity") << F::Double << R(qInf()) << Refused;
+    QTest::newRow("float: minus infinity") << F::Double << R(-qInf()) << Refused;
+    QTest::newRow("float: not a number") << F::Double << R(qQNaN()) << Refused;
+    QTest::newRow("float: text of infinity") << F::Double << T("inf") << Refused;
+    QTest::newRow("int: infinity") << F::Int32 << R(qInf()) << Refused;
     QTest::newRow("float: null") << F::Double << Null << Null;
 
     QTest::newRow("date: date") << F::Date << T("2022-03-14") << T("2022-03-14");
@@ -110,10 +131,43 @@ void TestColumnValues::misfitsNameTheirColumn()
     const QString longText(500, u'x');
     QVERIFY(sqlg::misfitText(QStringLiteral("maxstock"), longText).size() < 100);
 
-    // Back out of the error SQLite reports for it; other errors carry none.
-    const QString error = QStringLiteral("step: ") + sqlg::misfitError(QStringLiteral("maxstock"), T("abc"));
-    QCOMPARE(sqlg::misfitInError(error), sqlg::misfitText(QStringLiteral("maxstock"), T("abc")));
-    QCOMPARE(sqlg::misfitInError(u"step: NOT NULL constraint failed: aa_goods.name"), std::nullopt);
+    // Back out of the error SQLite reports for it, and for a null its column refuses; other
+    // errors carry none.
+    const QString refusal = sqlg::misfitText(QStringLiteral("maxstock"), T("abc"));
+    QCOMPARE(sqlg::misfitInError(QStringLiteral("step: ") + sqlg::misfitError(refusal)), refusal);
+    QCOMPARE(sqlg::misfitInError(u"step: NOT NULL constraint failed: aa_goods.minstock"),
+             QStringLiteral("【minstock】的值类型不正确：null"));
+    QCOMPARE(sqlg::misfitInError(u"step: FOREIGN KEY constraint failed"), std::nullopt);
+}
+
+void TestColumnValues::textsWithinTheirLength_data()
+{
+    QTest::addColumn<FieldDef>("target");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("refusal");   // empty: stored as it is
+    const FieldDef name = column("name", FieldType::WideString, 5);
+    const FieldDef memo = column("remark", FieldType::WideMemo);
+    const FieldDef price = column("inprice", FieldType::Double);
+    const QString tooLong = QStringLiteral("【name】的内容过长，最多5个字符！");
+    QTest::newRow("as long as the column") << name << T("abcde") << "";
+    QTest::newRow("one character more") << name << T("abcdef") << tooLong;
+    QTest::newRow("Chinese characters count one each") << name << T("样品名称五") << "";
+    QTest::newRow("a number's text") << name << I(123456) << tooLong;
+    QTest::newRow("null") << name << Null << "";
+    QTest::newRow("a text without a length") << memo << QVariant(QString(10000, u'x')) << "";
+    QTest::newRow("a number column") << price << T("abc") << "【inprice】的值类型不正确：abc";
+}
+
+void TestColumnValues::textsWithinTheirLength()
+{
+    QFETCH(FieldDef, target);
+    QFETCH(QVariant, value);
+    QFETCH(QString, refusal);
+    const sqlg::ColumnFit fit = sqlg::fitColumn(target, value);
+    QCOMPARE(fit.refusal, refusal);
+    QCOMPARE(fit.value.has_value(), refusal.isEmpty());
+    if (fit.value)
+        QCOMPARE(*fit.value, value);
 }
 
 QTEST_GUILESS_MAIN(TestColumnValues)

@@ -131,15 +131,15 @@ void TestServerLogins::databaseErrorTextIsLoggedNotSent()
 {
     QVERIFY(login(AdminId, Password));
     MemTable row;
-    // aa_color.name may not be null: SQLite refuses the row.
-    const QString msg = PostInsert1(0, row, client_, "aa_color", "defaultflag,useflag", "0,0", "", "颜色", "colorid", 0,
-                                    0, 0, "aa_color");
+    // No colour 999999: SQLite refuses the sample's reference to it.
+    const QString msg = PostInsert1(0, row, client_, "aa_goods", "name,colorid", "'无此颜色',999999", "", "样品", "goodsid",
+                                    0, 0, 0, "aa_goods");
     QVERIFY(!msg.isEmpty());
     QVERIFY2(!msg.contains(QLatin1String("constraint"), Qt::CaseInsensitive), qPrintable(msg));
-    QVERIFY2(!msg.contains(QLatin1String("aa_color")), qPrintable(msg));
+    QVERIFY2(!msg.contains(QLatin1String("aa_goods")), qPrintable(msg));
     QFile file(logPath_);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("AA_Insert1 error: step: NOT NULL constraint failed: aa_color.name"));
+    QVERIFY(file.readAll().contains("AA_Insert1 error: step: FOREIGN KEY constraint failed"));
 }
 
 void TestServerLogins::guessesFromOneAddressDoNotLockOutAnother()

@@ -51,6 +51,8 @@ private slots:
     void uploadStoresRowFileAndThumbnails();
     void uploadRefusals_data();
     void uploadRefusals();
+    void contentThatIsNoBase64TextIsRefused_data();
+    void contentThatIsNoBase64TextIsRefused();
     void rangesJoinToTheWholeText_data();
     void rangesJoinToTheWholeText();
     void editChangesFlagsNameAndRemarkOnly();
@@ -185,6 +187,40 @@ void TestServerFiles::uploadRefusals()
     QVERIFY(!msg->isEmpty());
     QCOMPARE(scalar("SELECT count(*) FROM aa_picfile").toInt(), rows);
     QCOMPARE(QDir(server_->app().settings().filesDir).entryList(QDir::Files), files);
+}
+
+void TestServerFiles::contentThatIsNoBase64TextIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("filedata");   // the member's JSON value
+    const QByteArray text = '"' + FilledPngBytes(20, 20).toBase64() + '"';
+    const QByteArray longText = '"' + QByteArray(96 * 1024, 'A') + '"';
+    QTest::newRow("true") << QByteArray("true");
+    QTest::newRow("a number") << QByteArray("88");
+    QTest::newRow("an array") << QByteArray("[\"iVBORw0KGgo=\"]");
+    QTest::newRow("a bad character") << QByteArray(text).insert(9, '!');
+    QTest::newRow("a blank") << QByteArray(text).insert(9, ' ');
+    QTest::newRow("padding in the middle") << QByteArray(text).insert(9, "==");
+    // Read where it stands in the body, as uploads are.
+    QTest::newRow("a bad character in a long text") << QByteArray(longText).insert(70 * 1024, '*');
+}
+
+// Refused with what is wrong, and nothing stored: "filedata":true once stored a file of three bytes.
+void TestServerFiles::contentThatIsNoBase64TextIsRefused()
+{
+    QFETCH(QByteArray, filedata);
+    const AttachmentFields row = pictureRow();
+    const QByteArray placeholder = "\"filedata\":\"@\"";
+    QByteArray body = AddFileBody(row, SampleOne, QStringLiteral("@"), QDateTime::currentDateTime()).toJson();
+    QVERIFY(body.contains(placeholder));
+    body.replace(placeholder, "\"filedata\":" + filedata);
+    const int rows = scalar("SELECT count(*) FROM aa_picfile").toInt();
+    const HttpResult result = client_.post(BaseUrl + "AA_PostFile/", body, {{"LoginGuid", LoginGuid.toUtf8()}});
+    const std::optional<JsonFields> reply = readReplyObject(result.body);
+    QVERIFY(reply);
+    QCOMPARE(reply->text(u"msg"), QStringLiteral("图文文件内容不是有效的Base64编码！"));
+    QCOMPARE(reply->text(u"tbid"), QStringLiteral("0"));
+    QCOMPARE(scalar("SELECT count(*) FROM aa_picfile").toInt(), rows);
+    QVERIFY(!QFile::exists(stored(row.fileName)));
 }
 
 void TestServerFiles::rangesJoinToTheWholeText_data()

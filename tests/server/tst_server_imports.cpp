@@ -13,7 +13,11 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QtTest>
+
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -57,11 +61,14 @@ private slots:
     void fileRefusals();
     void aRefusedFileLeavesNoSampleBehind();
     void importedPicturesAreInTheirSamplesBrowser();
+    void thumbnailsKeepTheirColours_data();
+    void thumbnailsKeepTheirColours();
     void importsNeedTheirRights();
 
 private:
     QString send(const QString &action, const JsonObject &body);
-    QString sendFile(const AttachmentFields &row, const QString &checkcontent, const QString &key, const QString &addflag = "1");
+    QString sendFile(const AttachmentFields &row, const QString &checkcontent, const QString &key, const QString &addflag = "1",
+                     const QByteArray &bytes = FilledPngBytes(8, 8));
     qint64 count(const QString &sql, const QVariantList &params = {});
 
     std::unique_ptr<RunningServer> server_;
@@ -87,10 +94,10 @@ QString TestServerImports::send(const QString &action, const JsonObject &body)
 }
 
 QString TestServerImports::sendFile(const AttachmentFields &row, const QString &checkcontent, const QString &key,
-                                    const QString &addflag)
+                                    const QString &addflag, const QByteArray &bytes)
 {
     const PictureMatch match{checkcontent, key, addflag};
-    return send("AA_InputFile/", PictureImportBody(row, 0, WrapBase64Lines(FilledPngBytes(8, 8)), match, QDateTime::currentDateTime()));
+    return send("AA_InputFile/", PictureImportBody(row, 0, WrapBase64Lines(bytes), match, QDateTime::currentDateTime()));
 }
 
 qint64 TestServerImports::count(const QString &sql, const QVariantList &params)
@@ -117,6 +124,17 @@ void TestServerImports::rowRefusals_data()
                                     << "颜色【紫】不存在！";
     QTest::newRow("update of a missing code") << "1" << QStringList{"*样品编号", "*样品名称"} << QStringList{"R404", "n"}
                                               << "样品编号【R404】不存在！";
+    const QStringList amounts{"*样品编号", "*样品名称", "最大库存", "出库价"};
+    QTest::newRow("infinity") << "0" << amounts << QStringList{"R1", "n", "inf", "1"} << "【maxstock】的值类型不正确：inf";
+    QTest::newRow("minus infinity") << "0" << amounts << QStringList{"R1", "n", "1", "-inf"}
+                                    << "【outprice】的值类型不正确：-inf";
+    QTest::newRow("not a number") << "0" << amounts << QStringList{"R1", "n", "nan", "1"} << "【maxstock】的值类型不正确：nan";
+    QTest::newRow("a text longer than its column") << "0" << QStringList{"*样品编号", "*样品名称", "规格型号"}
+                                                   << QStringList{"R1", "n", QString(101, u'x')}
+                                                   << "【goodsmodal】的内容过长，最多100个字符！";
+    QTest::newRow("a code longer than its column") << "2" << QStringList{"*客户编号", "*客户名称"}
+                                                   << QStringList{QString(51, u'K'), "k"}
+                                                   << "【tablecode】的内容过长，最多50个字符！";
 }
 
 void TestServerImports::rowRefusals()
@@ -201,6 +219,64 @@ void TestServerImports::importedPicturesAreInTheirSamplesBrowser()
                     AttachmentListCondition({0, sample, sample}, true));
     QCOMPARE(tiles.rowCount(), 1);
     QCOMPARE(tiles.fieldText(u"filename"), row.fileName);
+}
+
+void TestServerImports::thumbnailsKeepTheirColours_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QImage painted(400, 300, QImage::Format_RGB32);
+    QPainter painter(&painted);
+    QLinearGradient sky(0, 0, 400, 300);
+    sky.setColorAt(0, QColor(135, 206, 235));
+    sky.setColorAt(1, QColor(200, 40, 90));
+    painter.fillRect(painted.rect(), sky);
+    painter.fillRect(40, 40, 160, 120, Qt::darkBlue);
+    painter.fillRect(240, 120, 120, 140, QColor(250, 180, 40));
+    painter.end();
+    // What `convert -size 400x300 xc:skyblue` makes: one colour in a 1-bit palette.
+    QImage skyblue(400, 300, QImage::Format_Mono);
+    skyblue.setColorTable({qRgb(135, 206, 235), qRgb(0, 0, 0)});
+    skyblue.fill(0);
+    QImage twoColours = skyblue;
+    twoColours.setColorTable({qRgb(135, 206, 235), qRgb(0, 0, 139)});
+    for (int y = 40; y < 160; ++y)
+        for (int x = 40; x < 200; ++x)
+            twoColours.setPixel(x, y, 1);
+    QTest::newRow("1-bit palette of one colour") << skyblue;
+    QTest::newRow("1-bit palette of two colours") << twoColours;
+    QTest::newRow("large 1-bit palette") << twoColours.scaled(2400, 1800, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QTest::newRow("8-bit palette") << painted.convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("grey") << painted.convertToFormat(QImage::Format_Grayscale8);
+    QTest::newRow("16-bit grey") << painted.convertToFormat(QImage::Format_Grayscale16);
+    QTest::newRow("16-bit colour") << painted.convertToFormat(QImage::Format_RGBA64);
+}
+
+// Each thumbnail looks like the picture resized in true colour: the same size, every colour near.
+void TestServerImports::thumbnailsKeepTheirColours()
+{
+    QFETCH(QImage, picture);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    const QString name = QStringLiteral("色彩%1").arg(QTest::currentDataTag());
+    const AttachmentFields row = pictureRow(name + QStringLiteral(".png"));
+    QCOMPARE(sendFile(row, "name='" + name + "'", name, "1", png), QString());
+    const QImage decoded = QImage::fromData(png).convertToFormat(QImage::Format_RGB32);
+    const QDir files(server_->app().settings().filesDir);
+    for (const auto &[prefix, side] : {std::pair{"l_", 256}, std::pair{"s_", 64}}) {
+        const QImage thumbnail = QImage(files.filePath(prefix + row.fileName)).convertToFormat(QImage::Format_RGB32);
+        const QImage resized = decoded.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(thumbnail.size(), resized.size());
+        qint64 distance = 0;
+        for (int y = 0; y < resized.height(); ++y)
+            for (int x = 0; x < resized.width(); ++x) {
+                const QRgb a = thumbnail.pixel(x, y), b = resized.pixel(x, y);
+                distance += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        const double mean = double(distance) / (resized.width() * resized.height());
+        QVERIFY2(mean < 4, qPrintable(QStringLiteral("%1 differs by %2 per pixel").arg(prefix).arg(mean)));
+    }
 }
 
 void TestServerImports::importsNeedTheirRights()

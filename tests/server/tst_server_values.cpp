@@ -15,6 +15,8 @@ namespace {
 
 constexpr int AdminId = 1;
 const QString Refused = QStringLiteral("请求被拒绝：");
+// Beyond the largest double: the literal reads as infinity.
+const QString Huge = QStringLiteral("1") + QString(400, u'0') + QStringLiteral(".0");
 
 }  // namespace
 
@@ -74,6 +76,19 @@ void TestServerValues::updates_data()
     QTest::newRow("computed text into a float, with a text beside it")
         << "name='不该存下',maxstock=isnull('abc',0)" << "【maxstock】的值类型不正确：abc" << "";
     QTest::newRow("text of a number into a float") << "maxstock='100'" << "" << "100.0,";
+    QTest::newRow("flag of two") << "useflag=2" << "【useflag】的值类型不正确：2" << "";
+    QTest::newRow("ticked flag stored as one") << "maxstock=1,minstock=0,printqty=0,useflag=-1" << "" << "1.0,0.0,0,1,";
+    QTest::newRow("null into a column that needs a value") << "minstock=null" << "【minstock】的值类型不正确：null" << "";
+    QTest::newRow("infinity") << "maxstock=" + Huge << "【maxstock】的值类型不正确：inf" << "";
+    QTest::newRow("minus infinity") << "outprice=-" + Huge << "【outprice】的值类型不正确：-inf" << "";
+    QTest::newRow("text of not a number") << "maxstock='nan'" << "【maxstock】的值类型不正确：nan" << "";
+    // SQLite makes a null of what is not a number.
+    QTest::newRow("computed not a number") << "maxstock=" + Huge + "*0" << "【maxstock】的值类型不正确：null" << "";
+    QTest::newRow("text longer than its column") << "name='" + QString(201, u'长') + "'"
+                                                 << "【name】的内容过长，最多200个字符！" << "";
+    QTest::newRow("computed text longer than its column") << "goodsmodal=isnull(null,'" + QString(101, u'x') + "')"
+                                                          << "【goodsmodal】的内容过长，最多100个字符！" << "";
+    QTest::newRow("text as long as its column") << "name='" + QString(200, u'长') + "'" << "" << "";
     // As the sample editor saves: numbers unquoted, no date, flags as 0/1 and the stamp.
     QTest::newRow("the editor's save")
         << "maxstock=20,minstock=0.5,printqty=2,useflag=0,startdate='0000-00-00',updatetime='2024-05-06 10:00:00'" << ""
@@ -110,6 +125,15 @@ void TestServerValues::inserts_data()
     QTest::newRow("computed text into a float") << "name,maxstock" << "'类型二',isnull('abc',0)"
                                                 << "【maxstock】的值类型不正确：abc" << "";
     QTest::newRow("text into a date") << "name,startdate" << "'类型三','2024-02-30'" << "【startdate】的值类型不正确：2024-02-30" << "";
+    QTest::newRow("flag of two") << "name,useflag" << "'类型五',2" << "【useflag】的值类型不正确：2" << "";
+    QTest::newRow("null into a column that needs a value") << "name,minstock" << "'类型六',null"
+                                                           << "【minstock】的值类型不正确：null" << "";
+    QTest::newRow("infinity") << "name,maxstock" << "'类型七'," + Huge << "【maxstock】的值类型不正确：inf" << "";
+    QTest::newRow("text longer than its column") << "name,barcode" << "'类型八','" + QString(51, u'9') + "'"
+                                                 << "【barcode】的内容过长，最多50个字符！" << "";
+    QTest::newRow("ticked flag stored as one") << "name,useflag,startdate,updatetime"
+                                               << "'类型九',-1,'2024-05-06','2024-05-06 10:00:00'" << ""
+                                               << "'类型九',0.0,0.0,0,1,'2024-05-06','2024-05-06 10:00:00'";
     QTest::newRow("the editor's new sample")
         << "name,namecode,useflag,startdate,maxstock,minstock,updatetime"
         << "'类型四','LX',0,'2024-05-06','100',0.5,'2024-05-06T10:00:00'" << ""
