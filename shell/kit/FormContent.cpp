@@ -1,10 +1,13 @@
 #include "FormContent.h"
 
+#include "PopupEdit.h"
+
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QDataStream>
 #include <QIODevice>
 #include <QMetaProperty>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace {
@@ -19,22 +22,35 @@ void addCells(QDataStream &out, const QAbstractItemModel &model)
         }
 }
 
+bool isFormInput(const QWidget &widget)
+{
+    return !widget.isWindow() && !IsDropDownContent(widget) && !qobject_cast<const QScrollBar *>(&widget);
+}
+
+// Depth first, parents before their children: the order findChildren gives.
+void addWidgets(QDataStream &out, const QWidget &parent)
+{
+    for (const QObject *child : parent.children()) {
+        const auto *widget = qobject_cast<const QWidget *>(child);
+        if (!widget || !isFormInput(*widget))
+            continue;
+        out << widget->objectName();
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+            if (view->model())
+                addCells(out, *view->model());
+        } else if (const QMetaProperty user = widget->metaObject()->userProperty(); user.isValid()) {
+            out << user.read(widget);
+        }
+        addWidgets(out, *widget);   // a view's cell widgets and open cell editor too
+    }
+}
+
 } // namespace
 
 QByteArray FormContent(const QWidget &form)
 {
     QByteArray content;
     QDataStream out(&content, QIODevice::WriteOnly);
-    for (const QWidget *widget : form.findChildren<QWidget *>()) {
-        out << widget->objectName();
-        if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
-            if (view->model())
-                addCells(out, *view->model());
-            continue;
-        }
-        const QMetaProperty user = widget->metaObject()->userProperty();
-        if (user.isValid())
-            out << user.read(widget);
-    }
+    addWidgets(out, form);
     return content;
 }
