@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QDataStream>
 #include <QIODevice>
 #include <QMetaProperty>
@@ -30,6 +31,13 @@ bool isFormInput(const QWidget &widget)
 // Depth first, parents before their children: the order findChildren gives.
 void addWidgets(QDataStream &out, const QWidget &parent)
 {
+    // In a scroll area only its viewport holds input (a grid's cell editors, a scrolled form):
+    // beside it lie its scroll bars, in containers whose order it changes as it likes.
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(&parent)) {
+        if (area->viewport())
+            addWidgets(out, *area->viewport());
+        return;
+    }
     for (const QObject *child : parent.children()) {
         const auto *widget = qobject_cast<const QWidget *>(child);
         if (!widget || !isFormInput(*widget))

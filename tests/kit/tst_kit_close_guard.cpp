@@ -8,6 +8,7 @@
 #include "AA_ModalAdd1.h"
 #include "AA_ModalEdit1.h"
 #include "AA_OneQuery.h"
+#include "ApplicationExit.h"
 #include "BillFrame.h"
 #include "CloseGuard.h"
 #include "Clt_DepartmentEdit1.h"
@@ -20,11 +21,13 @@
 #include "Main.h"
 #include "MainLogic.h"
 #include "MemTable.h"
+#include "MemTableModel.h"
 #include "ModalDriver.h"
 #include "PopupEdit.h"
 #include "Requests.h"
 #include "StaffRightsGrid.h"
 #include "WaitLoading1.h"
+#include "WindowHelpers.h"
 #include "WindowManager.h"
 #include "X11CloseBox.h"
 
@@ -163,7 +166,7 @@ void TestKitCloseGuard::cleanup()
 {
     HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
     server_.resume();
-    QVERIFY(driver_->unexpected.isEmpty());
+    QVERIFY2(driver_->unexpected.isEmpty(), qPrintable(driver_->unexpected.join(u'|')));
     window_.reset();
     main_.reset();
     Frm_Main = nullptr;
@@ -336,8 +339,11 @@ void TestKitCloseGuard::closeAsksOnlyWithTypedWork()
     QTRY_COMPARE(!watched || !watched->isVisible(), closes);
     if (!closes)
         QVERIFY(typing->text().endsWith(QStringLiteral("改")));
-    if (ended)
-        QTRY_COMPARE(ended->count(), closes ? 1 : 0);
+    if (!ended)
+        return;
+    QTRY_COMPARE(ended->count(), closes ? 1 : 0);
+    if (closes)
+        ClearApplicationExit();
 }
 
 void TestKitCloseGuard::dropDownOpenedIsNoTypedWork_data()

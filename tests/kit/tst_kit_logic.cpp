@@ -213,6 +213,14 @@ private slots:
         QTest::newRow("a choice in a grid cell") << FormChange([](Form &f) { f.cellChoice->setCurrentIndex(1); })
                                                  << true;
         QTest::newRow("scrolled") << FormChange([](Form &f) { f.bar->setValue(5); }) << false;
+        QTest::newRow("a grid's own parts in another order") << FormChange([](Form &f) {
+            const QList<QWidget *> parts = f.grid->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+            for (QWidget *part : parts)
+                if (part != f.grid->viewport()) {
+                    part->raise();
+                    break;
+                }
+        }) << false;
         QTest::newRow("typed into a drop-down") << FormChange([](Form &f) { f.search->setText(QStringLiteral("甲")); })
                                                 << false;
         // A lookup panel is made in the window and moved into the drop-down; between two drop-downs
