@@ -23,11 +23,11 @@
 #include "MemTable.h"
 #include "MemTableModel.h"
 #include "ModalDriver.h"
+#include "ShownMainWindow.h"
 #include "PopupEdit.h"
 #include "Requests.h"
 #include "StaffRightsGrid.h"
 #include "WaitLoading1.h"
-#include "WindowHelpers.h"
 #include "WindowManager.h"
 #include "X11CloseBox.h"
 
@@ -83,6 +83,24 @@ Panel *DropDown(PopupEdit *edit)
             return nullptr;
     }
     return panel;
+}
+
+// Shows a new record of Editor, held by holder, once its record and the read that also signals are in.
+template <class Editor>
+Editor *ShowNewRecord(std::unique_ptr<QWidget> &holder, void (Editor::*also)() = nullptr)
+{
+    auto *editor = new Editor(0, nullptr);
+    holder.reset(editor);
+    QSignalSpy loaded(editor, &RecordEditor::RecordLoaded);
+    std::unique_ptr<QSignalSpy> alsoRead;
+    if (also)
+        alsoRead = std::make_unique<QSignalSpy>(editor, also);
+    editor->show();
+    if (!loaded.wait(10000))
+        return nullptr;
+    if (alsoRead && !QTest::qWaitFor([&] { return alsoRead->size() == 1; }, 10000))
+        return nullptr;
+    return editor;
 }
 
 } // namespace
@@ -175,12 +193,7 @@ void TestKitCloseGuard::cleanup()
 
 bool TestKitCloseGuard::openMainWindow()
 {
-    main_ = std::make_unique<TFrm_Main>();
-    Frm_Main = main_.get();
-    QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
-    MaximiseWindow(main_.get());
-    main_->show();
-    return QTest::qWaitForWindowExposed(main_.get()) && (!loaded.isEmpty() || loaded.wait(30000));
+    return ShowMainWindow(main_);
 }
 
 // A new stock-in bill in its tab, numbered and with its (no) lines read.
@@ -201,11 +214,7 @@ QWidget *TestKitCloseGuard::open(Kind kind)
 {
     switch (kind) {
     case Kind::Editor: {
-        auto *editor = new TFrm_Clt_DepartmentEdit1(0, nullptr);
-        window_.reset(editor);
-        QSignalSpy loaded(editor, &RecordEditor::RecordLoaded);
-        editor->show();
-        return loaded.wait(10000) ? editor : nullptr;
+        return ShowNewRecord<TFrm_Clt_DepartmentEdit1>(window_);
     }
     case Kind::Dialog: {
         window_ = std::make_unique<TFrm_Clt_UserChangePWD>();
@@ -358,13 +367,8 @@ void TestKitCloseGuard::dropDownOpenedIsNoTypedWork_data()
 void TestKitCloseGuard::dropDownOpenedIsNoTypedWork()
 {
     QFETCH(bool, picked);
-    auto *editor = new TFrm_AA_StaffEdit1(0, nullptr);
-    window_.reset(editor);
-    QSignalSpy loaded(editor, &RecordEditor::RecordLoaded);
-    QSignalSpy rights(editor, &TFrm_AA_StaffEdit1::RightsLoaded);
-    editor->show();
-    QVERIFY(loaded.wait(10000));
-    QTRY_COMPARE(rights.size(), 1);
+    auto *editor = ShowNewRecord(window_, &TFrm_AA_StaffEdit1::RightsLoaded);
+    QVERIFY(editor);
     auto *panel = DropDown<TFrm_AA_OneQuery>(editor->Box_Department);
     QVERIFY(panel);
     QVERIFY(panel->FDM_Pop().rowCount() >= 2);
@@ -386,13 +390,8 @@ void TestKitCloseGuard::dropDownOpenedIsNoTypedWork()
 // After "保存新增" the form is a new one with the rights as they were ticked: nothing to lose.
 void TestKitCloseGuard::rightsKeptAfterSaveNewAreNoTypedWork()
 {
-    auto *editor = new TFrm_AA_StaffEdit1(0, nullptr);
-    window_.reset(editor);
-    QSignalSpy loaded(editor, &RecordEditor::RecordLoaded);
-    QSignalSpy rights(editor, &TFrm_AA_StaffEdit1::RightsLoaded);
-    editor->show();
-    QVERIFY(loaded.wait(10000));
-    QTRY_COMPARE(rights.size(), 1);
+    auto *editor = ShowNewRecord(window_, &TFrm_AA_StaffEdit1::RightsLoaded);
+    QVERIFY(editor);
     QVERIFY(editor->RightsTabShown());
     editor->Edit1->setText(QStringLiteral("权限新人"));
     editor->StringGrid1->SetAllRights(true);
@@ -411,13 +410,8 @@ void TestKitCloseGuard::rightsKeptAfterSaveNewAreNoTypedWork()
 // "新增" in a sample's 材质 drop-down adds a dictionary entry: the sample itself is unchanged.
 void TestKitCloseGuard::lookupsAddIsNoTypedWork()
 {
-    auto *editor = new TFrm_AA_GoodsEdit1(0, nullptr);
-    window_.reset(editor);
-    QSignalSpy loaded(editor, &RecordEditor::RecordLoaded);
-    QSignalSpy materials(editor, &TFrm_AA_GoodsEdit1::MaterialsLoaded);
-    editor->show();
-    QVERIFY(loaded.wait(10000));
-    QTRY_COMPARE(materials.size(), 1);
+    auto *editor = ShowNewRecord(window_, &TFrm_AA_GoodsEdit1::MaterialsLoaded);
+    QVERIFY(editor);
     PopupEdit *texture = editor->Box(QStringLiteral("textureid"));
     const QString shown = texture->text();
     auto *panel = DropDown<TFrm_AA_OneQuery>(texture);
