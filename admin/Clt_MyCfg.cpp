@@ -42,17 +42,16 @@ struct TFrm_Clt_MyCfg::Private {
     bool shown = false;
 };
 
-TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
+TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : EditDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
     PressOnlyFocusedButtonOnEnter(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    UseFixedFrame();
     Edit1 = d->ui.Edit1;
     ComboBox1 = d->ui.ComboBox1;
     Edit1->installEventFilter(this);
     connect(d->ui.BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_MyCfg::BitBtn1Click);
-    connect(d->ui.BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->ui.BitBtn2, &QPushButton::clicked, this, [this] { CloseUnasked(); });
     new EnterChain(QList<QWidget *>{Edit1, ComboBox1}, [this] { BitBtn1Click(); });
 }
 
@@ -62,12 +61,12 @@ bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit1 && event->type() == QEvent::FocusOut)
         Edit1->setText(IdleMinutesText(Edit1->text()));
-    return QDialog::eventFilter(watched, event);
+    return EditDialog::eventFilter(watched, event);
 }
 
 void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (d->shown)
         return;
     d->shown = true;
@@ -92,6 +91,7 @@ void TFrm_Clt_MyCfg::StartLoad()
             ComboBox1->setCurrentIndex(ComboBox1->findData(PrintWayId));
             Edit1->setFocus();
             Edit1->end(false);
+            KeepContent();
             emit PrintWaysLoaded();
         });
 }

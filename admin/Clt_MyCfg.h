@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "EditDialog.h"
+
 #include <QString>
 
 #include <memory>
@@ -13,8 +14,9 @@ QString IdleMinutesText(const QString &typed);
 // "idlemin=" minutes "," "printwayid=" id, or "printwayid=null" for the id 0.
 QString MyCfgAssignments(int idleMinutes, int printWayId);
 
-// "我的设置": the operator's own idle minutes and print way.
-class TFrm_Clt_MyCfg : public QDialog {
+// "我的设置": the operator's own idle minutes and print way. "退出(&C)" closes it at once; Esc and
+// the close box ask when something was changed.
+class TFrm_Clt_MyCfg : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_MyCfg(QWidget *owner = nullptr);

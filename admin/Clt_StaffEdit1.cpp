@@ -145,11 +145,6 @@ void TFrm_AA_StaffEdit1::showEvent(QShowEvent *event)
     LoadStaffRights();
 }
 
-bool TFrm_AA_StaffEdit1::HasTypedChanges() const
-{
-    return RecordEditor::HasTypedChanges() || (rightsEditable_ && StringGrid1->Rights().HasChanges());
-}
-
 void TFrm_AA_StaffEdit1::LoadStaffRights()
 {
     StringGrid1->Rights().Clear();
@@ -161,7 +156,7 @@ void TFrm_AA_StaffEdit1::LoadStaffRights()
         PostGetPackData(*rows, client, 0, QStringLiteral("xt_authoritydetail"), QStringLiteral("*"),
                         QStringLiteral("tablecode asc"), 1, condition);
         Synchronize(self, [&](TFrm_AA_StaffEdit1 *w) {
-            w->StringGrid1->Rights().Load(*rows);
+            w->ShowReadContent([&] { w->StringGrid1->Rights().Load(*rows); });
             emit w->RightsLoaded();
         });
     });

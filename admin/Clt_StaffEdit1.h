@@ -55,7 +55,6 @@ protected:
     std::optional<RecordUpdate> BuildUpdate() const override;
     RecordSaveRequest OwnSaveRequest(int saveKind) override;
     QLineEdit *NameField() const override { return Edit1; }
-    bool HasTypedChanges() const override;
     void showEvent(QShowEvent *event) override;
 
 private:

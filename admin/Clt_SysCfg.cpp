@@ -180,7 +180,7 @@ struct TFrm_Clt_SysCfg::Private {
     bool shown = false;
 };
 
-TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
+TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : EditDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
     d->cxGrid1 = d->ui.cxGrid1;
@@ -212,7 +212,7 @@ TFrm_Clt_SysCfg::TFrm_Clt_SysCfg(QWidget *owner) : QDialog(owner), d(std::make_u
     d->rules->addObserver(d->watcher.get());
     d->AID_Tree->setActive(false);
     connect(d->ui.BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_SysCfg::BitBtn4Click);
-    connect(d->ui.BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->ui.BitBtn1, &QPushButton::clicked, this, [this] { CloseUnasked(); });
 }
 
 TFrm_Clt_SysCfg::~TFrm_Clt_SysCfg()
@@ -227,7 +227,7 @@ MemTable &TFrm_Clt_SysCfg::FDM_Master2() const { return *d->rules; }
 
 void TFrm_Clt_SysCfg::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (d->shown)
         return;
     d->shown = true;
@@ -248,6 +248,7 @@ void TFrm_Clt_SysCfg::StartLoad()
         [this] {
             SetFieldsReadOnly(*d->settings, false);
             d->cxGrid1->clearSort();
+            KeepContent();
             emit SettingsLoaded();
         },
         {d->cxGrid1, d->cxGrid2});
@@ -260,15 +261,17 @@ void TFrm_Clt_SysCfg::StartLoad()
         PostGetPackData(*loaded, client, 0, QStringLiteral("xt_billconfig"), QStringLiteral("*"),
                         QStringLiteral("billconfigid asc"), 1, QString());
         Synchronize(self, [&](TFrm_Clt_SysCfg *w) {
-            // The rows arrive unchanged: the examples stay as the server sent them until a post.
-            if (loaded->isOpen()) {
-                w->d->rules->copyFrom(*loaded);
-                SetFieldsReadOnly(*w->d->rules, false);
-            } else {
-                w->d->rules->close();
-            }
-            w->d->cxGrid2->clearSort();
-            w->d->cxGrid2->endUpdate();
+            w->ShowReadContent([&] {
+                // The rows arrive unchanged: the examples stay as the server sent them until a post.
+                if (loaded->isOpen()) {
+                    w->d->rules->copyFrom(*loaded);
+                    SetFieldsReadOnly(*w->d->rules, false);
+                } else {
+                    w->d->rules->close();
+                }
+                w->d->cxGrid2->clearSort();
+                w->d->cxGrid2->endUpdate();
+            });
             w->d->AID_Tree->setActive(false);
             emit w->RulesLoaded();
         });

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "EditDialog.h"
+
 #include <QDate>
-#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -28,7 +29,8 @@ SettingProblem FirstSettingProblem(const MemTable &settings);
 JsonObject SysCfgSaveBody(const MemTable &settings, const MemTable &rules);
 
 // "系统设置": the account set's function settings and numbering rules, for administrators.
-class TFrm_Clt_SysCfg : public QDialog {
+// "退出(&C)" closes it at once; Esc and the close box ask when a setting or rule was changed.
+class TFrm_Clt_SysCfg : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_SysCfg(QWidget *owner = nullptr);

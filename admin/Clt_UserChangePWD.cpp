@@ -23,9 +23,10 @@ QString PasswordChangeProblem(const QString &newPassword, const QString &repetit
 }
 
 TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner)
-    : QDialog(owner), ui(std::make_unique<Ui::Clt_UserChangePWD>())
+    : EditDialog(owner), ui(std::make_unique<Ui::Clt_UserChangePWD>())
 {
     ui->setupUi(this);
+    UseFixedFrame();
     PressOnlyFocusedButtonOnEnter(this);
     ComboBox1 = ui->ComboBox1;
     MaskEdit1 = ui->MaskEdit1;
@@ -36,7 +37,7 @@ TFrm_Clt_UserChangePWD::TFrm_Clt_UserChangePWD(QWidget *owner)
     SpeedButton1 = ui->SpeedButton1;
     new EnterChain({ComboBox1, MaskEdit1, MaskEdit2, MaskEdit3, BitBtn1});
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_UserChangePWD::ChangePassword);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { CloseUnasked(); });
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_UserChangePWD::ResetPassword);
 }
 
@@ -44,7 +45,7 @@ TFrm_Clt_UserChangePWD::~TFrm_Clt_UserChangePWD() = default;
 
 void TFrm_Clt_UserChangePWD::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     ComboBox1->setText(OpName);
     MaskEdit1->setFocus();
 }

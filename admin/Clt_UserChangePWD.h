@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "EditDialog.h"
 
 #include <memory>
 
@@ -14,7 +14,8 @@ class Clt_UserChangePWD;
 
 // "更改登陆密码": the logged-in operator changes the own password (the old one is checked by
 // the server) or sets it to empty. An empty reply closes the dialog; a message keeps it open.
-class TFrm_Clt_UserChangePWD : public QDialog {
+// "退出(&C)" closes it at once; Esc and the close box ask when something was typed.
+class TFrm_Clt_UserChangePWD : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_UserChangePWD(QWidget *owner = nullptr);

@@ -37,7 +37,7 @@ QStringList listLines(const QTreeWidget *list)
 }  // namespace
 
 TFrm_Clt_InputData1::TFrm_Clt_InputData1(QWidget *owner, int importKind)
-    : QDialog(owner), ImportKind(importKind), ui(std::make_unique<Ui::Clt_InputData1>())
+    : EditDialog(owner), ImportKind(importKind), ui(std::make_unique<Ui::Clt_InputData1>())
 {
     ui->setupUi(this);
     PageControl1 = ui->PageControl1;
@@ -59,7 +59,7 @@ TFrm_Clt_InputData1::TFrm_Clt_InputData1(QWidget *owner, int importKind)
     connect(ui->Label5, &QLabel::linkActivated, this, &TFrm_Clt_InputData1::Label5Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_Clt_InputData1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFrm_Clt_InputData1::BitBtn2Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { CloseUnasked(); });
     for (QTreeWidget *list : {ListView3, ListView2})
         connect(list, &QWidget::customContextMenuRequested, this,
                 [this, list](const QPoint &at) { ShowListMenu(list, at); });
@@ -80,14 +80,14 @@ TFrm_Clt_InputData1::~TFrm_Clt_InputData1() = default;
 
 void TFrm_Clt_InputData1::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (!event->spontaneous())
         FitFormToMainWindow(this);
 }
 
 void TFrm_Clt_InputData1::resizeEvent(QResizeEvent *event)
 {
-    QDialog::resizeEvent(event);
+    EditDialog::resizeEvent(event);
     EnsureMinFormSize(this);
 }
 
@@ -107,7 +107,7 @@ bool TFrm_Clt_InputData1::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return EditDialog::eventFilter(watched, event);
 }
 
 void TFrm_Clt_InputData1::Box_InputFlagPropertiesChange(int index)
@@ -301,6 +301,7 @@ void TFrm_Clt_InputData1::ImportSheetRows()
             wizard->ProgressBar1->hide();
             wizard->ProgressBar1->reset();
             wizard->running_ = false;
+            wizard->KeepContent();   // imported: the lists tell what became of every row
         });
 }
 

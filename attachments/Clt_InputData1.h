@@ -1,9 +1,9 @@
 #pragma once
 
+#include "EditDialog.h"
 #include "ImportMapping.h"
 #include "Workbook.h"
 
-#include <QDialog>
 
 #include <memory>
 #include <optional>
@@ -20,8 +20,9 @@ namespace Ui { class Clt_InputData1; }
 
 // The import wizard of samples and customers: workbook and sheet, the mapping of the system's
 // fields to the sheet's columns, then one request per row with lists of what was imported
-// and what failed.
-class TFrm_Clt_InputData1 : public QDialog {
+// and what failed. "退出(&C)" closes it at once; Esc and the close box ask when a file or a
+// mapping was chosen and not imported.
+class TFrm_Clt_InputData1 : public EditDialog {
     Q_OBJECT
 public:
     TFrm_Clt_InputData1(QWidget *owner, int importKind);

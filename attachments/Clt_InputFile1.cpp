@@ -81,7 +81,7 @@ AttachmentFields rowFields(const MemTable &rows, int row)
 
 }  // namespace
 
-TFrm_Clt_InputFile1::TFrm_Clt_InputFile1(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Clt_InputFile1>())
+TFrm_Clt_InputFile1::TFrm_Clt_InputFile1(QWidget *owner) : EditDialog(owner), ui(std::make_unique<Ui::Clt_InputFile1>())
 {
     ui->setupUi(this);
     cxGDBTV_M = ui->cxGDBTV_M;
@@ -99,7 +99,7 @@ TFrm_Clt_InputFile1::TFrm_Clt_InputFile1(QWidget *owner) : QDialog(owner), ui(st
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_InputFile1::SpeedButton2Click);
     connect(ui->SpeedButton4, &QToolButton::clicked, this, &TFrm_Clt_InputFile1::SpeedButton4Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_InputFile1::BitBtn4Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { CloseUnasked(); });
 
     setWindowTitle(QStringLiteral("导入样品图文"));
     BoxPrintStyle1->addItems(PictureMatchModes());
@@ -115,7 +115,7 @@ TFrm_Clt_InputFile1::~TFrm_Clt_InputFile1() = default;
 
 void TFrm_Clt_InputFile1::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (event->spontaneous())
         return;
     FitFormToMainWindow(this);
@@ -124,7 +124,7 @@ void TFrm_Clt_InputFile1::showEvent(QShowEvent *event)
 
 void TFrm_Clt_InputFile1::resizeEvent(QResizeEvent *event)
 {
-    QDialog::resizeEvent(event);
+    EditDialog::resizeEvent(event);
     EnsureMinFormSize(this);
 }
 
@@ -162,10 +162,20 @@ void TFrm_Clt_InputFile1::LoadImportRows()
             });
         },
         [dialog = QPointer<TFrm_Clt_InputFile1>(this)] {
-            if (dialog)
-                dialog->busy_ = false;
+            if (!dialog)
+                return;
+            dialog->busy_ = false;
+            dialog->KeepContent();
         },
         {cxGDBTV_M});
+}
+
+bool TFrm_Clt_InputFile1::AllRowsImported() const
+{
+    for (int row = 0; row < FDM_Master1.rowCount(); ++row)
+        if (FDM_Master1.value(row, u"upstatus").toInt() != Imported)
+            return false;
+    return true;
 }
 
 void TFrm_Clt_InputFile1::SpBtAddClick()
@@ -290,7 +300,10 @@ void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString 
             }
         },
         [dialog = QPointer<TFrm_Clt_InputFile1>(this)] {
-            if (dialog)
-                dialog->setBusy(false);
+            if (!dialog)
+                return;
+            dialog->setBusy(false);
+            if (dialog->AllRowsImported())
+                dialog->KeepContent();   // everything shown is stored
         });
 }

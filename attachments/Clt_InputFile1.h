@@ -1,8 +1,7 @@
 #pragma once
 
+#include "EditDialog.h"
 #include "MemTable.h"
-
-#include <QDialog>
 
 #include <memory>
 
@@ -14,8 +13,9 @@ class QToolButton;
 namespace Ui { class Clt_InputFile1; }
 
 // The picture import: files chosen on disk, each attached to the sample its name identifies, or
-// to a sample made for it when none does; the grid shows each file's state.
-class TFrm_Clt_InputFile1 : public QDialog {
+// to a sample made for it when none does; the grid shows each file's state. "退出(&C)" closes it
+// at once; Esc and the close box ask while a row is not imported as shown.
+class TFrm_Clt_InputFile1 : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_InputFile1(QWidget *owner);
@@ -49,6 +49,7 @@ private:
     void LoadImportRows();
     void ImportMatchedFiles(const QString &mode, const QString &separator, int nameUse);
     void setBusy(bool busy);
+    bool AllRowsImported() const;
 
     std::unique_ptr<Ui::Clt_InputFile1> ui;
     bool busy_ = false;

@@ -107,7 +107,7 @@ QByteArray UploadWorkOf(const EditorRow &row, bool editMode)
 
 } // namespace
 
-TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile3>())
+TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner) : EditDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile3>())
 {
     ui->setupUi(this);
     PressOnlyFocusedButtonOnEnter(this);
@@ -137,7 +137,7 @@ TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner) : QDialog(owner), ui(std::m
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::SpeedButton2Click);
     connect(ui->SpeedButton4, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::SpeedButton4Click);
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TFrm_Clt_PicFile3::BitBtn4Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::close);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { CloseUnasked(); });
     connect(grid, &QTableWidget::cellChanged, this, &TFrm_Clt_PicFile3::CellChanged);
 }
 
@@ -150,7 +150,7 @@ QTableWidget *TFrm_Clt_PicFile3::Grid() const
 
 void TFrm_Clt_PicFile3::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (shown_)
         return;
     shown_ = true;
@@ -163,7 +163,7 @@ void TFrm_Clt_PicFile3::showEvent(QShowEvent *event)
 
 void TFrm_Clt_PicFile3::resizeEvent(QResizeEvent *event)
 {
-    QDialog::resizeEvent(event);
+    EditDialog::resizeEvent(event);
     EnsureMinFormSize(this);
 }
 
@@ -186,6 +186,7 @@ void TFrm_Clt_PicFile3::LoadAttachmentRows()
                 self->AppendRow(StoredRow(*rows, r));
             if (!self->rows_.isEmpty())
                 self->Grid()->setCurrentCell(0, NameColumn);
+            self->KeepContent();
             emit self->RowsLoaded();
         });
 }
@@ -422,6 +423,8 @@ void TFrm_Clt_PicFile3::TakeUploadReply(const std::shared_ptr<WriteIds> &ids, co
             row->fields.picFileId = tbid;
     }
     FillGridRow(int(row - rows_.begin()));
+    if (std::all_of(rows_.begin(), rows_.end(), [](const EditorRow &r) { return r.upStatus == 1; }))
+        KeepContent();   // everything shown is stored
 }
 
 void TFrm_Clt_PicFile3::WatchUnansweredUploads(const QList<EditorRow> &rows)

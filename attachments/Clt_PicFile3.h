@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AttachmentRequests.h"
+#include "EditDialog.h"
 #include "WriteOnce.h"
 
-#include <QDialog>
 #include <QList>
 #include <QStringList>
 
@@ -27,8 +27,9 @@ struct EditorRow {
 };
 
 // "编辑图文": new attachments from files and the camera, uploaded one request a row (add mode),
-// or the flags, names and remarks of the ticked attachments (edit mode).
-class TFrm_Clt_PicFile3 : public QDialog {
+// or the flags, names and remarks of the ticked attachments (edit mode). "退出(&C)" closes it at
+// once; Esc and the close box ask while a row is not stored as shown.
+class TFrm_Clt_PicFile3 : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_PicFile3(QWidget *owner = nullptr);

@@ -13,6 +13,7 @@
 #include "WaitStep.h"
 #include "Worker.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -45,18 +46,18 @@ int OpenGridCfgDialog(const QString &gridName)
         ShowTip(RightRefusalText(RightMenuPath::StaffDirectory, QStringLiteral("表格列配置"), QStringLiteral("新增")));
         return 0;
     }
-    TFrm_Clt_GridCfg dialog;
+    TFrm_Clt_GridCfg dialog(QApplication::activeWindow());
     dialog.SetGridName(gridName);
     dialog.exec();
     return dialog.Changed() ? 1 : 0;
 }
 
 TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner)
-    : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_GridCfg>())
+    : EditDialog(owner), ui(std::make_unique<Ui::Frm_Clt_GridCfg>())
 {
     ui->setupUi(this);
     PressOnlyFocusedButtonOnEnter(this);
-    setFixedSize(size());
+    UseFixedFrame();
     GridView *grid = ui->cxGrid1;
     grid->setTable(&FDM_Master1);
     grid->setIndicatorWidth(35);
@@ -71,7 +72,7 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner)
     connect(ui->BitBtn1, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Save);
     connect(ui->SpeedButton7, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Reset);
     connect(ui->SpeedButton6, &QAbstractButton::clicked, this, &TFrm_Clt_GridCfg::Copy);
-    connect(ui->BitBtn3, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(ui->BitBtn3, &QAbstractButton::clicked, this, [this] { CloseUnasked(); });
 }
 
 TFrm_Clt_GridCfg::~TFrm_Clt_GridCfg() = default;
@@ -84,7 +85,7 @@ MemTable &TFrm_Clt_GridCfg::Rows() { return FDM_Master1; }
 
 void TFrm_Clt_GridCfg::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (shown_)
         return;
     shown_ = true;
@@ -104,6 +105,7 @@ void TFrm_Clt_GridCfg::StartLoad()
         [this] {
             if (Grid()->rowCount() > 0)
                 Grid()->focusFirstRow();
+            KeepContent();
             emit LoadFinished();
         },
         {Grid()});
@@ -137,6 +139,8 @@ void TFrm_Clt_GridCfg::Save()
             *msg = SaveGridColumns(client, grid, save);
         },
         [this, msg] {
+            if (IsSuccessMessage(*msg))
+                KeepContent();
             ShowTip(IsSuccessMessage(*msg) ? QStringLiteral("保存成功！") : *msg, this);
             emit CommandFinished();
         },

@@ -3,7 +3,8 @@
 #include "HttpClient.h"
 #include "MemTable.h"
 
-#include <QDialog>
+#include "EditDialog.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +22,9 @@ int OpenGridCfgDialog(const QString &gridName);
 // them, from his configuration or else the defaults. "保存(&S)" stores them as his own,
 // "恢复默认列配置" drops his own so that the defaults serve again, "复制操作员列配置" copies
 // his stored configuration of the grid to the staff he ticks in the staff picker. Every
-// command runs on a worker under the wait box and tells its outcome.
-class TFrm_Clt_GridCfg : public QDialog {
+// command runs on a worker under the wait box and tells its outcome. "退出" closes it at once;
+// Esc and the close box ask when a column was changed and not saved.
+class TFrm_Clt_GridCfg : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_GridCfg(QWidget *owner = nullptr);

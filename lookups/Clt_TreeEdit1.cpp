@@ -6,11 +6,11 @@
 #include "Messages.h"
 #include "Rights.h"
 
-TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_TreeEdit1>())
+TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : EditDialog(owner), ui(std::make_unique<Ui::Frm_Clt_TreeEdit1>())
 {
     ui->setupUi(this);
     PressOnlyFocusedButtonOnEnter(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    UseFixedFrame();
     new EnterChain({ui->Edit1, ui->Edit2}, [this] {
         for (QPushButton *button : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3})
             if (button->isEnabled()) {
@@ -25,7 +25,7 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : QDialog(owner), ui(std:
     });
     connect(ui->BitBtn3, &QPushButton::clicked, this, [this] {
         TreeEditCancelled = true;
-        reject();
+        CloseUnasked();
     });
 }
 
@@ -36,7 +36,7 @@ QLineEdit *TFrm_Clt_TreeEdit1::Edit2() const { return ui->Edit2; }
 
 void TFrm_Clt_TreeEdit1::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     const CategoryTable table = CategoryTableOf(TreeEditTable);
     ui->BitBtn1->setEnabled(HasRight(CategoryRightCode(table, "03")));
     ui->BitBtn2->setEnabled(HasRight(CategoryRightCode(table, "04")));
@@ -104,8 +104,7 @@ bool TFrm_Clt_TreeEdit1::CategoryCloseQuery()
     return false;
 }
 
-void TFrm_Clt_TreeEdit1::reject()
+bool TFrm_Clt_TreeEdit1::ConfirmClose()
 {
-    if (CategoryCloseQuery())
-        QDialog::reject();
+    return CategoryCloseQuery();
 }

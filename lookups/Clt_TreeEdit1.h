@@ -2,7 +2,7 @@
 
 #include "CategoryRequests.h"
 
-#include <QDialog>
+#include "EditDialog.h"
 
 #include <memory>
 
@@ -11,8 +11,9 @@ class QLineEdit;
 
 // "分类资料": adds a category (mode 0 beside, 1 below the selected one) or renames and
 // renumbers one (mode 2) through "AA_Tree1/". "保存新增(&S)" may add several under the same
-// parent; closing with unsaved changes asks whether to save them.
-class TFrm_Clt_TreeEdit1 : public QDialog {
+// parent; Esc and the close box with unsaved changes ask whether to save them, "取消退出(&C)"
+// closes at once.
+class TFrm_Clt_TreeEdit1 : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_TreeEdit1(QWidget *owner = nullptr);
@@ -35,10 +36,8 @@ public:
     // Whether the editor may close now (asks when there are unsaved changes).
     bool CategoryCloseQuery();
 
-public slots:
-    void reject() override;   // Esc and the close box go through the close question
-
 protected:
+    bool ConfirmClose() override;   // CategoryCloseQuery
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -257,23 +257,27 @@ void TFrm_AA_GoodsEdit1::StartMaterialsLoad(bool rebuildColumns)
     StartWorker([self, condition, steps] {
         if (steps) {
             steps->loadLayout(MaterialsGrid);
-            Synchronize(self, [&](TFrm_AA_GoodsEdit1 *editor) { steps->buildColumns(*editor->ui->cxGrid2, MaterialsGrid); });
+            Synchronize(self, [&](TFrm_AA_GoodsEdit1 *editor) {
+                editor->ShowReadContent([&] { steps->buildColumns(*editor->ui->cxGrid2, MaterialsGrid); });
+            });
         }
         HttpClient NHP_Detail1;
         MemTable lines;
         PostGetPackData(lines, NHP_Detail1, 0, QStringLiteral("v_aa_goodsmaterialslist a"), QStringLiteral("*"),
                         QStringLiteral("goodsmaterialsid asc"), 1, condition);
         Synchronize(self, [&lines, &steps](TFrm_AA_GoodsEdit1 *editor) {
-            MemTable &target = editor->d->FDM_Detail1;
-            if (lines.isOpen()) {
-                target.copyFrom(lines);
-                SetFieldsReadOnly(target, false);
-            } else {
-                target.close();
-            }
-            editor->ui->cxGrid2->endUpdate();
-            if (steps)
-                steps->rowsLoaded(*editor->ui->cxGrid2);
+            editor->ShowReadContent([&] {
+                MemTable &target = editor->d->FDM_Detail1;
+                if (lines.isOpen()) {
+                    target.copyFrom(lines);
+                    SetFieldsReadOnly(target, false);
+                } else {
+                    target.close();
+                }
+                editor->ui->cxGrid2->endUpdate();
+                if (steps)
+                    steps->rowsLoaded(*editor->ui->cxGrid2);
+            });
             emit editor->MaterialsLoaded();
         });
     });

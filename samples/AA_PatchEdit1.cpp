@@ -16,10 +16,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(int patchMode, QWidget *owner) : QDialog(owner), PatchMode(patchMode)
+TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(int patchMode, QWidget *owner) : EditDialog(owner), PatchMode(patchMode)
 {
     setWindowTitle(QStringLiteral("批量更新"));
-    setWindowFlags(FixedDialogFlags);
+    UseFixedFrame();
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     label_ = new QLabel(QStringLiteral("名称："));
@@ -34,7 +34,7 @@ TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(int patchMode, QWidget *owner) : QDialog(
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &TFrm_AA_PatchEdit1::BitBtn2Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, [this] { CloseUnasked(); });
     new EnterChain({box_, ok});   // Enter in the box only moves to "确定(&O)"
     const PatchTarget target = PatchTargetOf(PatchMode);
     label_->setText(target.caption);
@@ -43,7 +43,7 @@ TFrm_AA_PatchEdit1::TFrm_AA_PatchEdit1(int patchMode, QWidget *owner) : QDialog(
 
 void TFrm_AA_PatchEdit1::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (shown_)
         return;
     shown_ = true;
@@ -76,6 +76,7 @@ void TFrm_AA_PatchEdit1::LoadPatchList()
                 self->box_->addItem(rows->value(r, u"name").toString(), rows->value(r, target.keyField).toInt());
             // A failed read leaves nothing chosen, and "确定(&O)" then starts nothing.
             self->box_->setCurrentIndex(rows->isOpen() ? 0 : -1);
+            self->KeepContent();
             emit self->ListLoaded();
         });
 }

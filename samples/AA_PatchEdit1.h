@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "EditDialog.h"
+
 #include <QString>
 
 class QComboBox;
 class QLabel;
 
 // "批量更新": the one value a batch update sets, picked from a dictionary (modes 0 to 6,
-// the empty first entry empties the field) or the use flag (mode -10).
-class TFrm_AA_PatchEdit1 : public QDialog {
+// the empty first entry empties the field) or the use flag (mode -10). "取消(&C)" closes it at
+// once; Esc and the close box ask when another value was chosen.
+class TFrm_AA_PatchEdit1 : public EditDialog {
     Q_OBJECT
 public:
     explicit TFrm_AA_PatchEdit1(int patchMode, QWidget *owner = nullptr);

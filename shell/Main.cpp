@@ -789,12 +789,22 @@ void TFrm_Main::ArrangeIcons()
 
 void TFrm_Main::CloseAllChildren()
 {
-    if (!AskQuestion(QStringLiteral("是否确定全部关闭当前子窗口？"), this))
-        return;
+    if (AskQuestion(QStringLiteral("是否确定全部关闭当前子窗口？"), this))
+        CloseChildren(false);
+}
+
+bool TFrm_Main::CloseChildren(bool untilOneStays)
+{
+    bool allClosed = true;
     const QList<QMdiSubWindow *> children = mdiArea_->subWindowList(QMdiArea::CreationOrder);
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if ((*it)->widget() && (*it)->widget()->windowTitle() != Home)
-            (*it)->close();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (!(*it)->widget() || (*it)->widget()->windowTitle() == Home || (*it)->close())
+            continue;
+        allClosed = false;
+        if (untilOneStays)
+            break;
+    }
+    return allClosed;
 }
 
 void TFrm_Main::MinimiseAllChildren()
@@ -980,7 +990,8 @@ void TFrm_Main::closeEvent(QCloseEvent *event)
     if (quitting_)
         return;
     LockTM->stop();
-    if (UpdaterWaits() || AskQuestion(QStringLiteral("是否确定退出系统？"), this))
+    // The child windows close first, so that none ends with its work unsaved or its write unanswered.
+    if ((UpdaterWaits() || AskQuestion(QStringLiteral("是否确定退出系统？"), this)) && CloseChildren(true))
         QuitClient();
     else
         LockTM->start();

@@ -143,6 +143,9 @@ private:
     int ScrollBarExtent() const;   // the width of the workspace's scroll bars
     void ShowActiveChild();
     void CloseAllChildren();
+    // Every child window but the home page, the last first, each through its own close guard;
+    // with untilOneStays the closing ends at a window that stays. True when none stayed.
+    bool CloseChildren(bool untilOneStays);
     void MinimiseAllChildren();
 
     bool OnlyHomeTabOpen();

@@ -45,7 +45,7 @@ PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
         return {};
     if (!LoadDataContent(*content, target))
         return {};
-    return {*page, *count};
+    return {*page, *count, QString()};
 }
 
 } // namespace
@@ -104,13 +104,21 @@ PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, c
             .add("sort", sort)
             .add("curpage", curpage)
             .add("condition", condition);
-        const std::optional<JsonFields> reply = PostJson(client, "AA_GetPackData/", body);
-        if (reply)
-            return loadPackData(target, *reply);
+        const HttpResult result = PostBody(client, "AA_GetPackData/", body);
+        if (!result.ok)
+            return {0, 0, TransportFaultText(result.fault)};
+        if (const std::optional<JsonFields> reply = readReplyObject(result.body)) {
+            if (PackDataCounts counts = loadPackData(target, *reply); target.isOpen())
+                return counts;
+            if (const QString message = reply->text(u"msg").value_or(QString()); !message.isEmpty())
+                return {0, 0, message};
+            if (reply->jsonText(u"datacontent").value_or(QByteArrayView()).isEmpty())
+                return {};   // nothing to read
+        }
     } catch (...) {
         target.close();   // a broken payload may have left it partly filled
     }
-    return {};
+    return {0, 0, TransportFaultText(TransportFault::Other)};
 }
 
 QString PostInsert1(int reread, MemTable &target, HttpClient &client, const QString &tbname,

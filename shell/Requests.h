@@ -39,6 +39,9 @@ QByteArray ReplyFileBytes(const JsonFields &reply);
 struct PackDataCounts {
     int PackDataPage = 0;
     int PackDataCount = 0;
+    // Why nothing was read, as the user is told it: the transport fault's text, the server's
+    // "msg", or the text of a reply that could not be read. Empty when the reply arrived.
+    QString failure;
 };
 
 // Reads rows of a table or view into target (flag 1 one page, 0 all rows). target

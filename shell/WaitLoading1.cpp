@@ -150,3 +150,15 @@ void ShowFormWait(QWidget *form, bool show, const QString &text)
     releaseSharedBox(Frm_WaitLoading1);
     enableAndFocus(form);
 }
+
+void SetFormWaitText(const QWidget *window, const QString &text)
+{
+    const auto waitsFor = [window](const QObject *form) {
+        const auto *widget = qobject_cast<const QWidget *>(form);
+        return widget && (widget == window || window->isAncestorOf(widget));
+    };
+    TFrm_WaitLoading1 *box = Frm_WaitLoading1 ? Frm_WaitLoading1 : StartupWaitForm.data();
+    if (!box || !box->isVisible() || !waitsFor(box == Frm_WaitLoading1 ? sharedBoxHolder.form : box->parent()))
+        return;
+    box->setMessage(text);
+}

@@ -54,6 +54,10 @@ extern QPointer<TFrm_WaitLoading1> StartupWaitForm;
 // destroyed while the shared box waits for it stops the count and hides the box itself.
 void ShowFormWait(QWidget *form, bool show, const QString &text);
 
+// Changes the text of the wait box that shows for a step of window or of a form inside it;
+// nothing when none shows for it.
+void SetFormWaitText(const QWidget *window, const QString &text);
+
 // The same step with a private box in every case (the connection and login dialogs):
 // show creates a box owned by form, counting from its creation; hide destroys it.
 void ShowStartupWait(QWidget *form, bool show, const QString &text);

@@ -104,9 +104,9 @@ BillFrame::~BillFrame()
     ui->cxGrid2->setTable(nullptr);
 }
 
-bool BillFrame::HasUnsavedLines() const
+bool BillFrame::HasUnsavedChanges() const
 {
-    return EditMode == 0 && d->lines->isOpen() && d->lines->rowCount() > 0;
+    return !ViewOnly && content_.Changed();
 }
 
 MemTable &BillFrame::FDM_Master1() const { return *d->master; }
@@ -274,29 +274,33 @@ void BillFrame::ShowBillMaster()
 {
     const MemTable &m = *d->master;
     d->masterLoaded = m.isOpen() && m.rowCount() > 0;
-    if (d->masterLoaded) {
-        const BillHeader h = BillHeaderFromRow(m);
-        ui->DateTimePicker1->setDate(h.billdate);
-        ui->Edit1->setText(h.billcode);
-        ui->EditOP->setText(BillHeaderText(m, "by_op"));
-        if (kind_ != 2) {
-            SetId(ui->Box_Store, h.storeid, BillHeaderText(m, "by_store"));
-            SetId(ui->Box_InOuttype, h.inouttypeid, BillHeaderText(m, "by_inouttype"));
-        }
-        SetId(ui->Box_Company, h.companyid, BillHeaderText(m, "by_company"));
-        ui->Edit5->setText(h.linkman);
-        ui->Edit3->setText(h.phone);
-        ui->Edit4->setText(h.adr);
-        SetId(ui->Box_Department, h.departmentid, BillHeaderText(m, "by_department"));
-        SetId(ui->Box_Salesman, h.salesmanid, BillHeaderText(m, "by_salesman"));
-        ui->Edit2->setText(h.remark);
-        const QString state = BillHeaderText(m, "billstate");
-        d->billState = state.isEmpty() ? -1 : state.toInt();   // a header without a state is not changed
-        if (!ViewOnly)
-            ui->Label_Edit1->setStyleSheet(QString());
-    }
+    if (d->masterLoaded)
+        content_.ShowRead([&] { FillBillHeader(m); });
     UpdateSaveButton();
     emit MasterShown(d->masterLoaded);
+}
+
+void BillFrame::FillBillHeader(const MemTable &m)
+{
+    const BillHeader h = BillHeaderFromRow(m);
+    ui->DateTimePicker1->setDate(h.billdate);
+    ui->Edit1->setText(h.billcode);
+    ui->EditOP->setText(BillHeaderText(m, "by_op"));
+    if (kind_ != 2) {
+        SetId(ui->Box_Store, h.storeid, BillHeaderText(m, "by_store"));
+        SetId(ui->Box_InOuttype, h.inouttypeid, BillHeaderText(m, "by_inouttype"));
+    }
+    SetId(ui->Box_Company, h.companyid, BillHeaderText(m, "by_company"));
+    ui->Edit5->setText(h.linkman);
+    ui->Edit3->setText(h.phone);
+    ui->Edit4->setText(h.adr);
+    SetId(ui->Box_Department, h.departmentid, BillHeaderText(m, "by_department"));
+    SetId(ui->Box_Salesman, h.salesmanid, BillHeaderText(m, "by_salesman"));
+    ui->Edit2->setText(h.remark);
+    const QString state = BillHeaderText(m, "billstate");
+    d->billState = state.isEmpty() ? -1 : state.toInt();   // a header without a state is not changed
+    if (!ViewOnly)
+        ui->Label_Edit1->setStyleSheet(QString());
 }
 
 void BillFrame::NumberNewBill()
@@ -310,7 +314,7 @@ void BillFrame::NumberNewBill()
             if (generation != frame->d->generation)
                 return;
             frame->ui->AID_Cmmon->setActive(false);
-            frame->ResetBillHeader(number);
+            frame->content_.ShowRead([&] { frame->ResetBillHeader(number); });
             emit frame->NumberShown();
         });
     });
@@ -372,6 +376,7 @@ void BillFrame::LoadBillLines()
                 return;
             d->linesLoaded = *loaded;
             UpdateSaveButton();
+            content_.Keep();   // read under the wait box: nothing was typed meanwhile
             emit LinesLoaded(*loaded);
         },
         {ui->cxGrid2});
@@ -548,8 +553,7 @@ void BillFrame::SaveBillWorker()
             CountWriteInFlight(this, -1);
             BillId = *billId;
             SaveDone(*result);
-        },
-        {ui->cxGrid2});
+        });   // the grid keeps showing the lines, which the save only reads
 }
 
 void BillFrame::SaveDone(const QString &result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BillHost.h"
+#include "CloseGuard.h"
 
 #include <QDate>
 #include <QString>
@@ -41,8 +42,9 @@ public:
     void SpeedButton3Click();  // "删除": the focused line
     void Edit6Enter();         // the barcode in Edit6
 
-    // A new bill's lines are unsaved until its save; an existing bill's are not asked about.
-    bool HasUnsavedLines() const override;
+    // The header or the lines differ from the bill as it was read or numbered (a bill shown
+    // for reading has none).
+    bool HasUnsavedChanges() const override;
 
     MemTable &FDM_Master1() const;
     MemTable &FDM_Detail1() const;
@@ -67,6 +69,7 @@ private:
     void LoadBillLabels();
     void LoadBillMaster();
     void ShowBillMaster();
+    void FillBillHeader(const MemTable &master);
     void NumberNewBill();
     void ResetBillHeader(const QString &number);
     void FillPrintStyles();
@@ -82,4 +85,5 @@ private:
     std::unique_ptr<Private> d;
     std::unique_ptr<Ui::ST_InOutInfo1> ui;
     const int kind_;
+    ContentBaseline content_{*this};
 };

@@ -11,7 +11,7 @@
 
 TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *owner, int mode, const PrintKind &kind,
                                              const QString &importFile, const MemTable &styles)
-    : QDialog(owner)
+    : EditDialog(owner)
     , ui(std::make_unique<Ui::Frm_PR_PrintCfgEdit1>())
     , mode_(mode)
     , kind_(kind)
@@ -20,9 +20,9 @@ TFrm_PR_PrintCfgEdit1::TFrm_PR_PrintCfgEdit1(QWidget *owner, int mode, const Pri
 {
     ui->setupUi(this);
     PressOnlyFocusedButtonOnEnter(this);
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    UseFixedFrame();
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrm_PR_PrintCfgEdit1::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, [this] { CloseUnasked(); });
     new EnterChain({ui->ComboBox1, ui->Edit1, ui->Edit2, ui->Edit4, ui->Edit3, ui->BitBtn2});
     ShowStyle();
 }

@@ -2,7 +2,7 @@
 
 #include "PrintStyles.h"
 
-#include <QDialog>
+#include "EditDialog.h"
 
 #include <memory>
 
@@ -10,8 +10,9 @@ class MemTable;
 namespace Ui { class Frm_PR_PrintCfgEdit1; }
 
 // "打印资料": a new style (mode 0: from the kind's factory template or an imported file) or the
-// name, title, remark and default flag of the list's current style (mode 1).
-class TFrm_PR_PrintCfgEdit1 : public QDialog {
+// name, title, remark and default flag of the list's current style (mode 1). Its cancel button
+// closes it at once; Esc and the close box ask when something was typed.
+class TFrm_PR_PrintCfgEdit1 : public EditDialog {
     Q_OBJECT
 public:
     // styles: the list's rows, its current row the style edited in mode 1.

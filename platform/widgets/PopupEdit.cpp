@@ -53,11 +53,27 @@ void PopupEdit::setValue(const QVariant &key, const QString &text) {
     setText(text);
 }
 
+namespace {
+
+constexpr char DropDownContentProperty[] = "dropDownContent";
+
+void markDropDownContent(QWidget *widget) {
+    if (widget)
+        widget->setProperty(DropDownContentProperty, true);
+}
+
+} // namespace
+
+bool IsDropDownContent(const QWidget &widget) {
+    return widget.property(DropDownContentProperty).toBool();
+}
+
 void PopupEdit::setPopupWidget(QWidget *widget) {
     if (!m_sharedContent)
         delete m_content;
     m_content = widget;
     m_sharedContent = false;
+    markDropDownContent(widget);
     if (widget)
         m_popup->layout()->addWidget(widget);
 }
@@ -68,6 +84,7 @@ void PopupEdit::setSharedPopupWidget(QWidget *widget, QWidget *home) {
     m_content = widget;
     m_sharedContent = true;
     m_sharedHome = home;
+    markDropDownContent(widget);
     if (widget && widget->parentWidget() != m_popup) {
         m_popup->layout()->addWidget(widget);
         widget->show();

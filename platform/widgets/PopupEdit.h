@@ -53,6 +53,10 @@ private:
     QSize m_popupSize;
 };
 
+// True for the content of a drop-down (also while a shared one waits at its home): what it
+// shows is no input of the window it drops from.
+bool IsDropDownContent(const QWidget &widget);
+
 // Drop-down content that lists rows in a small grid: typing in the search box narrows
 // the rows shown at once, Enter asks the owner for a new search, Up and Down move through
 // the rows, and a double click, Enter in the grid or Ctrl+Enter in the search box picks.

@@ -31,7 +31,11 @@ void BillTabHost::Embed(BillHostFrame *frame)
 {
     frame_ = frame;
     FillWith(this, frame);
-    connect(frame, &BillHostFrame::CloseHostRequested, this, &QWidget::close);
+    connect(frame, &BillHostFrame::CloseHostRequested, this, [this] {
+        closingUnasked_ = true;
+        close();
+        closingUnasked_ = false;
+    });
 }
 
 void BillTabHost::changeEvent(QEvent *event)
@@ -43,16 +47,19 @@ void BillTabHost::changeEvent(QEvent *event)
 
 void BillTabHost::closeEvent(QCloseEvent *event)
 {
+    const bool changed = !closingUnasked_ && frame_ && frame_->HasUnsavedChanges();
+    if (!MayCloseWindow(this, changed, DiscardBillQuestion)) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
-    if (event->isAccepted())
-        SwitchMainTab(0, windowTitle());
+    SwitchMainTab(0, windowTitle());
 }
 
 void BillTabHost::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (!frame_ || !frame_->HasUnsavedLines() || AskQuestion(QStringLiteral("当前单据尚未保存，是否放弃？"), this))
-            close();
+        close();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -64,7 +71,7 @@ void BillTabHost::resizeEvent(QResizeEvent *event)
     EnsureMinFormSize(this);
 }
 
-BillModalHost::BillModalHost(QWidget *owner) : QDialog(owner)
+BillModalHost::BillModalHost(QWidget *owner) : EditDialog(owner)
 {
     PressOnlyFocusedButtonOnEnter(this);
 }
@@ -80,11 +87,16 @@ void BillModalHost::done(int result)
 {
     if (frame_)
         BillSaved = frame_->BillSaved;
-    QDialog::done(result);
+    EditDialog::done(result);
+}
+
+bool BillModalHost::ConfirmClose()
+{
+    return !frame_ || !frame_->HasUnsavedChanges() || AskQuestion(DiscardBillQuestion, this);
 }
 
 void BillModalHost::resizeEvent(QResizeEvent *event)
 {
-    QDialog::resizeEvent(event);
+    EditDialog::resizeEvent(event);
     EnsureMinFormSize(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "EditDialog.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -13,16 +14,18 @@ public:
 
     bool BillSaved = false;
 
-    // Lines entered that no save has taken yet.
-    virtual bool HasUnsavedLines() const { return false; }
+    // The header or the lines changed since the bill was shown or last saved.
+    virtual bool HasUnsavedChanges() const { return false; }
 
 signals:
     void CloseHostRequested();
 };
 
 // The tab of the main window in which new bills are entered, one bill after the other. Its
-// caption is its tab's; it keeps at least the least form size, and Esc closes it, after asking
-// "当前单据尚未保存，是否放弃？" when its bill has unsaved lines.
+// caption is its tab's; it keeps at least the least form size. Esc, its tab's close button,
+// "全部关闭" and the exit close it through the close guard: not while its save waits, and after
+// "当前单据尚未保存，是否放弃？" when its bill has unsaved changes; its frame's "退出" closes it
+// without a question.
 class BillTabHost : public QWidget {
     Q_OBJECT
 public:
@@ -41,10 +44,12 @@ protected:
 
 private:
     QPointer<BillHostFrame> frame_;
+    bool closingUnasked_ = false;
 };
 
-// The modal window of one existing bill. BillSaved is the frame's when the window closes.
-class BillModalHost : public QDialog {
+// The modal window of one existing bill. BillSaved is the frame's when the window closes. Esc
+// and the close box ask as the tab does; the frame's "退出" and its save close it.
+class BillModalHost : public EditDialog {
     Q_OBJECT
 public:
     explicit BillModalHost(QWidget *owner = nullptr);
@@ -56,6 +61,7 @@ public:
 
 protected:
     void Embed(BillHostFrame *frame);
+    bool ConfirmClose() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

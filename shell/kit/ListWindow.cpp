@@ -2,6 +2,7 @@
 
 #include "ui_ListWindow.h"
 
+#include "CloseGuard.h"
 #include "GridView.h"
 #include "GridLook.h"
 #include "HttpClient.h"
@@ -380,11 +381,15 @@ void ListWindow::changeEvent(QEvent *event)
         SwitchMainTab(1, d->caption);
 }
 
+// Its tab's close button, "全部关闭" and the exit come here too.
 void ListWindow::closeEvent(QCloseEvent *event)
 {
+    if (RefuseCloseWhileWriting(this)) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
-    if (event->isAccepted())
-        SwitchMainTab(0, d->caption);
+    SwitchMainTab(0, d->caption);
 }
 
 void ListWindow::keyPressEvent(QKeyEvent *event)

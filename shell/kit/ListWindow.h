@@ -21,7 +21,8 @@ class QSplitter;
 // the rows of one server view, read page by page under the shared wait box. At the first show
 // it runs the layout pipeline: the grid configuration (WaitGridCfgText), then the rows
 // (WaitLoadText), then the label captions; after every rows read the paging buttons and the
-// counts follow and the first row is focused. Esc and "退出" close it; F5 "刷新" reads again.
+// counts follow and the first row is focused. Esc and "退出" close it, but no close does while
+// one of its writes waits for the answer; F5 "刷新" reads again.
 // Unless a list sets its own steps, its columns and labels follow the operator's configuration
 // of gridName, and "表格列配置" in the grids' menus edits it and lays the grid out again.
 // A list adds its search bar, commands, tree or line grid, and says what it reads.

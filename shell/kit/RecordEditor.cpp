@@ -15,27 +15,35 @@
 #include "PinyinInitials.h"
 #include "TextHelpers.h"
 #include "WaitStep.h"
-#include "WindowFrame.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 #include "WriteOnce.h"
 #include "WriteWatch.h"
 
-#include <QAbstractButton>
-#include <QAbstractSpinBox>
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextEdit>
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 namespace {
 
 const QString SaveFailedText = QStringLiteral("保存失败！");
+const QString MissingRecordText = QStringLiteral("该记录不存在或已被删除！");
+
+bool HasUpdateStamp(const MemTable &record)
+{
+    return record.recNo() >= 0 && record.hasField(u"updatetime") && record.hasField(u"by_updateop");
+}
+
+// The record read again carries another stamp than the one shown; false when it could not be read.
+bool StampChanged(const MemTable &shown, const MemTable &reread)
+{
+    return HasUpdateStamp(reread)
+        && (reread.fieldText(u"updatetime") != shown.fieldText(u"updatetime")
+            || reread.fieldText(u"by_updateop") != shown.fieldText(u"by_updateop"));
+}
 
 using SaveRequest = RecordSaveRequest;
 
@@ -49,10 +57,10 @@ struct RecordEditor::Private {
     qint64 recordId = 0;
     int saveKind = 0;
     bool shown = false;
+    bool stampChecked = false;   // the save under way has read the update stamp again
     QStringList keptFields;
     QString labelGrid;
     QList<QPointer<QWidget>> labelContainers;
-    QStringList shownValues;   // the fields as the record was shown
     std::shared_ptr<MemTable> edit = std::make_shared<MemTable>();   // FDM_Edit1
     HttpClient client;                                                // NHP_Edit1
     // The ids of the save: kept while a save got no answer, so that saving the unchanged form
@@ -64,17 +72,17 @@ struct RecordEditor::Private {
 };
 
 RecordEditor::RecordEditor(const RecordTable &table, int editMode, RecordSink *sink, QWidget *owner)
-    : QDialog(owner), d(std::make_unique<Private>())
+    : EditDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
-    setWindowFlags(FixedDialogFlags);
+    UseFixedFrame();
     PressOnlyFocusedButtonOnEnter(this);
     d->table = table;
     d->editMode = editMode == 1 ? 1 : 0;
     d->sink = sink;
     connect(d->ui.BitBtn1, &QPushButton::clicked, this, [this] { StartSave(0); });
     connect(d->ui.BitBtn2, &QPushButton::clicked, this, [this] { StartSave(d->editMode + 1); });
-    connect(d->ui.BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(d->ui.BitBtn3, &QPushButton::clicked, this, [this] { CloseUnasked(); });
 }
 
 RecordEditor::~RecordEditor() = default;
@@ -110,12 +118,10 @@ void RecordEditor::SetLabelCaptions(const QString &gridName, const QList<QWidget
 
 void RecordEditor::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (d->shown)
         return;
     d->shown = true;
-    setFixedSize(size());   // the size the form has laid itself out to
-    FrameWithCloseBoxOnly(this);
     d->ui.BitBtn1->setEnabled(HasRight(d->table.module + QStringLiteral("03")));
     d->ui.BitBtn2->setEnabled(HasRight(d->table.module + QStringLiteral("04")));
     d->recordId = 0;
@@ -129,16 +135,31 @@ void RecordEditor::showEvent(QShowEvent *event)
 void RecordEditor::StartLoad()
 {
     const QString view = d->table.readView, sort = d->table.keyField + QStringLiteral(" asc");
+    auto failure = std::make_shared<QString>();
     StartWaitStep(
         this, WaitLoadText,
-        [edit = d->edit, client = d->client, view, sort, condition = d->keyCondition()](const QPointer<QWidget> &) mutable {
-            PostGetPackData(*edit, client, 0, view, QStringLiteral("*"), sort, 1, condition);
+        [edit = d->edit, client = d->client, view, sort, condition = d->keyCondition(),
+         failure](const QPointer<QWidget> &) mutable {
+            *failure = PostGetPackData(*edit, client, 0, view, QStringLiteral("*"), sort, 1, condition).failure;
         },
-        [this] {
-            RecordShown(d->editMode == 1 && d->edit->recNo() >= 0);
+        [this, failure] {
+            if (d->editMode == 1 && d->edit->recNo() < 0)
+                RecordNotRead(failure->isEmpty() ? MissingRecordText : *failure);
+            else
+                RecordShown(d->editMode == 1);
             FocusNameField();
             emit RecordLoaded();
         });
+}
+
+// Never shown as a new record, whose defaults a save would add: the controls stay as they are,
+// empty, and nothing can be saved.
+void RecordEditor::RecordNotRead(const QString &reason)
+{
+    d->ui.BitBtn1->setEnabled(false);
+    d->ui.BitBtn2->setEnabled(false);
+    KeepContent();
+    ShowTip(reason, this);
 }
 
 // Without the grid configuration the labels keep their designed captions.
@@ -167,6 +188,8 @@ void RecordEditor::StartSave(int saveKind)
             missing->field->setFocus();
         return;
     }
+    if (!StampAllowsSave(saveKind))
+        return;
     const RecordTable &t = d->table;
     SaveRequest request;
     try {
@@ -249,25 +272,42 @@ RecordSaveRequest RecordEditor::OwnSaveRequest(int)
     return {};
 }
 
+bool RecordEditor::StampAllowsSave(int saveKind)
+{
+    if (std::exchange(d->stampChecked, false) || saveKind != 2 || !HasUpdateStamp(*d->edit))
+        return true;
+    CheckUpdateStamp(saveKind);
+    return false;
+}
+
+// The stamp as the server holds it now; the save goes on after it, unless the record was changed
+// elsewhere and the user keeps the editor ("否"), with everything typed.
+void RecordEditor::CheckUpdateStamp(int saveKind)
+{
+    auto reread = std::make_shared<MemTable>();
+    const RecordTable &t = d->table;
+    StartWaitStep(
+        this, WaitLoadText,
+        [reread, client = d->client, view = t.readView, fields = t.keyField + QStringLiteral(",updatetime,by_updateop"),
+         sort = t.keyField + QStringLiteral(" asc"), condition = d->keyCondition()](const QPointer<QWidget> &) mutable {
+            PostGetPackData(*reread, client, 0, view, fields, sort, 1, condition);
+        },
+        [this, reread, saveKind] {
+            emit StampChecked();
+            if (StampChanged(*d->edit, *reread) && !AskQuestion(ChangedElsewhereQuestion(*reread), this)) {
+                FocusNameField();
+                emit SaveFinished(false);
+                return;
+            }
+            d->stampChecked = true;
+            StartSave(saveKind);
+        });
+}
+
 void RecordEditor::RecordShown(bool fill)
 {
     ShowRecord(fill);
-    d->shownValues = InputFieldValues(*Body());
-}
-
-bool RecordEditor::HasTypedChanges() const
-{
-    return InputFieldValues(*Body()) != d->shownValues;
-}
-
-void RecordEditor::keyPressEvent(QKeyEvent *event)
-{
-    if (!event->matches(QKeySequence::Cancel)) {
-        QDialog::keyPressEvent(event);
-        return;
-    }
-    if (!HasTypedChanges() || AskQuestion(QStringLiteral("数据已修改，是否放弃修改？"), this))
-        reject();
+    KeepContent();
 }
 
 void RecordEditor::FinishSave(const QString &result)
@@ -338,24 +378,10 @@ void RecordEditor::FocusNameField()
     }
 }
 
-QStringList InputFieldValues(const QWidget &body)
+QString ChangedElsewhereQuestion(const MemTable &reread)
 {
-    QStringList values;
-    for (const QWidget *field : body.findChildren<QWidget *>()) {
-        if (const auto *line = qobject_cast<const QLineEdit *>(field))
-            values << line->text();
-        else if (const auto *text = qobject_cast<const QTextEdit *>(field))
-            values << text->toPlainText();
-        else if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
-            values << plain->toPlainText();
-        else if (const auto *box = qobject_cast<const QComboBox *>(field))
-            values << QString::number(box->currentIndex()) + u':' + box->currentText();
-        else if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(field))
-            values << spin->text();
-        else if (const auto *button = qobject_cast<const QAbstractButton *>(field); button && button->isCheckable())
-            values << QString::number(button->isChecked());
-    }
-    return values;
+    return QStringLiteral("该记录已被") + reread.fieldText(u"by_updateop") + QStringLiteral("于")
+           + reread.fieldText(u"updatetime") + QStringLiteral("修改，是否仍要保存？");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "EditDialog.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,14 +58,18 @@ struct MissingField {
 // generic insert or update, reads the saved record back and writes it into the opener.
 // "保存新增(&S)" adds the form's content as a new record and clears the form for the next one
 // (the dialog then goes on as a new record, also when it was opened for editing); "保存退出(&A)"
-// saves and closes; "取消退出(&C)" closes without saving, and so does Esc, after asking "数据已修改，
-// 是否放弃修改？" when the fields differ from the record shown. A refused or failed save
+// saves and closes; "取消退出(&C)" closes without saving or asking. Esc and the close box pass
+// the close guard of EditDialog: nothing closes it while a save waits, and it asks when the
+// form differs from the record shown or last saved. A record that could not be read for editing
+// says why, stays empty and cannot be saved. Before an update of a record with an update stamp
+// (updatetime, by_updateop) the stamp is read again: when another save changed it meanwhile,
+// the editor asks before it saves over it. A refused or failed save
 // shows the server's message or "保存失败！", keeps everything typed and writes nothing into
 // the opener. A save that got no answer says UnknownOutcomeText instead and keeps its request
 // ids: saving the unchanged form again gets the server's first reply, never a second record;
 // meanwhile the save is repeated until the server answers, and the record it saved goes into
 // the opener. The opener destroys the dialog after its modal loop.
-class RecordEditor : public QDialog {
+class RecordEditor : public EditDialog {
     Q_OBJECT
 public:
     // editMode 0 new, 1 edit sink's current record. sink is not owned and must outlive the dialog.
@@ -85,6 +90,7 @@ signals:
     void LabelsApplied();           // the label captions of the configuration are in place
     void SaveFinished(bool saved);  // a save attempt has been handled
     void SaveOutcomeKnown(bool saved);   // the server answered the repeat of an unanswered save
+    void StampChecked();            // the update stamp was read again before a save
 
 protected:
     // The editor's own parts, all on the UI thread.
@@ -101,9 +107,6 @@ protected:
     // An editor whose save is not the generic insert or update builds it here (UI thread);
     // empty: BuildInsert and BuildUpdate are used.
     virtual RecordSaveRequest OwnSaveRequest(int saveKind);
-    // Something typed since the record was shown: the fields of Body() differ from what they
-    // showed. An editor with changes held elsewhere (a grid) adds them.
-    virtual bool HasTypedChanges() const;
 
     QWidget *Body() const;          // the editor's fields go here
     QPushButton *BitBtn1() const;
@@ -115,11 +118,14 @@ protected:
     void FocusSaveButton();
 
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void RecordShown(bool fill);
     void StartLoad();
+    void RecordNotRead(const QString &reason);
+    // Saving over a record changed elsewhere since it was shown asks first; true: go on.
+    bool StampAllowsSave(int saveKind);
+    void CheckUpdateStamp(int saveKind);
     void StartLabelLoad();
     void StartSave(int saveKind);
     void FinishSave(const QString &result);
@@ -133,9 +139,9 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// What the input fields under body show (texts, choices, ticks, dates), in their order: two
-// snapshots differ when something was typed in between.
-QStringList InputFieldValues(const QWidget &body);
+// "该记录已被" by_updateop "于" updatetime "修改，是否仍要保存？": the record read again carries
+// another update stamp than the one shown.
+QString ChangedElsewhereQuestion(const MemTable &reread);
 
 // Fills the 助记码 field from the name on leaving either field, when it is empty (and the name
 // is not); a 助记码 that is not empty is never replaced.

@@ -1,15 +1,19 @@
 // The window bases' logic without a screen: the paging state, the writing of a saved record
 // into its opener and what a form holds.
+#include "CloseGuard.h"
 #include "FormContent.h"
 #include "MemTable.h"
 #include "PageState.h"
+#include "PopupEdit.h"
 #include "RecordSink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 #include <QVBoxLayout>
@@ -33,7 +37,8 @@ void addField(MemTable &table, const char *name, FieldType type)
     table.addField({QString::fromLatin1(name), type, 50});
 }
 
-// A form of every kind of input: a name, a choice, a flag, a date and a grid of one row.
+// A form of every kind of input: a name, a choice, a flag, a date, a grid of one row with a
+// choice in a cell, and what is no input: a scroll bar and a drop-down with a search box.
 struct Form {
     QWidget widget;
     QLineEdit *name = new QLineEdit;
@@ -41,26 +46,36 @@ struct Form {
     QCheckBox *flag = new QCheckBox;
     QDateEdit *date = new QDateEdit(QDate(2024, 5, 6));
     QLabel *caption = new QLabel(QStringLiteral("名称"));
-    QTableWidget *grid = new QTableWidget(1, 2);
+    QTableWidget *grid = new QTableWidget(1, 3);
+    QComboBox *cellChoice = new QComboBox;
+    QScrollBar *bar = new QScrollBar;
+    PopupEdit *drop = new PopupEdit;
+    QLineEdit *search = new QLineEdit;
 
     Form()
     {
         auto *layout = new QVBoxLayout(&widget);
-        for (QWidget *w : std::initializer_list<QWidget *>{caption, name, choice, flag, date, grid})
+        for (QWidget *w : std::initializer_list<QWidget *>{caption, name, choice, flag, date, grid, bar, drop})
             layout->addWidget(w);
         choice->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
         grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
         auto *ticked = new QTableWidgetItem;
         ticked->setCheckState(Qt::Unchecked);
         grid->setItem(0, 1, ticked);
+        cellChoice->addItems({QString(), QStringLiteral("列一")});
+        grid->setCellWidget(0, 2, cellChoice);
+        bar->setRange(0, 10);
+        drop->setPopupWidget(search);
     }
 };
 
 using FormChange = std::function<void(Form &)>;
+using BaselineSteps = std::function<void(Form &, ContentBaseline &)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(FormChange)
+Q_DECLARE_METATYPE(BaselineSteps)
 
 class TestKitLogic : public QObject {
     Q_OBJECT
@@ -195,6 +210,31 @@ private slots:
         QTest::newRow("grid tick") << FormChange([](Form &f) { f.grid->item(0, 1)->setCheckState(Qt::Checked); })
                                    << true;
         QTest::newRow("grid row") << FormChange([](Form &f) { f.grid->insertRow(1); }) << true;
+        QTest::newRow("a choice in a grid cell") << FormChange([](Form &f) { f.cellChoice->setCurrentIndex(1); })
+                                                 << true;
+        QTest::newRow("scrolled") << FormChange([](Form &f) { f.bar->setValue(5); }) << false;
+        QTest::newRow("a grid's own parts in another order") << FormChange([](Form &f) {
+            const QList<QWidget *> parts = f.grid->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+            for (QWidget *part : parts)
+                if (part != f.grid->viewport()) {
+                    part->raise();
+                    break;
+                }
+        }) << false;
+        QTest::newRow("typed into a drop-down") << FormChange([](Form &f) { f.search->setText(QStringLiteral("甲")); })
+                                                << false;
+        // A lookup panel is made in the window and moved into the drop-down; between two drop-downs
+        // it may wait at home, in the window, again.
+        QTest::newRow("a shared drop-down panel, moved in and back") << FormChange([](Form &f) {
+            auto *panel = new QWidget(&f.widget);
+            new QLineEdit(QStringLiteral("查找"), panel);
+            f.drop->setSharedPopupWidget(panel, &f.widget);
+            panel->setParent(&f.widget);
+        }) << false;
+        QTest::newRow("a box of the form's own") << FormChange([](Form &f) {
+            auto *box = new QDialog(&f.widget);
+            new QLineEdit(QStringLiteral("提示"), box);
+        }) << false;
     }
     void formContentChangesWithEveryInput()
     {
@@ -204,6 +244,50 @@ private slots:
         const QByteArray before = FormContent(form.widget);
         change(form);
         QCOMPARE(FormContent(form.widget) != before, changed);
+    }
+
+    // A read shown while the form takes input (rights, lines arriving after the record) is
+    // not counted as typed, but what was typed before it still is.
+    void baselineCountsWhatWasTyped_data()
+    {
+        QTest::addColumn<BaselineSteps>("steps");
+        QTest::addColumn<bool>("changed");
+        const auto type = [](Form &f) { f.name->setText(QStringLiteral("单位")); };
+        const auto read = [](Form &f, ContentBaseline &b) { b.ShowRead([&] { f.grid->insertRow(1); }); };
+        QTest::newRow("typed before anything was shown") << BaselineSteps([=](Form &f, ContentBaseline &) { type(f); })
+                                                         << false;
+        QTest::newRow("typed after it was shown") << BaselineSteps([=](Form &f, ContentBaseline &b) {
+            b.Keep();
+            type(f);
+        }) << true;
+        QTest::newRow("a read shown") << BaselineSteps([=](Form &f, ContentBaseline &b) {
+            b.Keep();
+            read(f, b);
+        }) << false;
+        QTest::newRow("typed, then a read shown") << BaselineSteps([=](Form &f, ContentBaseline &b) {
+            b.Keep();
+            type(f);
+            read(f, b);
+        }) << true;
+        QTest::newRow("a read shown, then typed") << BaselineSteps([=](Form &f, ContentBaseline &b) {
+            b.Keep();
+            read(f, b);
+            type(f);
+        }) << true;
+        QTest::newRow("typed, then saved") << BaselineSteps([=](Form &f, ContentBaseline &b) {
+            b.Keep();
+            type(f);
+            b.Keep();
+        }) << false;
+    }
+    void baselineCountsWhatWasTyped()
+    {
+        QFETCH(BaselineSteps, steps);
+        QFETCH(bool, changed);
+        Form form;
+        ContentBaseline baseline(form.widget);
+        steps(form, baseline);
+        QCOMPARE(baseline.Changed(), changed);
     }
 
     void savedRowThatDoesNotFitWritesNothing()

@@ -1,6 +1,7 @@
 // The client's end: the exit's wait box while the log-out goes out, and a downloaded updater
 // started exactly once on each way to it (start-up, change of server, change of account set,
 // the menu's online update), against capturing servers and a fake maker's web service.
+#include "ApplicationExit.h"
 #include "CaptureServer.h"
 #include "Clt_ConCfg.h"
 #include "Clt_DM2.h"
@@ -50,14 +51,6 @@ void ServeBuild(CaptureServer &server, const QByteArray &build)
             return CaptureServer::httpResponse(200, LinkReply(build));
         return CaptureServer::httpResponse(200, R"({"result":[{}]})");
     });
-}
-
-// The client's end leaves the application told to exit, which ends every later event loop at
-// once; one turn of the application's own loop clears that for the next case.
-void ClearApplicationExit()
-{
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
 }
 
 // Clicks a button once the handler that found it has returned (the click may open a modal).

@@ -15,6 +15,7 @@
 #include "Messages.h"
 #include "Requests.h"
 #include "ModalDriver.h"
+#include "ShownMainWindow.h"
 #include "TextHelpers.h"
 #include "WaitLoading1.h"
 #include "WindowHelpers.h"
@@ -142,13 +143,7 @@ void TestShellMainX11::cleanup()
 // As the client shows it: maximised, or covering the desktop without a window manager.
 bool TestShellMainX11::openMainWindow()
 {
-    main_ = std::make_unique<TFrm_Main>();
-    Frm_Main = main_.get();
-    QSignalSpy loaded(main_.get(), &TFrm_Main::MainLoadFinished);
-    MaximiseWindow(main_.get());
-    main_->show();
-    // The start may finish while the window is being exposed; wait() only sees a later signal.
-    return QTest::qWaitForWindowExposed(main_.get()) && (!loaded.isEmpty() || loaded.wait(30000));
+    return ShowMainWindow(main_);
 }
 
 bool TestShellMainX11::mainWindowOnScreen() const
