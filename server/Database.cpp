@@ -118,6 +118,10 @@ QString dateTimeText(const QDateTime &moment)
 
 // --- What each connection reads and commits
 
+namespace {
+thread_local qint64 rowsCommitted = 0;
+}
+
 struct ConnectionHooks {
     static QString tableName(const char *name) { return QString::fromUtf8(name).toLower(); }
 
@@ -168,6 +172,7 @@ struct ConnectionHooks {
     static int committing(void *self)
     {
         Database &db = *static_cast<Database *>(self);
+        rowsCommitted += std::exchange(db.uncommittedRows_, 0);
         db.committing_.unite(db.pending_);
         db.committingUnknown_ = db.committingUnknown_ || db.pendingUnknown_;
         clearPending(db);
@@ -175,7 +180,12 @@ struct ConnectionHooks {
         return 0;
     }
 
-    static void rolledBack(void *self) { clearPending(*static_cast<Database *>(self)); }
+    static void rolledBack(void *self)
+    {
+        Database &db = *static_cast<Database *>(self);
+        clearPending(db);
+        db.uncommittedRows_ = 0;
+    }
 
     static void clearPending(Database &db)
     {
@@ -254,11 +264,15 @@ Statement::Statement(Statement &&other) noexcept : db_(other.db_), sql_(std::mov
 
 bool Statement::step()
 {
-    if (!sqlite3_stmt_readonly(stmt_))
+    const bool writes = !sqlite3_stmt_readonly(stmt_);
+    if (writes)
         db_->noteStatementRun(stmt_);
+    const qint64 changedBefore = writes ? sqlite3_total_changes64(db_->handle()) : 0;
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
+    if (writes)
+        db_->countChangesSince(changedBefore);
     db_->publishCommitted();
     if (rc == SQLITE_DONE)
         return false;
@@ -410,8 +424,10 @@ void Database::exec(const QString &sql)
 {
     char *error = nullptr;
     executing_ = true;
+    const qint64 changedBefore = sqlite3_total_changes64(db_);
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
     executing_ = false;
+    countChangesSince(changedBefore);
     publishCommitted();
     if (rc != SQLITE_OK) {
         QString message = QString::fromUtf8(error ? error : "error");
@@ -430,6 +446,24 @@ void Database::noteStatementRun(sqlite3_stmt *stmt)
     }
     pending_.unite(it->writes);
     pendingUnknown_ = pendingUnknown_ || it->unknownWrite;
+}
+
+// SQLite counts a statement's rows when it ends, after the commit of a statement outside a
+// transaction: those rows are committed already, the others when their transaction commits.
+void Database::countChangesSince(qint64 totalChangesBefore)
+{
+    const qint64 changed = sqlite3_total_changes64(db_) - totalChangesBefore;
+    if (changed == 0)
+        return;
+    if (sqlite3_get_autocommit(db_))
+        rowsCommitted += changed;
+    else
+        uncommittedRows_ += changed;
+}
+
+qint64 Database::rowsCommittedOnThisThread()
+{
+    return rowsCommitted;
 }
 
 void Database::publishCommitted()

@@ -216,6 +216,14 @@ void toVersion5(Database &db)
                            "SELECT useflag, goodstypeid, count(*) FROM aa_goods GROUP BY useflag, goodstypeid"));
 }
 
+// A kept reply names the body it answered, and each operator's replies are found together.
+void toVersion6(Database &db)
+{
+    if (!columnNames(db, QStringLiteral("sys_requestreply")).contains(QStringLiteral("bodydigest")))
+        db.exec(QStringLiteral("ALTER TABLE sys_requestreply ADD COLUMN bodydigest BLOB"));
+    db.exec(resourceText(QStringLiteral(":/schema/requests.sql")));
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -226,6 +234,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion3,
     toVersion4,
     toVersion5,
+    toVersion6,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.
