@@ -60,7 +60,7 @@ void keepLoadedTimeZone()
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), pool_(settings_.databasePath),
       sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
-      clock_([] { return QDateTime::currentDateTime(); })
+      requestReplies_(pool_, settings_.keptReplies), clock_([] { return QDateTime::currentDateTime(); })
 {
     // Opening makes a new database's file, whose mode the server's other files take.
     auto db = pool_.acquire();
@@ -75,9 +75,28 @@ AppServer::AppServer(ServerSettings settings)
     if (fresh && settings_.demo)
         fillDemoData(*db, settings_, hasher_, now());
     removeStrayFiles(*db, settings_.filesDir, settings_.strayFileGraceMs);
+    pruneKeptReplies_ = std::make_unique<PeriodicTask>(settings_.keptReplies.pruneEveryMs, [this] {
+        try {
+            requestReplies_.prune(now());
+        } catch (const std::exception &e) {
+            requestLog_.error(QStringLiteral("pruning the kept replies"), QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 AppServer::~AppServer() = default;
+
+QDateTime AppServer::now() const
+{
+    std::lock_guard lock(clockMutex_);
+    return clock_();
+}
+
+void AppServer::setClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard lock(clockMutex_);
+    clock_ = std::move(clock);
+}
 
 std::optional<Session> AppServer::currentSession(const QString &guid, const QDateTime &now)
 {
@@ -121,7 +140,7 @@ QByteArray AppServer::handle(const QString &action, const QByteArray &body, cons
     }
     ActionContext ctx{*this, *fields, headers, std::nullopt, now()};
     if (def->writes && !headers.requestGuid.isEmpty()) {
-        QByteArray reply = runOnce(action, *def, ctx);
+        QByteArray reply = runOnce(action, *def, ctx, body);
         requestLog_.request(action, ctx.operatorId, timer.elapsed(), QStringLiteral("once"));
         return reply;
     }
@@ -131,17 +150,22 @@ QByteArray AppServer::handle(const QString &action, const QByteArray &body, cons
     return reply.toJson();
 }
 
-// A write sent with a RequestGuid: a repeat by the same operator gets the first run's reply.
+// A write sent with a RequestGuid: a repeat of it by the same operator gets the first run's reply.
 // Without a valid session it runs as any request, and is refused.
-QByteArray AppServer::runOnce(const QString &action, const ActionDef &def, ActionContext &ctx)
+QByteArray AppServer::runOnce(const QString &action, const ActionDef &def, ActionContext &ctx, const QByteArray &body)
 {
-    if (!RequestReplies::isRequestGuid(ctx.headers.requestGuid))
+    const std::optional<QString> key = RequestReplies::requestKey(ctx.headers.requestGuid);
+    if (!key)
         return Reply::message(QStringLiteral("请求编号不正确！")).toJson();
     const std::optional<Session> session = sessions_.find(ctx.headers.loginGuid);
     if (!session)
         return run(action, def, ctx).toJson();
-    return requestReplies_.once(pool_, ctx.headers.requestGuid, {session->accountId, session->opId}, action, ctx.now,
-                                [&] { return run(action, def, ctx).toJson(); });
+    const OnceRequest request{*key, {session->accountId, session->opId}, action, RequestReplies::bodyDigest(body),
+                              def.repeatRunsAgain};
+    return requestReplies_.once(request, ctx.now, [&](bool repeat) {
+        ctx.repeat = repeat;
+        return run(action, def, ctx).toJson();
+    });
 }
 
 Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext &ctx)

@@ -3,6 +3,7 @@
 #include "CommittedCache.h"
 #include "Database.h"
 #include "Passwords.h"
+#include "PeriodicTask.h"
 #include "RequestReplies.h"
 #include "Schema.h"
 #include "Sessions.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The "msg" of a request that found no memory left: never told as a malformed body.
@@ -61,12 +63,12 @@ public:
     // request's moment); nullopt when unknown, idle too long, or the operator may no longer log in.
     std::optional<Session> currentSession(const QString &guid, const QDateTime &now);
 
-    QDateTime now() const { return clock_(); }
-    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    QDateTime now() const;
+    void setClock(std::function<QDateTime()> clock);
 
 private:
     Reply run(const QString &action, const ActionDef &def, ActionContext &ctx);
-    QByteArray runOnce(const QString &action, const ActionDef &def, ActionContext &ctx);
+    QByteArray runOnce(const QString &action, const ActionDef &def, ActionContext &ctx, const QByteArray &body);
     Reply runChecked(const ActionDef &def, ActionContext &ctx);
 
     ServerSettings settings_;
@@ -79,5 +81,7 @@ private:
     RequestLog requestLog_;
     CommittedCache<qint64> accessVersion_;
     RequestReplies requestReplies_;
+    mutable std::mutex clockMutex_;   // the clock is read on the workers' and the pruning thread
     std::function<QDateTime()> clock_;
+    std::unique_ptr<PeriodicTask> pruneKeptReplies_;   // last: it stops before what it uses goes
 };

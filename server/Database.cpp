@@ -126,6 +126,10 @@ QString dateTimeText(const QDateTime &moment)
 
 // --- What each connection reads and commits
 
+namespace {
+thread_local qint64 rowsCommitted = 0;
+}
+
 struct ConnectionHooks {
     static QString tableName(const char *name) { return QString::fromUtf8(name).toLower(); }
 
@@ -176,6 +180,7 @@ struct ConnectionHooks {
     static int committing(void *self)
     {
         Database &db = *static_cast<Database *>(self);
+        rowsCommitted += std::exchange(db.uncommittedRows_, 0);
         db.committing_.unite(db.pending_);
         db.committingUnknown_ = db.committingUnknown_ || db.pendingUnknown_;
         clearPending(db);
@@ -183,7 +188,12 @@ struct ConnectionHooks {
         return 0;
     }
 
-    static void rolledBack(void *self) { clearPending(*static_cast<Database *>(self)); }
+    static void rolledBack(void *self)
+    {
+        Database &db = *static_cast<Database *>(self);
+        clearPending(db);
+        db.uncommittedRows_ = 0;
+    }
 
     static void clearPending(Database &db)
     {
@@ -262,11 +272,15 @@ Statement::Statement(Statement &&other) noexcept : db_(other.db_), sql_(std::mov
 
 bool Statement::step()
 {
-    if (!sqlite3_stmt_readonly(stmt_))
+    const bool writes = !sqlite3_stmt_readonly(stmt_);
+    if (writes)
         db_->noteStatementRun(stmt_);
+    const qint64 changedBefore = writes ? sqlite3_total_changes64(db_->handle()) : 0;
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
+    if (writes)
+        db_->countChangesSince(changedBefore);
     db_->publishCommitted();
     if (rc == SQLITE_DONE)
         return false;
@@ -423,8 +437,10 @@ void Database::exec(const QString &sql)
 {
     char *error = nullptr;
     executing_ = true;
+    const qint64 changedBefore = sqlite3_total_changes64(db_);
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
     executing_ = false;
+    countChangesSince(changedBefore);
     publishCommitted();
     if (rc != SQLITE_OK) {
         QString message = QString::fromUtf8(error ? error : "error");
@@ -454,6 +470,24 @@ QString Database::tableWithoutKeys(sqlite3_stmt *stmt)
         if (written.contains(s.text(0).toLower()))
             return s.text(0);
     return QString();
+}
+
+// SQLite counts a statement's rows when it ends, after the commit of a statement outside a
+// transaction: those rows are committed already, the others when their transaction commits.
+void Database::countChangesSince(qint64 totalChangesBefore)
+{
+    const qint64 changed = sqlite3_total_changes64(db_) - totalChangesBefore;
+    if (changed == 0)
+        return;
+    if (sqlite3_get_autocommit(db_))
+        rowsCommitted += changed;
+    else
+        uncommittedRows_ += changed;
+}
+
+qint64 Database::rowsCommittedOnThisThread()
+{
+    return rowsCommitted;
 }
 
 void Database::publishCommitted()

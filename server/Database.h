@@ -90,6 +90,12 @@ public:
     const QString &path() const { return path_; }
     sqlite3 *handle() const { return db_; }
 
+    // Rows inserted, updated or deleted by the commits this thread made, on any connection: the
+    // same before and after a piece of work when it changed nothing.
+    static qint64 rowsCommittedOnThisThread();
+    // Rows changed by the open transaction so far.
+    qint64 uncommittedRows() const { return uncommittedRows_; }
+
     // Runs work in one transaction (BEGIN IMMEDIATE): committed when work
     // returns, rolled back when it throws (the exception is passed on). A step set for this
     // thread with BeforeCommitOnThisThread runs just before the commit.
@@ -119,6 +125,7 @@ private:
     void noteStatementRun(sqlite3_stmt *stmt);
     // The table among those stmt writes whose sequence is at its end; empty when none is.
     QString tableWithoutKeys(sqlite3_stmt *stmt);
+    void countChangesSince(qint64 totalChangesBefore);
     void publishCommitted();
     // Statements are kept prepared for reuse: the server sends the same few texts
     // (literals are bound), and preparing a read of a wide view costs more than running it.
@@ -146,6 +153,7 @@ private:
     TableSet committing_;                      // committed, to be bumped once more when the commit is done
     bool committingUnknown_ = false;
     QByteArray lastUpdated_;                   // the update hook's last table, named once per run
+    qint64 uncommittedRows_ = 0;
 };
 
 // While it lives, every transaction that its thread runs ends with step, inside it: what a

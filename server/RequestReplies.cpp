@@ -5,93 +5,123 @@
 
 #include <QRegularExpression>
 
-#include <optional>
+#include <sodium.h>
 
 namespace {
 
-// The request was carried out, but the server stopped before it kept the reply.
+// The request was carried out, but its reply was not kept: the server stopped before it could,
+// or the reply was too large.
 const QString DoneWithoutReplyText = QStringLiteral("操作已完成，请刷新后查看。");
 const QString AnotherSendersText = QStringLiteral("请求编号已被其他操作员使用！");
+const QString AnotherRequestsText = QStringLiteral("请求编号已用于其他操作！");
 
-struct StoredRequest {
-    RequestSender sender;
-    std::optional<QByteArray> reply;
-};
+const QString KeepSql = QStringLiteral(
+    "INSERT INTO sys_requestreply (requestguid, accountid, opid, action, created, bodydigest, reply) "
+    "VALUES (?,?,?,?,?,?,?) ON CONFLICT(requestguid) DO UPDATE SET accountid=excluded.accountid, "
+    "opid=excluded.opid, action=excluded.action, created=excluded.created, bodydigest=excluded.bodydigest, "
+    "reply=excluded.reply");
+
+// Pages given back to the file per step of the incremental vacuum: a few milliseconds of the
+// writers' turn each.
+constexpr int VacuumStepPages = 256;
 
 bool sameSender(const RequestSender &a, const RequestSender &b)
 {
     return a.accountId == b.accountId && a.opId == b.opId;
 }
 
-QByteArray answerFor(const StoredRequest &stored, const RequestSender &sender)
+QString operatorKey(const RequestSender &sender)
 {
-    if (!sameSender(stored.sender, sender))
-        return Reply::message(AnotherSendersText).toJson();
-    return stored.reply ? *stored.reply : Reply::message(DoneWithoutReplyText).toJson();
+    return QString::number(sender.accountId) + u'/' + QString::number(sender.opId);
 }
 
-// The record of the request guid made since oldest.
-std::optional<StoredRequest> storedRequest(Database &db, const QString &guid, const QString &oldest)
+// Deletes the rows of every operator (or of one, whose account set and operator come first in
+// the parameters) that lie beyond the given rows and bytes counted from his newest, except those
+// made since the spared moment.
+QString pruneBeyondSql(bool oneOperator)
 {
-    Statement s = db.query(
-        QStringLiteral("SELECT accountid, opid, reply FROM sys_requestreply WHERE requestguid=? AND created>=?"),
-        {guid, oldest});
-    if (!s.step())
-        return std::nullopt;
-    StoredRequest stored{{s.integer(0), s.integer(1)}, std::nullopt};
-    if (!s.isNull(2))
-        stored.reply = s.blob(2);
-    return stored;
+    return QStringLiteral("DELETE FROM sys_requestreply WHERE rowid IN (SELECT id FROM ("
+                          "SELECT rowid AS id, created, row_number() OVER newest AS rows_up_to, "
+                          "sum(ifnull(length(reply),0)) OVER newest AS bytes_up_to FROM sys_requestreply %1"
+                          "WINDOW newest AS (PARTITION BY accountid, opid ORDER BY created DESC, rowid DESC)) "
+                          "WHERE (rows_up_to>? OR bytes_up_to>?) AND created<?)")
+        .arg(oneOperator ? QStringLiteral("WHERE accountid=? AND opid=? ") : QString());
+}
+
+// The pages that deletes freed go back to the file a few at a time, so that no writer waits
+// long. A database without incremental auto-vacuum keeps them for its next rows.
+void giveSpaceBack(Database &db)
+{
+    constexpr int Incremental = 2;
+    if (db.scalar(QStringLiteral("PRAGMA auto_vacuum")).toInt() != Incremental)
+        return;
+    const qint64 freePages = db.scalar(QStringLiteral("PRAGMA freelist_count")).toLongLong();
+    for (qint64 step = 0; step * VacuumStepPages < freePages; ++step)
+        db.transaction([&] { db.exec(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(VacuumStepPages)); });
 }
 
 }  // namespace
 
-bool RequestReplies::isRequestGuid(const QString &text)
+std::optional<QString> RequestReplies::requestKey(const QString &text)
 {
     static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        "\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?")));
-    return form.match(text).hasMatch();
+        "(\\{)?([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})(?(1)\\})")));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(2).toUpper();
 }
 
-QByteArray RequestReplies::once(DatabasePool &pool, const QString &guid, const RequestSender &sender,
-                                const QString &action, const QDateTime &now, const std::function<QByteArray()> &run)
+QByteArray RequestReplies::bodyDigest(const QByteArray &body)
 {
-    const QString key = guid.toUpper();
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()),
+                       reinterpret_cast<const unsigned char *>(body.constData()), size_t(body.size()), nullptr, 0);
+    return digest;
+}
+
+// The answer to a repeat of request whose id was first used by first; reply: what was kept of
+// the first run's reply.
+QByteArray RequestReplies::answerToRepeat(const FirstUse &first, const std::optional<QByteArray> &reply,
+                                          const OnceRequest &request, const Run &run) const
+{
+    if (!sameSender(first.sender, request.sender))
+        return Reply::message(AnotherSendersText).toJson();
+    const bool otherBody = settings_.matchBodies && !first.bodyDigest.isEmpty() && first.bodyDigest != request.bodyDigest;
+    if (first.action != request.action || otherBody)
+        return Reply::message(AnotherRequestsText).toJson();
+    if (reply)
+        return *reply;
+    return request.repeatRunsAgain ? run(true) : Reply::message(DoneWithoutReplyText).toJson();
+}
+
+QByteArray RequestReplies::once(const OnceRequest &request, const QDateTime &now, const Run &run)
+{
     std::unique_lock lock(mutex_);
-    if (const auto it = running_.constFind(key); it != running_.constEnd())
-        return waitFor(lock, std::shared_ptr<Running>(*it), sender);   // a copy: the first run removes its entry
+    if (const auto it = running_.constFind(request.key); it != running_.constEnd())
+        return waitFor(lock, std::shared_ptr<Running>(*it), request);   // a copy: the first run removes its entry
     // Registered before the look-up: a first run either is seen here, or has kept its reply
     // before it ends, so that the look-up finds it.
-    const auto running = std::make_shared<Running>(Running{sender});
-    running_.insert(key, running);
+    const auto running = std::make_shared<Running>(Running{{request.sender, request.action, request.bodyDigest}, false, {}});
+    running_.insert(request.key, running);
     lock.unlock();
 
     QByteArray reply;
     try {
-        pruneOld(pool, now);
-        const QString oldest = dateTimeText(now.addMSecs(-KeptMs));
-        std::optional<StoredRequest> stored = storedRequest(*pool.acquire(), key, oldest);
-        if (stored) {
-            reply = answerFor(*stored, sender);
-        } else {
-            const QVariantList row = {key, sender.accountId, sender.opId, action, dateTimeText(now)};
-            {
-                const BeforeCommitOnThisThread recordWithTheWrites([&](Database &db) {
-                    db.run(QStringLiteral("INSERT INTO sys_requestreply (requestguid, accountid, opid, action, created) "
-                                          "VALUES (?,?,?,?,?) ON CONFLICT(requestguid) DO UPDATE SET "
-                                          "accountid=excluded.accountid, opid=excluded.opid, action=excluded.action, "
-                                          "created=excluded.created, reply=NULL"),
-                           row);
-                });
-                reply = run();
+        std::optional<FirstUse> first;
+        std::optional<QByteArray> kept;
+        {
+            auto db = pool_.acquire();
+            Statement s = db->query(QStringLiteral("SELECT accountid, opid, action, bodydigest, reply FROM sys_requestreply "
+                                                   "WHERE requestguid=? AND created>=?"),
+                                    {request.key, dateTimeText(now.addMSecs(-KeptMs))});
+            if (s.step()) {
+                first = FirstUse{{s.integer(0), s.integer(1)}, s.text(2), s.blob(3)};
+                if (!s.isNull(4))
+                    kept = s.blob(4);
             }
-            pool.acquire()->run(QStringLiteral("INSERT INTO sys_requestreply (requestguid, accountid, opid, action, created, "
-                                               "reply) VALUES (?,?,?,?,?,?) "
-                                               "ON CONFLICT(requestguid) DO UPDATE SET accountid=excluded.accountid, "
-                                               "opid=excluded.opid, action=excluded.action, created=excluded.created, "
-                                               "reply=excluded.reply"),
-                                QVariantList(row) << reply);
         }
+        reply = first ? answerToRepeat(*first, kept, request, run) : runAndKeep(request, now, run);
     } catch (const std::exception &) {
         // A reply that could not be kept is still the answer; a repeat then finds the record of
         // the run (when its writes committed) or runs it anew (when nothing did).
@@ -102,28 +132,100 @@ QByteArray RequestReplies::once(DatabasePool &pool, const QString &guid, const R
     lock.lock();
     running->done = true;
     running->reply = reply;
-    running_.remove(key);
+    running_.remove(request.key);
     lock.unlock();
     finished_.notify_all();
     return reply;
 }
 
 QByteArray RequestReplies::waitFor(std::unique_lock<std::mutex> &lock, std::shared_ptr<Running> running,
-                                   const RequestSender &sender)
+                                   const OnceRequest &request)
 {
     finished_.wait(lock, [&] { return running->done; });
-    return answerFor({running->sender, running->reply}, sender);
+    return answerToRepeat(running->use, running->reply, request, Run());
 }
 
-// Replies older than a day are dropped, at most once an hour.
-void RequestReplies::pruneOld(DatabasePool &pool, const QDateTime &now)
+QByteArray RequestReplies::runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run)
 {
+    const qint64 committedBefore = Database::rowsCommittedOnThisThread();
+    QByteArray reply;
     {
-        std::lock_guard lock(mutex_);
-        if (lastPruned_.isValid() && lastPruned_.msecsTo(now) < 3600 * 1000)
-            return;
-        lastPruned_ = now;
+        // With the writes themselves: a server stopped before it keeps the reply still knows
+        // that the request was carried out.
+        const BeforeCommitOnThisThread recordWithTheWrites([&](Database &db) {
+            if (db.uncommittedRows() > 0)
+                db.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action,
+                                 dateTimeText(now), request.bodyDigest, QVariant()});
+        });
+        reply = run(false);
     }
-    pool.acquire()->run(QStringLiteral("DELETE FROM sys_requestreply WHERE created<?"),
-                        {dateTimeText(now.addMSecs(-KeptMs))});
+    // A run that changed nothing (a refusal, a request with nothing to do) may simply run again.
+    if (Database::rowsCommittedOnThisThread() != committedBefore)
+        keep(request, now, reply);
+    return reply;
+}
+
+void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply)
+{
+    std::optional<QByteArray> bytes;
+    if (!request.repeatRunsAgain && reply.size() <= settings_.largestReply)
+        bytes = reply;
+    const qint64 size = bytes ? bytes->size() : 0;
+    const auto full = [&](const Kept &kept) {
+        return kept.rows >= settings_.rowsPerOperator || kept.bytes + size > settings_.bytesPerOperator;
+    };
+    const QString spared = dateTimeText(now.addMSecs(-SparedMs));
+    auto db = pool_.acquire();
+    std::lock_guard lock(keptMutex_);
+    Kept &kept = keptOf(*db, request.sender);
+    if (full(kept) && !kept.oldest.isEmpty() && kept.oldest < spared) {
+        // Room for a tenth more, so that a steady writer makes room only now and then.
+        db->transaction([&] {
+            db->run(pruneBeyondSql(true), {request.sender.accountId, request.sender.opId, settings_.rowsPerOperator * 9 / 10,
+                                           settings_.bytesPerOperator * 9 / 10, spared});
+        });
+        kept = countKept(*db, request.sender);
+    }
+    if (bytes && kept.bytes + size > settings_.bytesPerOperator)
+        bytes.reset();
+    db->transaction([&] {
+        db->run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action, dateTimeText(now),
+                          request.bodyDigest, bytes ? QVariant(*bytes) : QVariant()});
+    });
+    kept.rows += 1;
+    kept.bytes += bytes ? size : 0;
+    if (kept.oldest.isEmpty())
+        kept.oldest = dateTimeText(now);
+}
+
+RequestReplies::Kept RequestReplies::countKept(Database &db, const RequestSender &sender)
+{
+    Statement s = db.query(QStringLiteral("SELECT count(*), ifnull(sum(length(reply)),0), min(created) "
+                                          "FROM sys_requestreply WHERE accountid=? AND opid=?"),
+                           {sender.accountId, sender.opId});
+    s.step();
+    return Kept{s.integer(0), s.integer(1), s.text(2)};
+}
+
+RequestReplies::Kept &RequestReplies::keptOf(Database &db, const RequestSender &sender)
+{
+    const QString key = operatorKey(sender);
+    if (const auto it = kept_.find(key); it != kept_.end())
+        return *it;
+    return *kept_.insert(key, countKept(db, sender));
+}
+
+void RequestReplies::prune(const QDateTime &now)
+{
+    auto db = pool_.acquire();
+    {
+        std::lock_guard lock(keptMutex_);
+        db->transaction([&] {
+            db->run(QStringLiteral("DELETE FROM sys_requestreply WHERE created<?"), {dateTimeText(now.addMSecs(-KeptMs))});
+            db->run(pruneBeyondSql(false), {settings_.rowsPerOperator, settings_.bytesPerOperator,
+                                            dateTimeText(now.addMSecs(-SparedMs))});
+        });
+        kept_.clear();
+    }
+    giveSpaceBack(*db);
 }

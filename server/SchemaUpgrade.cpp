@@ -399,6 +399,14 @@ void toVersion6(Upgrade &u)
     fitStoredNumbers(u);
 }
 
+// A kept reply names the body it answered, and each operator's replies are found together.
+void toVersion7(Upgrade &u)
+{
+    if (!columnNames(u.db, QStringLiteral("sys_requestreply")).contains(QStringLiteral("bodydigest")))
+        u.db.exec(QStringLiteral("ALTER TABLE sys_requestreply ADD COLUMN bodydigest BLOB"));
+    u.db.exec(resourceText(QStringLiteral(":/schema/requests.sql")));
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -410,6 +418,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion4,
     toVersion5,
     toVersion6,
+    toVersion7,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

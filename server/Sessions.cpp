@@ -92,10 +92,14 @@ int LoginThrottle::waitSeconds(const LoginAttempt &attempt) const
 {
     std::lock_guard lock(mutex_);
     const qint64 now = clock_();
-    return std::max(secondsLeft(byAddress_, addressKey(attempt), now), secondsLeft(byOperator_, operatorKey(attempt), now));
+    const auto own = byAddress_.constFind(addressKey(attempt));
+    if (own == byAddress_.constEnd() || now - own->lastFailure > ForgetAfterMs)
+        return 0;
+    return std::max(secondsLeft(byAddress_, own.key(), now), secondsLeft(byOperator_, operatorKey(attempt), now));
 }
 
-void LoginThrottle::addFailure(Table &table, const QString &key, qint64 now, int freeAttempts, int maxWaitSeconds)
+LoginThrottle::Entry &LoginThrottle::addFailure(Table &table, const QString &key, qint64 now, int freeAttempts,
+                                                int maxWaitSeconds)
 {
     Entry &e = table[key];
     if (now - e.lastFailure > ForgetAfterMs)
@@ -107,6 +111,7 @@ void LoginThrottle::addFailure(Table &table, const QString &key, qint64 now, int
         int seconds = std::min(maxWaitSeconds, 1 << exponent);
         e.blockedUntil = now + qint64(seconds) * 1000;
     }
+    return e;
 }
 
 // Forgets what is old; when that is not enough, the entry whose last failure is the oldest.
@@ -122,23 +127,28 @@ void LoginThrottle::makeRoom(Table &table, qint64 now)
     table.erase(oldest);
 }
 
-void LoginThrottle::recordFailure(const LoginAttempt &attempt, bool knownOperator)
+std::optional<LoginBurst> LoginThrottle::recordFailure(const LoginAttempt &attempt, bool knownOperator)
 {
     std::lock_guard lock(mutex_);
     const qint64 now = clock_();
     const QString key = addressKey(attempt);
     if (!byAddress_.contains(key))
         makeRoom(byAddress_, now);
-    addFailure(byAddress_, key, now, FreeAttempts, MaxWaitSeconds);
-    if (knownOperator)
-        addFailure(byOperator_, operatorKey(attempt), now, OperatorFreeAttempts, OperatorMaxWaitSeconds);
+    const bool newAddress = addFailure(byAddress_, key, now, FreeAttempts, MaxWaitSeconds).failures == 1;
+    if (!knownOperator)
+        return std::nullopt;
+    Entry &op = addFailure(byOperator_, operatorKey(attempt), now, OperatorFreeAttempts, OperatorMaxWaitSeconds);
+    if (newAddress)
+        ++op.addresses;
+    if (op.failures != OperatorFreeAttempts)
+        return std::nullopt;
+    return LoginBurst{op.failures, op.addresses};
 }
 
 void LoginThrottle::recordSuccess(const LoginAttempt &attempt)
 {
     std::lock_guard lock(mutex_);
     byAddress_.remove(addressKey(attempt));
-    byOperator_.remove(operatorKey(attempt));
 }
 
 int LoginThrottle::entryCount() const

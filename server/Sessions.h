@@ -54,10 +54,17 @@ struct LoginAttempt {
     QString address;
 };
 
-// Slows down guessing. After a few failures of one operator from one address,
-// further attempts from there wait for a time that doubles with every failure;
-// a looser bound over all addresses slows a guesser spread over many. Entries
-// are forgotten some time after their last failure and their number is bounded.
+// A run of failed logins against one operator over all addresses: told once, when it becomes one.
+struct LoginBurst {
+    int failures = 0;
+    int addresses = 0;
+};
+
+// Slows down guessing. After a few failures of one operator from one address, further attempts
+// from there wait for a time that doubles with every failure. A looser bound over all addresses
+// slows a guesser spread over many, but only at the addresses that have themselves failed for
+// that operator: a stranger cannot keep him out of his own. Entries are forgotten some time
+// after their last failure and their number is bounded.
 class LoginThrottle {
 public:
     using Clock = std::function<qint64()>;   // milliseconds
@@ -65,8 +72,10 @@ public:
 
     // Seconds the attempt must still wait; 0 when it may be made.
     int waitSeconds(const LoginAttempt &attempt) const;
-    // knownOperator: the operator exists (only those get the bound over all addresses).
-    void recordFailure(const LoginAttempt &attempt, bool knownOperator);
+    // knownOperator: the operator exists (only those get the bound over all addresses). The burst
+    // when this failure makes the operator's failures over all addresses one.
+    std::optional<LoginBurst> recordFailure(const LoginAttempt &attempt, bool knownOperator);
+    // Forgets the failures of the attempt's address; those of the operator elsewhere still count.
     void recordSuccess(const LoginAttempt &attempt);
     int entryCount() const;
 
@@ -82,12 +91,13 @@ private:
         int failures = 0;
         qint64 blockedUntil = 0;
         qint64 lastFailure = 0;
+        int addresses = 0;   // of an operator's entry: those that failed for him
     };
     using Table = QHash<QString, Entry>;
     static QString operatorKey(const LoginAttempt &attempt);
     static QString addressKey(const LoginAttempt &attempt);
     static int secondsLeft(const Table &table, const QString &key, qint64 now);
-    static void addFailure(Table &table, const QString &key, qint64 now, int freeAttempts, int maxWaitSeconds);
+    static Entry &addFailure(Table &table, const QString &key, qint64 now, int freeAttempts, int maxWaitSeconds);
     void makeRoom(Table &table, qint64 now);
 
     Clock clock_;

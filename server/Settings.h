@@ -8,6 +8,18 @@
 // A quarter of the machine's memory, at most 1 GiB.
 qint64 defaultMemoryBudget();
 
+// What the server keeps of the replies to writes, so that a repeat of a write is answered
+// instead of run again, and how it knows a repeat.
+struct KeptReplySettings {
+    int rowsPerOperator = 10000;
+    qint64 bytesPerOperator = 64ll * 1024 * 1024;
+    qint64 largestReply = 64 * 1024;   // a larger one keeps only that it was carried out
+    qint64 pruneEveryMs = qint64(5) * 60 * 1000;
+    // A repeat must send its first body byte for byte too, not only the same action. Off while
+    // the client builds a repeat's body anew (with the time of the save): it would be refused.
+    bool matchBodies = false;
+};
+
 // Everything the server is told at start-up; the defaults are documented in --help.
 struct ServerSettings {
     QString bindAddress = QStringLiteral("127.0.0.1");
@@ -44,6 +56,7 @@ struct ServerSettings {
     qint64 maxBodyBytes = 80ll * 1024 * 1024;
     // All request bodies and unsent replies together.
     qint64 memoryBudgetBytes = defaultMemoryBudget();
+    KeptReplySettings keptReplies;
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit

@@ -150,6 +150,14 @@ int main(int argc, char *argv[])
                              "At start, remove attachment files that no attachment names once they are this many "
                              "hours old (default 24: younger ones may belong to a backup being restored).",
                              QString::number(s.strayFileGraceMs / 3600000.0));
+    auto keptRows = option("kept-reply-rows",
+                           "Replies of writes kept for repeats, per operator, at most (default 10000); beyond it his "
+                           "oldest go, but none younger than an hour.",
+                           QString::number(s.keptReplies.rowsPerOperator));
+    auto keptMb = option("kept-reply-mb",
+                         "MiB of replies of writes kept for repeats, per operator, at most (default 64); beyond it "
+                         "his oldest go, but none younger than an hour, and a new reply keeps only its outcome.",
+                         QString::number(s.keptReplies.bytesPerOperator / (1024 * 1024)));
     auto requestLog = option("request-log", "Append one line per request (action, operator, milliseconds, outcome) "
                                             "and the database's error texts to this file (default: none; errors go to stderr).");
     const auto secondsText = [](int ms) { return QString::number(ms / 1000.0); };
@@ -225,6 +233,12 @@ int main(int argc, char *argv[])
     s.strayFileGraceMs = qint64(hours * 3600 * 1000);
     if (!limits.read(parser, s))
         return 2;
+    const std::optional<double> rows = positiveNumber(parser, keptRows);
+    const std::optional<double> mebibytes = positiveNumber(parser, keptMb);
+    if (!rows || !mebibytes)
+        return 2;
+    s.keptReplies.rowsPerOperator = std::max(1, int(*rows));
+    s.keptReplies.bytesPerOperator = std::max<qint64>(1, qint64(*mebibytes * 1024 * 1024));
 
     try {
         AppServer server(s);

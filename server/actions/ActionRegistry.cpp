@@ -11,10 +11,10 @@ std::optional<QByteArray> ActionContext::base64(const char *key) const
     return body.base64(name);
 }
 
-void ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)
+ActionDef &ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)
 {
     Q_ASSERT(!actions_.contains(name));
-    actions_.insert(name, ActionDef{run, policy, right, IsWriteAction(name)});
+    return *actions_.insert(name, ActionDef{run, policy, right, IsWriteAction(name)});
 }
 
 const ActionDef *ActionRegistry::find(const QString &name) const

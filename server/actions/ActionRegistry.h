@@ -19,6 +19,7 @@ struct ActionContext {
     std::optional<Session> session;   // present for every action that needs one
     QDateTime now;
     qint64 operatorId = 0;            // for the request log: the session's, or the one a login names
+    bool repeat = false;              // a repeat of a write carried out before: it reads, and changes nothing
 
     QString text(const char *key) const { return body.text(QString::fromLatin1(key)).value_or(QString()); }
     qint64 integer(const char *key) const { return text(key).trimmed().toLongLong(); }
@@ -40,6 +41,9 @@ struct ActionDef {
     SessionPolicy policy = SessionPolicy::Required;
     QString right;   // seven-digit code the session needs; empty: none, or checked by the action itself
     bool writes = false;   // changes data: sent with a RequestGuid, it runs once
+    // Its reply is not kept: a repeat runs it again with ActionContext::repeat set (prints,
+    // whose data are large and read as they are now).
+    bool repeatRunsAgain = false;
 };
 
 // Thrown by an action to refuse with a message; a transaction it runs in is rolled back.
@@ -51,7 +55,7 @@ public:
 
 class ActionRegistry {
 public:
-    void add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right = QString());
+    ActionDef &add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right = QString());
     const ActionDef *find(const QString &name) const;   // nullptr for an unknown name
 
 private:

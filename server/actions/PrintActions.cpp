@@ -100,7 +100,7 @@ QByteArray labelData(ActionContext &ctx, int part)
     QByteArray content;
     db->transaction([&] {
         // A label job is counted once, on its master request, for the samples it prints.
-        if (part == 0 && !designOrPreview)
+        if (part == 0 && !designOrPreview && !ctx.repeat)
             db->run(QStringLiteral("UPDATE aa_goods SET printqty=ifnull(printqty,0)+1 WHERE goodsid IN "
                                    "(SELECT a.goodsid FROM v_aa_goodslist AS a WHERE ")
                         + where.join(QStringLiteral(" AND ")) + u')',
@@ -152,7 +152,7 @@ QByteArray billData(ActionContext &ctx, int billKind, int part)
     db->transaction([&] {
         const qint64 bill = printedBill(*db, source, recordId);
         // A bill's job is counted once, on its master request, as a label job is.
-        if (part == 0 && recordId != 0 && bill != 0)
+        if (part == 0 && recordId != 0 && bill != 0 && !ctx.repeat)
             db->run(QStringLiteral("UPDATE ") + QString::fromLatin1(source.table) + QStringLiteral(" SET printqty=printqty+1 WHERE ")
                         + key + QStringLiteral("=?"),
                     {bill});
@@ -219,6 +219,6 @@ Reply storeStyle(ActionContext &ctx)
 void registerPrintActions(ActionRegistry &registry)
 {
     registry.add(QStringLiteral("PR_Warn"), printStyles, SessionPolicy::Required);
-    registry.add(QStringLiteral("PR_Print"), printData, SessionPolicy::Required);
+    registry.add(QStringLiteral("PR_Print"), printData, SessionPolicy::Required).repeatRunsAgain = true;
     registry.add(QStringLiteral("PR_File"), storeStyle, SessionPolicy::Required, QStringLiteral("0102206"));
 }

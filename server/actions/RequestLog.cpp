@@ -19,7 +19,17 @@ void RequestLog::request(const QString &action, qint64 operatorId, qint64 millis
 
 void RequestLog::error(const QString &action, const QString &text)
 {
-    QString line = action + QStringLiteral(" error: ") + text;
+    note(action, "error", text);
+}
+
+void RequestLog::warning(const QString &action, const QString &text)
+{
+    note(action, "warning", text);
+}
+
+void RequestLog::note(const QString &action, const char *kind, const QString &text)
+{
+    const QString line = action + u' ' + QLatin1String(kind) + QStringLiteral(": ") + text;
     if (!file_.isOpen()) {
         std::fprintf(stderr, "appserver: %s\n", line.toLocal8Bit().constData());
         return;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 // One line per request: when, action, operator, milliseconds, outcome. Never a
-// body, so no password or data reaches it. Also takes the server's own error texts.
+// body, so no password or data reaches it. Also takes the server's own error and warning texts.
 class RequestLog {
 public:
     // Appends to path, which gets the modes' file mode; an empty path writes requests nowhere
@@ -17,8 +17,10 @@ public:
 
     void request(const QString &action, qint64 operatorId, qint64 milliseconds, const QString &outcome);
     void error(const QString &action, const QString &text);
+    void warning(const QString &action, const QString &text);
 
 private:
+    void note(const QString &action, const char *kind, const QString &text);
     void writeLine(const QString &line);
 
     std::mutex mutex_;

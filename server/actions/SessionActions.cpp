@@ -78,6 +78,20 @@ Reply loginData(ActionContext &ctx)
         .add(QStringLiteral("msg"), QStringLiteral("ok"));
 }
 
+// A failed password, counted against its operator and address; a burst against one operator is
+// logged once.
+void recordFailedPassword(ActionContext &ctx, const QString &action, const LoginAttempt &attempt, bool knownOperator)
+{
+    const std::optional<LoginBurst> burst = ctx.server.throttle().recordFailure(attempt, knownOperator);
+    if (burst)
+        ctx.server.requestLog().warning(action, QStringLiteral("%1 failed passwords for operator %2 of account set %3 "
+                                                               "from %4 addresses; the addresses that failed are slowed down")
+                                                    .arg(burst->failures)
+                                                    .arg(attempt.opId)
+                                                    .arg(attempt.accountId)
+                                                    .arg(burst->addresses));
+}
+
 Reply refusedLogin(const QString &msg)
 {
     return Reply().add(QStringLiteral("myresult"), 2).add(QStringLiteral("msg"), msg);
@@ -112,7 +126,7 @@ Reply loginUser(ActionContext &ctx)
 
     auto db = ctx.server.pool().acquire();
     if (!accountSetActive(*db, accountId)) {
-        throttle.recordFailure(attempt, false);
+        recordFailedPassword(ctx, QStringLiteral("XT_LoginUser"), attempt, false);
         return refusedLogin(QStringLiteral("账套不存在或已停用！"));
     }
     const qint64 version = accessVersion(*db);
@@ -125,7 +139,7 @@ Reply loginUser(ActionContext &ctx)
         {opId});
     bool known = staff.step();
     if (!known || !ctx.server.hasher().verify(staff.text(7), ctx.text("pwd"))) {
-        throttle.recordFailure(attempt, known);
+        recordFailedPassword(ctx, QStringLiteral("XT_LoginUser"), attempt, known);
         return refusedLogin(QStringLiteral("操作员或密码错误，请重新输入！"));
     }
     throttle.recordSuccess(attempt);
@@ -195,7 +209,7 @@ Reply loginPassword(ActionContext &ctx)
             return Reply::message(QStringLiteral("密码错误次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
         QString stored = db->scalar(QStringLiteral("SELECT pwdhash FROM sys_password WHERE staffid=?"), {target}).toString();
         if (!hasher.verify(stored, ctx.text("oldpwd"))) {
-            throttle.recordFailure(attempt, true);
+            recordFailedPassword(ctx, QStringLiteral("XT_LoginPWD"), attempt, true);
             return Reply::message(QStringLiteral("旧密码不正确，请重新输入！"));
         }
         throttle.recordSuccess(attempt);

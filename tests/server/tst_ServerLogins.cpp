@@ -1,5 +1,6 @@
 // Logins against a real appserver on loopback: the request log and the errors it
-// keeps from the client, the slow-down of password guesses by operator and client address.
+// keeps from the client, the slow-down of password guesses by operator and client address, which
+// never keeps an operator out of an address that has not failed.
 
 #include "JsonReply.h"
 #include "LoginState.h"
@@ -60,6 +61,7 @@ private slots:
     void guessesFromOneAddressDoNotLockOutAnother();
     void guessesSpreadOverAddressesAreSlowedDown();
     void oldPasswordGuessesAreSlowedDown();
+    void strangersCannotKeepTheAdministratorOut();
     void failedLoginsOfUnknownOperatorsStayBounded();
 
 private:
@@ -161,8 +163,8 @@ void TestServerLogins::guessesSpreadOverAddressesAreSlowedDown()
         for (int i = 0; i < perAddress && failures < LoginThrottle::OperatorFreeAttempts; ++i, ++failures)
             QVERIFY(!loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, "guess").startsWith(u'0'));
     }
-    QVERIFY(loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, Password).contains(QStringLiteral("秒后再试")));
-    server_->app().throttle().recordSuccess({1, SalesId, QString()});
+    for (int failed = 10; failed < address; ++failed)
+        QVERIFY(loginFrom(QStringLiteral("127.0.0.%1").arg(failed), SalesId, Password).contains(QStringLiteral("秒后再试")));
     QCOMPARE(loginFrom(QStringLiteral("127.0.0.%1").arg(address), SalesId, Password), QStringLiteral("0 "));
 }
 
@@ -176,6 +178,29 @@ void TestServerLogins::oldPasswordGuessesAreSlowedDown()
     QVERIFY2(msg.contains(QStringLiteral("秒后再试")), qPrintable(msg));
     server_->app().throttle().recordSuccess({1, AdminId, QStringLiteral("127.0.0.1")});
     QVERIFY(login(AdminId, Password));
+}
+
+// A stranger fails for the administrator from ever new addresses, as fast as the server answers:
+// the administrator's own address logs in every time, the stranger's stay slowed down, and the
+// log tells of the burst once.
+void TestServerLogins::strangersCannotKeepTheAdministratorOut()
+{
+    int stranger = 0;
+    QStringList failed;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            failed << QStringLiteral("127.0.1.%1").arg(++stranger);
+            QCOMPARE(loginFrom(failed.last(), AdminId, "guess"), QStringLiteral("2 操作员或密码错误，请重新输入！"));
+        }
+        QCOMPARE(loginFrom(QStringLiteral("127.0.0.1"), AdminId, Password), QStringLiteral("0 "));
+        QVERIFY(loginFrom(failed.first(), AdminId, Password).contains(QStringLiteral("秒后再试")));
+        QVERIFY(loginFrom(failed.last(), AdminId, Password).contains(QStringLiteral("秒后再试")));
+    }
+    QFile file(logPath_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList bursts = QString::fromUtf8(file.readAll()).split(u'\n').filter(QStringLiteral("failed passwords for operator 1 "));
+    QCOMPARE(bursts.size(), 1);
+    QVERIFY2(bursts.first().contains(QStringLiteral("XT_LoginUser warning: ")), qPrintable(bursts.first()));
 }
 
 void TestServerLogins::failedLoginsOfUnknownOperatorsStayBounded()
@@ -192,10 +217,10 @@ void TestServerLogins::failedLoginsOfUnknownOperatorsStayBounded()
         throttle.recordFailure({1, 5, QStringLiteral("10.1.0.%1").arg(i)}, true);
     for (int op = 0; op < 500; ++op)
         throttle.recordFailure({1, 100000 + op, QStringLiteral("10.0.0.2")}, false);
-    QVERIFY(throttle.waitSeconds({1, 5, QStringLiteral("10.2.0.1")}) > 0);
+    QVERIFY(throttle.waitSeconds({1, 5, QStringLiteral("10.1.0.1")}) > 0);
     // Entries are forgotten a while after their last failure.
     now += LoginThrottle::ForgetAfterMs + LoginThrottle::MaxWaitSeconds * 1000;
-    QCOMPARE(throttle.waitSeconds({1, 5, QStringLiteral("10.2.0.1")}), 0);
+    QCOMPARE(throttle.waitSeconds({1, 5, QStringLiteral("10.1.0.1")}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerLogins)

@@ -1,6 +1,8 @@
 // Writes happen exactly once on a real appserver: a write sent again under its RequestGuid gets
-// the first reply and changes nothing more, also after a restart; uploads leave no file without
-// its row, whenever the server is killed, and make their thumbnails outside the writers' lock.
+// the first reply and changes nothing more, also after a restart; an id serves one request only;
+// the replies kept are bounded per operator and give their space back; uploads leave no file
+// without its row, whenever the server is killed, and make their thumbnails outside the writers'
+// lock.
 
 #include "AttachmentRequests.h"
 #include "Database.h"
@@ -24,6 +26,9 @@
 namespace {
 
 constexpr int AdminId = 1;
+constexpr int StoreId = 3;
+const QString DoneWithoutReplyText = QStringLiteral("操作已完成，请刷新后查看。");
+const QString AnotherRequestsText = QStringLiteral("请求编号已用于其他操作！");
 
 struct Write {
     QString action;
@@ -55,6 +60,49 @@ JsonObject insertBody(const QString &name)
     return body;
 }
 
+JsonObject colorBody(const QString &name)
+{
+    JsonObject body = CommonBody();
+    body.add("tbname", "aa_color").add("fldname", "name,defaultflag,useflag").add("fldcontent", "'" + name + "',0,0")
+        .add("condition", "name='" + name + "'").add("repeat", "颜色").add("tbid", "colorid").add("billflag", "0")
+        .add("billid", "0").add("referbillid", "0");
+    return body;
+}
+
+JsonObject deleteBody(const QString &table, const QString &condition)
+{
+    JsonObject body = CommonBody();
+    body.add("tbname", table).add("condition", condition);
+    return body;
+}
+
+// The operator's own password changed to the same one: a write that always changes its row.
+JsonObject ownPasswordBody(int opId)
+{
+    JsonObject body;
+    body.add("loginflag", "0").add("accountid", 1).add("editflag", "2").add("oldpwd", "demo").add("newpwd", "demo")
+        .add("oldopid", opId).add("newopid", opId).add("op", "x");
+    return body;
+}
+
+JsonObject labelPrintBody(qint64 goodsId)
+{
+    JsonObject body = CommonBody();
+    body.add("flag", "0").add("flag1", "0").add("flag2", "0").add("tbid", goodsId).add("condition", "");
+    return body;
+}
+
+QString msgOf(const QByteArray &reply)
+{
+    return readReplyObject(reply) ? readReplyObject(reply)->text(u"msg").value_or("?") : QStringLiteral("no reply");
+}
+
+// The key the server keeps a RequestGuid under.
+QString keyOf(const QString &guid)
+{
+    return guid.toUpper().remove(u'{').remove(u'}');
+}
+
 // A stock-in bill of one line of sample 3, as the bill frame saves it.
 JsonObject billBody(const QString &remark)
 {
@@ -72,6 +120,8 @@ JsonObject billBody(const QString &remark)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(JsonObject)
+
 class TestServerOnce : public QObject {
     Q_OBJECT
 
@@ -83,6 +133,14 @@ private slots:
     void aRepeatGetsTheFirstReplyAndChangesNothing();
     void anotherGuidIsAnotherWrite();
     void aRepeatOfAnotherOperatorIsRefused();
+    void anIdServesOneRequest_data();
+    void anIdServesOneRequest();
+    void onlyWritesThatChangeRowsKeepTheirReply_data();
+    void onlyWritesThatChangeRowsKeepTheirReply();
+    void aPrintRepeatReadsAgainAndCountsOnce();
+    void aLargeReplyKeepsOnlyItsOutcome();
+    void keptRepliesAreBoundedPerOperator();
+    void keptRepliesArePrunedOnScheduleAndGiveSpaceBack();
     void repeatsArrivingTogetherRunOnce();
     void parallelUploadsDoNotHoldUpOtherWriters();
     void theReplyOutlivesARestart();
@@ -90,7 +148,11 @@ private slots:
 
 private:
     QByteArray post(const QString &action, const JsonObject &body, const QString &requestGuid);
-    QVariant scalar(const QString &sql);
+    QVariant scalar(const QString &sql, RunningServer *on = nullptr);
+    // A server of its own whose kept replies have the bounds adjust gives, with the administrator logged in.
+    std::unique_ptr<RunningServer> boundedServer(const std::function<void(KeptReplySettings &)> &adjust);
+    // sum(length(reply)) and count(*) of the operator's kept replies.
+    std::pair<qint64, qint64> keptBytesAndRows(RunningServer &server, int opId);
 
     std::unique_ptr<RunningServer> server_;
     HttpClient client_;
@@ -98,7 +160,8 @@ private:
 
 void TestServerOnce::initTestCase()
 {
-    server_ = std::make_unique<RunningServer>(20);
+    // As a server whose clients send a repeat's body byte for byte.
+    server_ = std::make_unique<RunningServer>(20, [](ServerSettings &s) { s.keptReplies.matchBodies = true; });
     QVERIFY(server_->isListening());
     BaseUrl = server_->baseUrl();
 }
@@ -117,10 +180,30 @@ QByteArray TestServerOnce::post(const QString &action, const JsonObject &body, c
     return client_.post(BaseUrl + action + u'/', body.toJson(), headers).body;
 }
 
-QVariant TestServerOnce::scalar(const QString &sql)
+QVariant TestServerOnce::scalar(const QString &sql, RunningServer *on)
 {
-    Database db(server_->app().settings().databasePath);
+    Database db((on ? on : server_.get())->app().settings().databasePath);
     return db.scalar(sql);
+}
+
+std::unique_ptr<RunningServer> TestServerOnce::boundedServer(const std::function<void(KeptReplySettings &)> &adjust)
+{
+    auto server = std::make_unique<RunningServer>(20, [&](ServerSettings &s) { adjust(s.keptReplies); });
+    if (!server->isListening())
+        return nullptr;
+    BaseUrl = server->baseUrl();
+    if (!LoginDemoOperator(client_, AdminId))
+        return nullptr;
+    return server;
+}
+
+std::pair<qint64, qint64> TestServerOnce::keptBytesAndRows(RunningServer &server, int opId)
+{
+    Database db(server.app().settings().databasePath);
+    Statement s = db.query(QStringLiteral("SELECT ifnull(sum(length(reply)),0), count(*) FROM sys_requestreply WHERE opid=?"),
+                           {opId});
+    s.step();
+    return {s.integer(0), s.integer(1)};
 }
 
 void TestServerOnce::aRepeatGetsTheFirstReplyAndChangesNothing_data()
@@ -165,6 +248,7 @@ void TestServerOnce::aRepeatGetsTheFirstReplyAndChangesNothing()
     QVERIFY(after != before);
     QCOMPARE(post(w.action, w.body, guid), first);
     QCOMPARE(post(w.action, w.body, guid.toLower()), first);
+    QCOMPARE(post(w.action, w.body, keyOf(guid)), first);   // braces make no other id
     QCOMPARE(scalar(counts).toString(), after);
     // A relogin is the same operator.
     QVERIFY(LoginDemoOperator(client_, AdminId));
@@ -192,6 +276,168 @@ void TestServerOnce::aRepeatOfAnotherOperatorIsRefused()
     QVERIFY(other != first);
     QVERIFY(!readReplyObject(other)->text(u"msg").value_or(QString()).isEmpty());
     QCOMPARE(scalar("SELECT count(*) FROM aa_goods WHERE name='他人样品'").toInt(), 1);
+}
+
+void TestServerOnce::anIdServesOneRequest_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<JsonObject>("body");
+    QTest::addColumn<QString>("unchanged");   // what the other request would have changed
+    QTest::newRow("a delete") << "AA_Delete1" << deleteBody("aa_color", "colorid=1")
+                              << "SELECT count(*) FROM aa_color WHERE colorid=1";
+    QTest::newRow("a password change") << "XT_LoginPWD" << ownPasswordBody(AdminId)
+                                       << "SELECT pwdhash FROM sys_password WHERE staffid=1";
+    QTest::newRow("the insert with another body") << "AA_Insert1" << insertBody(QStringLiteral("另一样品"))
+                                                  << "SELECT count(*) FROM aa_goods";
+}
+
+void TestServerOnce::anIdServesOneRequest()
+{
+    QFETCH(QString, action);
+    QFETCH(JsonObject, body);
+    QFETCH(QString, unchanged);
+    const QString guid = NewGuidText();
+    const JsonObject insert = insertBody(QStringLiteral("一个编号"));
+    const QByteArray first = post("AA_Insert1", insert, guid);
+    QCOMPARE(msgOf(first), QString());
+    const QString before = scalar(unchanged).toString();
+    QCOMPARE(msgOf(post(action, body, guid)), AnotherRequestsText);
+    QCOMPARE(msgOf(post(action, body, keyOf(guid))), AnotherRequestsText);
+    QCOMPARE(scalar(unchanged).toString(), before);
+    QCOMPARE(post("AA_Insert1", insert, guid), first);
+}
+
+void TestServerOnce::onlyWritesThatChangeRowsKeepTheirReply_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<JsonObject>("body");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<bool>("kept");
+    JsonObject refresh = CommonBody();
+    refresh.add("refreshflag", "0");
+    QTest::newRow("a refresh with nothing to do") << "XT_Refresh" << refresh << true << false;
+    QTest::newRow("a delete of a row that is gone") << "AA_Delete1" << deleteBody("aa_color", "colorid=-5") << false
+                                                    << false;
+    QTest::newRow("a refused delete of a sample in bills") << "AA_Delete1" << deleteBody("aa_goods", "goodsid=3") << false
+                                                           << false;
+    QTest::newRow("a refused duplicate") << "AA_Insert1" << colorBody(QStringLiteral("重复颜色")) << false << false;
+    QTest::newRow("an insert") << "AA_Insert1" << colorBody(QStringLiteral("新颜色")) << true << true;
+}
+
+void TestServerOnce::onlyWritesThatChangeRowsKeepTheirReply()
+{
+    QFETCH(QString, action);
+    QFETCH(JsonObject, body);
+    QFETCH(bool, succeeds);
+    QFETCH(bool, kept);
+    if (QTest::currentDataTag() == QLatin1String("a refused duplicate"))
+        QCOMPARE(msgOf(post(action, body, NewGuidText())), QString());
+    const QString guid = NewGuidText();
+    const QByteArray reply = post(action, body, guid);
+    QVERIFY2(msgOf(reply).isEmpty() == succeeds, qPrintable(msgOf(reply)));
+    const QString row = QStringLiteral("SELECT count(*) FROM sys_requestreply WHERE requestguid='%1'").arg(keyOf(guid));
+    QCOMPARE(scalar(row).toInt(), kept ? 1 : 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM aa_goods WHERE goodsid=3")).toInt(), 1);
+}
+
+// A print's data are large and read as they are now: its id keeps only that the job was counted.
+void TestServerOnce::aPrintRepeatReadsAgainAndCountsOnce()
+{
+    const QString count = QStringLiteral("SELECT printqty FROM aa_goods WHERE goodsid=2");
+    const qint64 before = scalar(count).toLongLong();
+    const QString guid = NewGuidText();
+    const QByteArray first = post("PR_Print", labelPrintBody(2), guid);
+    QCOMPARE(msgOf(first), QString());
+    QVERIFY(!readReplyObject(first)->text(u"datacontent").value_or(QString()).isEmpty());
+    QCOMPARE(scalar(count).toLongLong(), before + 1);
+    QCOMPARE(post("PR_Print", labelPrintBody(2), guid), first);
+    QCOMPARE(scalar(count).toLongLong(), before + 1);
+    QVERIFY(scalar(QStringLiteral("SELECT reply IS NULL FROM sys_requestreply WHERE requestguid='%1'").arg(keyOf(guid)))
+                .toBool());
+    QCOMPARE(msgOf(post("PR_Print", labelPrintBody(3), guid)), AnotherRequestsText);
+}
+
+void TestServerOnce::aLargeReplyKeepsOnlyItsOutcome()
+{
+    const auto server = boundedServer([](KeptReplySettings &b) { b.largestReply = 16; });
+    QVERIFY(server);
+    const QString guid = NewGuidText();
+    const JsonObject body = colorBody(QStringLiteral("大答复"));
+    const QByteArray first = post("AA_Insert1", body, guid);
+    QCOMPARE(msgOf(first), QString());
+    QVERIFY(first.size() > 16);
+    QCOMPARE(msgOf(post("AA_Insert1", body, guid)), DoneWithoutReplyText);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM aa_color WHERE name='大答复'"), server.get()).toInt(), 1);
+    QCOMPARE(keptBytesAndRows(*server, AdminId), std::make_pair(qint64(0), qint64(1)));
+}
+
+// A flood of new ids: the replies of the last hour are all kept, those beyond the bytes only as
+// their outcome; once older, the operator's oldest go. Another operator keeps his.
+void TestServerOnce::keptRepliesAreBoundedPerOperator()
+{
+    constexpr int Rows = 20;
+    constexpr qint64 Bytes = 1000;
+    const auto server = boundedServer([](KeptReplySettings &b) {
+        b.rowsPerOperator = Rows;
+        b.bytesPerOperator = Bytes;
+    });
+    QVERIFY(server);
+    QVERIFY(LoginDemoOperator(client_, StoreId));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(msgOf(post("XT_LoginPWD", ownPasswordBody(StoreId), NewGuidText())), QString());
+    QVERIFY(LoginDemoOperator(client_, AdminId));
+
+    std::vector<std::pair<QString, QByteArray>> sent;
+    for (int i = 0; i < Rows + 10; ++i) {
+        const QString guid = NewGuidText();
+        sent.emplace_back(guid, post("AA_Insert1", colorBody(QStringLiteral("洪水%1").arg(i)), guid));
+        QCOMPARE(msgOf(sent.back().second), QString());
+    }
+    auto [bytes, rows] = keptBytesAndRows(*server, AdminId);
+    QCOMPARE(rows, qint64(Rows + 10));
+    QVERIFY2(bytes <= Bytes && bytes > Bytes - 100, qPrintable(QString::number(bytes)));
+    QCOMPARE(post("AA_Insert1", colorBody(QStringLiteral("洪水0")), sent.front().first), sent.front().second);
+    QCOMPARE(msgOf(post("AA_Insert1", colorBody(QStringLiteral("洪水%1").arg(Rows + 9)), sent.back().first)),
+             DoneWithoutReplyText);
+
+    const QDateTime later = QDateTime::currentDateTime().addSecs(2 * 3600);
+    server->app().setClock([later] { return later; });
+    const QString guid = NewGuidText();
+    const QByteArray last = post("AA_Insert1", colorBody(QStringLiteral("洪水后")), guid);
+    std::tie(bytes, rows) = keptBytesAndRows(*server, AdminId);
+    QVERIFY2(rows <= Rows && bytes <= Bytes, qPrintable(QStringLiteral("%1 rows, %2 bytes").arg(rows).arg(bytes)));
+    QCOMPARE(post("AA_Insert1", colorBody(QStringLiteral("洪水后")), guid), last);
+    QCOMPARE(keptBytesAndRows(*server, StoreId).second, qint64(3));
+}
+
+void TestServerOnce::keptRepliesArePrunedOnScheduleAndGiveSpaceBack()
+{
+    const auto server = boundedServer([](KeptReplySettings &b) { b.pruneEveryMs = 50; });
+    QVERIFY(server);
+    const QString path = server->app().settings().databasePath;
+    {
+        // Databases made before the server turned incremental auto-vacuum on keep their freed pages.
+        Database db(path);
+        if (db.scalar(QStringLiteral("PRAGMA auto_vacuum")).toInt() != 2)
+            db.exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL; VACUUM"));
+    }
+    for (int i = 0; i < 400; ++i)
+        QCOMPARE(msgOf(post("XT_LoginPWD", ownPasswordBody(AdminId), NewGuidText())), QString());
+    const auto pages = [&](const char *pragma) { return scalar(QStringLiteral("PRAGMA %1").arg(pragma), server.get()).toLongLong(); };
+    const qint64 flooded = pages("page_count");
+    QCOMPARE(keptBytesAndRows(*server, AdminId).second, qint64(400));
+
+    const QDateTime nextDay = QDateTime::currentDateTime().addDays(1).addSecs(60);
+    server->app().setClock([nextDay] { return nextDay; });
+    QTRY_COMPARE(keptBytesAndRows(*server, AdminId).second, qint64(0));
+    QTRY_COMPARE(pages("freelist_count"), qint64(0));
+    QVERIFY2(pages("page_count") < flooded - 10, qPrintable(QStringLiteral("%1 of %2").arg(pages("page_count")).arg(flooded)));
+    const qint64 pageSize = pages("page_size");
+    {
+        Database db(path);
+        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QVERIFY(QFileInfo(path).size() < flooded * pageSize);
 }
 
 void TestServerOnce::repeatsArrivingTogetherRunOnce()
