@@ -14,6 +14,17 @@ public:
     QVariant loadResource(int, const QUrl &) override { return QVariant(); }
 };
 
+// The worker's document is copied into one of the browser's own (the browser then deletes the
+// one it had); the worker's goes with the worker.
+void LoadRichEditContent(QTextBrowser &browser, const ViewedDocument &read)
+{
+    if (!read.document)
+        return;
+    browser.setWordWrapMode(read.wrapMode);
+    browser.setDocument(read.document->clone(&browser));
+    browser.moveCursor(QTextCursor::Start);
+}
+
 } // namespace
 
 TFrm_Clt_PicFileDoc::TFrm_Clt_PicFileDoc(MemTable &rows, QWidget *owner)
@@ -33,18 +44,13 @@ void TFrm_Clt_PicFileDoc::ClearViewer()
     dxRichEditControl1->clear();
 }
 
-// The worker's document is copied into one of the browser's own (the browser then deletes the
-// one it had); the worker's goes with the worker.
 AttachmentFileViewer::ContentReader TFrm_Clt_PicFileDoc::Reader() const
 {
     return [browser = QPointer<QTextBrowser>(dxRichEditControl1)](const QByteArray &bytes, const QString &fileType) {
         auto read = std::make_shared<ViewedDocument>(ReadViewedDocument(bytes, fileType));
         return ShowContent([browser, read] {
-            if (browser && read->document) {
-                browser->setWordWrapMode(read->wrapMode);
-                browser->setDocument(read->document->clone(browser));
-                browser->moveCursor(QTextCursor::Start);
-            }
+            if (browser)
+                LoadRichEditContent(*browser, *read);
             return read->note;
         });
     };

@@ -24,7 +24,7 @@ AttachmentFileViewer::ContentReader TFrm_Clt_PicFileExcel::Reader() const
         auto read = std::make_shared<SpreadSheetContent>(ReadSpreadSheetContent(bytes));
         return ShowContent([sheets, read] {
             if (sheets)
-                ShowSpreadSheets(*sheets, std::move(read->sheets));
+                LoadSpreadSheetContent(*sheets, std::move(read->sheets));
             return read->failure;
         });
     };

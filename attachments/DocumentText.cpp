@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QXmlStreamReader>
 
+#include <string_view>
 #include <vector>
 
 namespace {

@@ -148,7 +148,7 @@ SpreadSheetContent ReadSpreadSheetContent(const QByteArray &bytes)
     }
 }
 
-void ShowSpreadSheets(QTabWidget &control, QList<SheetGrid> sheets)
+void LoadSpreadSheetContent(QTabWidget &control, QList<SheetGrid> sheets)
 {
     ClearSpreadSheet(control);
     for (SheetGrid &grid : sheets) {

@@ -26,7 +26,7 @@ struct SpreadSheetContent {
 };
 SpreadSheetContent ReadSpreadSheetContent(const QByteArray &bytes);
 // Fills the control with the sheets (UI thread).
-void ShowSpreadSheets(QTabWidget &control, QList<SheetGrid> sheets);
+void LoadSpreadSheetContent(QTabWidget &control, QList<SheetGrid> sheets);
 // Removes every sheet.
 void ClearSpreadSheet(QTabWidget &sheets);
 

@@ -5,10 +5,10 @@
 # (TestServerActions, TestNetJsonWriter, TestWidgetsGridView).
 #
 # Window suites (labels ui and e2e) fail a test on an item view's warning of an editor that
-# is not its own (tests/support/ItemViewWarnings.cpp).
+# is not its own (item_view_warnings, tests/support/ItemViewWarnings.cpp).
 function(guard_item_view_warnings target labels)
   if(labels MATCHES "(^|;)(ui|e2e)(;|$)")
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ItemViewWarnings.cpp)
+    target_link_libraries(${target} PRIVATE item_view_warnings)
   endif()
 endfunction()
 

@@ -400,7 +400,7 @@ private:
             if (!editor || !index.isValid() || indexWidget(index) != editor)
                 return;
             if (currentIndex() != index)
-                selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                setCurrentIndex(index);
             editor->setFocus();
             const QRect cell = visualRect(index);
             QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), refusal, viewport());

@@ -3,40 +3,19 @@
 // for a file that cannot be shown.
 
 #include "DocumentText.h"
+#include "TestZip.h"
 
-#include <QBuffer>
 #include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QtTest>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
 namespace {
-
-QByteArray zipOf(const QList<QPair<QString, QByteArray>> &entries)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        return {};
-    for (const auto &[name, bytes] : entries) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
-            return {};
-        file.write(bytes);
-        file.close();
-    }
-    zip.close();
-    return buffer.data();
-}
 
 QByteArray docxOf(const QByteArray &body)
 {
-    return zipOf({{"[Content_Types].xml", "<Types/>"},
+    return TestZip({{"[Content_Types].xml", "<Types/>"},
                   {"word/document.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
@@ -243,12 +222,11 @@ void TestAttachmentsDocuments::unreadableFilesSayWhy_data()
     const QByteArray docx = docxOf(DocumentBody);
     QTest::newRow("truncated DOCX") << docx.left(docx.size() / 2) << ".docx"
                                     << QStringLiteral("文件不是Word文档：不是完整的压缩文件");
-    QTest::newRow("DOCX without its document") << zipOf({{"word/other.xml", DocumentBody}}) << ".docx"
+    QTest::newRow("DOCX without its document") << TestZip({{"word/other.xml", DocumentBody}}) << ".docx"
                                                << QStringLiteral("缺少文件内容：word/document.xml");
-    QTest::newRow("DOCX of broken XML") << zipOf({{"word/document.xml", "<w:document><w:p>"}}) << ".docx"
+    QTest::newRow("DOCX of broken XML") << TestZip({{"word/document.xml", "<w:document><w:p>"}}) << ".docx"
                                         << QStringLiteral("文件内容已损坏：word/document.xml");
-    // 80 MB of zeros compress to a few hundred KB: the reader stops at its limit.
-    QTest::newRow("DOCX unpacking past the limit") << zipOf({{"word/document.xml", QByteArray(80 * 1024 * 1024, '\0')}})
+    QTest::newRow("DOCX unpacking past the limit") << TestZip({{"word/document.xml", {}, qint64(80) << 20}})
                                                    << ".docx" << QStringLiteral("文件过大：word/document.xml解压后超过64 MB");
     QTest::newRow("RTF nested too deep") << deeplyNested(600) << ".rtf" << QStringLiteral("文件内容已损坏：RTF分组嵌套超过512层");
     QTest::newRow("no RTF") << QByteArray("plain words") << ".rtf" << QStringLiteral("文件不是RTF文档");

@@ -17,6 +17,7 @@
 #include "PictureView.h"
 #include "SheetView.h"
 #include "TestImages.h"
+#include "TestZip.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,7 +33,6 @@
 #include <QtTest>
 
 #include <xlsxwriter.h>
-#include <zlib.h>
 
 namespace {
 
@@ -64,74 +64,10 @@ QByteArray farCellsBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void put(QByteArray &out, quint32 value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-// An entry of a zip: its bytes, or that many zero bytes, deflated without holding them.
-struct ZipPart {
-    QByteArray name;
-    QByteArray bytes;
-    qint64 zeros = 0;
-};
-
-QByteArray deflated(const ZipPart &part, quint32 &crc)
-{
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(1 << 20, '\0');
-    const QByteArray &source = part.zeros > 0 ? zeros : part.bytes;
-    QByteArray packed;
-    char chunk[65536];
-    crc = 0;
-    for (qint64 left = part.zeros > 0 ? part.zeros : part.bytes.size(); left > 0 || z.avail_in > 0;) {
-        if (z.avail_in == 0 && left > 0) {
-            const qint64 n = std::min<qint64>(left, source.size());
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(source.constData()));
-            z.avail_in = uInt(n);
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(source.constData()), uInt(n));
-            left -= n;
-        }
-        z.next_out = reinterpret_cast<Bytef *>(chunk);
-        z.avail_out = sizeof chunk;
-        deflate(&z, left > 0 ? Z_NO_FLUSH : Z_FINISH);
-        packed.append(chunk, qsizetype(sizeof chunk - z.avail_out));
-        if (left == 0 && z.avail_in == 0 && z.avail_out != 0)
-            break;
-    }
-    deflateEnd(&z);
-    return packed;
-}
-
-QByteArray zipOf(const QList<ZipPart> &parts)
-{
-    QByteArray out, dir;
-    for (const ZipPart &part : parts) {
-        quint32 crc = 0;
-        const QByteArray packed = deflated(part, crc);
-        const quint32 size = quint32(part.zeros > 0 ? part.zeros : part.bytes.size());
-        const quint32 offset = quint32(out.size());
-        put(out, 0x04034b50, 4); put(out, 20, 2); put(out, 0, 2); put(out, 8, 2); put(out, 0, 4); put(out, crc, 4);
-        put(out, quint32(packed.size()), 4); put(out, size, 4); put(out, quint32(part.name.size()), 2); put(out, 0, 2);
-        out += part.name + packed;
-        put(dir, 0x02014b50, 4); put(dir, 20, 2); put(dir, 20, 2); put(dir, 0, 2); put(dir, 8, 2); put(dir, 0, 4);
-        put(dir, crc, 4); put(dir, quint32(packed.size()), 4); put(dir, size, 4); put(dir, quint32(part.name.size()), 2);
-        put(dir, 0, 2); put(dir, 0, 2); put(dir, 0, 2); put(dir, 0, 2); put(dir, 0, 4); put(dir, offset, 4);
-        dir += part.name;
-    }
-    const quint32 start = quint32(out.size());
-    out += dir;
-    put(out, 0x06054b50, 4); put(out, 0, 2); put(out, 0, 2); put(out, quint32(parts.size()), 2);
-    put(out, quint32(parts.size()), 2); put(out, quint32(dir.size()), 4); put(out, start, 4); put(out, 0, 2);
-    return out;
-}
-
 // A workbook whose shared strings unpack to size bytes.
 QByteArray sharedStringsBomb(qint64 size)
 {
-    return zipOf({{"xl/workbook.xml",
+    return TestZip({{"xl/workbook.xml",
                    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets/></workbook>"},
                   {"xl/_rels/workbook.xml.rels",
                    "<Relationships><Relationship Id=\"rId1\" Target=\"sharedStrings.xml\" Type=\"http://schemas."
@@ -301,7 +237,7 @@ void TestAttachmentsViewers::gridCostsWhatItsCellsHold()
     const SpreadSheetContent content = ReadSpreadSheetContent(farCellsBytes(dir_.filePath("far.xlsx")));
     QCOMPARE(content.failure, QString());
     QTabWidget sheets;
-    ShowSpreadSheets(sheets, content.sheets);
+    LoadSpreadSheetContent(sheets, content.sheets);
     QCOMPARE(sheets.count(), 31);
     for (int i = 0; i < 30; ++i) {
         const QAbstractItemModel *cells = qobject_cast<QTableView *>(sheets.widget(i))->model();
@@ -332,7 +268,7 @@ void TestAttachmentsViewers::unreadableFilesSayWhy_data()
     const QByteArray book = xlsxBytes(dir_.filePath("cut.xlsx"));
     QTest::newRow("truncated") << fileReply(book.left(book.size() - 200))
                                << QStringLiteral("文件不是Excel工作簿：不是完整的压缩文件");
-    QTest::newRow("zip bomb") << fileReply(zipOf({{"xl/workbook.xml", {}, qint64(110) << 20}}))
+    QTest::newRow("zip bomb") << fileReply(TestZip({{"xl/workbook.xml", {}, qint64(110) << 20}}))
                               << QStringLiteral("文件过大：xl/workbook.xml解压后超过100 MB");
     QTest::newRow("shared strings past the limit") << fileReply(sharedStringsBomb(qint64(110) << 20))
                                                    << QStringLiteral("文件过大：xl/sharedStrings.xml解压后超过100 MB");
@@ -363,7 +299,7 @@ void TestAttachmentsViewers::documentViewerKeepsTheFormatting_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("fileType");
     QTest::newRow("RTF") << QByteArray("{\\rtf1 {\\b Bold} plain}") << ".rtf";
-    QTest::newRow("DOCX") << zipOf({{"word/document.xml",
+    QTest::newRow("DOCX") << TestZip({{"word/document.xml",
                                      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
                                      "<w:body><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Bold</w:t></w:r>"
                                      "<w:r><w:t xml:space=\"preserve\"> plain</w:t></w:r></w:p></w:body></w:document>"}})
@@ -396,7 +332,7 @@ void TestAttachmentsViewers::documentViewerSaysWhy_data()
     QTest::addColumn<int>("shown");
     QTest::newRow("a long text") << QByteArray(250000, 'x') << ".txt"
                                  << QStringLiteral("文件内容过长，仅显示前200000个字符。") << 200000;
-    QTest::newRow("a DOCX unpacking past the limit") << zipOf({{"word/document.xml", {}, qint64(65) << 20}}) << ".docx"
+    QTest::newRow("a DOCX unpacking past the limit") << TestZip({{"word/document.xml", {}, qint64(65) << 20}}) << ".docx"
                                                      << QStringLiteral("文件过大：word/document.xml解压后超过64 MB") << 0;
     QTest::newRow("an RTF nested too deep") << "{\\rtf1 " + QByteArray(600, '{') + "x" + QByteArray(600, '}') + "}"
                                             << ".rtf" << QStringLiteral("文件内容已损坏：RTF分组嵌套超过512层") << 0;

@@ -1,6 +1,7 @@
 #include "BoundedZip.h"
 #include "ExportSheet.h"
 #include "Workbook.h"
+#include "TestZip.h"
 #include "XlsWriter.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <sys/resource.h>
 
 #include <xlsxwriter.h>
-#include <zlib.h>
 
 namespace {
 
@@ -86,46 +86,6 @@ void put(QByteArray &out, quint32 value, int width)
 {
     for (int i = 0; i < width; ++i)
         out.append(char((value >> (8 * i)) & 0xff));
-}
-
-QByteArray deflated(const QByteArray &data)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
-// A zip archive of deflated entries, written here so that the reader meets no file of ours.
-QByteArray zipOf(const QList<QPair<QString, QByteArray>> &entries)
-{
-    QByteArray out, directory;
-    for (const auto &[name, content] : entries) {
-        const QByteArray packed = deflated(content), utf8 = name.toUtf8();
-        const quint32 crc = crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size()));
-        const quint32 offset = quint32(out.size());
-        put(out, 0x04034b50, 4); put(out, 20, 2); put(out, 0, 2); put(out, 8, 2); put(out, 0, 4);
-        put(out, crc, 4); put(out, quint32(packed.size()), 4); put(out, quint32(content.size()), 4);
-        put(out, quint32(utf8.size()), 2); put(out, 0, 2);
-        out += utf8 + packed;
-        put(directory, 0x02014b50, 4); put(directory, 20, 2); put(directory, 20, 2); put(directory, 0, 2);
-        put(directory, 8, 2); put(directory, 0, 4); put(directory, crc, 4); put(directory, quint32(packed.size()), 4);
-        put(directory, quint32(content.size()), 4); put(directory, quint32(utf8.size()), 2); put(directory, 0, 2);
-        put(directory, 0, 2); put(directory, 0, 2); put(directory, 0, 2); put(directory, 0, 4); put(directory, offset, 4);
-        directory += utf8;
-    }
-    const quint32 start = quint32(out.size());
-    out += directory;
-    put(out, 0x06054b50, 4); put(out, 0, 2); put(out, 0, 2); put(out, quint32(entries.size()), 2);
-    put(out, quint32(entries.size()), 2); put(out, quint32(directory.size()), 4); put(out, start, 4); put(out, 0, 2);
-    return out;
 }
 
 // A sheet's part of count cells holding 1, in rows of 1000.
@@ -318,13 +278,13 @@ void TestWorkbookReader::refusesWhatIsNotAWorkbook_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("text") << QByteArray("编号,名称\nA001,x\n");
     QTest::newRow("truncated xlsx") << whole.left(whole.size() / 2);
-    QTest::newRow("zip without a workbook") << zipOf({{"readme.txt", "hello"}});
+    QTest::newRow("zip without a workbook") << TestZip({{"readme.txt", "hello"}});
     QTest::newRow("broken workbook part")
-        << zipOf({{"xl/_rels/workbook.xml.rels", "<Relationships/>"}, {"xl/workbook.xml", "<workbook><sheets><sheet"}});
+        << TestZip({{"xl/_rels/workbook.xml.rels", "<Relationships/>"}, {"xl/workbook.xml", "<workbook><sheets><sheet"}});
     QTest::newRow("sheet without a part")
-        << zipOf({{"xl/_rels/workbook.xml.rels", "<Relationships/>"},
+        << TestZip({{"xl/_rels/workbook.xml.rels", "<Relationships/>"},
                   {"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId9\"/></sheets></workbook>"}});
-    QByteArray badCrc = zipOf({{"xl/_rels/workbook.xml.rels", "<Relationships/>"}});
+    QByteArray badCrc = TestZip({{"xl/_rels/workbook.xml.rels", "<Relationships/>"}});
     badCrc[40] = char(badCrc[40] ^ 0x5a);   // inside the deflated data
     QTest::newRow("damaged entry") << badCrc;
     QTest::newRow("compound file header only") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0');
@@ -343,7 +303,7 @@ void TestWorkbookReader::refusesWhatIsNotAWorkbook()
 void TestWorkbookReader::boundsWhatAZipMayUnpack()
 {
     // 4 MB of zeros pack into a few kilobytes: the entry limit stops the inflating.
-    const QByteArray bomb = zipOf({{"a", QByteArray(4 << 20, '\0')}, {"b", QByteArray(3 << 20, '\0')}});
+    const QByteArray bomb = TestZip({{"a", QByteArray(4 << 20, '\0')}, {"b", QByteArray(3 << 20, '\0')}});
     QVERIFY(bomb.size() < 100000);
     BoundedZip entryLimited(bomb, ZipLimits{10, 1 << 20, 64 << 20});
     QVERIFY_THROWS_EXCEPTION(WorkbookError, entryLimited.read("a"));
@@ -361,7 +321,7 @@ void TestWorkbookReader::readsSheetsAsTheCellsThatExist()
         rels += QStringLiteral("<Relationship Id=\"rId%1\" Target=\"worksheets/sheet1.xml\"/>").arg(i).toUtf8();
         sheets += QStringLiteral("<sheet name=\"s%1\" r:id=\"rId%1\"/>").arg(i).toUtf8();
     }
-    const Workbook book = Workbook::fromBytes(zipOf(
+    const Workbook book = Workbook::fromBytes(TestZip(
         {{"xl/_rels/workbook.xml.rels", rels + "</Relationships>"},
          {"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets>" + sheets + "</sheets></workbook>"},
          {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"9900\"><c r=\"ALL9900\"><v>7</v></c></row>"
@@ -397,11 +357,11 @@ void TestWorkbookReader::readsTheEntryOfARepeatedName()
     const auto sheet = [](const char *text) {
         return QByteArray("<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>") + text + "</t></is><v>stray</v></c></row></sheetData></worksheet>";
     };
-    const Workbook book = Workbook::fromBytes(zipOf(
+    const Workbook book = Workbook::fromBytes(TestZip(
         {{"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
          {"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>"},
-         {firstName, sheet("first")},
-         {secondName, sheet("second")}}));
+         {firstName.toUtf8(), sheet("first")},
+         {secondName.toUtf8(), sheet("second")}}));
     QCOMPARE(book.sheet(0).text(0, 0), cell);
 }
 
@@ -414,7 +374,7 @@ void TestWorkbookReader::refusesWhatExceedsALimit_data()
                             "</Relationships>";
     const QByteArray oneSheet = "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>";
     const auto book = [&](const QByteArray &sheet, const QByteArray &strings = "<sst/>") {
-        return zipOf({{"xl/_rels/workbook.xml.rels", rels}, {"xl/workbook.xml", oneSheet},
+        return TestZip({{"xl/_rels/workbook.xml.rels", rels}, {"xl/workbook.xml", oneSheet},
                       {"xl/worksheets/sheet1.xml", sheet}, {"xl/sharedStrings.xml", strings}});
     };
     QTest::newRow("cells of a sheet") << book(cellsPart(1001)) << QStringLiteral("文件过大：工作表“a”的单元格超过1000个");
@@ -440,7 +400,7 @@ void TestWorkbookReader::refusesWhatExceedsALimit()
 void TestWorkbookReader::refusesTenMillionCells()
 {
     // 10 million cells pack into a few hundred kilobytes; the part's unpacked size stops them.
-    const QByteArray bytes = zipOf(
+    const QByteArray bytes = TestZip(
         {{"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
          {"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>"},
          {"xl/worksheets/sheet1.xml", cellsPart(10000000)}});
@@ -463,7 +423,7 @@ rlim_t dataBytes()
 
 void TestWorkbookReader::turnsRunningOutOfMemoryIntoARefusal()
 {
-    const QByteArray bytes = zipOf(
+    const QByteArray bytes = TestZip(
         {{"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
          {"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/></sheets></workbook>"},
          {"xl/worksheets/sheet1.xml", cellsPart(1000000)}});
@@ -493,7 +453,7 @@ void TestWorkbookReader::boundsAllSheetsTogether()
 {
     // Three sheets of 900 cells each (one part): each within its own limit, too many together.
     const QByteArray part = cellsPart(900);
-    const Workbook book = Workbook::fromBytes(zipOf(
+    const Workbook book = Workbook::fromBytes(TestZip(
         {{"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
          {"xl/workbook.xml", "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"a\" r:id=\"rId1\"/>"
                              "<sheet name=\"b\" r:id=\"rId1\"/><sheet name=\"c\" r:id=\"rId1\"/></sheets></workbook>"},
