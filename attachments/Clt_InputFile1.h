@@ -49,6 +49,7 @@ private:
     void LoadImportRows();
     void ImportMatchedFiles(const QString &mode, const QString &separator, int nameUse);
     void setBusy(bool busy);
+    void SetFileStatus(const QString &filePath, int status);
 
     std::unique_ptr<Ui::Clt_InputFile1> ui;
     bool busy_ = false;
