@@ -53,11 +53,17 @@ bool holdsWork(QWidget *form, const QString &key, const QString &firstId)
     return ids && !firstId.isEmpty() && ids->firstId() == firstId;
 }
 
-// The work of firstId has its answer: the form's next try is new work, and a hold of it ends.
-void settle(QWidget *form, const QString &key, const QString &firstId)
+// The work of firstId has its answer: the form's next try is new work.
+void forgetWork(QWidget *form, const QString &key, const QString &firstId)
 {
     if (form && holdsWork(form, key, firstId))
         keptIn(form)->ids.remove(key);
+}
+
+// The same, for an answer that came to the form's own try: a hold of the work ends too.
+void settle(QWidget *form, const QString &key, const QString &firstId)
+{
+    forgetWork(form, key, firstId);
     Services().pendingWrites.release(firstId);
 }
 
@@ -111,7 +117,7 @@ void holdSingle(QWidget *form, const WriteStep &step, const WriteStepParts::Try 
                                       && FormContent(*form) == content
                                   ? form.data()
                                   : nullptr;
-                settle(form, QString(), firstId);
+                forgetWork(form, QString(), firstId);
                 tell(to);
             });
             return true;
@@ -141,12 +147,13 @@ void WriteStepParts::Start(QWidget *form, WriteStep step, Try tryOnce)
         [step, tryOnce, ids, content, first](QWidget *f) {
             CountWriteInFlight(f, -1);
             if (first->unanswered) {
-                holdSingle(f, step, tryOnce, ids, content);
+                const QPointer<QWidget> form(f);
                 if (f) {
                     ShowTip(UnknownOutcomeText, f);
                     if (step.unknown)
                         step.unknown();
                 }
+                holdSingle(form, step, tryOnce, ids, content);
                 return;
             }
             settle(f, QString(), ids->firstId());
@@ -201,7 +208,7 @@ void holdRows(QWidget *form, const RowWriteStep &step, const QList<Ids> &ids, co
                 if (*stop)
                     return true;
                 tell(client, true);
-                tellUnlessStopped(stop, [&] { settle(form, p->key, p->firstId); });
+                tellUnlessStopped(stop, [&] { forgetWork(form, p->key, p->firstId); });
                 p = pending->erase(p);
             }
             if (!pending->isEmpty())
