@@ -5,6 +5,13 @@
 // so one kept reply per case is one id; none of them makes a second record or reads as refused.
 #include "AA_BaseEdit1.h"
 #include "AA_BaseList.h"
+#include "AA_StaffList.h"
+#include "Clt_CompanyEdit1.h"
+#include "Clt_CompanyList.h"
+#include "Clt_PicFile3.h"
+#include "Clt_StaffEdit1.h"
+#include "Clt_StaffSelect1.h"
+#include "Clt_TreeList.h"
 #include "AttachmentTiles.h"
 #include "Clt_GridCfg.h"
 #include "Clt_InputData1.h"
@@ -30,13 +37,13 @@
 #include "WriteOnce.h"
 
 #include <QComboBox>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,6 +91,12 @@ private:
     void systemSettings();
     void columnConfiguration();
     void category();
+    void categoryDelete();
+    void staffMember();
+    void staffPasswordReset();
+    void listBatchDelete();
+    void columnCopy();
+    void upload();
     void attachmentDelete();
     void pictureImport();
     void sheetImport();
@@ -124,23 +137,7 @@ void TestKitWritesE2e::cleanup()
 
 int TestKitWritesE2e::keptReplies(const QString &action) const
 {
-    const QString name = QStringLiteral("kept_replies");
-    int count = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(server_.databasePath());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("select count(*) from sys_requestreply where action=? or action=?"));
-            query.addBindValue(action);
-            query.addBindValue(action + u'/');
-            if (query.exec() && query.next())
-                count = query.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return count;
+    return server_.keptReplies(action);
 }
 
 void TestKitWritesE2e::sendWhileStopped(const std::function<void()> &trigger, const std::function<bool()> &told)
@@ -162,6 +159,12 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut_data()
     QTest::newRow("system settings") << "AA_EditBill" << "systemSettings";
     QTest::newRow("column configuration") << "XT_ColCfg" << "columnConfiguration";
     QTest::newRow("category") << "AA_Tree1" << "category";
+    QTest::newRow("category delete") << "AA_Delete1" << "categoryDelete";   // the category's
+    QTest::newRow("staff member") << "AA_EditMulit" << "staffMember";
+    QTest::newRow("staff password reset") << "XT_LoginPWD" << "staffPasswordReset";
+    QTest::newRow("list batch delete") << "AA_Delete1" << "listBatchDelete";
+    QTest::newRow("column copy") << "XT_ColCopy" << "columnCopy";
+    QTest::newRow("upload") << "AA_PostFile" << "upload";
     QTest::newRow("attachment delete") << "AA_PostFile" << "attachmentDelete";
     QTest::newRow("picture import") << "AA_InputFile" << "pictureImport";
     QTest::newRow("sheet import") << "AA_InputData" << "sheetImport";
@@ -180,6 +183,12 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         {"systemSettings", &TestKitWritesE2e::systemSettings},
         {"columnConfiguration", &TestKitWritesE2e::columnConfiguration},
         {"category", &TestKitWritesE2e::category},
+        {"categoryDelete", &TestKitWritesE2e::categoryDelete},
+        {"staffMember", &TestKitWritesE2e::staffMember},
+        {"staffPasswordReset", &TestKitWritesE2e::staffPasswordReset},
+        {"listBatchDelete", &TestKitWritesE2e::listBatchDelete},
+        {"columnCopy", &TestKitWritesE2e::columnCopy},
+        {"upload", &TestKitWritesE2e::upload},
         {"attachmentDelete", &TestKitWritesE2e::attachmentDelete},
         {"pictureImport", &TestKitWritesE2e::pictureImport},
         {"sheetImport", &TestKitWritesE2e::sheetImport},
@@ -247,6 +256,7 @@ void TestKitWritesE2e::systemLogDelete()
     QVERIFY(loaded.wait(Wait));
     QVERIFY(log.Rows().rowCount() > 0);
     const qint64 id = log.Rows().value(0, u"logid").toLongLong();
+    QCOMPARE(serverCount(QStringLiteral("xt_log"), QStringLiteral("logid=") + QString::number(id)), 1);
     GridView *grid = log.Grid();
     grid->selectAllRows(false);
     grid->view()->selectionModel()->select(grid->view()->model()->index(grid->viewRowOf(0), 0),
@@ -331,6 +341,7 @@ void TestKitWritesE2e::attachmentDelete()
     QVERIFY(loaded.wait(Wait));
     QVERIFY(browser.Tiles()->TileCount() > 0);
     const qint64 id = browser.Tiles()->Tile(0).picFileId;
+    QCOMPARE(serverCount(QStringLiteral("aa_picfile a"), QStringLiteral("picfileid=") + QString::number(id)), 1);
     browser.Tiles()->SetTicked(0, true);
     driver_->answerMessage(QStringLiteral("是"), &seen_);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
@@ -360,6 +371,174 @@ void TestKitWritesE2e::pictureImport()
     QTRY_COMPARE_WITH_TIMEOUT(dialog.FDM_Master1.value(0, u"upstatus").toInt(), 1, Wait);
     QCOMPARE(serverCount(QStringLiteral("aa_goods"), QStringLiteral("name='停顿样品'")), 1);
     QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+}
+
+// The category the row before made goes; nothing says that it is not there.
+void TestKitWritesE2e::categoryDelete()
+{
+    TFrm_Clt_TreeList tree;
+    tree.SetUp(0, QStringLiteral("aa_goodstype"));
+    QSignalSpy loaded(&tree, &TFrm_Clt_TreeList::TreeLoaded);
+    tree.show();
+    QVERIFY(loaded.wait(Wait));
+    QTreeWidgetItem *item = nullptr;
+    for (QTreeWidgetItemIterator it(tree.TreeView1()); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("停顿分类"))
+            item = *it;
+    QVERIFY(item);
+    QCOMPARE(serverCount(QStringLiteral("aa_goodstype"), QStringLiteral("name='停顿分类'")), 1);
+    tree.TreeView1()->setCurrentItem(item);
+    QSignalSpy finished(&tree, &TFrm_Clt_TreeList::DeleteFinished);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { tree.SpBtDeleteClick(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(finished.last().first().toString(), QString());
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否确定删除数据？"), UnknownOutcomeText}));
+    QCOMPARE(serverCount(QStringLiteral("aa_goodstype"), QStringLiteral("name='停顿分类'")), 0);
+    for (QTreeWidgetItemIterator it(tree.TreeView1()); *it; ++it)
+        QVERIFY((*it)->text(0) != QStringLiteral("停顿分类"));
+}
+
+// A new member with the rights on the second tab, in one "AA_EditMulit/": one member.
+void TestKitWritesE2e::staffMember()
+{
+    TFrm_AA_StaffList list;
+    QSignalSpy listed(&list, &ListWindow::RowsLoadFinished);
+    list.show();
+    QVERIFY(listed.wait(Wait));
+    TFrm_AA_StaffEdit1 editor(0, &list.Sink(), &list);
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(Wait));
+    editor.Edit1->setText(QStringLiteral("停顿员工"));
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { child<QPushButton>(&editor, "BitBtn2")->click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(finished.last().at(0).toBool(), true);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QCOMPARE(serverCount(QStringLiteral("aa_staff"), QStringLiteral("name='停顿员工'")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(list.Rows().locate(u"name", QStringLiteral("停顿员工")), Wait);
+}
+
+void TestKitWritesE2e::staffPasswordReset()
+{
+    TFrm_AA_StaffList list;
+    QSignalSpy listed(&list, &ListWindow::RowsLoadFinished);
+    list.show();
+    QVERIFY(listed.wait(Wait));
+    QVERIFY(list.Rows().locate(u"name", QStringLiteral("张业务")));
+    list.Grid()->setCurrentRow(list.Rows().recNo());
+    QSignalSpy reset(&list, &TFrm_AA_StaffList::PasswordReset);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { list.ResetStaffPassword(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 2, Wait);
+    QCOMPARE(reset.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(reset.last().first().toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 3, Wait);
+    QCOMPARE(seen_.mid(1), (QStringList{UnknownOutcomeText, QStringLiteral("重置密码成功！")}));
+}
+
+// A list's batch command (PagedListTab): the row without an answer is listed as such and leaves
+// the list once the repeat is answered.
+void TestKitWritesE2e::listBatchDelete()
+{
+    TFrm_Clt_CompanyList list;
+    QSignalSpy listed(&list, &ListWindow::RowsLoadFinished);
+    list.show();
+    QVERIFY(listed.wait(Wait));
+    {
+        TFrm_Clt_CompanyEdit1 editor(0, &list.Sink(), &list);
+        QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+        editor.show();
+        QVERIFY(loaded.wait(Wait));
+        editor.Edit1->setText(QStringLiteral("停顿客户"));
+        QSignalSpy saved(&editor, &RecordEditor::SaveFinished);
+        child<QPushButton>(&editor, "BitBtn2")->click();
+        QVERIFY(saved.wait(Wait) && saved.first().at(0).toBool());
+    }
+    QVERIFY(list.Rows().locate(u"name", QStringLiteral("停顿客户")));
+    QCOMPARE(serverCount(QStringLiteral("aa_company"), QStringLiteral("name='停顿客户'")), 1);
+    const int row = list.Rows().recNo();
+    list.Grid()->selectAllRows(false);
+    QTableView *view = list.Grid()->view();
+    view->selectionModel()->select(view->model()->index(list.Grid()->viewRowOf(row), 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy known(&list, &PagedListTab::BatchOutcomeKnown);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->expect([this](QWidget *box) {
+        seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+        box->close();
+    });
+    const int number = list.Grid()->rowNumber(list.Grid()->viewRowOf(row));
+    sendWhileStopped([&] { list.DeleteSelectedCompanies(); }, [&] { return seen_.size() == 2; });
+    QCOMPARE(seen_.last().trimmed(), BatchFailureLine(BatchKind::DeleteOrAudit, number, UnknownOutcomeText).trimmed());
+    QVERIFY(known.wait(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(!list.Rows().locate(u"name", QStringLiteral("停顿客户")), Wait);
+    QCOMPARE(serverCount(QStringLiteral("aa_company"), QStringLiteral("name='停顿客户'")), 0);
+    QCOMPARE(seen_.size(), 2);
+}
+
+// The server is stopped once the staff are picked: the picker reads them while it waits.
+void TestKitWritesE2e::columnCopy()
+{
+    TFrm_Clt_GridCfg dialog;
+    dialog.SetGridName(QStringLiteral("样品目录明细1"));
+    QSignalSpy loaded(&dialog, &TFrm_Clt_GridCfg::LoadFinished);
+    dialog.show();
+    QVERIFY(loaded.wait(Wait));
+    QSignalSpy finished(&dialog, &TFrm_Clt_GridCfg::CommandFinished);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->expect([this](QWidget *modal) {
+        auto *picker = qobject_cast<TFrm_Clt_StaffSelect1 *>(modal);
+        if (!picker) {
+            modal->close();
+            return;
+        }
+        auto *list = child<QTreeWidget>(picker, "ListView1");
+        if (list->topLevelItemCount() > 0)
+            list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        server_.pause();
+        child<QAbstractButton>(picker, "ToolButton1")->click();
+    });
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    child<QAbstractButton>(&dialog, "SpeedButton6")->click();
+    const bool told = QTest::qWaitFor([&] { return unknownTipSeen(); }, Wait);
+    server_.resume();
+    QVERIFY(told);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(seen_.mid(1), (QStringList{UnknownOutcomeText, QStringLiteral("复制成功！")}));
+}
+
+// A new attachment of a sample: one row on the server, the editor's row sent.
+void TestKitWritesE2e::upload()
+{
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString path = files_.filePath(QStringLiteral("停顿附件.png"));
+    QVERIFY(picture.save(path));
+    TFrm_Clt_PicFile3 editor;
+    editor.ReferBillType = 0;
+    editor.ReferMasterId = 5;
+    editor.ReferDetailId = 5;
+    editor.RowCondition = QStringLiteral("picfileid<0");
+    editor.show();
+    QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
+    editor.AddAttachmentFiles({path});
+    QVERIFY(added.wait(Wait));
+    QSignalSpy known(&editor, &TFrm_Clt_PicFile3::UploadOutcomeKnown);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { editor.BitBtn4Click(); }, [&] { return unknownTipSeen(); });
+    QVERIFY(known.wait(Wait));
+    QCOMPARE(editor.Rows().size(), 1);
+    QCOMPARE(editor.Rows()[0].upStatus, 1);
+    QVERIFY(editor.Saved);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QCOMPARE(serverCount(QStringLiteral("aa_picfile a"), QStringLiteral("username='停顿附件.png'")), 1);
 }
 
 // The row without an answer is listed as such, then as imported once the repeat is answered.

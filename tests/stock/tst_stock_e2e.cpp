@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -277,10 +278,9 @@ void TestStockE2e::logAndMovementsOfOneRecord()
 // server runs again the row shows the audited bill, and the bill was audited once.
 void TestStockE2e::auditWithoutAnswerSaysSoAndShowsTheAuditedState()
 {
-    HttpClient::setStandardResponseTimeout(2500);   // the query's clients are made with it
-    const bool shown = showQuery() && clickNode(QStringLiteral("待审核"));
-    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
-    QVERIFY(shown);
+    HttpClient::setStandardResponseTimeout(1000);   // the audit's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    QVERIFY(showQuery() && clickNode(QStringLiteral("待审核")));
     QVERIFY(query_->Rows().rowCount() >= 1);
     const qint64 id = query_->Rows().value(0, u"inoutid").toLongLong();
     QCOMPARE(query_->Rows().value(0, u"billstate").toInt(), 0);
