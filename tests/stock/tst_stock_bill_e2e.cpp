@@ -21,12 +21,14 @@
 #include "Services.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -69,6 +71,7 @@ private slots:
     void unauditedBillChangedInTheModalWindow();
     void quotationSavedForItsCustomer();
     void failedReadLeavesSaveDisabled();
+    void unansweredSaveIsRepeatedUnderItsId();
 
 private:
     BillFrame *tabFrame(const QString &caption) const;
@@ -300,6 +303,59 @@ void TestStockBillE2e::failedReadLeavesSaveDisabled()
     });
     QVERIFY(!Services().stock.ShowBill(main_.get(), 0, 987654, true));
     QVERIFY(disabled);
+}
+
+// The save of a new bill goes out while the server is stopped: the tab says that the outcome is
+// unknown and keeps the bill; the bill sends the save again by itself under its id once the
+// server runs, and takes the answer as a save's: one bill under the number, a new bill shown.
+void TestStockBillE2e::unansweredSaveIsRepeatedUnderItsId()
+{
+    DemoServer &server = client_.server();
+    const int keptBefore = server.keptReplies(QStringLiteral("AA_EditBill"));
+    QVERIFY(keptBefore >= 0);
+    main_->RunCommand(QStringLiteral("B_C_NewRKClick"));
+    BillFrame *frame = tabFrame(QStringLiteral("入库开单"));
+    QVERIFY(frame);
+    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+    auto *number = frame->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && !number->text().isEmpty() && frame->isEnabled(), 30000);
+    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
+    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("69100003"));
+    frame->Edit6Enter();
+    QVERIFY(scanned.wait(30000));
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    frame->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
+    const QString proposed = number->text();
+
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    seen_.clear();
+    driver_.answerMessage(QStringLiteral("否"), &seen_);
+    driver_.answerMessage(QStringLiteral("确定"), &seen_);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    QSignalSpy next(frame, &BillFrame::NumberShown);
+    server.pause();
+    frame->BitBtn1Click();
+    const bool told = QTest::qWaitFor([&] { return saved.size() > 0; }, 15000);
+    server.resume();
+    QVERIFY(told);
+    QCOMPARE(saved.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否审核该单？"), UnknownOutcomeText}));
+    QCOMPARE(number->text(), proposed);
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 15000);
+    QCOMPARE(saved.last().first().toString(), QString());
+    QVERIFY(next.wait(30000));
+    QVERIFY(number->text() != proposed);
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 15000);
+    QCOMPARE(server.keptReplies(QStringLiteral("AA_EditBill")), keptBefore + 1);
+    MemTable bills;
+    HttpClient client;
+    PostGetPackData(bills, client, 0, QStringLiteral("v_st_inout a"), QStringLiteral("inoutid"), QStringLiteral("inoutid asc"), 1,
+                    QStringLiteral("billcode='%1'").arg(proposed));
+    QCOMPARE(bills.rowCount(), 1);
+    QCOMPARE(seen_.size(), 2);
 }
 
 QTEST_MAIN(TestStockBillE2e)
