@@ -26,7 +26,7 @@ QString NewRequestGuid();
 
 // A write sent outside a write attempt: its id is kept for no repeat, so a time-out may make it
 // run twice. Every write of the client goes through the write step; this warns of one that
-// does not (the tests fail on the warning).
+// does not: the suites that drive the windows' writes fail on the warning.
 void ReportStrayWrite(const QString &action);
 
 // One write as it goes out: its request id and the body bytes sent under it.

@@ -8,6 +8,7 @@
 #include "MemTable.h"
 #include "MemTableModel.h"
 #include "ModalDriver.h"
+#include "Services.h"
 #include "PopupEdit.h"
 #include "RecordEditor.h"
 #include "RecordSink.h"
@@ -369,6 +370,9 @@ void TestKitEditor::unansweredSaveIsRepeatedUntilAnswered()
     QFETCH(bool, closeEditor);
     const qint64 editedId = editMode == 1 ? select(edited) : 0;
     QVERIFY(editMode == 0 || editedId > 0);
+    const QString action = editMode == 0 ? QStringLiteral("AA_Insert1") : QStringLiteral("AA_Update1");
+    const int keptBefore = server_.keptReplies(action);
+    QVERIFY(keptBefore >= 0);
     const int rowsBefore = list_->Rows().rowCount();
     HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
     const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
@@ -403,6 +407,8 @@ void TestKitEditor::unansweredSaveIsRepeatedUntilAnswered()
     if (editMode == 1)
         QCOMPARE(serverName(editedId), typed);
     QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 10000);
+    QCOMPARE(server_.keptReplies(action), keptBefore + 1);   // the repeat went under the first id
 }
 
 // A new record's reply is cut off half-way: the outcome is unknown. The repeat, sent under the

@@ -3,6 +3,8 @@
 // given up waiting: the window says that the outcome is unknown, the write is sent again under
 // its request id, and its answer is the first run's. The server keeps one reply per request id,
 // so one kept reply per case is one id; none of them makes a second record or reads as refused.
+// The stock suites hold the rest of the table: a bill's save, a print style's upload, a print's
+// data and a bill's audit.
 #include "AA_BaseEdit1.h"
 #include "AA_BaseList.h"
 #include "AA_StaffList.h"
@@ -34,6 +36,7 @@
 #include "ServerTools.h"
 #include "Services.h"
 #include "TextHelpers.h"
+#include "WindowManager.h"
 #include "WriteOnce.h"
 
 #include <QComboBox>
@@ -64,6 +67,15 @@ int serverCount(const QString &table, const QString &condition)
     return rows.rowCount();
 }
 
+// Shows window and waits for the load that loaded ends.
+template <class Window, class Signal>
+bool showLoaded(Window &window, Signal loaded)
+{
+    QSignalSpy spy(&window, loaded);
+    window.show();
+    return spy.wait(Wait);
+}
+
 } // namespace
 
 class TestKitWritesE2e : public QObject {
@@ -84,6 +96,9 @@ private:
     // unknown (told), then lets the server go on.
     void sendWhileStopped(const std::function<void()> &trigger, const std::function<bool()> &told);
     bool unknownTipSeen() const { return seen_.contains(UnknownOutcomeText); }
+    // "保存退出" with the server stopped: the outcome is unknown, then the repeat's answer closes
+    // the editor as a save does.
+    void saveWhileStopped(RecordEditor &editor);
 
     void dictionaryEntry();
     void mySettings();
@@ -103,6 +118,7 @@ private:
     void refresh();
     void passwordChange();
 
+    WindowManager manager_;
     DemoServer server_;
     LoggedInClient client_;
     QTemporaryDir files_;
@@ -112,6 +128,7 @@ private:
 
 void TestKitWritesE2e::initTestCase()
 {
+    QVERIFY2(manager_.prepare(), qPrintable(manager_.error()));
     InitStartValues();
     InitGlobalTexts();
     QVERIFY(files_.isValid());
@@ -147,6 +164,17 @@ void TestKitWritesE2e::sendWhileStopped(const std::function<void()> &trigger, co
     const bool unknown = QTest::qWaitFor(told, Wait);
     server_.resume();
     QVERIFY2(unknown, "the window did not say that the outcome is unknown");
+}
+
+void TestKitWritesE2e::saveWhileStopped(RecordEditor &editor)
+{
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { child<QPushButton>(&editor, "BitBtn2")->click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(finished.last().at(0).toBool(), true);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
 }
 
 void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut_data()
@@ -208,21 +236,11 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
 void TestKitWritesE2e::dictionaryEntry()
 {
     TFrm_AA_BaseList list;
-    QSignalSpy listed(&list, &ListWindow::RowsLoadFinished);
-    list.show();
-    QVERIFY(listed.wait(Wait));
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
     TFrm_AA_BaseEdit1 editor(list.CurrentDictionary(), 0, &list.Sink(), &list);
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(Wait));
+    QVERIFY(showLoaded(editor, &RecordEditor::RecordLoaded));
     child<QLineEdit>(&editor, "Edit1")->setText(QStringLiteral("停顿材质"));
-    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
-    driver_->answerMessage(QStringLiteral("确定"), &seen_);
-    sendWhileStopped([&] { child<QPushButton>(&editor, "BitBtn2")->click(); }, [&] { return unknownTipSeen(); });
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
-    QCOMPARE(finished.last().at(0).toBool(), true);
-    QCOMPARE(editor.result(), int(QDialog::Accepted));
-    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    saveWhileStopped(editor);
     QCOMPARE(serverCount(QStringLiteral("aa_texture"), QStringLiteral("name='停顿材质'")), 1);
     QVERIFY(list.Rows().locate(u"name", QStringLiteral("停顿材质")));
 }
@@ -230,9 +248,7 @@ void TestKitWritesE2e::dictionaryEntry()
 void TestKitWritesE2e::mySettings()
 {
     TFrm_Clt_MyCfg dialog;
-    QSignalSpy loaded(&dialog, &TFrm_Clt_MyCfg::PrintWaysLoaded);
-    dialog.show();
-    QVERIFY(loaded.wait(Wait));
+    QVERIFY(showLoaded(dialog, &TFrm_Clt_MyCfg::PrintWaysLoaded));
     dialog.Edit1->setText(QStringLiteral("9"));
     QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::SaveFinished);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
@@ -249,9 +265,8 @@ void TestKitWritesE2e::mySettings()
 void TestKitWritesE2e::systemLogDelete()
 {
     TFrm_Clt_SysLog log;
+    QVERIFY(showLoaded(log, &ListWindow::RowsLoadFinished));
     QSignalSpy loaded(&log, &ListWindow::RowsLoadFinished);
-    log.show();
-    QVERIFY(loaded.wait(Wait));
     log.Search();   // every entry, not only today's
     QVERIFY(loaded.wait(Wait));
     QVERIFY(log.Rows().rowCount() > 0);
@@ -299,9 +314,7 @@ void TestKitWritesE2e::columnConfiguration()
 {
     TFrm_Clt_GridCfg dialog;
     dialog.SetGridName(QStringLiteral("样品目录明细1"));
-    QSignalSpy loaded(&dialog, &TFrm_Clt_GridCfg::LoadFinished);
-    dialog.show();
-    QVERIFY(loaded.wait(Wait));
+    QVERIFY(showLoaded(dialog, &TFrm_Clt_GridCfg::LoadFinished));
     QSignalSpy finished(&dialog, &TFrm_Clt_GridCfg::CommandFinished);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
@@ -336,9 +349,7 @@ void TestKitWritesE2e::attachmentDelete()
     browser.ReferBillType = 0;
     browser.ReferMasterId = 1;
     browser.ReferDetailId = 1;
-    QSignalSpy loaded(&browser, &TFrm_Clt_PicFile1::BrowserLoaded);
-    browser.show();
-    QVERIFY(loaded.wait(Wait));
+    QVERIFY(showLoaded(browser, &TFrm_Clt_PicFile1::BrowserLoaded));
     QVERIFY(browser.Tiles()->TileCount() > 0);
     const qint64 id = browser.Tiles()->Tile(0).picFileId;
     QCOMPARE(serverCount(QStringLiteral("aa_picfile a"), QStringLiteral("picfileid=") + QString::number(id)), 1);
@@ -378,9 +389,7 @@ void TestKitWritesE2e::categoryDelete()
 {
     TFrm_Clt_TreeList tree;
     tree.SetUp(0, QStringLiteral("aa_goodstype"));
-    QSignalSpy loaded(&tree, &TFrm_Clt_TreeList::TreeLoaded);
-    tree.show();
-    QVERIFY(loaded.wait(Wait));
+    QVERIFY(showLoaded(tree, &TFrm_Clt_TreeList::TreeLoaded));
     QTreeWidgetItem *item = nullptr;
     for (QTreeWidgetItemIterator it(tree.TreeView1()); *it; ++it)
         if ((*it)->text(0) == QStringLiteral("停顿分类"))
@@ -404,20 +413,11 @@ void TestKitWritesE2e::categoryDelete()
 void TestKitWritesE2e::staffMember()
 {
     TFrm_AA_StaffList list;
-    QSignalSpy listed(&list, &ListWindow::RowsLoadFinished);
-    list.show();
-    QVERIFY(listed.wait(Wait));
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
     TFrm_AA_StaffEdit1 editor(0, &list.Sink(), &list);
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(Wait));
+    QVERIFY(showLoaded(editor, &RecordEditor::RecordLoaded));
     editor.Edit1->setText(QStringLiteral("停顿员工"));
-    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
-    driver_->answerMessage(QStringLiteral("确定"), &seen_);
-    sendWhileStopped([&] { child<QPushButton>(&editor, "BitBtn2")->click(); }, [&] { return unknownTipSeen(); });
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
-    QCOMPARE(finished.last().at(0).toBool(), true);
-    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    saveWhileStopped(editor);
     QCOMPARE(serverCount(QStringLiteral("aa_staff"), QStringLiteral("name='停顿员工'")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(list.Rows().locate(u"name", QStringLiteral("停顿员工")), Wait);
 }
@@ -425,9 +425,7 @@ void TestKitWritesE2e::staffMember()
 void TestKitWritesE2e::staffPasswordReset()
 {
     TFrm_AA_StaffList list;
-    QSignalSpy listed(&list, &ListWindow::RowsLoadFinished);
-    list.show();
-    QVERIFY(listed.wait(Wait));
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
     QVERIFY(list.Rows().locate(u"name", QStringLiteral("张业务")));
     list.Grid()->setCurrentRow(list.Rows().recNo());
     QSignalSpy reset(&list, &TFrm_AA_StaffList::PasswordReset);
@@ -447,14 +445,10 @@ void TestKitWritesE2e::staffPasswordReset()
 void TestKitWritesE2e::listBatchDelete()
 {
     TFrm_Clt_CompanyList list;
-    QSignalSpy listed(&list, &ListWindow::RowsLoadFinished);
-    list.show();
-    QVERIFY(listed.wait(Wait));
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
     {
         TFrm_Clt_CompanyEdit1 editor(0, &list.Sink(), &list);
-        QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-        editor.show();
-        QVERIFY(loaded.wait(Wait));
+        QVERIFY(showLoaded(editor, &RecordEditor::RecordLoaded));
         editor.Edit1->setText(QStringLiteral("停顿客户"));
         QSignalSpy saved(&editor, &RecordEditor::SaveFinished);
         child<QPushButton>(&editor, "BitBtn2")->click();
@@ -487,9 +481,7 @@ void TestKitWritesE2e::columnCopy()
 {
     TFrm_Clt_GridCfg dialog;
     dialog.SetGridName(QStringLiteral("样品目录明细1"));
-    QSignalSpy loaded(&dialog, &TFrm_Clt_GridCfg::LoadFinished);
-    dialog.show();
-    QVERIFY(loaded.wait(Wait));
+    QVERIFY(showLoaded(dialog, &TFrm_Clt_GridCfg::LoadFinished));
     QSignalSpy finished(&dialog, &TFrm_Clt_GridCfg::CommandFinished);
     driver_->answerMessage(QStringLiteral("是"), &seen_);
     driver_->expect([this](QWidget *modal) {

@@ -285,6 +285,8 @@ void TestStockE2e::auditWithoutAnswerSaysSoAndShowsTheAuditedState()
     const qint64 id = query_->Rows().value(0, u"inoutid").toLongLong();
     QCOMPARE(query_->Rows().value(0, u"billstate").toInt(), 0);
     const int logsBefore = logEntries(id);
+    const int keptBefore = server_.keptReplies(QStringLiteral("AA_YesNoDelBill"));
+    QVERIFY(keptBefore >= 0);
     GridView *grid = query_->Grid();
     grid->selectAllRows(false);
     grid->view()->selectionModel()->select(grid->view()->model()->index(0, 0),
@@ -311,6 +313,7 @@ void TestStockE2e::auditWithoutAnswerSaysSoAndShowsTheAuditedState()
     QVERIFY(query_->Rows().locate(u"inoutid", id));
     QCOMPARE(query_->Rows().fieldValue(u"billstate").toInt(), 1);
     QCOMPARE(logEntries(id), logsBefore + 1);
+    QCOMPARE(server_.keptReplies(QStringLiteral("AA_YesNoDelBill")), keptBefore + 1);   // one request id
 }
 
 QTEST_MAIN(TestStockE2e)
