@@ -13,6 +13,8 @@
 #include "Services.h"
 #include "WaitStep.h"
 #include "Worker.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -130,16 +132,11 @@ void TFrm_AA_StaffList::ResetStaffPassword()
     const QString name = Rows().value(row, u"name").toString();
     if (!AskQuestion(QStringLiteral("是否确定重置员工【") + name + QStringLiteral("】的登陆密码为空？"), this))
         return;
-    auto message = std::make_shared<QString>(QStringLiteral("重置密码失败！"));
-    StartWaitStep(
-        this, WaitSaveText,
-        [message, staffId](const QPointer<QWidget> &) {
-            HttpClient client;
-            *message = PostLoginPwd(client, 1, QString(), QString(), staffId);
-        },
-        [this, message] {
-            const QString shown = message->isEmpty() ? QStringLiteral("重置密码成功！") : *message;
-            ShowTip(shown, this);
-            emit PasswordReset(*message);
+    StartWriteStep(
+        this, {WaitSaveText, {QStringLiteral("aa_staff"), {staffId}}, {}, {}, [this] { emit PasswordReset(UnknownOutcomeText); }},
+        [staffId](HttpClient &client) { return PostLoginPwd(client, 1, QString(), QString(), staffId); },
+        [this](const QString &message) {
+            ShowTip(message.isEmpty() ? QStringLiteral("重置密码成功！") : message, this);
+            emit PasswordReset(message);
         });
 }

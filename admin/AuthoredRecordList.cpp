@@ -13,6 +13,7 @@
 #include "Rights.h"
 #include "Services.h"
 #include "WaitStep.h"
+#include "WriteStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 
@@ -56,7 +57,6 @@ struct AuthoredRecordList::Private {
     std::shared_ptr<MemTable> rows = std::make_shared<MemTable>();   // FDM_Master1
     std::unique_ptr<GridRecordSink> sink;
     HttpClient listClient;   // NHP_Master1
-    HttpClient editClient;   // NHP_Edit1
     bool shown = false;
 
     QString right(const char *action) const { return setup.module + QLatin1String(action); }
@@ -191,40 +191,35 @@ void AuthoredRecordList::SpBtDeleteClick()
 // From the last ticked row to the first; another operator's row is listed, not sent.
 void AuthoredRecordList::DeleteRows(const QList<int> &tableRows)
 {
-    QList<int> numbers;
-    QHash<int, std::pair<qint64, bool>> rowOfNumber;   // key, own
+    BatchWrite batch;
+    batch.text = WaitDeleteText;
+    batch.table = d->setup.table;
+    batch.held = {d->cxGrid1};
+    QSet<qint64> others;   // keys of rows another operator wrote
     for (int tableRow : tableRows) {
-        const int number = d->cxGrid1->rowNumber(d->cxGrid1->viewRowOf(tableRow));
-        numbers << number;
-        rowOfNumber.insert(number, {d->rows->value(tableRow, d->setup.keyField).toLongLong(), d->opidOf(tableRow) == OpId});
+        const qint64 key = d->rows->value(tableRow, d->setup.keyField).toLongLong();
+        batch.rows.append({d->cxGrid1->rowNumber(d->cxGrid1->viewRowOf(tableRow)), key});
+        if (d->opidOf(tableRow) != OpId)
+            others.insert(key);
     }
-    auto failures = std::make_shared<QString>();
+    batch.send = [others, setup = d->setup](HttpClient &client, const QVariant &key) {
+        if (others.contains(key.toLongLong()))
+            return setup.notOwnDelete;
+        return PostDelete1(client, setup.table, setup.keyField + QStringLiteral("=") + key.toString());
+    };
     QPointer<AuthoredRecordList> self(this);
-    StartWaitStep(
-        this, WaitDeleteText,
-        [self, numbers, rowOfNumber, failures, client = d->editClient, setup = d->setup](const QPointer<QWidget> &) mutable {
-            *failures = RunBatch(
-                BatchKind::DeleteOrAudit, numbers,
-                [&](int number) {
-                    const auto [key, own] = rowOfNumber.value(number);
-                    if (!own)
-                        return setup.notOwnDelete;
-                    return PostDelete1(client, setup.table, setup.keyField + QStringLiteral("=") + QString::number(key));
-                },
-                [&](int number) {
-                    const qint64 key = rowOfNumber.value(number).first;
-                    Synchronize(self, [&](AuthoredRecordList *w) {
-                        if (w->Rows().locate(setup.keyField, key))
-                            w->Rows().deleteRow();
-                    });
-                });
-        },
-        [this, failures] {
-            ShowPreview();
-            TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
-            emit DeleteFinished(*failures);
-        },
-        {d->cxGrid1});
+    batch.done = [self, keyField = d->setup.keyField](HttpClient &, const QVariant &key) {
+        Synchronize(self, [&](AuthoredRecordList *w) {
+            if (w->Rows().locate(keyField, key.toLongLong()))
+                w->Rows().deleteRow();
+        });
+    };
+    batch.finished = [this](const QString &failures) {
+        ShowPreview();
+        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
+        emit DeleteFinished(failures);
+    };
+    StartBatchWrite(this, std::move(batch));
 }
 
 void AuthoredRecordList::ExportRows()

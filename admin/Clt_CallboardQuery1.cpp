@@ -8,6 +8,7 @@
 #include "Requests.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 #include "Services.h"
 #include "XT_Welcome.h"
 
@@ -20,10 +21,14 @@ QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 
 
 QString CountNoticeView(HttpClient &client, const QString &idCondition)
 {
-    MemTable unused;
-    return PostUpdate1(0, unused, client, QStringLiteral("oa_callboard"), QStringLiteral("viewcnt=viewcnt+1"), idCondition,
-                       QStringLiteral("callboardid=0"), idCondition, QStringLiteral("v_oa_callboard"),
-                       QStringLiteral("callboardid"));
+    // A count that got no answer is sent once more under its id: it counts once.
+    return RunWriteNow(2, [&] {
+               MemTable unused;
+               return PostUpdate1(0, unused, client, QStringLiteral("oa_callboard"), QStringLiteral("viewcnt=viewcnt+1"),
+                                  idCondition, QStringLiteral("callboardid=0"), idCondition,
+                                  QStringLiteral("v_oa_callboard"), QStringLiteral("callboardid"));
+           })
+        .value_or(UnknownOutcomeText);
 }
 
 TFrm_Clt_CallboardQuery1::TFrm_Clt_CallboardQuery1(QWidget *owner)

@@ -13,6 +13,7 @@
 #include "Requests.h"
 #include "Rights.h"
 #include "WaitStep.h"
+#include "WriteStep.h"
 #include "Worker.h"
 
 #include <QHBoxLayout>
@@ -53,7 +54,6 @@ struct TFrm_Clt_DepartmentList::Private {
     std::shared_ptr<MemTable> rows = std::make_shared<MemTable>();   // FDM_Master1
     std::unique_ptr<GridRecordSink> sink;
     HttpClient master;   // NHP_Master1
-    HttpClient edit;     // NHP_Edit1
     bool shown = false;
 };
 
@@ -173,34 +173,25 @@ void TFrm_Clt_DepartmentList::DeleteSelectedDepartments()
     }
     if (d->rows->rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定删除？"), this))
         return;
-    QList<int> numbers;
-    QHash<int, qint64> idOfNumber;
-    for (int row : d->grid->selectedRows()) {
-        const int number = d->grid->viewRowOf(row) + 1;
-        numbers << number;
-        idOfNumber.insert(number, d->rows->value(row, u"departmentid").toLongLong());
-    }
-    auto failures = std::make_shared<QString>();
+    BatchWrite batch;
+    batch.text = WaitDeleteText;
+    batch.table = QStringLiteral("aa_department");
+    batch.held = {d->grid};
+    for (int row : d->grid->selectedRows())
+        batch.rows.append({d->grid->viewRowOf(row) + 1, d->rows->value(row, u"departmentid").toLongLong()});
+    batch.send = [](HttpClient &client, const QVariant &key) {
+        return PostDelete1(client, QStringLiteral("aa_department"), QStringLiteral("departmentid=") + key.toString());
+    };
     QPointer<TFrm_Clt_DepartmentList> self(this);
-    StartWaitStep(
-        this, WaitDeleteText,
-        [self, numbers, idOfNumber, failures, client = d->edit](const QPointer<QWidget> &) mutable {
-            *failures = RunBatch(
-                BatchKind::DeleteOrAudit, numbers,
-                [&](int number) {
-                    return PostDelete1(client, QStringLiteral("aa_department"),
-                                       QStringLiteral("departmentid=") + QString::number(idOfNumber.value(number)));
-                },
-                [&](int number) {
-                    Synchronize(self, [&](TFrm_Clt_DepartmentList *w) {
-                        if (w->Rows().locate(u"departmentid", idOfNumber.value(number)))
-                            w->Rows().deleteRow();
-                    });
-                });
-        },
-        [this, failures] {
-            TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
-            emit DeleteFinished(*failures);
-        },
-        {d->grid});
+    batch.done = [self](HttpClient &, const QVariant &key) {
+        Synchronize(self, [&](TFrm_Clt_DepartmentList *w) {
+            if (w->Rows().locate(u"departmentid", key.toLongLong()))
+                w->Rows().deleteRow();
+        });
+    };
+    batch.finished = [this](const QString &failures) {
+        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
+        emit DeleteFinished(failures);
+    };
+    StartBatchWrite(this, std::move(batch));
 }

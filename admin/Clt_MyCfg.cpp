@@ -9,6 +9,8 @@
 #include "Messages.h"
 #include "Requests.h"
 #include "WaitStep.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -38,7 +40,6 @@ struct TFrm_Clt_MyCfg::Private {
     Ui::Frm_Clt_MyCfg ui;
     std::shared_ptr<MemTable> printWays = std::make_shared<MemTable>();   // FDM_Master1
     HttpClient listClient;   // NHP_Master1
-    HttpClient editClient;   // NHP_Edit1
     bool shown = false;
 };
 
@@ -106,20 +107,20 @@ void TFrm_Clt_MyCfg::BitBtn1Click()
     const QString wayName = wayId == 0 ? QString() : ComboBox1->currentText();
     const QString assignments = MyCfgAssignments(minutes, wayId);
     const QString own = QStringLiteral("staffid=") + QString::number(OpId);
-    auto result = std::make_shared<QString>(SaveFailedText);
-    StartWaitStep(
-        this, WaitSaveText,
-        [result, assignments, own, client = d->editClient](const QPointer<QWidget> &) mutable {
+    StartWriteStep(
+        this,
+        {WaitSaveText, {QStringLiteral("aa_staff"), {OpId}}, {}, {}, [this] { emit SaveFinished(UnknownOutcomeText); }},
+        [assignments, own](HttpClient &client) {
             MemTable unused;
-            *result = PostUpdate1(0, unused, client, QStringLiteral("aa_staff"), assignments, own, QStringLiteral("staffid=0"),
-                                  own, QStringLiteral("aa_staff"), QStringLiteral("staffid"));
+            return PostUpdate1(0, unused, client, QStringLiteral("aa_staff"), assignments, own, QStringLiteral("staffid=0"),
+                               own, QStringLiteral("aa_staff"), QStringLiteral("staffid"));
         },
-        [this, result, minutes, wayId, wayName] {
+        [this, minutes, wayId, wayName](const QString &result) {
             Edit1->setFocus();
             Edit1->end(false);
-            emit SaveFinished(*result);
-            if (!result->isEmpty() && *result != QLatin1String("no")) {
-                ShowTip(*result, this);
+            emit SaveFinished(result);
+            if (!result.isEmpty() && result != QLatin1String("no")) {
+                ShowTip(result, this);
                 return;
             }
             LeaveMin = minutes;

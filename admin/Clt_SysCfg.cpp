@@ -17,6 +17,8 @@
 #include "WaitStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -176,7 +178,7 @@ struct TFrm_Clt_SysCfg::Private {
     std::shared_ptr<MemTable> settings = std::make_shared<MemTable>();   // FDM_Master1
     std::shared_ptr<MemTable> rules = std::make_shared<MemTable>();      // FDM_Master2
     std::unique_ptr<RulePostWatcher> watcher;
-    HttpClient client1, client2, editClient;
+    HttpClient client1, client2;
     bool shown = false;
 };
 
@@ -312,22 +314,21 @@ void TFrm_Clt_SysCfg::BitBtn4Click()
         return;
     }
     ResetDetailDelta();
-    auto result = std::make_shared<QString>(SaveFailedText);
-    StartWaitStep(
-        this, WaitSaveText,
-        [body, result, client = d->editClient](const QPointer<QWidget> &) mutable {
+    StartWriteStep(
+        this,
+        {WaitSaveText, {QStringLiteral("xt_syscfg"), {}}, {}, {d->cxGrid1, d->cxGrid2},
+         [this] { emit SaveFinished(UnknownOutcomeText); }},
+        [body](HttpClient &client) {
             const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_EditBill/"), *body);
-            if (reply)
-                *result = reply->text(u"msg").value_or(SaveFailedText);
+            return reply ? reply->text(u"msg").value_or(SaveFailedText) : SaveFailedText;
         },
-        [this, result] {
-            emit SaveFinished(*result);
-            if (!result->isEmpty()) {
-                ShowTip(*result, this);
+        [this](const QString &result) {
+            emit SaveFinished(result);
+            if (!result.isEmpty()) {
+                ShowTip(result, this);
                 return;
             }
             Saved = true;
             accept();
-        },
-        {d->cxGrid1, d->cxGrid2});
+        });
 }

@@ -13,6 +13,7 @@
 #include "Services.h"
 #include "TextHelpers.h"
 #include "WaitStep.h"
+#include "WriteStep.h"
 #include "Worker.h"
 
 #include <QHBoxLayout>
@@ -154,32 +155,22 @@ void TFrm_Clt_SysLog::SpBtDelClick()
 
 void TFrm_Clt_SysLog::DeleteRows(const QList<int> &tableRows)
 {
-    QList<int> numbers;
-    QHash<int, qint64> keyOfNumber;
-    for (int tableRow : tableRows) {
-        const int number = Grid()->rowNumber(Grid()->viewRowOf(tableRow));
-        numbers << number;
-        keyOfNumber.insert(number, Rows().value(tableRow, u"logid").toLongLong());
-    }
-    auto failures = std::make_shared<QString>();
+    BatchWrite batch;
+    batch.text = WaitDeleteText;
+    batch.table = QStringLiteral("xt_log");
+    batch.held = {Grid()};
+    for (int tableRow : tableRows)
+        batch.rows.append({Grid()->rowNumber(Grid()->viewRowOf(tableRow)), Rows().value(tableRow, u"logid").toLongLong()});
+    batch.send = [](HttpClient &client, const QVariant &key) {
+        return PostDelete1(client, QStringLiteral("xt_log"), QStringLiteral("logid=") + key.toString());
+    };
     QPointer<TFrm_Clt_SysLog> self(this);
-    StartWaitStep(
-        this, WaitDeleteText,
-        [self, numbers, keyOfNumber, failures, client = editClient_](const QPointer<QWidget> &) mutable {
-            *failures = RunBatch(
-                BatchKind::DeleteOrAudit, numbers,
-                [&](int number) {
-                    return PostDelete1(client, QStringLiteral("xt_log"),
-                                       QStringLiteral("logid=") + QString::number(keyOfNumber.value(number)));
-                },
-                [&](int number) {
-                    const qint64 key = keyOfNumber.value(number);
-                    Synchronize(self, [&](TFrm_Clt_SysLog *w) { w->RemoveListRow(u"logid", key); });
-                });
-        },
-        [this, failures] {
-            TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
-            emit DeleteFinished(*failures);
-        },
-        {Grid()});
+    batch.done = [self](HttpClient &, const QVariant &key) {
+        Synchronize(self, [&](TFrm_Clt_SysLog *w) { w->RemoveListRow(u"logid", key.toLongLong()); });
+    };
+    batch.finished = [this](const QString &failures) {
+        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
+        emit DeleteFinished(failures);
+    };
+    StartBatchWrite(this, std::move(batch));
 }

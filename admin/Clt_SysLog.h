@@ -39,5 +39,4 @@ private:
     QTreeWidget *tree_ = nullptr;
     QLineEdit *edit_ = nullptr;
     QString condition_;
-    HttpClient editClient_;   // NHP_Edit1
 };

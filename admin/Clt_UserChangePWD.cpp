@@ -7,7 +7,8 @@
 #include "LoginState.h"
 #include "Messages.h"
 #include "Requests.h"
-#include "WaitStep.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,19 +69,17 @@ void TFrm_Clt_UserChangePWD::ResetPassword()
 
 void TFrm_Clt_UserChangePWD::SavePassword(int editflag)
 {
-    auto message = std::make_shared<QString>(editflag == 2 ? QStringLiteral("修改密码失败！") : QStringLiteral("重置密码失败！"));
     const QString oldPassword = MaskEdit1->text(), newPassword = MaskEdit2->text();
     const int opId = OpId;
-    StartWaitStep(
-        this, WaitSaveText,
-        [message, editflag, oldPassword, newPassword, opId](const QPointer<QWidget> &) {
-            HttpClient client;
-            *message = PostLoginPwd(client, editflag, oldPassword, newPassword, opId);
+    StartWriteStep(
+        this, {WaitSaveText, {QStringLiteral("aa_staff"), {opId}}, {}, {}, [this] { emit PasswordSaved(UnknownOutcomeText); }},
+        [editflag, oldPassword, newPassword, opId](HttpClient &client) {
+            return PostLoginPwd(client, editflag, oldPassword, newPassword, opId);
         },
-        [this, message] {
-            emit PasswordSaved(*message);
-            if (!message->isEmpty()) {
-                ShowTip(*message, this);
+        [this](const QString &message) {
+            emit PasswordSaved(message);
+            if (!message.isEmpty()) {
+                ShowTip(message, this);
                 return;
             }
             accept();

@@ -8,6 +8,8 @@
 #include "Messages.h"
 #include "Requests.h"
 #include "WaitStep.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 
@@ -259,7 +261,9 @@ void TFrm_Clt_InputData1::BitBtn2Click()
     ImportSheetRows();
 }
 
-// The rows go one request each; the worker takes the mapping and the rows as they are now.
+// The rows go one request each, each row its own work for the write step; the worker takes the
+// mapping and the rows as they are now. A row without an answer is repeated under its request
+// id until the server answers, and its answer is listed then.
 void TFrm_Clt_InputData1::ImportSheetRows()
 {
     running_ = true;
@@ -270,38 +274,36 @@ void TFrm_Clt_InputData1::ImportSheetRows()
     const QList<FieldMapping> mapping = CurrentMapping();
     const SheetTable sheet = Query_Excel;
     const int actId = AccountId, opId = OpId;
-    StartWaitStep(
-        this, WaitSaveText,
-        [kind, mapping, sheet, actId, opId](const QPointer<QWidget> &form) {
-            QPointer<TFrm_Clt_InputData1> wizard(qobject_cast<TFrm_Clt_InputData1 *>(form.data()));
-            HttpClient NHP_Edit1;
-            QStringList failures;
-            try {
-                for (int i = 0; i < sheet.recordCount(); ++i) {
-                    const int rowNumber = i + 2;
-                    const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.record(i));
-                    const ImportOutcome outcome = ImportRowOutcome(rowNumber, PostBody(NHP_Edit1, "AA_InputData/", body));
-                    if (!outcome.imported)
-                        failures << (outcome.detail.isEmpty() ? outcome.line : outcome.line + u' ' + outcome.detail);
-                    // The row's line reaches the window without the next row waiting for it.
-                    Post(wizard, [outcome](TFrm_Clt_InputData1 *w) {
-                        (outcome.imported ? w->ListView3 : w->ListView2)->addTopLevelItem(new QTreeWidgetItem({outcome.line}));
-                        w->ProgressBar1->setValue(w->ProgressBar1->value() + 1);
-                    });
-                }
-            } catch (const std::exception &e) {
-                qWarning("The import stopped: %s", e.what());
-            }
-            for (const QString &line : failures)
-                WriteErrorLog(0, actId, opId, QStringLiteral("C_10000"), line);
+    RowWriteStep step{WaitSaveText, QString(), {}, {}};
+    for (int i = 0; i < sheet.recordCount(); ++i)
+        step.rows.append({QString::number(i + 2), 0, {}});
+    const QPointer<TFrm_Clt_InputData1> wizard(this);
+    StartRowWriteStep(
+        this, std::move(step),
+        [kind, mapping, sheet](HttpClient &client, int i) {
+            const int rowNumber = i + 2;
+            const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.record(i));
+            return ImportRowOutcome(rowNumber, PostBody(client, "AA_InputData/", body));
         },
-        [wizard = QPointer<TFrm_Clt_InputData1>(this)] {
-            if (!wizard)
-                return;
-            wizard->ProgressBar1->hide();
-            wizard->ProgressBar1->reset();
-            wizard->running_ = false;
-            wizard->KeepContent();   // imported: the lists tell what became of every row
+        [wizard, actId, opId](HttpClient &, int i, const std::optional<ImportOutcome> &answer, bool repeat) {
+            const ImportOutcome outcome = answer.value_or(UnansweredImportRow(i + 2));
+            if (!outcome.imported)
+                WriteErrorLog(0, actId, opId, QStringLiteral("C_10000"),
+                              outcome.detail.isEmpty() ? outcome.line : outcome.line + u' ' + outcome.detail);
+            // The row's line reaches the window without the next row waiting for it.
+            Post(wizard, [outcome, repeat](TFrm_Clt_InputData1 *w) {
+                (outcome.imported ? w->ListView3 : w->ListView2)->addTopLevelItem(new QTreeWidgetItem({outcome.line}));
+                if (!repeat)
+                    w->ProgressBar1->setValue(w->ProgressBar1->value() + 1);
+            });
+        },
+        [this](const QString &error) {
+            if (!error.isEmpty())
+                qWarning("The import stopped: %s", qPrintable(error));
+            ProgressBar1->hide();
+            ProgressBar1->reset();
+            running_ = false;
+            KeepContent();   // imported: the lists tell what became of every row
         });
 }
 

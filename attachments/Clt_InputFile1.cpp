@@ -11,10 +11,13 @@
 #include "PictureImport.h"
 #include "Requests.h"
 #include "WaitStep.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -63,6 +66,17 @@ struct PendingFile {
     int row = 0;
     AttachmentFields fields;
 };
+
+// What one file's import is; its body carries the time of the import as well.
+QByteArray ImportWorkOf(const AttachmentFields &f, int referBillType, const QString &mode, const QString &separator,
+                        int nameUse)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << referBillType << mode << separator << nameUse << f.defaultFlag << f.confidential << f.userName << f.fileName
+        << f.remark << f.fileType << f.fileSize << f.filePath << f.showFlag;
+    return key;
+}
 
 AttachmentFields rowFields(const MemTable &rows, int row)
 {
@@ -248,6 +262,8 @@ void TFrm_Clt_InputFile1::BitBtn4Click()
     ImportMatchedFiles(mode, Edit1->text(), BoxPrintStyle2->currentIndex());
 }
 
+// Each file is a row of the write step, its work the file and its match without the time that
+// its body carries; a row's status follows its answer, also the answer of a repeat.
 void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString &separator, int nameUse)
 {
     QList<PendingFile> files;
@@ -256,54 +272,65 @@ void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString 
             files.append({row, rowFields(FDM_Master1, row)});
     const int total = FDM_Master1.rowCount();
     const int referBillType = ReferBillType;
+    RowWriteStep step{WaitSaveText, QStringLiteral("aa_picfile"), {}, {}};
+    for (const PendingFile &file : std::as_const(files))
+        step.rows.append({file.fields.filePath, 0, ImportWorkOf(file.fields, referBillType, mode, separator, nameUse)});
+    auto unanswered = std::make_shared<bool>(false);
+    const QPointer<TFrm_Clt_InputFile1> self(this);
     setBusy(true);
     ui->ProgressBar1->setRange(0, total);
     ui->ProgressBar1->setValue(total - int(files.size()));   // the imported rows count as done
-    StartWaitStep(
-        this, WaitSaveText,
-        [files, mode, separator, nameUse, referBillType](const QPointer<QWidget> &form) {
-            HttpClient NHP_File1;
-            const auto step = [&](int row, std::optional<int> status) {
-                Synchronize(form, [&](QWidget *f) {
-                    auto *dialog = static_cast<TFrm_Clt_InputFile1 *>(f);
-                    if (status) {
-                        dialog->FDM_Master1.setRecNo(row);
-                        dialog->FDM_Master1.edit();
-                        dialog->FDM_Master1.setFieldValue(u"upstatus", *status);
-                        dialog->FDM_Master1.post();
-                    }
-                    dialog->ui->ProgressBar1->setValue(dialog->ui->ProgressBar1->value() + 1);
-                });
-            };
-            for (const PendingFile &file : files) {
-                QFile source(file.fields.filePath);
-                if (!source.exists()) {
-                    step(file.row, std::nullopt);
-                    continue;
-                }
-                if (!source.open(QIODevice::ReadOnly)) {
-                    qWarning("The picture import stopped: %s cannot be read", qPrintable(file.fields.filePath));
-                    return;
-                }
-                const QString data = WrapBase64Lines(source.readAll());
-                const auto match = PictureMatchFor(mode, separator, file.fields.userName, nameUse);
-                if (data.isEmpty() || !std::holds_alternative<PictureMatch>(match)) {
-                    step(file.row, std::nullopt);
-                    continue;
-                }
-                const std::optional<JsonFields> reply =
-                    PostJson(NHP_File1, QStringLiteral("AA_InputFile/"),
-                             PictureImportBody(file.fields, referBillType, data, std::get<PictureMatch>(match),
-                                               QDateTime::currentDateTime()));
-                const std::optional<QString> msg = reply ? reply->text(u"msg") : std::nullopt;
-                step(file.row, msg ? std::optional<int>(msg->isEmpty() ? Imported : Refused) : std::nullopt);
-            }
+    StartRowWriteStep(
+        this, std::move(step),
+        [files, mode, separator, nameUse, referBillType](HttpClient &client, int r) -> std::optional<int> {
+            const PendingFile &file = files[r];
+            QFile source(file.fields.filePath);
+            if (!source.exists())
+                return std::nullopt;
+            if (!source.open(QIODevice::ReadOnly))
+                throw std::runtime_error("the picture cannot be read: " + file.fields.filePath.toStdString());
+            const QString data = WrapBase64Lines(source.readAll());
+            const auto match = PictureMatchFor(mode, separator, file.fields.userName, nameUse);
+            if (data.isEmpty() || !std::holds_alternative<PictureMatch>(match))
+                return std::nullopt;
+            const std::optional<JsonFields> reply =
+                PostJson(client, QStringLiteral("AA_InputFile/"),
+                         PictureImportBody(file.fields, referBillType, data, std::get<PictureMatch>(match),
+                                           QDateTime::currentDateTime()));
+            const std::optional<QString> msg = reply ? reply->text(u"msg") : std::nullopt;
+            return msg ? std::optional<int>(msg->isEmpty() ? Imported : Refused) : std::nullopt;
         },
-        [dialog = QPointer<TFrm_Clt_InputFile1>(this)] {
-            if (!dialog)
-                return;
-            dialog->setBusy(false);
-            if (dialog->AllRowsImported())
-                dialog->KeepContent();   // everything shown is stored
+        [files, self, unanswered](HttpClient &, int r, const std::optional<std::optional<int>> &status, bool repeat) {
+            if (!status)
+                *unanswered = true;
+            Synchronize(self, [&](TFrm_Clt_InputFile1 *dialog) {
+                if (status && *status)
+                    dialog->SetFileStatus(files[r].fields.filePath, **status);
+                if (!repeat)
+                    dialog->ui->ProgressBar1->setValue(dialog->ui->ProgressBar1->value() + 1);
+            });
+        },
+        [this, unanswered](const QString &error) {
+            setBusy(false);
+            if (!error.isEmpty())
+                qWarning("The picture import stopped: %s", qPrintable(error));
+            if (*unanswered)
+                ShowTip(UnknownOutcomeText, this);
+            if (AllRowsImported())
+                KeepContent();   // everything shown is stored
         });
+}
+
+// The row of the file that is not imported yet takes status (rows may have gone meanwhile).
+void TFrm_Clt_InputFile1::SetFileStatus(const QString &filePath, int status)
+{
+    for (int row = 0; row < FDM_Master1.rowCount(); ++row)
+        if (FDM_Master1.value(row, u"filepath").toString() == filePath
+            && FDM_Master1.value(row, u"upstatus").toInt() != Imported) {
+            FDM_Master1.setRecNo(row);
+            FDM_Master1.edit();
+            FDM_Master1.setFieldValue(u"upstatus", status);
+            FDM_Master1.post();
+            return;
+        }
 }

@@ -50,6 +50,7 @@ private:
     void ImportMatchedFiles(const QString &mode, const QString &separator, int nameUse);
     void setBusy(bool busy);
     bool AllRowsImported() const;
+    void SetFileStatus(const QString &filePath, int status);
 
     std::unique_ptr<Ui::Clt_InputFile1> ui;
     bool busy_ = false;

@@ -17,6 +17,8 @@
 #include "Requests.h"
 #include "ToolbarImages.h"
 #include "WaitStep.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 #include "Worker.h"
 #include "WindowHelpers.h"
 
@@ -281,34 +283,56 @@ void TFrm_Clt_PicFile1::DeleteAttachments()
     }
     if (!AskQuestion(QStringLiteral("是否确定删除数据？"), this))
         return;
-    auto results = std::make_shared<QList<DeleteResult>>();
-    StartWaitStep(
-        this, WaitDeleteText,
-        [ticked, results](const QPointer<QWidget> &) {
-            HttpClient NHP_File1;
-            for (const AttachmentTile &tile : ticked)
-                results->append({tile.userName,
-                                 PostAttachmentFile(NHP_File1, DeleteFileBody(tile.picFileId, tile.fileName))});
+    RowWriteStep step{WaitDeleteText, QStringLiteral("aa_picfile"), {}, {}};
+    for (const AttachmentTile &tile : ticked)
+        step.rows.append({QString::number(tile.picFileId), tile.picFileId, {}});
+    // The pass's answers in the order of the tiles; a tile without an answer is not among them.
+    auto results = std::make_shared<QList<TileDeleted>>();
+    auto unanswered = std::make_shared<bool>(false);
+    const QPointer<TFrm_Clt_PicFile1> self(this);
+    StartRowWriteStep(
+        this, std::move(step),
+        [ticked](HttpClient &client, int r) {
+            return PostAttachmentFile(client, DeleteFileBody(ticked[r].picFileId, ticked[r].fileName));
         },
-        [self = QPointer<TFrm_Clt_PicFile1>(this), ticked, results] {
-            if (!self)
+        [ticked, results, unanswered, self](HttpClient &, int r, const std::optional<std::optional<QString>> &msg,
+                                             bool repeat) {
+            if (!msg) {
+                *unanswered = true;
                 return;
-            QList<qint64> deleted;
-            for (qsizetype i = 0; i < results->size(); ++i)
-                if ((*results)[i].done())
-                    deleted << ticked[i].picFileId;
-            // A list cut short (the worker failed) counts the tiles it did not reach as failed.
-            QList<DeleteResult> all = *results;
-            for (qsizetype i = all.size(); i < ticked.size(); ++i)
-                all.append({ticked[i].userName, std::nullopt});
-            self->Tiles()->RemoveTiles(deleted);
-            self->RemoveDeletedRows(deleted);
-            if (const QString report = DeleteReport(all); !report.isEmpty())
-                ShowTip(report, self);
+            }
+            const TileDeleted result{ticked[r].picFileId, {ticked[r].userName, *msg}};
+            if (!repeat) {
+                results->append(result);
+                return;
+            }
+            Synchronize(self, [&](TFrm_Clt_PicFile1 *f) { f->TakeDeleteResults({result}); });
+        },
+        [this, results, unanswered](const QString &error) {
+            TakeDeleteResults(*results);
+            if (!error.isEmpty())
+                ShowTip(error, this);
+            else if (*unanswered)
+                ShowTip(UnknownOutcomeText, this);
         });
 }
 
-// The viewers step through the rows: a deleted attachment leaves them too.
+// The deleted tiles go, and the failures are told.
+void TFrm_Clt_PicFile1::TakeDeleteResults(const QList<TileDeleted> &results)
+{
+    QList<qint64> deleted;
+    QList<DeleteResult> told;
+    for (const TileDeleted &r : results) {
+        if (r.result.done())
+            deleted << r.picFileId;
+        told << r.result;
+    }
+    Tiles()->RemoveTiles(deleted);
+    RemoveDeletedRows(deleted);
+    if (const QString report = DeleteReport(told); !report.isEmpty())
+        ShowTip(report, this);
+}
+
 void TFrm_Clt_PicFile1::RemoveDeletedRows(const QList<qint64> &picFileIds)
 {
     if (!FDM_Master1.isOpen())

@@ -47,6 +47,11 @@ private:
     void OpenViewer(AttachmentViewer viewer, const AttachmentTile &tile);
     void DownloadAndSave(const QString &saveFileUid, const QString &saveFileName);
     void RemoveDeletedRows(const QList<qint64> &picFileIds);
+    struct TileDeleted {
+        qint64 picFileId;
+        DeleteResult result;
+    };
+    void TakeDeleteResults(const QList<TileDeleted> &results);
 
     std::unique_ptr<Ui::Frm_Clt_PicFile1> ui;
     QMenu *AutoResfreshPop1 = nullptr;

@@ -14,7 +14,7 @@
 #include "WindowHelpers.h"
 #include "Worker.h"
 #include "WriteOnce.h"
-#include "WriteWatch.h"
+#include "WriteStep.h"
 
 #include <algorithm>
 
@@ -352,66 +352,62 @@ void TFrm_Clt_PicFile3::BitBtn4Click()
     UploadAttachments();
 }
 
-// One request a row at 0 or 2; each row's state is written back as its answer arrives. Rows
-// whose upload got no answer are sent again until the server answers them.
+// One request a row at 0 or 2, each row its own work for the write step; each row's state is
+// written back as its answer arrives, also the answer of a repeat.
 void TFrm_Clt_PicFile3::UploadAttachments()
 {
-    EndWatch(watch_);
     const QList<EditorRow> rows = rows_;
     const AttachmentOwner owner{ReferBillType, ReferMasterId, ReferDetailId};
     const bool editMode = EditMode != 0;
-    auto unanswered = std::make_shared<QList<EditorRow>>();
+    RowWriteStep step{WaitSaveText, QStringLiteral("aa_picfile"), {}, {}};
+    for (const EditorRow &row : rows)
+        step.rows.append({row.key, row.fields.picFileId, UploadWorkOf(row, editMode)});
+    struct Answer {
+        std::optional<QString> msg;
+        qint64 tbid = 0;
+    };
+    auto unanswered = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<TFrm_Clt_PicFile3> self(this);
     ShowProgress(true, int(rows.size()));
-    StartWaitStep(
-        this, WaitSaveText,
-        [rows, owner, editMode, unanswered](const QPointer<QWidget> &form) {
-            const QPointer<TFrm_Clt_PicFile3> self(qobject_cast<TFrm_Clt_PicFile3 *>(form.data()));
-            HttpClient NHP_File1;
-            for (int r = 0; r < rows.size(); ++r) {
-                std::optional<QString> msg;
-                qint64 tbid = 0;
+    StartRowWriteStep(
+        this, std::move(step),
+        [rows, owner, editMode](HttpClient &client, int r) {
+            Answer answer;
+            if (rows[r].upStatus != 1) {
                 QString refusal;
-                if (rows[r].upStatus != 1) {
-                    if (const std::optional<JsonObject> body = RequestOf(rows[r], owner, editMode, &refusal)) {
-                        const WriteAttempt attempt(*rows[r].ids, WriteAttempt::Kind::Attempt, {},
-                                                   UploadWorkOf(rows[r], editMode));
-                        msg = PostAttachmentFile(NHP_File1, *body, &tbid);
-                        if (attempt.unanswered()) {
-                            unanswered->append(rows[r]);
-                            msg = UnknownOutcomeText;
-                        } else {
-                            rows[r].ids->forget();
-                        }
-                    } else if (!refusal.isEmpty()) {
-                        msg = refusal;
-                    }
-                }
-                if (!Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
-                        f->ui->ProgressBar1->setValue(r + 1);
-                        f->TakeUploadReply(rows[r].ids, msg, tbid);
-                    }))
-                    return;
+                if (const std::optional<JsonObject> body = RequestOf(rows[r], owner, editMode, &refusal))
+                    answer.msg = PostAttachmentFile(client, *body, &answer.tbid);
+                else if (!refusal.isEmpty())
+                    answer.msg = refusal;
             }
+            return answer;
         },
-        [self = QPointer<TFrm_Clt_PicFile3>(this), unanswered] {
-            if (!self)
-                return;
-            self->ShowProgress(false);
-            if (!self->rows_.isEmpty())
-                self->Grid()->setCurrentCell(0, NameColumn);
-            if (!unanswered->isEmpty()) {
-                self->WatchUnansweredUploads(*unanswered);
-                ShowTip(UnknownOutcomeText, self);
-            }
-            emit self->UploadFinished();
-        });
+        [rows, self, unanswered](HttpClient &, int r, const std::optional<Answer> &answer, bool repeat) {
+            if (!answer)
+                *unanswered = true;
+            Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
+                if (!repeat)
+                    f->ui->ProgressBar1->setValue(r + 1);
+                f->TakeUploadReply(rows[r].key, answer ? answer->msg : UnknownOutcomeText, answer ? answer->tbid : 0);
+            });
+        },
+        [this, unanswered](const QString &error) {
+            ShowProgress(false);
+            if (!rows_.isEmpty())
+                Grid()->setCurrentCell(0, NameColumn);
+            if (!error.isEmpty())
+                ShowTip(error, this);
+            else if (*unanswered)
+                ShowTip(UnknownOutcomeText, this);
+            emit UploadFinished();
+        },
+        [this] { emit UploadOutcomeKnown(); });
 }
 
-// The row of ids, if it is still there, takes the reply: done (1) or failed (2) with the reason.
-void TFrm_Clt_PicFile3::TakeUploadReply(const std::shared_ptr<WriteIds> &ids, const std::optional<QString> &msg,
-                                        qint64 tbid)
+// The row of key, if it is still there, takes the reply: done (1) or failed (2) with the reason.
+void TFrm_Clt_PicFile3::TakeUploadReply(const QString &key, const std::optional<QString> &msg, qint64 tbid)
 {
-    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const EditorRow &r) { return r.ids == ids; });
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const EditorRow &r) { return r.key == key; });
     if (!msg || row == rows_.end())
         return;
     row->upStatus = msg->isEmpty() ? 1 : 2;
@@ -425,46 +421,4 @@ void TFrm_Clt_PicFile3::TakeUploadReply(const std::shared_ptr<WriteIds> &ids, co
     FillGridRow(int(row - rows_.begin()));
     if (std::all_of(rows_.begin(), rows_.end(), [](const EditorRow &r) { return r.upStatus == 1; }))
         KeepContent();   // everything shown is stored
-}
-
-void TFrm_Clt_PicFile3::WatchUnansweredUploads(const QList<EditorRow> &rows)
-{
-    struct Pending {
-        EditorRow row;                    // as it was sent
-        std::shared_ptr<WriteIds> sent;   // a copy of its ids for the repeats
-    };
-    auto pending = std::make_shared<QList<Pending>>();
-    for (const EditorRow &row : rows)
-        pending->append({row, row.ids->copy()});
-    const AttachmentOwner owner{ReferBillType, ReferMasterId, ReferDetailId};
-    const bool editMode = EditMode != 0;
-    const QPointer<TFrm_Clt_PicFile3> self(this);
-    watch_ = WatchUntilAnswered(
-        this,
-        [pending, owner, editMode, self](const auto &stop) {
-            HttpClient NHP_File1;
-            for (auto p = pending->begin(); p != pending->end();) {
-                std::optional<QString> msg;
-                qint64 tbid = 0;
-                const std::optional<JsonObject> body = RequestOf(p->row, owner, editMode);
-                if (!body) {   // the file went away: nothing to send again
-                    p = pending->erase(p);
-                    continue;
-                }
-                bool answered = false;
-                {
-                    const WriteAttempt attempt(*p->sent, WriteAttempt::Kind::Repeat, stop);
-                    msg = PostAttachmentFile(NHP_File1, *body, &tbid);
-                    answered = attempt.answered();
-                }
-                if (!answered) {
-                    ++p;
-                    continue;
-                }
-                Synchronize(self, [&](TFrm_Clt_PicFile3 *f) { f->TakeUploadReply(p->row.ids, msg, tbid); });
-                p = pending->erase(p);
-            }
-            return pending->isEmpty();
-        },
-        [this] { emit UploadOutcomeKnown(); });
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QUuid>
 
 #include <atomic>
 #include <memory>
@@ -21,9 +22,10 @@ struct EditorRow {
     int upStatus = 0;
     bool stored = false;   // the server holds it: it is sent as an edit
     QString reason;        // why the last upload of the row failed
-    // The ids of the row's upload: kept while it got no answer, so that saving the unchanged
-    // row again gets the server's first reply.
-    std::shared_ptr<WriteIds> ids = std::make_shared<WriteIds>();
+    // The row among the editor's rows: the write step keeps the ids of its upload under it while
+    // the upload has no answer, so that saving the unchanged row again gets the server's first
+    // reply.
+    QString key = QUuid::createUuid().toString();
 };
 
 // "编辑图文": new attachments from files and the camera, uploaded one request a row (add mode),
@@ -65,8 +67,7 @@ protected:
 private:
     void LoadAttachmentRows();
     void UploadAttachments();
-    void WatchUnansweredUploads(const QList<EditorRow> &rows);
-    void TakeUploadReply(const std::shared_ptr<WriteIds> &ids, const std::optional<QString> &msg, qint64 tbid);
+    void TakeUploadReply(const QString &key, const std::optional<QString> &msg, qint64 tbid);
     void AppendRow(const EditorRow &row);
     void FillGridRow(int r);
     void CellChanged(int r, int column);
@@ -79,5 +80,4 @@ private:
     bool filling_ = false;
     bool adding_ = false;
     bool saveWaiting_ = false;   // 保存 pressed while files were still being added
-    std::shared_ptr<std::atomic<bool>> watch_;   // of the last save's unanswered uploads
 };

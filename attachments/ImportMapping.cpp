@@ -1,5 +1,7 @@
 #include "ImportMapping.h"
 
+#include "WriteOnce.h"
+
 #include "HttpClient.h"
 #include "JsonReply.h"
 #include "Requests.h"
@@ -79,8 +81,15 @@ JsonObject ImportRowBody(int importKind, int rowNumber, const QList<FieldMapping
     return body;
 }
 
+ImportOutcome UnansweredImportRow(int rowNumber)
+{
+    return {false, FailedPreset + QStringLiteral("行(") + QString::number(rowNumber) + u')' + UnknownOutcomeText};
+}
+
 ImportOutcome ImportRowOutcome(int rowNumber, const HttpResult &result)
 {
+    if (result.unanswered())
+        return UnansweredImportRow(rowNumber);
     QString reason = FailedPreset;
     if (!result.ok)
         reason = TransportFaultText(result.fault);

@@ -43,6 +43,8 @@ struct ImportOutcome {
     QString detail;
 };
 ImportOutcome ImportRowOutcome(int rowNumber, const HttpResult &result);
+// A row whose request got no answer: it may have been imported.
+ImportOutcome UnansweredImportRow(int rowNumber);
 
 // The text of a saved result list: each line followed by CR and the line end CR LF.
 QByteArray ResultListFileText(const QStringList &lines);

@@ -16,6 +16,7 @@
 #include "Requests.h"
 #include "Rights.h"
 #include "WaitStep.h"
+#include "WriteStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 
@@ -59,12 +60,6 @@ QString refusal(const char *action)
 {
     return RightRefusalText(RightMenuPath::BaseData, QStringLiteral("系统字典"), QString::fromUtf8(action));
 }
-
-// A delete of the batch: its row number in the grid and its key.
-struct DeleteRow {
-    int rowNumber;
-    QVariant key;
-};
 
 } // namespace
 
@@ -183,40 +178,27 @@ void TFrm_AA_BaseList::StartDelete()
     GridView *grid = Grid();
     MemTable &rows = Rows();
     const int key = rows.fieldIndex(dictionary_.keyField);
-    QList<DeleteRow> batch;
-    QList<int> numbers;
+    BatchWrite batch;
+    batch.text = WaitDeleteText;
+    batch.table = dictionary_.table;
+    batch.held = {grid};
     for (int row : grid->selectedRows()) {
         if (key < 0)
             break;
-        batch.append({grid->viewRowOf(row) + 1, rows.value(row, key)});
-        numbers << batch.last().rowNumber;
+        batch.rows.append({grid->viewRowOf(row) + 1, rows.value(row, key)});
     }
-    auto failures = std::make_shared<QString>();
+    batch.send = [table = dictionary_.table, keyField = dictionary_.keyField](HttpClient &client, const QVariant &key) {
+        return PostDelete1(client, table, keyField + QStringLiteral("=") + key.toString());
+    };
     QPointer<TFrm_AA_BaseList> self(this);
-    StartWaitStep(
-        this, WaitDeleteText,
-        [self, batch, numbers, failures, table = dictionary_.table, keyField = dictionary_.keyField](const QPointer<QWidget> &) {
-            HttpClient client;
-            auto keyOf = [&](int number) {
-                for (const DeleteRow &r : batch)
-                    if (r.rowNumber == number)
-                        return r.key;
-                return QVariant();
-            };
-            *failures = RunBatch(
-                BatchKind::DeleteOrAudit, numbers,
-                [&](int number) {
-                    return PostDelete1(client, table, keyField + QStringLiteral("=") + keyOf(number).toString());
-                },
-                [&](int number) {
-                    Synchronize(self, [&](TFrm_AA_BaseList *list) { list->RemoveListRow(keyField, keyOf(number)); });
-                });
-        },
-        [this, failures] {
-            TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
-            emit DeleteFinished();
-        },
-        {grid});
+    batch.done = [self, keyField = dictionary_.keyField](HttpClient &, const QVariant &key) {
+        Synchronize(self, [&](TFrm_AA_BaseList *list) { list->RemoveListRow(keyField, key); });
+    };
+    batch.finished = [this](const QString &failures) {
+        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
+        emit DeleteFinished();
+    };
+    StartBatchWrite(this, std::move(batch));
 }
 
 void TFrm_AA_BaseList::ExportClick()

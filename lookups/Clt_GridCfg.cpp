@@ -12,6 +12,8 @@
 #include "Rights.h"
 #include "WaitStep.h"
 #include "Worker.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -132,19 +134,15 @@ void TFrm_Clt_GridCfg::Save()
     PostPendingEdit();
     changed_ = true;
     const GridColumnsSave save = GridColumnsSaveOf(FDM_Master1, OpId, gridName_);
-    auto msg = std::make_shared<QString>(QStringLiteral("保存失败！"));
-    StartWaitStep(
-        this, WaitSaveText,
-        [msg, save, client = NHP_Master1, grid = gridName_](const QPointer<QWidget> &) mutable {
-            *msg = SaveGridColumns(client, grid, save);
-        },
-        [this, msg] {
-            if (IsSuccessMessage(*msg))
+    StartWriteStep(
+        this, {WaitSaveText, {QStringLiteral("aa_stafflvcfg"), {OpId}}, {}, {Grid()}, [this] { emit CommandFinished(); }},
+        [save, grid = gridName_](HttpClient &client) { return SaveGridColumns(client, grid, save); },
+        [this](const QString &msg) {
+            if (IsSuccessMessage(msg))
                 KeepContent();
-            ShowTip(IsSuccessMessage(*msg) ? QStringLiteral("保存成功！") : *msg, this);
+            ShowTip(IsSuccessMessage(msg) ? QStringLiteral("保存成功！") : msg, this);
             emit CommandFinished();
-        },
-        {Grid()});
+        });
 }
 
 void TFrm_Clt_GridCfg::Reset()
@@ -153,21 +151,18 @@ void TFrm_Clt_GridCfg::Reset()
         return;
     PostPendingEdit();
     changed_ = true;
-    auto msg = std::make_shared<QString>(QStringLiteral("删除失败！"));
-    StartWaitStep(
-        this, QStringLiteral("正在恢复默认列配置，请稍候......"),
-        [msg, client = NHP_Master1, grid = gridName_](const QPointer<QWidget> &) mutable {
-            *msg = ResetGridColumns(client, grid);
-        },
-        [this, msg] {
-            if (IsSuccessMessage(*msg)) {
+    StartWriteStep(
+        this,
+        {QStringLiteral("正在恢复默认列配置，请稍候......"), {QStringLiteral("aa_stafflvcfg"), {OpId}}, {}, {Grid()},
+         [this] { emit CommandFinished(); }},
+        [grid = gridName_](HttpClient &client) { return ResetGridColumns(client, grid); },
+        [this](const QString &msg) {
+            if (IsSuccessMessage(msg))
                 StartLoad();
-            } else {
-                ShowTip(*msg, this);
-            }
+            else
+                ShowTip(msg, this);
             emit CommandFinished();
-        },
-        {Grid()});
+        });
 }
 
 void TFrm_Clt_GridCfg::Copy()
@@ -184,14 +179,13 @@ void TFrm_Clt_GridCfg::Copy()
     }
     if (targets_.isEmpty())
         return;
-    auto msg = std::make_shared<QString>(QStringLiteral("复制失败！"));
-    StartWaitStep(
-        this, QStringLiteral("正在复制数据，请稍候......"),
-        [msg, targets = targets_, client = NHP_Master1, grid = gridName_](const QPointer<QWidget> &) mutable {
-            *msg = CopyGridColumns(client, grid, targets);
-        },
-        [this, msg] {
-            ShowTip(IsSuccessMessage(*msg) ? QStringLiteral("复制成功！") : *msg, this);
+    StartWriteStep(
+        this,
+        {QStringLiteral("正在复制数据，请稍候......"), {QStringLiteral("aa_stafflvcfg"), {}}, {}, {},
+         [this] { emit CommandFinished(); }},
+        [targets = targets_, grid = gridName_](HttpClient &client) { return CopyGridColumns(client, grid, targets); },
+        [this](const QString &msg) {
+            ShowTip(IsSuccessMessage(msg) ? QStringLiteral("复制成功！") : msg, this);
             targets_.clear();
             emit CommandFinished();
         });

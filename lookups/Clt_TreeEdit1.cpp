@@ -3,8 +3,10 @@
 #include "ui_Clt_TreeEdit1.h"
 
 #include "EnterChain.h"
+#include "LoginState.h"
 #include "Messages.h"
 #include "Rights.h"
+#include "WriteStep.h"
 
 TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : EditDialog(owner), ui(std::make_unique<Ui::Frm_Clt_TreeEdit1>())
 {
@@ -18,11 +20,8 @@ TFrm_Clt_TreeEdit1::TFrm_Clt_TreeEdit1(QWidget *owner) : EditDialog(owner), ui(s
                 return;
             }
     });
-    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { SaveCategory(); });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
-        if (SaveCategory())
-            accept();
-    });
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { SaveCategory(false); });
+    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] { SaveCategory(true); });
     connect(ui->BitBtn3, &QPushButton::clicked, this, [this] {
         TreeEditCancelled = true;
         CloseUnasked();
@@ -51,41 +50,60 @@ bool TFrm_Clt_TreeEdit1::Unchanged() const
     return ui->Edit1->text() == TreeOrigName && ui->Edit2->text() == TreeOrigCode;
 }
 
-bool TFrm_Clt_TreeEdit1::SaveCategory()
+void TFrm_Clt_TreeEdit1::SaveCategory(bool closeAfter)
 {
     const QString name = ui->Edit1->text();
     const QString code = ui->Edit2->text();
     if (name.isEmpty()) {
         ShowTip(QStringLiteral("名称不能为空！"), this);
         ui->Edit1->setFocus();
-        return false;
+        return;
     }
-    QString msg;
+    std::function<QString(HttpClient &)> send;
+    const QString table = TreeEditTable, keyField = TreeEditKeyField;
+    const int parentId = TreeParentId, nodeId = TreeNodeId;
     if (TreeEditMode != 2) {
-        msg = InsertCategory(client_, TreeEditTable, BuildCategoryInsert(name, code, TreeParentId), TreeEditKeyField,
-                             TreeParentId);
-        if (msg.isEmpty()) {
-            ui->Edit1->clear();
-            ui->Edit1->setFocus();
-            TreeOrigName.clear();
-            TreeOrigCode = code;
-        }
+        send = [table, keyField, parentId, insert = BuildCategoryInsert(name, code, parentId)](HttpClient &client) {
+            return InsertCategory(client, table, insert, keyField, parentId);
+        };
     } else {
         const std::optional<CategoryUpdate> update = BuildCategoryUpdate(name, code, TreeOrigName, TreeOrigCode);
-        if (!update)
-            return true;
-        msg = UpdateCategory(client_, TreeEditTable, *update, TreeEditKeyField, TreeNodeId, TreeParentId);
-        if (msg.isEmpty()) {
-            TreeOrigName = name;
-            TreeOrigCode = code;
+        if (!update) {
+            if (closeAfter)
+                accept();
+            return;
         }
+        send = [table, keyField, parentId, nodeId, update = *update](HttpClient &client) {
+            return UpdateCategory(client, table, update, keyField, nodeId, parentId);
+        };
     }
+    StartWriteStep(
+        this,
+        {WaitSaveText, {table, {TreeEditMode == 2 ? nodeId : 0}}, {}, {}, [this] { emit CategorySaveFinished(false); }},
+        send, [this, name, code, closeAfter](const QString &msg) { CategorySaved(msg, name, code, closeAfter); });
+}
+
+// The server's answer to a save, or to its repeat.
+void TFrm_Clt_TreeEdit1::CategorySaved(const QString &msg, const QString &name, const QString &code, bool closeAfter)
+{
     if (!msg.isEmpty()) {
         ShowTip(msg, this);
-        return false;
+        emit CategorySaveFinished(false);
+        return;
+    }
+    if (TreeEditMode != 2) {
+        ui->Edit1->clear();
+        ui->Edit1->setFocus();
+        TreeOrigName.clear();
+        TreeOrigCode = code;
+    } else {
+        TreeOrigName = name;
+        TreeOrigCode = code;
     }
     TreeSaved = true;
-    return true;
+    emit CategorySaveFinished(true);
+    if (closeAfter)
+        accept();
 }
 
 bool TFrm_Clt_TreeEdit1::CategoryCloseQuery()
@@ -95,7 +113,8 @@ bool TFrm_Clt_TreeEdit1::CategoryCloseQuery()
         return true;
     switch (AskYesNoCancel(QStringLiteral("当前数据已更改，是否保存？"), this)) {
     case SaveAnswer::Yes:
-        return SaveCategory();
+        SaveCategory(true);   // closes once the server has saved it
+        return false;
     case SaveAnswer::No:
         return true;
     case SaveAnswer::Cancel:

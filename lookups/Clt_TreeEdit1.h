@@ -31,10 +31,15 @@ public:
 
     QLineEdit *Edit1() const;   // name
     QLineEdit *Edit2() const;   // code
-    // True when the entry is saved or nothing needed saving.
-    bool SaveCategory();
-    // Whether the editor may close now (asks when there are unsaved changes).
+    // Saves the entry through the write step; closeAfter: the editor closes once it is saved (at
+    // once when nothing needed saving).
+    void SaveCategory(bool closeAfter);
+    // Whether the editor may close now (asks when there are unsaved changes; a save asked for
+    // closes it once done).
     bool CategoryCloseQuery();
+
+signals:
+    void CategorySaveFinished(bool saved);   // a save, or the repeat of one without an answer, was answered
 
 protected:
     bool ConfirmClose() override;   // CategoryCloseQuery
@@ -42,7 +47,7 @@ protected:
 
 private:
     bool Unchanged() const;
+    void CategorySaved(const QString &msg, const QString &name, const QString &code, bool closeAfter);
 
     std::unique_ptr<Ui::Frm_Clt_TreeEdit1> ui;
-    HttpClient client_;   // NHP_Master1
 };

@@ -10,6 +10,8 @@
 #include "Rights.h"
 #include "WaitStep.h"
 #include "WindowHelpers.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -179,24 +181,39 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
         ShowTip(QStringLiteral("该类别包含下级分类，请先删除下级分类！"), this);
         return;
     }
-    const QString msg = PostDelete1(client_, TreeTable, TreeKeyField + QStringLiteral("=") + QString::number(node->id));
-    if (!msg.isEmpty()) {
-        ShowTip(msg, this);
-        return;
-    }
-    delete item;
+    const int id = node->id;
+    StartWriteStep(
+        this, {WaitDeleteText, {TreeTable, {id}}, {}, {}, [this] { emit DeleteFinished(UnknownOutcomeText); }},
+        [table = TreeTable, condition = TreeKeyField + QStringLiteral("=") + QString::number(id)](HttpClient &client) {
+            return PostDelete1(client, table, condition);
+        },
+        [this, id](const QString &msg) {
+            if (!msg.isEmpty())
+                ShowTip(msg, this);
+            else
+                for (QTreeWidgetItemIterator it(ui->TreeView1); *it; ++it)
+                    if ((*it)->data(0, Qt::UserRole).value<CategoryNode>().id == id) {
+                        delete *it;
+                        break;
+                    }
+            emit DeleteFinished(msg);
+        });
 }
 
 void TFrm_Clt_TreeList::N4Click()
 {
     if (TreePickMode == 1 || !Allowed("05", "删除") || !AskQuestion(QStringLiteral("是否确定删除所有数据？"), this))
         return;
-    const QString msg = DeleteAllCategories(client_, TreeTable);
-    if (!msg.isEmpty()) {
-        ShowTip(msg, this);
-        return;
-    }
-    ui->TreeView1->clear();
+    StartWriteStep(
+        this, {WaitDeleteText, {TreeTable, {}}, {}, {}, [this] { emit DeleteFinished(UnknownOutcomeText); }},
+        [table = TreeTable](HttpClient &client) { return DeleteAllCategories(client, table); },
+        [this](const QString &msg) {
+            if (!msg.isEmpty())
+                ShowTip(msg, this);
+            else
+                ui->TreeView1->clear();
+            emit DeleteFinished(msg);
+        });
 }
 
 void TFrm_Clt_TreeList::PickClick()

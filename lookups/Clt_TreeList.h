@@ -45,6 +45,7 @@ public:
 
 signals:
     void TreeLoaded();
+    void DeleteFinished(const QString &msg);   // a delete, or the repeat of one without an answer, was answered
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +57,5 @@ private:
 
     std::unique_ptr<Ui::Frm_Clt_TreeList> ui;
     std::shared_ptr<MemTable> rows_;   // FDM_Master1
-    HttpClient client_;                // NHP_Master1
     bool shown_ = false;
 };

@@ -87,7 +87,7 @@ QByteArray RequestReplies::answerToRepeat(const FirstUse &first, const std::opti
 {
     if (!sameSender(first.sender, request.sender))
         return Reply::message(AnotherSendersText).toJson();
-    const bool otherBody = settings_.matchBodies && !first.bodyDigest.isEmpty() && first.bodyDigest != request.bodyDigest;
+    const bool otherBody = !first.bodyDigest.isEmpty() && first.bodyDigest != request.bodyDigest;
     if (first.action != request.action || otherBody)
         return Reply::message(AnotherRequestsText).toJson();
     if (reply)

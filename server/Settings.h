@@ -15,9 +15,6 @@ struct KeptReplySettings {
     qint64 bytesPerOperator = 64ll * 1024 * 1024;
     qint64 largestReply = 64 * 1024;   // a larger one keeps only that it was carried out
     qint64 pruneEveryMs = qint64(5) * 60 * 1000;
-    // A repeat must send its first body byte for byte too, not only the same action. Off while
-    // the client builds a repeat's body anew (with the time of the save): it would be refused.
-    bool matchBodies = false;
 };
 
 // Everything the server is told at start-up; the defaults are documented in --help.

@@ -86,22 +86,3 @@ QString BatchErrorLine(BatchKind kind, const QString &message)
     return prefix + message + QStringLiteral("！\r\n");
 }
 
-QString RunBatch(BatchKind kind, const QList<int> &rowNumbers,
-                 const std::function<QString(int)> &send, const std::function<void(int)> &onSuccess)
-{
-    QString failures;
-    for (auto it = rowNumbers.crbegin(); it != rowNumbers.crend(); ++it) {
-        try {
-            const QString msg = send(*it);
-            if (msg.isEmpty())
-                onSuccess(*it);
-            else
-                failures += BatchFailureLine(kind, *it, msg);
-        } catch (const std::exception &error) {
-            return failures + BatchErrorLine(kind, LoggedFailureText(QStringLiteral("程序出错"), QString::fromUtf8(error.what())));
-        } catch (...) {
-            return failures + BatchErrorLine(kind, QStringLiteral("未知错误"));
-        }
-    }
-    return failures;
-}

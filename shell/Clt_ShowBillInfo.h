@@ -55,12 +55,3 @@ QString BatchResultMemoText(const BatchResultLines &lines);
 // The line that ends a batch whose request raised an error.
 QString BatchErrorLine(BatchKind kind, const QString &message);
 
-// The batch walk of every list: rowNumbers are the selected rows (counted from 1) in
-// grid order; they are sent from the last to the first, so that removing a row after
-// its success leaves the numbers of the rows still to come valid. send returns the
-// server's "msg" (empty = success); onSuccess runs after each success; either may throw.
-// The first error ends the walk: rows not yet reached are not sent.
-// Returns the failure text (empty when every row succeeded).
-QString RunBatch(BatchKind kind, const QList<int> &rowNumbers,
-                 const std::function<QString(int rowNumber)> &send,
-                 const std::function<void(int rowNumber)> &onSuccess);

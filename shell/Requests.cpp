@@ -52,13 +52,20 @@ PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 
 HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body, const HttpProgress &progress)
 {
-    const QByteArray json = body.toJson();
+    WriteRequest request{QString(), body.toJson()};
     HttpHeaders headers{{"LoginGuid", LoginGuid.toUtf8()}};
     WriteAttempt *attempt = WriteAttempt::current();
     const bool write = IsWriteAction(action);
-    if (write)
-        headers.push_back({"RequestGuid", (attempt ? attempt->nextId(action, json) : NewRequestGuid()).toUtf8()});
-    const HttpResult result = client.post(BaseUrl + action, json, headers, attempt ? attempt->stopCheck() : progress);
+    if (write) {
+        if (attempt) {
+            request = attempt->nextRequest(action, request.body);
+        } else {
+            ReportStrayWrite(action);
+            request.id = NewRequestGuid();
+        }
+        headers.push_back({"RequestGuid", request.id.toUtf8()});
+    }
+    const HttpResult result = client.post(BaseUrl + action, request.body, headers, attempt ? attempt->stopCheck() : progress);
     if (write && attempt)
         attempt->noteResult(result);
     return result;

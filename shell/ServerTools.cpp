@@ -8,6 +8,7 @@
 #include "Sntp.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -65,8 +66,12 @@ QString RequestRefresh(HttpClient &client, int refreshMode)
         return SyncClockWithTimeServer();
     JsonObject body = CommonBody();
     body.add("refreshflag", QString::number(refreshMode));
-    const std::optional<JsonFields> reply = PostJson(client, "XT_Refresh/", body);
-    return reply ? reply->text(u"msg").value_or(RefreshFailed) : RefreshFailed;
+    // A refresh that got no answer is asked once more under its id.
+    return RunWriteNow(2, [&] {
+               const std::optional<JsonFields> reply = PostJson(client, "XT_Refresh/", body);
+               return reply ? reply->text(u"msg").value_or(RefreshFailed) : RefreshFailed;
+           })
+        .value_or(UnknownOutcomeText);
 }
 
 QString SyncClockWithTimeServer()

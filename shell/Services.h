@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PendingWrites.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -204,6 +206,8 @@ struct ClientServices {
     StockServices stock;
     AttachmentServices attachments;
     AdminServices admin;
+    // The writes of every window that got no answer, until the server answers them.
+    PendingWrites pendingWrites;
 };
 
 ClientServices &Services();

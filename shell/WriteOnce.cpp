@@ -3,7 +3,6 @@
 #include "LoginState.h"
 
 #include <QCryptographicHash>
-#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -28,23 +27,29 @@ QString NewRequestGuid()
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
 }
 
-QString WriteIds::idFor(int index, const QByteArray &fingerprint)
+void ReportStrayWrite(const QString &action)
+{
+    qWarning("The write %s was sent outside a write step: no repeat can reuse its request id", qPrintable(action));
+}
+
+WriteRequest WriteIds::requestFor(int index, const QByteArray &fingerprint, const QString &action, const QByteArray &body)
 {
     std::lock_guard lock(mutex_);
     if (index < sent_.size() && sent_[index].fingerprint == fingerprint)
-        return sent_[index].id;
+        return sent_[index].request;
     sent_.resize(qMin(index, sent_.size()));
-    sent_.append({fingerprint, NewRequestGuid()});
-    return sent_.last().id;
+    sent_.append({fingerprint, action, {NewRequestGuid(), body}});
+    return sent_.last().request;
 }
 
-QString WriteIds::repeatedIdAt(int index)
+WriteRequest WriteIds::repeatedAt(int index, const QString &action, const QByteArray &body)
 {
     std::lock_guard lock(mutex_);
-    if (index < sent_.size())
-        return sent_[index].id;
-    sent_.append({QByteArray(), NewRequestGuid()});
-    return sent_.last().id;
+    if (index < sent_.size() && sent_[index].action == action)
+        return sent_[index].request;
+    sent_.resize(qMin(index, sent_.size()));
+    sent_.append({QByteArray(), action, {NewRequestGuid(), body}});
+    return sent_.last().request;
 }
 
 void WriteIds::forget()
@@ -57,6 +62,12 @@ bool WriteIds::isEmpty() const
 {
     std::lock_guard lock(mutex_);
     return sent_.isEmpty();
+}
+
+QString WriteIds::firstId() const
+{
+    std::lock_guard lock(mutex_);
+    return sent_.isEmpty() ? QString() : sent_.first().request.id;
 }
 
 std::shared_ptr<WriteIds> WriteIds::copy() const
@@ -84,10 +95,12 @@ WriteAttempt *WriteAttempt::current()
     return currentAttempt;
 }
 
-QString WriteAttempt::nextId(const QString &action, const QByteArray &body)
+WriteRequest WriteAttempt::nextRequest(const QString &action, const QByteArray &body)
 {
     const int index = next_++;
-    return kind_ == Kind::Repeat ? ids_.repeatedIdAt(index) : ids_.idFor(index, fingerprintOf(action, workKey_.isEmpty() ? body : workKey_));
+    if (kind_ == Kind::Repeat)
+        return ids_.repeatedAt(index, action, body);
+    return ids_.requestFor(index, fingerprintOf(action, workKey_.isEmpty() ? body : workKey_), action, body);
 }
 
 void WriteAttempt::noteResult(const HttpResult &result)

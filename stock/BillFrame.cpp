@@ -5,6 +5,7 @@
 #include "ActivityIndicator.h"
 #include "BillLines.h"
 #include "BillSaveRequest.h"
+#include "DetailDelta.h"
 #include "EnterChain.h"
 #include "GridLook.h"
 #include "GridView.h"
@@ -21,6 +22,7 @@
 #include "WaitStep.h"
 #include "Worker.h"
 #include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QDateTimeEdit>
 #include <QKeyEvent>
@@ -67,9 +69,6 @@ struct BillFrame::Private {
     bool linesLoaded = false;
     int billState = 0;
     bool labelsStarted = false;
-    // The ids of the save: kept while a save got no answer, so that saving the unchanged bill
-    // again is the same save to the server.
-    std::shared_ptr<WriteIds> saveIds = std::make_shared<WriteIds>();
 };
 
 BillFrame::BillFrame(int billKind, QWidget *owner)
@@ -536,24 +535,39 @@ void BillFrame::SaveBillWorker()
         d->master->first();
         save.loaded = BillHeaderFromRow(*d->master);
     }
-    auto result = std::make_shared<QString>(PassFlag ? QStringLiteral("审核失败！") : QStringLiteral("保存失败！"));
-    auto billId = std::make_shared<int>(BillId);
-    CountWriteInFlight(this, +1);
-    StartWaitStep(
-        this, WaitSaveText,
-        [lines = d->lines, client = d->NHP_Edit1, ids = d->saveIds, save, result, billId](const QPointer<QWidget> &) mutable {
-            const WriteAttempt attempt(*ids);
-            *result = PostBillSave(client, save, *lines, *billId);
-            if (attempt.unanswered())
-                *result = UnknownOutcomeText;
-            else
-                ids->forget();
+    // Built here, from the lines as they are: the repeats of a save without an answer send it again
+    // while the lines may change.
+    std::optional<JsonObject> body;
+    try {
+        body = BillSaveBody(save, *d->lines);
+    } catch (const std::exception &e) {
+        qWarning("The bill save could not be built: %s", e.what());
+        ResetDetailDelta();
+        SaveDone(BillSaveFailedText(save));
+        return;
+    }
+    if (!body) {
+        SaveDone(QStringLiteral("no"));
+        return;
+    }
+    struct Answer {
+        QString result;
+        int billId;
+    };
+    StartWriteStep(
+        this,
+        // The grid keeps showing the lines, which the save only reads.
+        {WaitSaveText, {BillKindNamesOf(kind_).masterView, {BillId}}, {}, {},
+         [this] { emit SaveFinished(UnknownOutcomeText); }},
+        [save, body = *body](HttpClient &client) {
+            Answer answer{QString(), save.billId};
+            answer.result = PostBillSaveBody(client, save, body, answer.billId);
+            return answer;
         },
-        [this, result, billId] {
-            CountWriteInFlight(this, -1);
-            BillId = *billId;
-            SaveDone(*result);
-        });   // the grid keeps showing the lines, which the save only reads
+        [this](const Answer &answer) {
+            BillId = answer.billId;
+            SaveDone(answer.result);
+        });
 }
 
 void BillFrame::SaveDone(const QString &result)

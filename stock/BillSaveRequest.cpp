@@ -211,22 +211,29 @@ std::optional<JsonObject> BillSaveBody(const BillSave &save, const MemTable &lin
 
 QString PostBillSave(HttpClient &client, const BillSave &save, const MemTable &lines, int &billId)
 {
-    const QString failed = save.passFlag ? QStringLiteral("审核失败！") : QStringLiteral("保存失败！");
     std::optional<JsonObject> body;
     try {
         body = BillSaveBody(save, lines);
     } catch (...) {
         ResetDetailDelta();
-        return failed;
+        return BillSaveFailedText(save);
     }
     if (!body)
         return QStringLiteral("no");
-    const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_EditBill/"), *body);
-    if (!reply)
-        return failed;
-    const std::optional<QString> msg = reply->text(u"msg");
+    return PostBillSaveBody(client, save, *body, billId);
+}
+
+QString BillSaveFailedText(const BillSave &save)
+{
+    return save.passFlag ? QStringLiteral("审核失败！") : QStringLiteral("保存失败！");
+}
+
+QString PostBillSaveBody(HttpClient &client, const BillSave &save, const JsonObject &body, int &billId)
+{
+    const std::optional<JsonFields> reply = PostJson(client, QStringLiteral("AA_EditBill/"), body);
+    const std::optional<QString> msg = reply ? reply->text(u"msg") : std::nullopt;
     if (!msg)
-        return failed;
+        return BillSaveFailedText(save);
     if (!save.loaded) {
         if (const std::optional<int> id = ReplyDecimal(reply->text(u"tbid")))
             billId = *id;

@@ -74,6 +74,10 @@ std::optional<JsonObject> BillSaveBody(const BillSave &save, const MemTable &lin
 // was nothing to send, "保存失败！" ("审核失败！" with an audit) when the call failed. A new bill's
 // id from the reply goes into billId.
 QString PostBillSave(HttpClient &client, const BillSave &save, const MemTable &lines, int &billId);
+// The same with the body built already (BillSaveBody).
+QString PostBillSaveBody(HttpClient &client, const BillSave &save, const JsonObject &body, int &billId);
+// "保存失败！", or "审核失败！" for a save that audits.
+QString BillSaveFailedText(const BillSave &save);
 
 JsonObject CreateBillBody(int series, int referbillid);
 // The next number of series as "XT_CreateBill/" proposes it; empty when the call failed.

@@ -4,6 +4,7 @@
 
 #include "CategoryTree.h"
 #include "EnterChain.h"
+#include "HttpClient.h"
 #include "Clt_DM2.h"
 #include "LocalStore.h"
 #include "LoginState.h"
@@ -15,6 +16,8 @@
 #include "Services.h"
 #include "WaitStep.h"
 #include "WindowHelpers.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -233,21 +236,20 @@ void TFrm_PR_PrintCfgList::BitBtn5Click()
         return;
     const StyleUpload style = StyleUploadOf(Query_Print, Query_Print.recNo());
     const int recId = CurrentRecId();
-    auto result = std::make_shared<StyleUploadResult>();
-    StartWaitStep(
-        this, WaitSaveText,
-        [this, style, result](const QPointer<QWidget> &) { *result = UploadPrintStyle(NHP_File1, style); },
-        [this, recId, result] {
-            if (result->uploaded) {
+    StartWriteStep(
+        this, {WaitSaveText, {QStringLiteral("pr_printcfg"), {}}, {}, {}, {}},
+        [style](HttpClient &client) { return UploadPrintStyle(client, style); },
+        [this, recId](StyleUploadResult result) {
+            if (result.uploaded) {
                 try {
-                    StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, *result);
+                    StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, result);
                 } catch (const std::exception &error) {
-                    result->message += QStringLiteral("\r\n")
+                    result.message += QStringLiteral("\r\n")
                         + LoggedFailureText(QStringLiteral("本地样式未能更新"), QString::fromUtf8(error.what()));
                 }
                 LoadList(recId);
             }
-            ShowTip(result->message, this);
+            ShowTip(result.message, this);
         });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "HttpClient.h"
 #include "MemTable.h"
 
 #include <QDialog>
@@ -25,7 +24,6 @@ public:
     std::function<QString(const QString &suggestedName)> ChooseExportFile;
 
     MemTable &Styles() { return Query_Print; }
-    HttpClient NHP_File1;
 
 public slots:
     void BitBtn1Click();    // 编辑样式

@@ -10,6 +10,7 @@
 #include "Report.h"
 #include "ReportDesigner.h"
 #include "Requests.h"
+#include "WriteOnce.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -77,6 +78,13 @@ void ScreenPrintSurface::tell(const QString &text)
 }
 
 // ---- the engine -------------------------------------------------------------------------------
+
+namespace {
+
+// A data request that got no answer is sent once more under its ids.
+constexpr int PrintDataTries = 2;
+
+} // namespace
 
 PrintEngine::PrintEngine(Report &report, std::array<MemTable *, 5> sets, HttpClient &printClient,
                          HttpClient &fileClient, PrintSurface &surface)
@@ -149,7 +157,11 @@ void PrintEngine::LoadPrintDataset(MemTable &target, int part)
         .add("flag2", part)
         .add("tbid", job_.recordId)
         .add("condition", job_.condition);
-    const std::optional<JsonFields> reply = PostJson(printClient_, QStringLiteral("PR_Print/"), body);
+    // The master request counts the print: a repeat under its ids reads the data without counting
+    // again.
+    const std::optional<JsonFields> reply =
+        RunWriteNow(PrintDataTries, [&] { return PostJson(printClient_, QStringLiteral("PR_Print/"), body); })
+            .value_or(std::nullopt);
     if (!reply) {
         qWarning("The print data (part %d) did not arrive.", part);
         return;

@@ -14,8 +14,7 @@
 #include "TextHelpers.h"
 #include "WaitStep.h"
 #include "Worker.h"
-#include "WriteOnce.h"
-#include "WriteWatch.h"
+#include "WriteStep.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -84,18 +83,6 @@ struct PagedListTab::Private {
     qint64 focusedBillId = 0;
     bool linesBusy = false;           // a lines load is in flight
     bool shown = false;
-    // The request ids of the rows whose last batch command got no answer, by key: the same
-    // command on them again is the same work to the server.
-    QHash<qint64, std::shared_ptr<WriteIds>> rowIds;
-    std::shared_ptr<std::atomic<bool>> batchWatch;   // of the last batch's unanswered rows
-
-    std::shared_ptr<WriteIds> idsOfRow(qint64 key)
-    {
-        std::shared_ptr<WriteIds> &ids = rowIds[key];
-        if (!ids)
-            ids = std::make_shared<WriteIds>();
-        return ids;
-    }
 };
 
 PagedListTab::PagedListTab(const QString &caption, const QString &gridName, QWidget *owner)
@@ -453,25 +440,21 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         return;
     if (command.deletes)
         SetRowsLoaded(false);
-    QList<int> numbers;
-    QHash<int, qint64> keyOfNumber;
-    QHash<int, std::shared_ptr<WriteIds>> idsOfNumber;
-    for (int tableRow : Grid()->selectedRows()) {
-        const int number = Grid()->rowNumber(Grid()->viewRowOf(tableRow));
-        numbers << number;
-        keyOfNumber.insert(number, KeyOfRow(tableRow));
-        idsOfNumber.insert(number, d->idsOfRow(KeyOfRow(tableRow)));
-    }
-    EndWatch(d->batchWatch);
-    auto failures = std::make_shared<QString>();
-    auto unanswered = std::make_shared<QList<int>>();
-    QPointer<PagedListTab> self(this);
-    const RowsQuery query = ListRowsQuery();
-    const QString keyField = ListRows().keyField;
+    BatchWrite batch;
+    batch.text = command.waitText;
+    batch.table = ListRows().view;
+    batch.kind = command.kind;
+    batch.work = command.work.toUtf8();
+    batch.held = {Grid()};
+    for (int tableRow : Grid()->selectedRows())
+        batch.rows.append({Grid()->rowNumber(Grid()->viewRowOf(tableRow)), KeyOfRow(tableRow)});
+    batch.send = [send = command.send](HttpClient &client, const QVariant &key) { return send(client, key.toLongLong()); };
     // After the server carried out a row: a deleted row leaves the grid, an edited one is changed in
     // place, any other is read again.
-    const auto followUp = [self, deletes = command.deletes, editRow = command.editRow, query, keyField,
-                           fields = MasterFields()](HttpClient &client, qint64 key) {
+    QPointer<PagedListTab> self(this);
+    batch.done = [self, deletes = command.deletes, editRow = command.editRow, query = ListRowsQuery(),
+                  keyField = ListRows().keyField, fields = MasterFields()](HttpClient &client, const QVariant &row) {
+        const qint64 key = row.toLongLong();
         if (deletes) {
             Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, key); });
             return;
@@ -484,76 +467,19 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1, keyField + QStringLiteral("=") + QString::number(key));
         Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
     };
-    StartWaitStep(
-        this, command.waitText,
-        [command, numbers, keyOfNumber, idsOfNumber, failures, unanswered, followUp,
-         client = d->editClient](const QPointer<QWidget> &) mutable {
-            *failures = RunBatch(
-                command.kind, numbers,
-                [&](int number) {
-                    const WriteAttempt attempt(*idsOfNumber.value(number), WriteAttempt::Kind::Attempt, {},
-                                               command.work.toUtf8());
-                    const QString msg = command.send(client, keyOfNumber.value(number));
-                    if (!attempt.unanswered())
-                        return msg;
-                    unanswered->append(number);
-                    return UnknownOutcomeText;
-                },
-                [&](int number) { followUp(client, keyOfNumber.value(number)); });
-        },
-        [this, command, keyOfNumber, idsOfNumber, failures, unanswered, followUp,
-         ticked = Grid()->selectedRows(), current = Grid()->currentRow()] {
-            for (auto it = keyOfNumber.cbegin(); it != keyOfNumber.cend(); ++it)
-                if (!unanswered->contains(it.key()))
-                    d->rowIds.remove(it.value());
-            if (!unanswered->isEmpty()) {
-                QList<UnansweredRow> rows;
-                for (int number : *unanswered)
-                    rows.append({keyOfNumber.value(number), idsOfNumber.value(number)->copy()});
-                WatchUnansweredRows(command, rows, followUp);
-            }
-            if (Rows().rowCount() == 0)
-                d->lines->close();
-            if (!command.deletes) {
-                if (current >= 0)
-                    Grid()->setCurrentRow(current);
-                Grid()->setSelectedRows(ticked);
-            }
-            SetRowsLoaded(true);
-            TFrm_Clt_ShowBillInfo::ShowFailures(this, *failures);
-            emit BatchFinished(*failures);
-        },
-        {Grid()});
-}
-
-// The rows are sent again until the server answers each; those it carried out are then followed
-// up as after an answered batch.
-void PagedListTab::WatchUnansweredRows(const BatchCommand &command, const QList<UnansweredRow> &rows,
-                                       const std::function<void(HttpClient &, qint64)> &followUp)
-{
-    auto pending = std::make_shared<QList<UnansweredRow>>(rows);
-    d->batchWatch = WatchUntilAnswered(
-        this,
-        [pending, send = command.send, followUp, client = d->editClient](const auto &stop) mutable {
-            for (auto row = pending->begin(); row != pending->end();) {
-                QString msg;
-                bool answered = false;
-                try {
-                    const WriteAttempt attempt(*row->ids, WriteAttempt::Kind::Repeat, stop);
-                    msg = send(client, row->key);
-                    answered = attempt.answered();
-                } catch (const std::exception &e) {
-                    qWarning("Row %lld not sent again: %s", row->key, e.what());
-                }
-                if (!answered) {
-                    ++row;
-                    continue;
-                }
-                if (msg.isEmpty())
-                    followUp(client, row->key);
-                row = pending->erase(row);
-            }
-            return pending->isEmpty();
-        },
-        [this] { emit BatchOutcomeKnown(); });
+    batch.finished = [this, deletes = command.deletes, ticked = Grid()->selectedRows(),
+                      current = Grid()->currentRow()](const QString &failures) {
+        if (Rows().rowCount() == 0)
+            d->lines->close();
+        if (!deletes) {
+            if (current >= 0)
+                Grid()->setCurrentRow(current);
+            Grid()->setSelectedRows(ticked);
+        }
+        SetRowsLoaded(true);
+        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
+        emit BatchFinished(failures);
+    };
+    batch.caughtUp = [this] { emit BatchOutcomeKnown(); };
+    StartBatchWrite(this, std::move(batch));
 }

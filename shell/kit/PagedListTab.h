@@ -12,7 +12,6 @@
 #include <optional>
 
 class ActivityIndicator;
-class WriteIds;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
@@ -66,10 +65,10 @@ public:
     // ticked row is sent from the last to the first. send runs on a worker and returns the
     // server's message (empty: success) or throws. A deleted row leaves the grid; a row the
     // command edits is changed in place; any other success re-reads the row. The ticks and the
-    // current row stay. Refused rows are listed in the shell's result box. A row whose request got
-    // no answer is listed with UnknownOutcomeText and keeps its request ids, so that the command
-    // run on it again gets the server's first reply; it is sent again until the server answers,
-    // and followed up then as after a success.
+    // current row stay. Refused rows are listed in the shell's result box. The rows go through the
+    // write step (StartBatchWrite): a row whose request got no answer is listed with
+    // UnknownOutcomeText, keeps its request ids and is sent again until the server answers; it is
+    // followed up then as after a success, also when the list has closed meanwhile.
     struct BatchCommand {
         QString right;
         QString refusal;
@@ -133,12 +132,6 @@ private:
     void RefreshRow(qint64 key, const MemTable &fresh);
     void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);
     qint64 KeyOfRow(int tableRow) const;
-    struct UnansweredRow {
-        qint64 key;
-        std::shared_ptr<WriteIds> ids;
-    };
-    void WatchUnansweredRows(const BatchCommand &command, const QList<UnansweredRow> &rows,
-                             const std::function<void(HttpClient &, qint64)> &followUp);
 
     struct Private;
     std::unique_ptr<Private> d;

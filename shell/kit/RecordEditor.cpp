@@ -17,13 +17,11 @@
 #include "WaitStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
-#include "WriteOnce.h"
-#include "WriteWatch.h"
+#include "WriteStep.h"
 
 #include <QLineEdit>
 #include <QPointer>
 
-#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -47,7 +45,40 @@ bool StampChanged(const MemTable &shown, const MemTable &reread)
 
 using SaveRequest = RecordSaveRequest;
 
+// A save's result that counts as done ("no": there was nothing to send).
+bool IsSaved(const QString &result)
+{
+    return result.isEmpty() || result == QLatin1String("no");
+}
+
+// Over the opener's row of the record when it has one (the repeat of an unanswered save may
+// have written it), else as a new row.
+bool WriteSavedIntoOpener(RecordSink *sink, const RecordTable &table, const QStringList &kept, const MemTable &saved,
+                          bool editorGoesOn)
+{
+    MemTable *records = sink ? sink->records() : nullptr;
+    if (!records)
+        return true;
+    try {
+        const int rowsBefore = records->rowCount();
+        const qint64 key = saved.hasField(table.keyField) ? saved.fieldValue(table.keyField).toLongLong() : 0;
+        const int row = WriteSavedRow(saved, *records, table.keyField, key, kept);
+        if (row >= 0)
+            sink->showWrittenRow(row, records->rowCount() > rowsBefore, editorGoesOn);
+        return true;
+    } catch (const MemTableError &e) {
+        qWarning("The saved record of %s does not fit its opener: %s", qPrintable(table.table), e.what());
+        return false;
+    }
+}
+
 } // namespace
+
+// The answer of a save: the server's message and the record as the server re-read it.
+struct RecordEditor::SaveAnswer {
+    QString result;
+    std::shared_ptr<MemTable> saved;
+};
 
 struct RecordEditor::Private {
     Ui::RecordEditor ui;
@@ -63,10 +94,6 @@ struct RecordEditor::Private {
     QList<QPointer<QWidget>> labelContainers;
     std::shared_ptr<MemTable> edit = std::make_shared<MemTable>();   // FDM_Edit1
     HttpClient client;                                                // NHP_Edit1
-    // The ids of the save: kept while a save got no answer, so that saving the unchanged form
-    // again is the same save to the server.
-    std::shared_ptr<WriteIds> saveIds = std::make_shared<WriteIds>();
-    std::shared_ptr<std::atomic<bool>> watch;                         // of the last unanswered save
 
     QString keyCondition() const { return table.keyField + QStringLiteral("=") + QString::number(recordId); }
 };
@@ -182,6 +209,10 @@ void RecordEditor::StartLabelLoad()
 void RecordEditor::StartSave(int saveKind)
 {
     d->saveKind = saveKind;
+    // The field being typed in is left first, as a click on the button leaves it: what leaving
+    // it fills in (a 助记码) belongs to the save, not to a later one that would then be new work.
+    if (QWidget *typing = focusWidget(); typing && Body()->isAncestorOf(typing))
+        typing->clearFocus();
     if (const std::optional<MissingField> missing = FirstMissingField()) {
         ShowTip(missing->message, this);
         if (missing->field)
@@ -221,50 +252,33 @@ void RecordEditor::StartSave(int saveKind)
         SaveFailed(SaveFailedText);
         return;
     }
-    EndWatch(d->watch);
-    auto result = std::make_shared<QString>(SaveFailedText);   // also when the worker fails
-    auto unanswered = std::make_shared<bool>(false);
-    CountWriteInFlight(this, +1);
-    StartWaitStep(
-        this, WaitSaveText,
-        [request, result, unanswered, ids = d->saveIds, form = FormContent(*d->ui.Body), edit = d->edit,
-         client = d->client](const QPointer<QWidget> &) mutable {
-            // The form, not the bodies, says what the save is: they carry the time of the save.
-            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Attempt, {}, form);
-            *result = request(*edit, client);
-            *unanswered = attempt.unanswered();
+    StartWriteStep(
+        this,
+        {WaitSaveText, {t.table, {d->recordId}}, FormContent(*d->ui.Body), {},
+         [this] {
+             FocusNameField();
+             emit SaveFinished(false);
+         }},
+        [request](HttpClient &client) {
+            SaveAnswer answer{SaveFailedText, std::make_shared<MemTable>()};
+            answer.result = request(*answer.saved, client);
+            return answer;
         },
-        [this, request, result, unanswered] {
-            CountWriteInFlight(this, -1);
-            if (*unanswered) {
-                SaveUnanswered(request);
-                return;
-            }
-            d->saveIds->forget();
-            FinishSave(*result);
+        [this](const SaveAnswer &answer) { TakeSaveAnswer(answer); },
+        [table = t, sink = d->sink, alive = d->sink ? d->sink->lifetime() : std::weak_ptr<const void>(),
+         kept = d->keptFields](const SaveAnswer &answer) {
+            if (IsSaved(answer.result) && !alive.expired())
+                WriteSavedIntoOpener(sink, table, kept, *answer.saved, false);
         });
 }
 
-// The form stays as typed; the same save is sent again until the server answers, and the record
-// it saved then goes into the opener.
-void RecordEditor::SaveUnanswered(const RecordSaveRequest &request)
+// The server's answer, to the save just sent or to its repeat: a saved record is what the editor
+// now holds.
+void RecordEditor::TakeSaveAnswer(const SaveAnswer &answer)
 {
-    auto saved = std::make_shared<MemTable>();
-    auto result = std::make_shared<QString>();
-    d->watch = WatchUntilAnswered(
-        this,
-        [request, saved, result, ids = d->saveIds->copy(), client = d->client](const auto &stop) mutable {
-            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Repeat, stop);
-            *result = request(*saved, client);
-            return attempt.answered();
-        },
-        [this, saved, result] {
-            const bool done = result->isEmpty() && saved->recNo() >= 0;
-            if (done)
-                WriteSavedIntoSink(*saved);
-            emit SaveOutcomeKnown(done);
-        });
-    SaveFailed(UnknownOutcomeText);
+    if (IsSaved(answer.result))
+        d->edit->copyFrom(*answer.saved);
+    FinishSave(answer.result);
 }
 
 RecordSaveRequest RecordEditor::OwnSaveRequest(int)
@@ -312,7 +326,7 @@ void RecordEditor::RecordShown(bool fill)
 
 void RecordEditor::FinishSave(const QString &result)
 {
-    if (!result.isEmpty() && result != QLatin1String("no")) {
+    if (!IsSaved(result)) {
         SaveFailed(result);
         return;
     }
@@ -343,24 +357,9 @@ bool RecordEditor::WriteIntoSink()
     return true;
 }
 
-// Over the opener's row of the record when it has one (the repeat of an unanswered save may
-// have written it), else as a new row.
 bool RecordEditor::WriteSavedIntoSink(const MemTable &saved)
 {
-    MemTable *records = d->sink ? d->sink->records() : nullptr;
-    if (!records)
-        return true;
-    try {
-        const int rowsBefore = records->rowCount();
-        const qint64 key = saved.hasField(d->table.keyField) ? saved.fieldValue(d->table.keyField).toLongLong() : 0;
-        const int row = WriteSavedRow(saved, *records, d->table.keyField, key, d->keptFields);
-        if (row >= 0)
-            d->sink->showWrittenRow(row, records->rowCount() > rowsBefore, d->saveKind == 0);
-        return true;
-    } catch (const MemTableError &e) {
-        qWarning("The saved record of %s does not fit its opener: %s", qPrintable(d->table.table), e.what());
-        return false;
-    }
+    return WriteSavedIntoOpener(d->sink, d->table, d->keptFields, saved, d->saveKind == 0);
 }
 
 void RecordEditor::SaveFailed(const QString &message)

@@ -65,10 +65,11 @@ struct MissingField {
 // (updatetime, by_updateop) the stamp is read again: when another save changed it meanwhile,
 // the editor asks before it saves over it. A refused or failed save
 // shows the server's message or "保存失败！", keeps everything typed and writes nothing into
-// the opener. A save that got no answer says UnknownOutcomeText instead and keeps its request
-// ids: saving the unchanged form again gets the server's first reply, never a second record;
-// meanwhile the save is repeated until the server answers, and the record it saved goes into
-// the opener. The opener destroys the dialog after its modal loop.
+// the opener. Saves go through the write step: one that got no answer says UnknownOutcomeText,
+// keeps what was typed and its request ids (saving the unchanged form again gets the server's
+// first reply, never a second record), and is repeated until the server answers; that answer is
+// taken as a save's answer is, and when the editor has closed meanwhile the saved record still
+// goes into the opener. The opener destroys the dialog after its modal loop.
 class RecordEditor : public EditDialog {
     Q_OBJECT
 public:
@@ -88,8 +89,7 @@ public:
 signals:
     void RecordLoaded();            // the load's hide step has run and the form is filled
     void LabelsApplied();           // the label captions of the configuration are in place
-    void SaveFinished(bool saved);  // a save attempt has been handled
-    void SaveOutcomeKnown(bool saved);   // the server answered the repeat of an unanswered save
+    void SaveFinished(bool saved);  // a save attempt, or the repeat of one without an answer, has been handled
     void StampChecked();            // the update stamp was read again before a save
 
 protected:
@@ -127,9 +127,10 @@ private:
     bool StampAllowsSave(int saveKind);
     void CheckUpdateStamp(int saveKind);
     void StartLabelLoad();
+    struct SaveAnswer;
     void StartSave(int saveKind);
+    void TakeSaveAnswer(const SaveAnswer &answer);
     void FinishSave(const QString &result);
-    void SaveUnanswered(const RecordSaveRequest &request);
     void SaveFailed(const QString &message);
     bool WriteIntoSink();
     bool WriteSavedIntoSink(const MemTable &saved);

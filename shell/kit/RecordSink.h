@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class GridView;
 class MemTable;
@@ -19,6 +20,13 @@ public:
     // The saved record has been written at row of records(); added: as a new row. editorGoesOn:
     // the editor stays open on a new record ("保存新增"), and the opener's current row stays.
     virtual void showWrittenRow(int row, bool added, bool editorGoesOn) = 0;
+
+    // Expires with the sink: a save answered after its editor closed reaches the sink only while
+    // it lives.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
+
+private:
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 // A grid as the sink: the written row becomes the grid's current row (unless the editor goes

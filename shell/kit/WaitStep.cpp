@@ -62,6 +62,18 @@ void runLogged(const QString &text, Step &&step)
 void StartWaitStep(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
                    std::function<void()> finished, const QList<GridView *> &held)
 {
+    StartWaitStepToEnd(
+        form, text, std::move(work),
+        [finished = std::move(finished)](QWidget *f) {
+            if (f && finished)
+                finished();
+        },
+        held);
+}
+
+void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
+                        std::function<void(QWidget *form)> ended, const QList<GridView *> &held)
+{
     HeldGrids grids;
     for (GridView *grid : held)
         grids << grid;
@@ -70,7 +82,7 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
     const bool waitingAlready = form && form->thread() == QThread::currentThread();
     if (waitingAlready)
         runLogged(text, [&] { showWait(form, text, grids); });
-    StartWorker([form = QPointer<QWidget>(form), text, work = std::move(work), finished = std::move(finished), grids,
+    StartWorker([form = QPointer<QWidget>(form), text, work = std::move(work), ended = std::move(ended), grids,
                  waitingAlready]() mutable {
         runLogged(text, [&] {
             if (Synchronize(form, [&](QWidget *f) {
@@ -84,12 +96,13 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
         // table its grid watches) may outlive them only on the form's thread, never end on
         // the worker while the form closes.
         runLogged(text, [&] {
-            Synchronize(form, [&](QWidget *f) {
-                runLogged(text, [&] { hideWait(f, grids); });
-                if (finished)
-                    runLogged(text, finished);
+            SynchronizeApp([&] {
+                if (form)
+                    runLogged(text, [&] { hideWait(form, grids); });
+                if (ended)
+                    runLogged(text, [&] { ended(form.data()); });
                 work = nullptr;
-                finished = nullptr;
+                ended = nullptr;
             });
         });
     });

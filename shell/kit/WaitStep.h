@@ -17,6 +17,10 @@ class QWidget;
 // given; nothing runs on a form closed meanwhile. Returns at once.
 void StartWaitStep(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
                    std::function<void()> finished = {}, const QList<GridView *> &held = {});
+// The same, but ended runs on the UI thread on every path: with the form, or with null when the
+// form was closed meanwhile (what a step sent must still be followed up then).
+void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
+                        std::function<void(QWidget *form)> ended, const QList<GridView *> &held = {});
 
 // Writes of a form that wait for their answer: while one does, the window that holds the form
 // may not close (the user would not see the outcome, and would enter the record again).

@@ -1,5 +1,6 @@
 // The record editor base against a real "appserver --demo", through a unit editor of this
 // test's own, opened from a list window over aa_unit or from a lookup panel's grid.
+#include "CaptureServer.h"
 #include "GridView.h"
 #include "ListWindow.h"
 #include "LoggedInClient.h"
@@ -7,6 +8,7 @@
 #include "MemTable.h"
 #include "MemTableModel.h"
 #include "ModalDriver.h"
+#include "Services.h"
 #include "PopupEdit.h"
 #include "RecordEditor.h"
 #include "RecordSink.h"
@@ -15,10 +17,13 @@
 #include "WriteOnce.h"
 
 #include <QFormLayout>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -157,8 +162,9 @@ private slots:
     void refusedSaveShowsTheServerMessage_data();
     void refusedSaveShowsTheServerMessage();
     void transportFailureSaysSaveFailed();
-    void unansweredSaveKeepsTheFormAndSavesOnce_data();
-    void unansweredSaveKeepsTheFormAndSavesOnce();
+    void unansweredSaveIsRepeatedUntilAnswered_data();
+    void unansweredSaveIsRepeatedUntilAnswered();
+    void refusedRepeatIsShownWithTheFormKept();
     void lookupSinkGetsEveryMatchingColumn();
     void escAsksBeforeDroppingTypedChanges_data();
     void escAsksBeforeDroppingTypedChanges();
@@ -339,57 +345,110 @@ int serverCount(const QString &name)
     return units.rowCount();
 }
 
-void TestKitEditor::unansweredSaveKeepsTheFormAndSavesOnce_data()
+void TestKitEditor::unansweredSaveIsRepeatedUntilAnswered_data()
 {
     QTest::addColumn<int>("editMode");
     QTest::addColumn<QString>("edited");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("new record") << 0 << QString() << QStringLiteral("停顿单位");
-    QTest::newRow("edited record") << 1 << QStringLiteral("双") << QStringLiteral("停顿双");
+    QTest::addColumn<bool>("closeEditor");
+    QTest::newRow("new record") << 0 << QString() << QStringLiteral("停顿单位") << false;
+    QTest::newRow("edited record") << 1 << QStringLiteral("双") << QStringLiteral("停顿双") << false;
+    QTest::newRow("new record, the editor closed before the answer") << 0 << QString() << QStringLiteral("关后单位") << true;
+    QTest::newRow("edited record, the editor closed before the answer")
+        << 1 << QStringLiteral("停顿单位") << QStringLiteral("关后改名") << true;   // the first row's record
 }
 
 // The save goes out while the server is stopped: the dialog says the outcome is unknown and
-// keeps what was typed. Once the server runs again the list shows the saved record, and saving
-// the unchanged form again gets the first save's answer: one record, one list row.
-void TestKitEditor::unansweredSaveKeepsTheFormAndSavesOnce()
+// keeps what was typed. Once the server runs again the save is repeated under its id and its
+// answer is taken as a save's: the dialog closes and the list shows the record once. An editor
+// closed before that answer is not needed for it: the list still gets the row.
+void TestKitEditor::unansweredSaveIsRepeatedUntilAnswered()
 {
     QFETCH(int, editMode);
     QFETCH(QString, edited);
     QFETCH(QString, typed);
+    QFETCH(bool, closeEditor);
     const qint64 editedId = editMode == 1 ? select(edited) : 0;
     QVERIFY(editMode == 0 || editedId > 0);
+    const QString action = editMode == 0 ? QStringLiteral("AA_Insert1") : QStringLiteral("AA_Update1");
+    const int keptBefore = server_.keptReplies(action);
+    QVERIFY(keptBefore >= 0);
     const int rowsBefore = list_->Rows().rowCount();
-    HttpClient::setStandardResponseTimeout(2500);   // the editor's client is made with it
-    UnitEditor editor(editMode, &list_->Sink(), list_.get());
-    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    auto editor = std::make_unique<UnitEditor>(editMode, &list_->Sink(), list_.get());
+    QSignalSpy loaded(editor.get(), &RecordEditor::RecordLoaded);
+    editor->show();
     QVERIFY(loaded.wait(10000));
-    editor.name->setText(typed);
-    editor.code->setText(QStringLiteral("td"));   // else leaving the name fills it: a changed form
+    editor->name->setText(typed);   // leaving it fills the 助记码: part of this save, not a later one
 
-    QSignalSpy known(&editor, &RecordEditor::SaveOutcomeKnown);
+    QSignalSpy finished(editor.get(), &RecordEditor::SaveFinished);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
     server_.pause();
-    const bool saved = save(editor, editor.BitBtn2());
+    editor->BitBtn2()->click();
+    const bool told = finished.wait(10000);
     server_.resume();
-    QVERIFY(!saved);
+    QVERIFY(told);
+    QCOMPARE(finished.first().at(0).toBool(), false);
     QCOMPARE(seen_, QStringList{UnknownOutcomeText});
-    QVERIFY(editor.isVisible());
-    QCOMPARE(editor.name->text(), typed);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->name->text(), typed);
 
-    QVERIFY(known.wait(20000));
-    QCOMPARE(known.first().at(0).toBool(), true);
-    QCOMPARE(listNames(*list_).count(typed), 1);
+    if (closeEditor) {
+        editor.reset();
+    } else {
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QCOMPARE(editor->result(), int(QDialog::Accepted));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(listNames(*list_).count(typed), 1, 10000);
     QCOMPARE(serverCount(typed), 1);
-
-    QVERIFY(save(editor, editor.BitBtn2()));
-    QCOMPARE(editor.result(), int(QDialog::Accepted));
-    QCOMPARE(serverCount(typed), 1);
-    QCOMPARE(listNames(*list_).count(typed), 1);
     QCOMPARE(list_->Rows().rowCount(), rowsBefore + (editMode == 0 ? 1 : 0));
     if (editMode == 1)
         QCOMPARE(serverName(editedId), typed);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 10000);
+    QCOMPARE(server_.keptReplies(action), keptBefore + 1);   // the repeat went under the first id
+}
+
+// A new record's reply is cut off half-way: the outcome is unknown. The repeat, sent under the
+// same id with the same bytes, is refused: the refusal is shown as a first answer's would be,
+// and the form keeps what was typed.
+void TestKitEditor::refusedRepeatIsShownWithTheFormKept()
+{
+    const QString refusal = QStringLiteral("操作被阻止！您没有此项权限！");
+    CaptureServer standIn;
+    auto inserts = std::make_shared<std::atomic<int>>(0);
+    standIn.setResponder([inserts, refusal](const CapturedRequest &request) -> std::optional<QByteArray> {
+        if (!request.target.endsWith("AA_Insert1/"))
+            return CaptureServer::httpResponse(200, R"({"result":[{"msg":""}]})");
+        if ((*inserts)++ > 0)
+            return CaptureServer::httpResponse(200, R"({"result":[{"msg":")" + refusal.toUtf8() + R"("}]})");
+        const QByteArray whole = CaptureServer::httpResponse(200, R"({"result":[{"msg":"","mytbid":"99"}]})");
+        return whole.left(whole.size() - 12);
+    });
+    BaseUrl = standIn.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    UnitEditor editor(0, nullptr, nullptr);
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    editor.name->setText(QStringLiteral("新客户"));
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    editor.BitBtn2()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, refusal}));
+    QCOMPARE(finished.last().at(0).toBool(), false);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.name->text(), QStringLiteral("新客户"));
+    std::vector<CapturedRequest> writes;
+    for (const CapturedRequest &request : standIn.requests())
+        if (request.target.endsWith("AA_Insert1/"))
+            writes.push_back(request);
+    QCOMPARE(writes.size(), size_t(2));
+    QCOMPARE(writes[1].header("RequestGuid"), writes[0].header("RequestGuid"));
+    QCOMPARE(writes[1].body, writes[0].body);
 }
 
 // A lookup panel's rows have other columns than the view: the saved record fills every one

@@ -119,7 +119,8 @@ private slots:
     }
 
     // What the steps hold is let go on the form's thread (a table its grid watches must not end
-    // on the worker, beside the form's closing); with the form gone, on the worker.
+    // on the worker, beside the form's closing), also when the form has gone meanwhile: the end
+    // of a write step still runs there then.
     void stepsAreLetGoOnTheFormsThread_data()
     {
         QTest::addColumn<bool>("formStays");
@@ -163,8 +164,8 @@ private slots:
         QTRY_VERIFY(finishedHeldEndedOn->load() != nullptr);
         if (formStays)
             delete form;
-        QCOMPARE(workHeldEndedOn->load() == QThread::currentThread(), formStays);
-        QCOMPARE(finishedHeldEndedOn->load() == QThread::currentThread(), formStays);
+        QCOMPARE(workHeldEndedOn->load(), QThread::currentThread());
+        QCOMPARE(finishedHeldEndedOn->load(), QThread::currentThread());
         QVERIFY(WaitForWorkers(WorkerExitLimit));
     }
 

@@ -161,7 +161,7 @@ private:
 void TestServerOnce::initTestCase()
 {
     // As a server whose clients send a repeat's body byte for byte.
-    server_ = std::make_unique<RunningServer>(20, [](ServerSettings &s) { s.keptReplies.matchBodies = true; });
+    server_ = std::make_unique<RunningServer>(20);
     QVERIFY(server_->isListening());
     BaseUrl = server_->baseUrl();
 }

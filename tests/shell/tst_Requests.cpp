@@ -360,14 +360,23 @@ void TestShellRequests::writeAttemptsKeepIdsForTheSameWork()
     const QList<QByteArray> changed = attempt("tid=3");       // its second write changed
     QCOMPARE(changed[0], first[0]);
     QVERIFY(changed[2] != first[2]);
-    QCOMPARE(attempt("tid=4", WriteAttempt::Kind::Repeat), changed);   // a repeat keeps them whatever it sends
+    const auto lastBody = [&] { return server.requests().back().body; };
+    const QByteArray changedBody = lastBody();
+    QCOMPARE(attempt("tid=4", WriteAttempt::Kind::Repeat), changed);   // a repeat keeps them whatever it builds
+    QCOMPARE(lastBody(), changedBody);                                 // and sends the first bytes again
     const QList<QByteArray> keyed = attempt("tid=5", WriteAttempt::Kind::Attempt, "form");
+    const QByteArray keyedBody = lastBody();
     QCOMPARE(attempt("tid=6", WriteAttempt::Kind::Attempt, "form"), keyed);   // the key, not the body, says it
+    QCOMPARE(lastBody(), keyedBody);
     ids.forget();
     const QList<QByteArray> fresh = attempt("tid=6", WriteAttempt::Kind::Attempt, "form");
     QVERIFY(fresh[0] != keyed[0] && fresh[2] != keyed[2]);
 
-    // Outside an attempt every write is new work.
+    // Outside an attempt every write is new work, and is warned of: every write of the client
+    // goes through the write step.
+    const QRegularExpression stray(QStringLiteral("^The write AA_Delete1/ was sent outside a write step"));
+    QTest::ignoreMessage(QtWarningMsg, stray);
+    QTest::ignoreMessage(QtWarningMsg, stray);
     const size_t before = server.requests().size();
     PostDelete1(client, "t", "tid=1");
     PostDelete1(client, "t", "tid=1");

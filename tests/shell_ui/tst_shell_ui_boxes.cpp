@@ -1,7 +1,6 @@
 // Wait box, batch result box, about box and the tip of a file or address no program opens.
 #include "About.h"
 #include "Clt_ShowBillInfo.h"
-#include "ErrorLogText.h"
 #include "LoginState.h"
 #include "Messages.h"
 #include "ModalDriver.h"
@@ -18,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <stdexcept>
 
 // An xdg-open of a folder of its own, alone on PATH while it lives: it notes what it was asked
 // to open, one line each, and exits with the code given.
@@ -67,9 +65,6 @@ private slots:
     void sharedBoxDisablesAndEnablesForm();
     void privateBoxLivesForOneWait();
 
-    void batchWalk_data();
-    void batchWalk();
-    void batchErrorEndsWalk();
     void emptyFailuresShowNoBox();
     void failureBoxListsLinesAndClosesOnEsc();
     void unknownOutcomesListedApart_data();
@@ -168,66 +163,6 @@ void TestShellUiBoxes::privateBoxLivesForOneWait()
     ShowFormWait(&form, false, QString());
     QVERIFY(StartupWaitForm.isNull());
     QVERIFY(form.isEnabled());
-}
-
-void TestShellUiBoxes::batchWalk_data()
-{
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QList<int>>("rows");
-    QTest::addColumn<QStringList>("answers");   // by row number - 1
-    QTest::addColumn<QString>("failures");
-    QTest::addColumn<QList<int>>("succeeded");
-
-    QTest::newRow("delete, second fails")
-        << int(BatchKind::DeleteOrAudit) << QList<int>{1, 2, 3}
-        << QStringList{QString(), QStringLiteral("删除失败！"), QString()}
-        << QStringLiteral("序号2：删除失败！\r\n") << QList<int>{3, 1};
-    QTest::newRow("all succeed")
-        << int(BatchKind::DeleteOrAudit) << QList<int>{2, 4}
-        << QStringList{QString(), QString(), QString(), QString()} << QString() << QList<int>{4, 2};
-    QTest::newRow("update numbering, last to first")
-        << int(BatchKind::Update) << QList<int>{1, 3}
-        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}
-        << QStringLiteral("序号：3：b\r\n序号：1：a\r\n") << QList<int>{};
-}
-
-void TestShellUiBoxes::batchWalk()
-{
-    QFETCH(int, kind);
-    QFETCH(QList<int>, rows);
-    QFETCH(QStringList, answers);
-    QFETCH(QString, failures);
-    QFETCH(QList<int>, succeeded);
-
-    QList<int> done;
-    const QString result = RunBatch(
-        BatchKind(kind), rows, [&](int row) { return answers.at(row - 1); },
-        [&](int row) { done.append(row); });
-    QCOMPARE(result, failures);
-    QCOMPARE(done, succeeded);
-}
-
-// A failure of the program itself ends the walk: the user reads Chinese, the log its own text.
-void TestShellUiBoxes::batchErrorEndsWalk()
-{
-    QTemporaryDir folder;
-    ExeDir = folder.path();
-    QList<int> sent;
-    auto failing = [&](int row) -> QString {
-        sent.append(row);
-        throw std::runtime_error("database disk image is malformed");
-    };
-    QString result = RunBatch(BatchKind::DeleteOrAudit, {1, 2, 3, 4, 5}, failing, [](int) {});
-    QCOMPARE(result, QStringLiteral("操作失败：程序出错（详细信息已记入错误日志）！\r\n"));
-    QCOMPARE(sent, QList<int>{5});
-
-    sent.clear();
-    result = RunBatch(BatchKind::Update, {1, 2}, failing, [](int) {});
-    QCOMPARE(result, QStringLiteral("更新失败：程序出错（详细信息已记入错误日志）！\r\n"));
-    QCOMPARE(sent, QList<int>{2});
-    const QString log = TodaysErrorLog();
-    QCOMPARE(log.count(QStringLiteral("L_10000")), 2);
-    QVERIFY2(log.contains(QStringLiteral("程序出错 database disk image is malformed")), qPrintable(log));
 }
 
 void TestShellUiBoxes::emptyFailuresShowNoBox()

@@ -71,9 +71,10 @@ public:
     explicit RecordingProxy(quint16 serverPort)
     {
         const QString server = QStringLiteral("http://127.0.0.1:%1").arg(serverPort);
-        capture_.setResponder([server, refusal = refusal_](const CapturedRequest &request) -> std::optional<QByteArray> {
+        capture_.setResponder([server, refusal = refusal_, cut = cut_](const CapturedRequest &request) -> std::optional<QByteArray> {
             if (refusal->refuses(request.body))
                 return CaptureServer::httpResponse(500, "refused");
+            const bool cutOff = cut->take(request.body);
             HttpHeaders headers;
             for (const auto &[name, value] : request.headers) {
                 const QByteArray lower = name.toLower();
@@ -84,7 +85,8 @@ public:
             const HttpResult result = client.post(server + QString::fromLatin1(request.target), request.body, headers);
             if (!result.ok)
                 return CaptureServer::httpResponse(502, result.error.toUtf8());
-            return CaptureServer::httpResponse(result.status, result.body);
+            const QByteArray reply = CaptureServer::httpResponse(result.status, result.body);
+            return cutOff ? reply.left(reply.size() - result.body.size() / 2 - 1) : reply;
         });
     }
     bool isListening() const { return capture_.isListening(); }
@@ -92,6 +94,18 @@ public:
     void clear() { capture_.clearRequests(); }
     // Requests whose body holds part get a server error instead of their answer; none when empty.
     void refuse(const QByteArray &part) { refusal_->set(part); }
+    // The next request whose body holds part is carried out by the server, but its answer is cut
+    // off half-way: the client cannot tell whether it was.
+    void cutOnce(const QByteArray &part) { cut_->set(part); }
+    // The RequestGuid header of each request of one action; empty for a request without one.
+    QList<QByteArray> requestGuids(const QString &action) const
+    {
+        QList<QByteArray> guids;
+        for (const CapturedRequest &r : capture_.requests())
+            if (r.target.endsWith("/" + action.toLatin1() + "/"))
+                guids << r.header("RequestGuid");
+        return guids;
+    }
 
     // "action: body" of every request since the last clear, in order.
     QStringList requests() const
@@ -134,6 +148,19 @@ private:
         QByteArray part_;
     };
 
+    // Refusal's part, once: take() says whether body holds it and forgets it if so.
+    class Cut : public Refusal {
+    public:
+        bool take(const QByteArray &body)
+        {
+            if (!refuses(body))
+                return false;
+            set({});
+            return true;
+        }
+    };
+
     std::shared_ptr<Refusal> refusal_ = std::make_shared<Refusal>();
+    std::shared_ptr<Cut> cut_ = std::make_shared<Cut>();
     CaptureServer capture_;
 };

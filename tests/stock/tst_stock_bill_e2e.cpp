@@ -21,12 +21,14 @@
 #include "Services.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
+#include "WriteOnce.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -56,6 +58,15 @@ MemTable *readBill(MemTable &rows, int id, const QString &view = QStringLiteral(
     return rows.rowCount() == 1 ? &rows : nullptr;
 }
 
+// Scans code into the bill's barcode box; false when the bill does not handle it.
+bool scan(BillFrame *frame, const QString &code)
+{
+    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
+    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(code);
+    frame->Edit6Enter();
+    return scanned.wait(30000);
+}
+
 }  // namespace
 
 class TestStockBillE2e : public QObject {
@@ -69,9 +80,12 @@ private slots:
     void unauditedBillChangedInTheModalWindow();
     void quotationSavedForItsCustomer();
     void failedReadLeavesSaveDisabled();
+    void unansweredSaveIsRepeatedUnderItsId();
 
 private:
     BillFrame *tabFrame(const QString &caption) const;
+    // The new bill's tab that command opens, once it can be saved; null when it cannot.
+    BillFrame *readyTab(const QString &command, const QString &caption);
     bool saveNewBill(BillFrame *frame, bool audit, int *billId);
 
     LoggedInClient client_;
@@ -133,6 +147,19 @@ void TestStockBillE2e::billTabsOpenOncePerKind()
     QCOMPARE(main_->TabCaptions().count(QStringLiteral("入库开单")), 1);
 }
 
+BillFrame *TestStockBillE2e::readyTab(const QString &command, const QString &caption)
+{
+    main_->RunCommand(command);
+    BillFrame *frame = tabFrame(caption);
+    if (!frame)
+        return nullptr;
+    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+    auto *number = frame->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    const bool ready = QTest::qWaitFor([&] { return save->isEnabled() && !number->text().isEmpty() && frame->isEnabled(); },
+                                       30000);
+    return ready ? frame : nullptr;
+}
+
 bool TestStockBillE2e::saveNewBill(BillFrame *frame, bool audit, int *billId)
 {
     driver_.answerMessage(audit ? QStringLiteral("是") : QStringLiteral("否"), &seen_);
@@ -151,12 +178,9 @@ bool TestStockBillE2e::saveNewBill(BillFrame *frame, bool audit, int *billId)
 
 void TestStockBillE2e::stockInBillSavedAuditedAndReadBack()
 {
-    main_->RunCommand(QStringLiteral("B_C_NewRKClick"));
-    BillFrame *frame = tabFrame(QStringLiteral("入库开单"));
+    BillFrame *frame = readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
     QVERIFY(frame);
-    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
     auto *number = frame->findChild<QLineEdit *>(QStringLiteral("Edit1"));
-    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && !number->text().isEmpty() && frame->isEnabled(), 30000);
     const QString proposed = number->text();
     const QHash<qint64, double> before = stockOf({1, 2, 3});
     QCOMPARE(before.size(), 3);
@@ -178,10 +202,7 @@ void TestStockBillE2e::stockInBillSavedAuditedAndReadBack()
     });
     frame->SpeedButton1Click();
     QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
-    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
-    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("69100003"));
-    frame->Edit6Enter();
-    QVERIFY(scanned.wait(30000));
+    QVERIFY(scan(frame, QStringLiteral("69100003")));
     QCOMPARE(frame->FDM_Detail1().rowCount(), 3);
     frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
 
@@ -219,15 +240,9 @@ void TestStockBillE2e::stockInBillSavedAuditedAndReadBack()
 
 void TestStockBillE2e::unauditedBillChangedInTheModalWindow()
 {
-    main_->RunCommand(QStringLiteral("B_C_NewCKClick"));
-    BillFrame *frame = tabFrame(QStringLiteral("出库开单"));
+    BillFrame *frame = readyTab(QStringLiteral("B_C_NewCKClick"), QStringLiteral("出库开单"));
     QVERIFY(frame);
-    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
-    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && frame->isEnabled(), 30000);
-    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
-    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("69100004"));
-    frame->Edit6Enter();
-    QVERIFY(scanned.wait(30000));
+    QVERIFY(scan(frame, QStringLiteral("69100004")));
     frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
     int billId = 0;
     QVERIFY(saveNewBill(frame, false, &billId));
@@ -262,15 +277,9 @@ void TestStockBillE2e::unauditedBillChangedInTheModalWindow()
 
 void TestStockBillE2e::quotationSavedForItsCustomer()
 {
-    main_->RunCommand(QStringLiteral("B_C_NewBJClick"));
-    BillFrame *frame = tabFrame(QStringLiteral("报价开单"));
+    BillFrame *frame = readyTab(QStringLiteral("B_C_NewBJClick"), QStringLiteral("报价开单"));
     QVERIFY(frame);
-    auto *save = frame->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
-    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && frame->isEnabled(), 30000);
-    QSignalSpy scanned(frame, &BillFrame::BarcodeHandled);
-    frame->findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("69100005"));
-    frame->Edit6Enter();
-    QVERIFY(scanned.wait(30000));
+    QVERIFY(scan(frame, QStringLiteral("69100005")));
     QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
     frame->findChild<PopupEdit *>(QStringLiteral("Box_Company"))->setValue(2, QStringLiteral("客户"));
     int billId = 0;
@@ -300,6 +309,53 @@ void TestStockBillE2e::failedReadLeavesSaveDisabled()
     });
     QVERIFY(!Services().stock.ShowBill(main_.get(), 0, 987654, true));
     QVERIFY(disabled);
+}
+
+// The save of a new bill goes out while the server is stopped: the tab says that the outcome is
+// unknown and keeps the bill; the bill sends the save again by itself under its id once the
+// server runs, and takes the answer as a save's: one bill under the number, a new bill shown.
+void TestStockBillE2e::unansweredSaveIsRepeatedUnderItsId()
+{
+    DemoServer &server = client_.server();
+    const int keptBefore = server.keptReplies(QStringLiteral("AA_EditBill"));
+    QVERIFY(keptBefore >= 0);
+    BillFrame *frame = readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
+    QVERIFY(frame);
+    auto *number = frame->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    QVERIFY(scan(frame, QStringLiteral("69100003")));
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    frame->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
+    const QString proposed = number->text();
+
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    seen_.clear();
+    driver_.answerMessage(QStringLiteral("否"), &seen_);
+    driver_.answerMessage(QStringLiteral("确定"), &seen_);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    QSignalSpy next(frame, &BillFrame::NumberShown);
+    server.pause();
+    frame->BitBtn1Click();
+    const bool told = QTest::qWaitFor([&] { return saved.size() > 0; }, 15000);
+    server.resume();
+    QVERIFY(told);
+    QCOMPARE(saved.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否审核该单？"), UnknownOutcomeText}));
+    QCOMPARE(number->text(), proposed);
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 15000);
+    QCOMPARE(saved.last().first().toString(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(next.size() > 0, 30000);
+    QVERIFY(number->text() != proposed);
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 15000);
+    QCOMPARE(server.keptReplies(QStringLiteral("AA_EditBill")), keptBefore + 1);
+    MemTable bills;
+    HttpClient client;
+    PostGetPackData(bills, client, 0, QStringLiteral("v_st_inout a"), QStringLiteral("inoutid"), QStringLiteral("inoutid asc"), 1,
+                    QStringLiteral("billcode='%1'").arg(proposed));
+    QCOMPARE(bills.rowCount(), 1);
+    QCOMPARE(seen_.size(), 2);
 }
 
 QTEST_MAIN(TestStockBillE2e)

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -108,7 +109,7 @@ private slots:
     void savingStopsOnMissingParts();
     void newBillSavedWithAuditAndPrinted();
     void refusedSaveKeepsTheBill();
-    void unansweredSaveKeepsItsRequestId();
+    void unansweredSaveIsRepeatedByItself();
     void existingBillUnchangedSendsNothing();
     void existingBillNotChangeable_data();
     void existingBillNotChangeable();
@@ -431,10 +432,11 @@ void TestStockBillFrame::refusedSaveKeepsTheBill()
     QCOMPARE(bodies[1], bodies[0]);
 }
 
-// A save that gets no answer says that its outcome is unknown and keeps the bill; saved again
-// unchanged it goes out under the same request id. A changed bill, and any save after an
-// answered one, is new work with a new id.
-void TestStockBillFrame::unansweredSaveKeepsItsRequestId()
+// A save that gets no answer says that its outcome is unknown and keeps the bill; the frame
+// sends it again by itself, under the same request id with the same bytes, and tells the answer
+// as a first answer: here a refusal, with the bill still shown. A changed bill is new work with a
+// new id.
+void TestStockBillFrame::unansweredSaveIsRepeatedByItself()
 {
     RightName.clear();
     RightDetail = QStringLiteral("0101603 0101609");   // no audit right: no question
@@ -442,35 +444,35 @@ void TestStockBillFrame::unansweredSaveKeepsItsRequestId()
     goods(sample, 101, 2.5, 4.25);
     server_->setRows(GoodsView, sample);
     server_->setSaveReply(QStringLiteral("\\u5E93\\u5B58\\u4E0D\\u8DB3"), 0);
-    server_->leaveSavesUnanswered(2);
-    HttpClient::setStandardResponseTimeout(1000);   // the frame's clients are made with it
+    server_->leaveSavesUnanswered(1);
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
     BillFrame *frame = openFrame(0, 0);
-    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
     in<PopupEdit>(frame, "Box_Store")->setValue(3, QStringLiteral("主仓"));
     scan(frame, QStringLiteral("6901"));
     QSignalSpy saved(frame, &BillFrame::SaveFinished);
-    const auto save = [&](const QString &answer) {
-        driver_->answerMessage(QStringLiteral("确定"), &seen_);
-        frame->BitBtn1Click();
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 1, 10000); }();
-        const QString said = seen_.value(0);
-        seen_.clear();
-        return said == answer;
-    };
-    QVERIFY(save(UnknownOutcomeText));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    frame->BitBtn1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 10000);
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("库存不足")}));
+    QCOMPARE(saved.first().first().toString(), UnknownOutcomeText);
     QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
     QCOMPARE(in<PopupEdit>(frame, "Box_Store")->key().toInt(), 3);
-    QVERIFY(save(UnknownOutcomeText));         // unchanged
+
+    seen_.clear();
     scan(frame, QStringLiteral("6901"));       // a second piece
-    QVERIFY(save(QStringLiteral("库存不足")));
-    QVERIFY(save(QStringLiteral("库存不足")));   // unchanged, after an answered save
-    QTRY_COMPARE(saved.size(), 4);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    frame->BitBtn1Click();
+    QTRY_COMPARE(saved.size(), 3);
+    QCOMPARE(seen_, QStringList{QStringLiteral("库存不足")});
     const QList<QByteArray> ids = server_->headersOf("AA_EditBill", "RequestGuid");
-    QCOMPARE(ids.size(), qsizetype(4));
+    const QList<QByteArray> bodies = server_->bodiesOf("AA_EditBill");
+    QCOMPARE(ids.size(), qsizetype(3));
     QVERIFY(!ids[0].isEmpty());
     QCOMPARE(ids[1], ids[0]);
+    QCOMPARE(bodies[1], bodies[0]);
     QVERIFY(ids[2] != ids[0]);
-    QVERIFY(ids[3] != ids[2]);
 }
 
 void TestStockBillFrame::existingBillUnchangedSendsNothing()

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -277,14 +278,15 @@ void TestStockE2e::logAndMovementsOfOneRecord()
 // server runs again the row shows the audited bill, and the bill was audited once.
 void TestStockE2e::auditWithoutAnswerSaysSoAndShowsTheAuditedState()
 {
-    HttpClient::setStandardResponseTimeout(2500);   // the query's clients are made with it
-    const bool shown = showQuery() && clickNode(QStringLiteral("待审核"));
-    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
-    QVERIFY(shown);
+    HttpClient::setStandardResponseTimeout(1000);   // the audit's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    QVERIFY(showQuery() && clickNode(QStringLiteral("待审核")));
     QVERIFY(query_->Rows().rowCount() >= 1);
     const qint64 id = query_->Rows().value(0, u"inoutid").toLongLong();
     QCOMPARE(query_->Rows().value(0, u"billstate").toInt(), 0);
     const int logsBefore = logEntries(id);
+    const int keptBefore = server_.keptReplies(QStringLiteral("AA_YesNoDelBill"));
+    QVERIFY(keptBefore >= 0);
     GridView *grid = query_->Grid();
     grid->selectAllRows(false);
     grid->view()->selectionModel()->select(grid->view()->model()->index(0, 0),
@@ -311,6 +313,7 @@ void TestStockE2e::auditWithoutAnswerSaysSoAndShowsTheAuditedState()
     QVERIFY(query_->Rows().locate(u"inoutid", id));
     QCOMPARE(query_->Rows().fieldValue(u"billstate").toInt(), 1);
     QCOMPARE(logEntries(id), logsBefore + 1);
+    QCOMPARE(server_.keptReplies(QStringLiteral("AA_YesNoDelBill")), keptBefore + 1);   // one request id
 }
 
 QTEST_MAIN(TestStockE2e)

@@ -105,6 +105,7 @@ private slots:
     void billRequests_data();
     void billRequests();
     void designModeSendsRecordZeroAndOnlyDesigns();
+    void unansweredMasterRequestIsRepeatedUnderItsId();
     void designerOffersTheRequestedColumnsOfAFailedFill_data();
     void designerOffersTheRequestedColumnsOfAFailedFill();
     void labelPictures_data();
@@ -206,6 +207,28 @@ void TestStockPrintEngine::billRequests()
     QCOMPARE(sets_[0].rowCount(), 1);
     for (int n = 1; n < 5; ++n)
         QCOMPARE(sets_[n].isOpen(), n <= detailSets);
+}
+
+// The master request counts the print; its answer is cut off half-way: it is sent once more,
+// under the same request id and with the same bytes, and the job prints with the repeat's data.
+void TestStockPrintEngine::unansweredMasterRequestIsRepeatedUnderItsId()
+{
+    const int style = InsertStyle({"Sample_otherout.fr3", 1, 1, 1});
+    const qint64 bill = newestBill(1);
+    proxy_->clear();
+    proxy_->cutOnce(R"("flag2":"0")");
+    ReportJob job;
+    job.recordId = int(bill);
+    job.styleId = style;
+    engine().PrintBillReport(job);
+
+    QCOMPARE(proxy_->requests(), (QStringList{Body(1, 1, 0, bill), Body(1, 1, 0, bill)}));
+    const QList<QByteArray> guids = proxy_->requestGuids(QStringLiteral("PR_Print"));
+    QCOMPARE(guids.size(), 2);
+    QVERIFY(!guids.first().isEmpty());
+    QCOMPARE(guids.last(), guids.first());
+    QCOMPARE(surface_.outputs, 1);
+    QCOMPARE(sets_[0].rowCount(), 1);
 }
 
 void TestStockPrintEngine::designModeSendsRecordZeroAndOnlyDesigns()

@@ -12,6 +12,9 @@
 #include "PrintStyleSync.h"
 #include "PrintStyles.h"
 #include "Requests.h"
+#include "HttpClient.h"
+#include "Services.h"
+#include "WriteOnce.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +84,7 @@ private slots:
     void uploadToTheServer();
     void uploadFailures_data();
     void uploadFailures();
+    void unansweredUploadIsRepeatedUnderItsId();
 
 private:
     LoggedInClient client_;
@@ -443,6 +447,38 @@ void TestStockPrintStyles::uploadFailures()
     BaseUrl = demo;
     QCOMPARE(result.message, message);
     QVERIFY(!result.uploaded);
+}
+
+// "上传样式" while the server is stopped: the dialog says that the outcome is unknown; the upload
+// is sent again under its id once the server runs, and its answer is told as a first one: the
+// server ran it once, and the local row holds its stamp.
+void TestStockPrintStyles::unansweredUploadIsRepeatedUnderItsId()
+{
+    DemoServer &server = client_.server();
+    const int keptBefore = server.keptReplies(QStringLiteral("PR_File"));
+    QVERIFY(keptBefore >= 0);
+    HttpClient::setStandardResponseTimeout(1000);   // the upload's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    TFrm_PR_PrintCfgList dialog;   // shows the labels
+    dialog.show();
+    QVERIFY(dialog.Styles().rowCount() > 0);
+    const int style = dialog.Styles().value(dialog.Styles().recNo(), u"RecID").toInt();
+    QStringList seen;
+    ModalDriver driver;
+    driver.answerMessage(QStringLiteral("是"), &seen);
+    driver.answerMessage(QStringLiteral("OK"), &seen);
+    driver.answerMessage(QStringLiteral("OK"), &seen);
+    server.pause();
+    child<QPushButton>(&dialog, "BitBtn5")->click();
+    const bool told = QTest::qWaitFor([&] { return seen.contains(UnknownOutcomeText); }, 15000);
+    server.resume();
+    QVERIFY(told);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 15000);
+    QCOMPARE(seen, (QStringList{QStringLiteral("是否确定上传样式？"), UnknownOutcomeText, QStringLiteral("上传成功！")}));
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 15000);
+    QCOMPARE(server.keptReplies(QStringLiteral("PR_File")), keptBefore + 1);
+    QCOMPARE(Scalar(QStringLiteral("select postop from printcfg where RecID=%1").arg(style)).toString(), OpName);
+    QCOMPARE(driver.unexpected, QStringList());
 }
 
 QTEST_MAIN(TestStockPrintStyles)

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <csignal>
 
@@ -45,6 +47,28 @@ void DemoServer::resume()
 {
     if (process_.state() != QProcess::NotRunning)
         ::kill(pid_t(process_.processId()), SIGCONT);
+}
+
+int DemoServer::keptReplies(const QString &action) const
+{
+    const QString name = QStringLiteral("demo_server_kept_replies");
+    const QString plain = action.endsWith(u'/') ? action.chopped(1) : action;
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databasePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("select count(*) from sys_requestreply where action=? or action=?"));
+            query.addBindValue(plain);
+            query.addBindValue(plain + u'/');
+            if (query.exec() && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
 }
 
 bool DemoServer::restart(const QStringList &arguments)

@@ -28,6 +28,9 @@ public:
     QString databasePath() const { return folder_.filePath(QStringLiteral("demo.db")); }
     QString filesFolder() const { return folder_.filePath(QStringLiteral("files")); }
     qint64 pid() const { return process_.processId(); }
+    // The replies the server keeps of the request ids of action ("AA_Insert1", with or without
+    // its '/'): one a write it has run. -1 when its database cannot be read.
+    int keptReplies(const QString &action) const;
     QString error() const { return error_; }
 
 private:

@@ -28,6 +28,8 @@ public:
     bool logIn(const DemoOperator &op);
 
     quint16 port() const { return port_; }
+    // The server start() runs (to stop it for a while, or read its replies); only after start().
+    DemoServer &server() const { return *server_; }
     const ClientFolder &folder() const { return *folder_; }
     QString error() const { return error_; }
 

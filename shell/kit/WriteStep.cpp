@@ -1,0 +1,299 @@
+#include "WriteStep.h"
+
+#include "Clt_ShowBillInfo.h"
+#include "FormContent.h"
+#include "HttpClient.h"
+#include "Messages.h"
+#include "Services.h"
+#include "WaitStep.h"
+#include "Worker.h"
+#include "WriteOnce.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+using Ids = std::shared_ptr<WriteIds>;
+using Stop = std::shared_ptr<const std::atomic<bool>>;
+
+// The request ids a form keeps for its pieces of work that have no answer, by key: a child of
+// the form, so they go with it.
+class KeptIds : public QObject {
+public:
+    explicit KeptIds(QObject *form) : QObject(form) { setObjectName(Name); }
+    static constexpr char Name[] = "keptWriteIds";
+    QHash<QString, Ids> ids;
+};
+
+KeptIds *keptIn(QWidget *form)
+{
+    if (auto *kept = dynamic_cast<KeptIds *>(form->findChild<QObject *>(KeptIds::Name, Qt::FindDirectChildrenOnly)))
+        return kept;
+    return new KeptIds(form);
+}
+
+Ids idsOf(QWidget *form, const QString &key)
+{
+    Ids &ids = keptIn(form)->ids[key];
+    if (!ids)
+        ids = std::make_shared<WriteIds>();
+    return ids;
+}
+
+// The form still keeps the ids of the work that firstId began.
+bool holdsWork(QWidget *form, const QString &key, const QString &firstId)
+{
+    const Ids ids = keptIn(form)->ids.value(key);
+    return ids && !firstId.isEmpty() && ids->firstId() == firstId;
+}
+
+// The work of firstId has its answer: the form's next try is new work.
+void forgetWork(QWidget *form, const QString &key, const QString &firstId)
+{
+    if (form && holdsWork(form, key, firstId))
+        keptIn(form)->ids.remove(key);
+}
+
+// The same, for an answer that came to the form's own try: a hold of the work ends too.
+void settle(QWidget *form, const QString &key, const QString &firstId)
+{
+    forgetWork(form, key, firstId);
+    Services().pendingWrites.release(firstId);
+}
+
+// An answer told on the UI thread unless the hold ended meanwhile (the client's end).
+template <class Step>
+void tellUnlessStopped(const Stop &stop, Step &&step)
+{
+    if (!QCoreApplication::instance())
+        return;
+    SynchronizeApp([&] {
+        if (!*stop)
+            step();
+    });
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return LoggedFailureText(QStringLiteral("程序出错"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+// The first try of a single write, as the worker leaves it.
+struct FirstTry {
+    WriteStepParts::Telling tell;
+    bool unanswered = false;
+    std::exception_ptr failure;
+};
+
+void holdSingle(QWidget *form, const WriteStep &step, const WriteStepParts::Try &tryOnce, const Ids &ids,
+                const QByteArray &content)
+{
+    const QString firstId = ids->firstId();
+    Services().pendingWrites.hold(
+        step.target, firstId,
+        [tryOnce, sent = ids->copy(), firstId, content, form = QPointer<QWidget>(form)](const Stop &stop) {
+            HttpClient client;
+            WriteStepParts::Telling tell;
+            {
+                const WriteAttempt attempt(*sent, WriteAttempt::Kind::Repeat, stop);
+                tell = tryOnce(client);
+                if (!attempt.answered())
+                    return false;
+            }
+            tellUnlessStopped(stop, [&] {
+                QWidget *to = form && holdsWork(form, QString(), firstId) && !IsWriteInFlight(form)
+                                      && FormContent(*form) == content
+                                  ? form.data()
+                                  : nullptr;
+                forgetWork(form, QString(), firstId);
+                tell(to);
+            });
+            return true;
+        });
+}
+
+} // namespace
+
+void WriteStepParts::Start(QWidget *form, WriteStep step, Try tryOnce)
+{
+    const Ids ids = idsOf(form, QString());
+    const QByteArray content = FormContent(*form);
+    auto first = std::make_shared<FirstTry>();
+    CountWriteInFlight(form, +1);
+    StartWaitStepToEnd(
+        form, step.text,
+        [tryOnce, ids, work = step.work, first](const QPointer<QWidget> &) {
+            HttpClient client;
+            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Attempt, {}, work);
+            try {
+                first->tell = tryOnce(client);
+            } catch (...) {
+                first->failure = std::current_exception();
+            }
+            first->unanswered = attempt.unanswered();
+        },
+        [step, tryOnce, ids, content, first](QWidget *f) {
+            CountWriteInFlight(f, -1);
+            if (first->unanswered) {
+                const QPointer<QWidget> form(f);
+                if (f) {
+                    ShowTip(UnknownOutcomeText, f);
+                    if (step.unknown)
+                        step.unknown();
+                }
+                holdSingle(form, step, tryOnce, ids, content);
+                return;
+            }
+            settle(f, QString(), ids->firstId());
+            if (first->failure) {
+                if (f)
+                    ShowTip(failureText(first->failure), f);
+                return;
+            }
+            first->tell(f);
+        },
+        step.held);
+}
+
+namespace {
+
+// The pass over the rows, as the worker leaves it.
+struct RowPass {
+    QList<int> answered;
+    QList<int> unanswered;
+    QString error;
+};
+
+void holdRows(QWidget *form, const RowWriteStep &step, const QList<Ids> &ids, const QList<int> &rows,
+              const WriteStepParts::RowTry &tryRow, const std::function<void()> &caughtUp)
+{
+    struct Pending {
+        int row;
+        QString key;
+        QString firstId;
+        Ids sent;
+    };
+    auto pending = std::make_shared<QList<Pending>>();
+    WriteTarget target{step.table, {}};
+    for (int r : rows) {
+        pending->append({r, step.rows[r].key, ids[r]->firstId(), ids[r]->copy()});
+        target.records << step.rows[r].record;
+    }
+    Services().pendingWrites.hold(
+        target, pending->first().firstId,
+        [pending, tryRow, caughtUp, form = QPointer<QWidget>(form)](const Stop &stop) {
+            HttpClient client;
+            for (auto p = pending->begin(); p != pending->end();) {
+                WriteStepParts::RowTelling tell;
+                {
+                    const WriteAttempt attempt(*p->sent, WriteAttempt::Kind::Repeat, stop);
+                    tell = tryRow(client, p->row);
+                    if (!attempt.answered()) {
+                        ++p;
+                        continue;
+                    }
+                }
+                if (*stop)
+                    return true;
+                tell(client, true);
+                tellUnlessStopped(stop, [&] { forgetWork(form, p->key, p->firstId); });
+                p = pending->erase(p);
+            }
+            if (!pending->isEmpty())
+                return false;
+            tellUnlessStopped(stop, [&] {
+                if (form && caughtUp)
+                    caughtUp();
+            });
+            return true;
+        });
+}
+
+} // namespace
+
+void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered unanswered,
+                               std::function<void(const QString &error)> finished, std::function<void()> caughtUp)
+{
+    QList<Ids> ids;
+    for (const WriteRow &row : std::as_const(step.rows))
+        ids << idsOf(form, row.key);
+    auto pass = std::make_shared<RowPass>();
+    CountWriteInFlight(form, +1);
+    StartWaitStepToEnd(
+        form, step.text,
+        [rows = step.rows, ids, tryRow, unanswered, pass](const QPointer<QWidget> &) {
+            HttpClient client;
+            try {
+                for (int r = 0; r < rows.size(); ++r) {
+                    RowTelling tell;
+                    bool gotNoAnswer = false;
+                    {
+                        const WriteAttempt attempt(*ids[r], WriteAttempt::Kind::Attempt, {}, rows[r].work);
+                        tell = tryRow(client, r);
+                        gotNoAnswer = attempt.unanswered();
+                    }
+                    (gotNoAnswer ? pass->unanswered : pass->answered) << r;
+                    if (gotNoAnswer)
+                        unanswered(client, r);
+                    else
+                        tell(client, false);
+                }
+            } catch (...) {
+                pass->error = failureText(std::current_exception());
+            }
+        },
+        [step, ids, tryRow, pass, finished = std::move(finished), caughtUp = std::move(caughtUp)](QWidget *f) {
+            CountWriteInFlight(f, -1);
+            for (int r : std::as_const(pass->answered))
+                settle(f, step.rows[r].key, ids[r]->firstId());
+            if (!pass->unanswered.isEmpty())
+                holdRows(f, step, ids, pass->unanswered, tryRow, caughtUp);
+            if (f && finished)
+                finished(pass->error);
+        },
+        step.held);
+}
+
+void StartBatchWrite(QWidget *form, BatchWrite batch)
+{
+    RowWriteStep step{batch.text, batch.table, {}, batch.held};
+    QList<BatchWrite::Row> rows = batch.rows;
+    std::reverse(rows.begin(), rows.end());
+    for (const BatchWrite::Row &row : std::as_const(rows))
+        step.rows.append({row.key.toString(), row.key.toLongLong(), batch.work});
+    auto failures = std::make_shared<QString>();
+    const QPointer<QWidget> list(form);
+    StartRowWriteStep(
+        form, std::move(step),
+        [rows, send = batch.send](HttpClient &client, int r) { return send(client, rows[r].key); },
+        [rows, failures, list, kind = batch.kind, done = batch.done](HttpClient &client, int r,
+                                                                     const std::optional<QString> &msg, bool repeat) {
+            if (msg && msg->isEmpty()) {
+                if (done)
+                    done(client, rows[r].key);
+                return;
+            }
+            const QString line = BatchFailureLine(kind, rows[r].number, msg.value_or(UnknownOutcomeText));
+            if (!repeat)
+                *failures += line;
+            else
+                Synchronize(list, [&](QWidget *f) { TFrm_Clt_ShowBillInfo::ShowFailures(f, line); });
+        },
+        [failures, kind = batch.kind, finished = batch.finished](const QString &error) {
+            if (finished)
+                finished(error.isEmpty() ? *failures : *failures + BatchErrorLine(kind, error));
+        },
+        batch.caughtUp);
+}

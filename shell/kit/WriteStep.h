@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Clt_ShowBillInfo.h"
+#include "PendingWrites.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+class GridView;
+class HttpClient;
+class QWidget;
+
+// Every write of the client goes through a write step. The step sends the work on a worker under
+// the form's wait box and counts it as in flight on the form (IsWriteInFlight) until its answer.
+// The form keeps the request ids of the work while it has no answer, so the unchanged work sent
+// again is the same work to the server, which answers it with its first reply. Without an answer
+// the step says UnknownOutcomeText and holds the work in the client's registry
+// (Services().pendingWrites), which sends it again, byte for byte, until the server answers; that
+// answer is told as a first answer is, also when the form has closed meanwhile.
+
+// A write of a form.
+struct WriteStep {
+    QString text;              // the wait box's text
+    WriteTarget target;        // what the write changes
+    // What makes a second save the same work where the bodies carry more (the time of the save):
+    // the form's content. Empty: the bodies say it.
+    QByteArray work;
+    QList<GridView *> held;    // grids that stop reading their tables meanwhile
+    // UI thread: the form was told that the outcome is unknown.
+    std::function<void()> unknown;
+};
+
+// One row of a per-row write step: a piece of work of its own, with request ids of its own.
+struct WriteRow {
+    QString key;               // the row among the form's rows: its ids are kept under it
+    qint64 record = 0;         // the record it changes
+    QByteArray work;           // as WriteStep::work, for the row
+};
+
+// Writes of a form one row at a time (a command over ticked rows, an upload of several files).
+struct RowWriteStep {
+    QString text;
+    QString table;             // what the rows change
+    QList<WriteRow> rows;      // sent in this order
+    QList<GridView *> held;
+};
+
+namespace WriteStepParts {
+// How an answer is told on the UI thread: to the form while it holds the work unchanged, else
+// (null) to what outlives the form.
+using Telling = std::function<void(QWidget *form)>;
+// The work sent once, on a worker inside the attempt that the step opened.
+using Try = std::function<Telling(HttpClient &client)>;
+void Start(QWidget *form, WriteStep step, Try tryOnce);
+
+// How a row's answer is told, on the worker (repeat: the answer of a repeat).
+using RowTelling = std::function<void(HttpClient &client, bool repeat)>;
+using RowTry = std::function<RowTelling(HttpClient &client, int row)>;
+using RowUnanswered = std::function<void(HttpClient &client, int row)>;
+void StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered unanswered,
+               std::function<void(const QString &error)> finished, std::function<void()> caughtUp);
+} // namespace WriteStepParts
+
+// send(HttpClient &) runs on a worker, possibly more than once, and returns the answer.
+// answered(answer) runs on the UI thread while the form lives, still holds the work and is
+// unchanged since it was sent; otherwise closed(answer), when given (the opener's list takes the
+// saved row).
+template <class Send, class Answered, class Closed = std::nullptr_t>
+void StartWriteStep(QWidget *form, WriteStep step, Send send, Answered answered, Closed closed = nullptr)
+{
+    using Answer = std::decay_t<std::invoke_result_t<Send &, HttpClient &>>;
+    WriteStepParts::Start(form, std::move(step),
+                          [send = std::move(send), answered = std::move(answered),
+                           closed = std::move(closed)](HttpClient &client) mutable -> WriteStepParts::Telling {
+                              auto answer = std::make_shared<const Answer>(send(client));
+                              return [answered, closed, answer](QWidget *form) mutable {
+                                  if (form)
+                                      answered(*answer);
+                                  else if constexpr (!std::is_null_pointer_v<Closed>)
+                                      closed(*answer);
+                              };
+                          });
+}
+
+// send(HttpClient &, int row) runs on a worker for each row, possibly more than once, and returns
+// its answer. answered(HttpClient &, int row, const std::optional<Answer> &, bool repeat) runs on
+// the worker: for every row of the pass, with none when the row got no answer, and for each such
+// row again when a repeat got its answer (repeat true); it reaches its form through Synchronize.
+// finished(error) runs on the UI thread after the pass while the form lives: error is the text
+// of a failure that ended the pass (the rows after it were not sent), empty when none did.
+// caughtUp runs there once every row without an answer has one.
+template <class Send, class Answered>
+void StartRowWriteStep(QWidget *form, RowWriteStep step, Send send, Answered answered,
+                       std::function<void(const QString &error)> finished, std::function<void()> caughtUp = {})
+{
+    using Answer = std::decay_t<std::invoke_result_t<Send &, HttpClient &, int>>;
+    WriteStepParts::StartRows(
+        form, std::move(step),
+        [send, answered](HttpClient &client, int row) mutable -> WriteStepParts::RowTelling {
+            auto answer = std::make_shared<const std::optional<Answer>>(send(client, row));
+            return [answered, answer, row](HttpClient &c, bool repeat) mutable { answered(c, row, *answer, repeat); };
+        },
+        [answered](HttpClient &client, int row) mutable { answered(client, row, std::optional<Answer>(), false); },
+        std::move(finished), std::move(caughtUp));
+}
+
+// A command of a list over its ticked rows, one request a row from the last to the first: the
+// per-row write step with the rows numbered as the list shows them.
+struct BatchWrite {
+    struct Row {
+        int number = 0;    // as the failure lines number it (see BatchKind)
+        QVariant key;      // its record's key
+    };
+    QString text;
+    QString table;
+    BatchKind kind = BatchKind::DeleteOrAudit;
+    QList<Row> rows;       // in the grid's order
+    // What makes two runs on a row the same command where its requests carry more (a time stamp);
+    // empty: the requests say it.
+    QByteArray work;
+    // Worker: sends the row's request and returns the server's message (empty: done).
+    std::function<QString(HttpClient &client, const QVariant &key)> send;
+    // Worker: the row was carried out, in the pass or by a repeat (it leaves the list, or is read
+    // again); reaches the list through Synchronize.
+    std::function<void(HttpClient &client, const QVariant &key)> done;
+    // UI thread, after the pass while the form lives: the failure lines, empty when every row was
+    // carried out. A row without an answer is listed with UnknownOutcomeText; the repeat's answer
+    // is followed up as after the pass, a refusal then shown in the result box on its own.
+    std::function<void(const QString &failures)> finished;
+    std::function<void()> caughtUp;   // UI thread: every row without an answer has one
+    QList<GridView *> held;
+};
+void StartBatchWrite(QWidget *form, BatchWrite batch);

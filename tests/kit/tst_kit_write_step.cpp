@@ -1,0 +1,284 @@
+// The write step against a stand-in server: what a write that got no answer sends again, how
+// its answer is told (to the form, or past it once the form has closed), the per-row form, and
+// the batch walk of the lists.
+#include "CaptureServer.h"
+#include "ErrorLogText.h"
+#include "HttpClient.h"
+#include "JsonWriter.h"
+#include "LoginState.h"
+#include "ModalDriver.h"
+#include "Requests.h"
+#include "Services.h"
+#include "WaitStep.h"
+#include "WriteOnce.h"
+#include "WriteStep.h"
+
+#include <QLineEdit>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+const QByteArray ServerPath = "/ROVAro/5.1/TServerMethods1/";
+
+QByteArray reply(const QString &msg)
+{
+    return CaptureServer::httpResponse(200, R"({"result":[{"msg":")" + msg.toUtf8() + R"("}]})");
+}
+
+// A write whose body differs on every build, as a body with the time of its save does.
+QString sendNumbered(HttpClient &client, std::atomic<int> &builds)
+{
+    JsonObject body = CommonBody();
+    body.add("tbname", "t").add("build", ++builds);
+    const std::optional<JsonFields> answer = PostJson(client, QStringLiteral("AA_Delete1/"), body);
+    return answer ? answer->text(u"msg").value_or(QStringLiteral("?")) : QStringLiteral("保存失败！");
+}
+
+// The i-th write request as the server received it.
+struct Seen {
+    QByteArray id;
+    QByteArray body;
+};
+
+} // namespace
+
+class TestKitWriteStep : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void unansweredWriteIsRepeatedAndTold_data();
+    void unansweredWriteIsRepeatedAndTold();
+    void rowWithoutAnswerIsRepeatedAlone();
+    void batchWalk_data();
+    void batchWalk();
+    void batchErrorEndsWalk();
+
+private:
+    // Answers the writes in turn: the first answers entries, or none for an empty entry.
+    void answerWrites(const QStringList &answers);
+    QList<Seen> writesSeen() const;
+
+    CaptureServer server_;
+    std::unique_ptr<ModalDriver> driver_;
+    QStringList seen_;
+    std::shared_ptr<std::atomic<int>> served_ = std::make_shared<std::atomic<int>>(0);
+};
+
+void TestKitWriteStep::initTestCase()
+{
+    InitStartValues();
+    InitGlobalTexts();
+    QVERIFY(server_.isListening());
+    BaseUrl = server_.url() + QString::fromLatin1(ServerPath);
+    HttpClient::setStandardResponseTimeout(300);
+}
+
+void TestKitWriteStep::init()
+{
+    server_.clearRequests();
+    seen_.clear();
+    *served_ = 0;
+    driver_ = std::make_unique<ModalDriver>();
+}
+
+void TestKitWriteStep::cleanup()
+{
+    QVERIFY(driver_->unexpected.isEmpty());
+    driver_.reset();
+    QTRY_COMPARE(Services().pendingWrites.count(), 0);
+}
+
+void TestKitWriteStep::answerWrites(const QStringList &answers)
+{
+    server_.setResponder([answers, served = served_](const CapturedRequest &) -> std::optional<QByteArray> {
+        const int n = (*served)++;
+        const QString answer = n < answers.size() ? answers[n] : answers.last();
+        if (answer.isNull())
+            return std::nullopt;
+        return reply(answer);
+    });
+}
+
+QList<Seen> TestKitWriteStep::writesSeen() const
+{
+    QList<Seen> writes;
+    for (const CapturedRequest &request : server_.requests())
+        writes.append({request.header("RequestGuid"), request.body});
+    return writes;
+}
+
+void TestKitWriteStep::unansweredWriteIsRepeatedAndTold_data()
+{
+    QTest::addColumn<QString>("repeatAnswer");
+    QTest::addColumn<bool>("closeForm");
+    QTest::addColumn<bool>("changeForm");
+    QTest::newRow("done, the form open") << QString("") << false << false;
+    QTest::newRow("refused, the form open") << QStringLiteral("操作被阻止！您没有此项权限！") << false << false;
+    QTest::newRow("done, the form closed meanwhile") << QString("") << true << false;
+    QTest::newRow("done, the form changed meanwhile") << QString("") << false << true;
+}
+
+// The first try gets no answer: the form says so and stays; the work is sent again under the
+// same id with the same bytes, although its body is built anew; that answer reaches the form as
+// a first answer would, or, once the form has closed or holds other work, what outlives it.
+void TestKitWriteStep::unansweredWriteIsRepeatedAndTold()
+{
+    QFETCH(QString, repeatAnswer);
+    QFETCH(bool, closeForm);
+    QFETCH(bool, changeForm);
+    answerWrites({QString(), repeatAnswer});
+    auto form = std::make_unique<QWidget>();
+    auto *field = new QLineEdit(form.get());
+    form->show();
+    auto builds = std::make_shared<std::atomic<int>>(0);
+    QStringList toForm, pastForm;
+    bool unknownTold = false;
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    StartWriteStep(
+        form.get(), {WaitSaveText, {QStringLiteral("t"), {7}}, {}, {}, [&] { unknownTold = true; }},
+        [builds](HttpClient &client) { return sendNumbered(client, *builds); },
+        [&](const QString &msg) { toForm << msg; }, [&](const QString &msg) { pastForm << msg; });
+    QVERIFY(IsWriteInFlight(form.get()));
+    QTRY_VERIFY(unknownTold);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QVERIFY(!IsWriteInFlight(form.get()));
+    QVERIFY(Services().pendingWrites.holds(QStringLiteral("t"), 7));
+    if (closeForm)
+        form.reset();
+    if (changeForm)
+        field->setText(QStringLiteral("另一个"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(toForm.size() + pastForm.size(), 1, 5000);
+    QCOMPARE(closeForm || changeForm ? pastForm : toForm, QStringList{repeatAnswer});
+    const QList<Seen> writes = writesSeen();
+    QCOMPARE(writes.size(), qsizetype(2));
+    QCOMPARE(writes[1].id, writes[0].id);
+    QCOMPARE(writes[1].body, writes[0].body);
+    QCOMPARE(*builds, 2);
+    QVERIFY(!Services().pendingWrites.holds(QStringLiteral("t"), 7));
+}
+
+// Of two rows the first gets no answer: only it is sent again, under its own id, and its answer
+// comes as a repeat's; the second is told once, in the pass.
+void TestKitWriteStep::rowWithoutAnswerIsRepeatedAlone()
+{
+    answerWrites({QString(), QStringLiteral("第二行"), QStringLiteral("第一行")});
+    QWidget form;
+    form.show();
+    auto builds = std::make_shared<std::atomic<int>>(0);
+    QMutex mutex;
+    QStringList told;
+    bool finished = false, caughtUp = false;
+    StartRowWriteStep(
+        &form, {WaitSaveText, QStringLiteral("t"), {{QStringLiteral("a"), 1, {}}, {QStringLiteral("b"), 2, {}}}, {}},
+        [builds](HttpClient &client, int) { return sendNumbered(client, *builds); },
+        [&](HttpClient &, int row, const std::optional<QString> &msg, bool repeat) {
+            QMutexLocker lock(&mutex);
+            told << QStringLiteral("%1:%2:%3").arg(row).arg(msg.value_or(QStringLiteral("?"))).arg(repeat);
+        },
+        [&](const QString &error) {
+            QVERIFY(error.isEmpty());
+            finished = true;
+        },
+        [&] { caughtUp = true; });
+    QTRY_VERIFY(finished);
+    QTRY_VERIFY_WITH_TIMEOUT(caughtUp, 5000);
+    QCOMPARE(told, (QStringList{"0:?:0", "1:第二行:0", "0:第一行:1"}));
+    const QList<Seen> writes = writesSeen();
+    QCOMPARE(writes.size(), qsizetype(3));
+    QVERIFY(writes[1].id != writes[0].id);
+    QCOMPARE(writes[2].id, writes[0].id);
+    QCOMPARE(writes[2].body, writes[0].body);
+}
+
+void TestKitWriteStep::batchWalk_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QStringList>("answers");   // by row number - 1
+    QTest::addColumn<QString>("failures");
+    QTest::addColumn<QList<int>>("succeeded");
+
+    QTest::newRow("delete, second fails")
+        << int(BatchKind::DeleteOrAudit) << QList<int>{1, 2, 3}
+        << QStringList{QString(), QStringLiteral("删除失败！"), QString()}
+        << QStringLiteral("序号2：删除失败！\r\n") << QList<int>{3, 1};
+    QTest::newRow("all succeed")
+        << int(BatchKind::DeleteOrAudit) << QList<int>{2, 4}
+        << QStringList{QString(), QString(), QString(), QString()} << QString() << QList<int>{4, 2};
+    QTest::newRow("update numbering, last to first")
+        << int(BatchKind::Update) << QList<int>{1, 3}
+        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}
+        << QStringLiteral("序号：3：b\r\n序号：1：a\r\n") << QList<int>{};
+}
+
+// The ticked rows go from the last to the first; refusals are listed as the list numbers them.
+void TestKitWriteStep::batchWalk()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, failures);
+    QFETCH(QList<int>, succeeded);
+
+    QWidget form;
+    QList<int> done;
+    std::optional<QString> result;
+    BatchWrite batch;
+    batch.kind = BatchKind(kind);
+    for (int row : rows)
+        batch.rows.append({row, row * 10});
+    batch.send = [answers](HttpClient &, const QVariant &key) { return answers.at(key.toInt() / 10 - 1); };
+    batch.done = [&](HttpClient &, const QVariant &key) { done.append(key.toInt() / 10); };
+    batch.finished = [&](const QString &text) { result = text; };
+    StartBatchWrite(&form, batch);
+    QTRY_VERIFY(result);
+    QCOMPARE(*result, failures);
+    QCOMPARE(done, succeeded);
+}
+
+// A failure of the program itself ends the walk: the user reads Chinese, the log its own text.
+void TestKitWriteStep::batchErrorEndsWalk()
+{
+    QTemporaryDir folder;
+    ExeDir = folder.path();
+    QWidget form;
+    QList<int> sent;
+    std::optional<QString> result;
+    BatchWrite batch;
+    batch.send = [&](HttpClient &, const QVariant &key) -> QString {
+        sent.append(key.toInt());
+        throw std::runtime_error("database disk image is malformed");
+    };
+    batch.finished = [&](const QString &text) { result = text; };
+    for (int row : {1, 2, 3, 4, 5})
+        batch.rows.append({row, row});
+    StartBatchWrite(&form, batch);
+    QTRY_VERIFY(result);
+    QCOMPARE(*result, QStringLiteral("操作失败：程序出错（详细信息已记入错误日志）！\r\n"));
+    QCOMPARE(sent, QList<int>{5});
+
+    sent.clear();
+    result.reset();
+    batch.kind = BatchKind::Update;
+    batch.rows = {{1, 1}, {2, 2}};
+    StartBatchWrite(&form, batch);
+    QTRY_VERIFY(result);
+    QCOMPARE(*result, QStringLiteral("更新失败：程序出错（详细信息已记入错误日志）！\r\n"));
+    QCOMPARE(sent, QList<int>{2});
+    const QString log = TodaysErrorLog();
+    QCOMPARE(log.count(QStringLiteral("L_10000")), 2);
+    QVERIFY2(log.contains(QStringLiteral("程序出错 database disk image is malformed")), qPrintable(log));
+}
+
+QTEST_MAIN(TestKitWriteStep)
+#include "tst_kit_write_step.moc"

@@ -1,0 +1,592 @@
+// Every kind of write the client sends, through the window that sends it, against a real
+// "appserver --demo" that is stopped while the write goes out and continued once the client has
+// given up waiting: the window says that the outcome is unknown, the write is sent again under
+// its request id, and its answer is the first run's. The server keeps one reply per request id,
+// so one kept reply per case is one id; none of them makes a second record or reads as refused.
+// The stock suites hold the rest of the table: a bill's save, a print style's upload, a print's
+// data and a bill's audit.
+#include "AA_BaseEdit1.h"
+#include "AA_BaseList.h"
+#include "AA_StaffList.h"
+#include "Clt_CompanyEdit1.h"
+#include "Clt_CompanyList.h"
+#include "Clt_PicFile3.h"
+#include "Clt_StaffEdit1.h"
+#include "Clt_StaffSelect1.h"
+#include "Clt_TreeList.h"
+#include "AttachmentTiles.h"
+#include "Clt_GridCfg.h"
+#include "Clt_InputData1.h"
+#include "Clt_InputFile1.h"
+#include "Clt_MyCfg.h"
+#include "Clt_PicFile1.h"
+#include "Clt_ShowBillInfo.h"
+#include "Clt_SysCfg.h"
+#include "Clt_SysLog.h"
+#include "Clt_TreeEdit1.h"
+#include "Clt_UserChangePWD.h"
+#include "GridView.h"
+#include "HttpClient.h"
+#include "LoggedInClient.h"
+#include "LoginState.h"
+#include "MemTable.h"
+#include "MemTableModel.h"
+#include "ModalDriver.h"
+#include "Requests.h"
+#include "ServerTools.h"
+#include "Services.h"
+#include "TextHelpers.h"
+#include "WindowManager.h"
+#include "WriteOnce.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int Wait = 15000;
+
+// The rows of a table or view that condition selects, read as the operator logged in.
+int serverCount(const QString &table, const QString &condition)
+{
+    MemTable rows;
+    HttpClient client;
+    PostGetPackData(rows, client, 0, table, QStringLiteral("*"), QString(), 1, condition);
+    return rows.rowCount();
+}
+
+// Shows window and waits for the load that loaded ends.
+template <class Window, class Signal>
+bool showLoaded(Window &window, Signal loaded)
+{
+    QSignalSpy spy(&window, loaded);
+    window.show();
+    return spy.wait(Wait);
+}
+
+} // namespace
+
+class TestKitWritesE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void eachWriteReusesItsIdAfterATimeOut_data();
+    void eachWriteReusesItsIdAfterATimeOut();
+
+private:
+    // The replies the server keeps of action's request ids.
+    int keptReplies(const QString &action) const;
+    // Runs trigger with the server stopped until the window has said that the outcome is
+    // unknown (told), then lets the server go on.
+    void sendWhileStopped(const std::function<void()> &trigger, const std::function<bool()> &told);
+    bool unknownTipSeen() const { return seen_.contains(UnknownOutcomeText); }
+    // "保存退出" with the server stopped: the outcome is unknown, then the repeat's answer closes
+    // the editor as a save does.
+    void saveWhileStopped(RecordEditor &editor);
+
+    void dictionaryEntry();
+    void mySettings();
+    void systemLogDelete();
+    void systemSettings();
+    void columnConfiguration();
+    void category();
+    void categoryDelete();
+    void staffMember();
+    void staffPasswordReset();
+    void listBatchDelete();
+    void columnCopy();
+    void upload();
+    void attachmentDelete();
+    void pictureImport();
+    void sheetImport();
+    void refresh();
+    void passwordChange();
+
+    WindowManager manager_;
+    DemoServer server_;
+    LoggedInClient client_;
+    QTemporaryDir files_;
+    std::unique_ptr<ModalDriver> driver_;
+    QStringList seen_;
+};
+
+void TestKitWritesE2e::initTestCase()
+{
+    QVERIFY2(manager_.prepare(), qPrintable(manager_.error()));
+    InitStartValues();
+    InitGlobalTexts();
+    QVERIFY(files_.isValid());
+    QVERIFY2(server_.start(), qPrintable(server_.error()));
+    QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
+    // Every client of the writes is made with it; the server is stopped just past it.
+    HttpClient::setStandardResponseTimeout(1000);
+}
+
+void TestKitWritesE2e::init()
+{
+    seen_.clear();
+    driver_ = std::make_unique<ModalDriver>();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("sent outside a write step")));
+}
+
+void TestKitWritesE2e::cleanup()
+{
+    QCOMPARE(driver_->unexpected, QStringList());
+    driver_.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, Wait);
+}
+
+int TestKitWritesE2e::keptReplies(const QString &action) const
+{
+    return server_.keptReplies(action);
+}
+
+void TestKitWritesE2e::sendWhileStopped(const std::function<void()> &trigger, const std::function<bool()> &told)
+{
+    server_.pause();
+    trigger();
+    const bool unknown = QTest::qWaitFor(told, Wait);
+    server_.resume();
+    QVERIFY2(unknown, "the window did not say that the outcome is unknown");
+}
+
+void TestKitWritesE2e::saveWhileStopped(RecordEditor &editor)
+{
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { child<QPushButton>(&editor, "BitBtn2")->click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(finished.last().at(0).toBool(), true);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+}
+
+void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("dictionary entry") << "AA_Insert1" << "dictionaryEntry";
+    QTest::newRow("my settings") << "AA_Update1" << "mySettings";
+    QTest::newRow("system log delete") << "AA_Delete1" << "systemLogDelete";
+    QTest::newRow("system settings") << "AA_EditBill" << "systemSettings";
+    QTest::newRow("column configuration") << "XT_ColCfg" << "columnConfiguration";
+    QTest::newRow("category") << "AA_Tree1" << "category";
+    QTest::newRow("category delete") << "AA_Delete1" << "categoryDelete";   // the category's
+    QTest::newRow("staff member") << "AA_EditMulit" << "staffMember";
+    QTest::newRow("staff password reset") << "XT_LoginPWD" << "staffPasswordReset";
+    QTest::newRow("list batch delete") << "AA_Delete1" << "listBatchDelete";
+    QTest::newRow("column copy") << "XT_ColCopy" << "columnCopy";
+    QTest::newRow("upload") << "AA_PostFile" << "upload";
+    QTest::newRow("attachment delete") << "AA_PostFile" << "attachmentDelete";
+    QTest::newRow("picture import") << "AA_InputFile" << "pictureImport";
+    QTest::newRow("sheet import") << "AA_InputData" << "sheetImport";
+    QTest::newRow("refresh") << "XT_Refresh" << "refresh";
+    QTest::newRow("password change") << "XT_LoginPWD" << "passwordChange";   // last: the password changes
+}
+
+void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, window);
+    const QHash<QString, void (TestKitWritesE2e::*)()> windows = {
+        {"dictionaryEntry", &TestKitWritesE2e::dictionaryEntry},
+        {"mySettings", &TestKitWritesE2e::mySettings},
+        {"systemLogDelete", &TestKitWritesE2e::systemLogDelete},
+        {"systemSettings", &TestKitWritesE2e::systemSettings},
+        {"columnConfiguration", &TestKitWritesE2e::columnConfiguration},
+        {"category", &TestKitWritesE2e::category},
+        {"categoryDelete", &TestKitWritesE2e::categoryDelete},
+        {"staffMember", &TestKitWritesE2e::staffMember},
+        {"staffPasswordReset", &TestKitWritesE2e::staffPasswordReset},
+        {"listBatchDelete", &TestKitWritesE2e::listBatchDelete},
+        {"columnCopy", &TestKitWritesE2e::columnCopy},
+        {"upload", &TestKitWritesE2e::upload},
+        {"attachmentDelete", &TestKitWritesE2e::attachmentDelete},
+        {"pictureImport", &TestKitWritesE2e::pictureImport},
+        {"sheetImport", &TestKitWritesE2e::sheetImport},
+        {"refresh", &TestKitWritesE2e::refresh},
+        {"passwordChange", &TestKitWritesE2e::passwordChange},
+    };
+    const int keptBefore = keptReplies(action);
+    QVERIFY(keptBefore >= 0);
+    (this->*windows.value(window))();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, Wait);
+    QCOMPARE(keptReplies(action), keptBefore + 1);
+}
+
+// A new material: saved once, in the list once, and the dialog closes as a save does.
+void TestKitWritesE2e::dictionaryEntry()
+{
+    TFrm_AA_BaseList list;
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
+    TFrm_AA_BaseEdit1 editor(list.CurrentDictionary(), 0, &list.Sink(), &list);
+    QVERIFY(showLoaded(editor, &RecordEditor::RecordLoaded));
+    child<QLineEdit>(&editor, "Edit1")->setText(QStringLiteral("停顿材质"));
+    saveWhileStopped(editor);
+    QCOMPARE(serverCount(QStringLiteral("aa_texture"), QStringLiteral("name='停顿材质'")), 1);
+    QVERIFY(list.Rows().locate(u"name", QStringLiteral("停顿材质")));
+}
+
+void TestKitWritesE2e::mySettings()
+{
+    TFrm_Clt_MyCfg dialog;
+    QVERIFY(showLoaded(dialog, &TFrm_Clt_MyCfg::PrintWaysLoaded));
+    dialog.Edit1->setText(QStringLiteral("9"));
+    QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { dialog.BitBtn1Click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, Wait);
+    QCOMPARE(saved.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(saved.last().first().toString(), QString());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(LeaveMin, 9);
+    QCOMPARE(serverCount(QStringLiteral("aa_staff"), QStringLiteral("staffid=1 and idlemin=9")), 1);
+}
+
+// The row without an answer is listed as such; once the repeat is answered it leaves the list.
+void TestKitWritesE2e::systemLogDelete()
+{
+    TFrm_Clt_SysLog log;
+    QVERIFY(showLoaded(log, &ListWindow::RowsLoadFinished));
+    QSignalSpy loaded(&log, &ListWindow::RowsLoadFinished);
+    log.Search();   // every entry, not only today's
+    QVERIFY(loaded.wait(Wait));
+    QVERIFY(log.Rows().rowCount() > 0);
+    const qint64 id = log.Rows().value(0, u"logid").toLongLong();
+    QCOMPARE(serverCount(QStringLiteral("xt_log"), QStringLiteral("logid=") + QString::number(id)), 1);
+    GridView *grid = log.Grid();
+    grid->selectAllRows(false);
+    grid->view()->selectionModel()->select(grid->view()->model()->index(grid->viewRowOf(0), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->expect([this](QWidget *box) {
+        seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+        box->close();
+    });
+    sendWhileStopped([&] { log.SpBtDelClick(); }, [&] { return seen_.size() == 2; });
+    QCOMPARE(seen_.last().trimmed(), BatchFailureLine(BatchKind::DeleteOrAudit, 1, UnknownOutcomeText).trimmed());
+    QTRY_VERIFY_WITH_TIMEOUT(!log.Rows().locate(u"logid", id), Wait);
+    QCOMPARE(serverCount(QStringLiteral("xt_log"), QStringLiteral("logid=") + QString::number(id)), 0);
+    QCOMPARE(seen_.size(), 2);
+}
+
+void TestKitWritesE2e::systemSettings()
+{
+    TFrm_Clt_SysCfg dialog;
+    QSignalSpy settings(&dialog, &TFrm_Clt_SysCfg::SettingsLoaded);
+    QSignalSpy rules(&dialog, &TFrm_Clt_SysCfg::RulesLoaded);
+    dialog.show();
+    QVERIFY(settings.count() > 0 || settings.wait(Wait));
+    QVERIFY(rules.count() > 0 || rules.wait(Wait));
+    MemTable &table = dialog.FDM_Master2();
+    QVERIFY(table.locate(u"billid", 4));
+    QAbstractItemModel *model = dialog.Grid2()->view()->model();
+    QVERIFY(model->setData(model->index(dialog.Grid2()->viewRowOf(table.recNo()), 2), QStringLiteral("年月日"),
+                           Qt::EditRole));
+    QSignalSpy saved(&dialog, &TFrm_Clt_SysCfg::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { dialog.BitBtn4Click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, Wait);
+    QCOMPARE(saved.last().first().toString(), QString());
+    QVERIFY(dialog.Saved);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+}
+
+void TestKitWritesE2e::columnConfiguration()
+{
+    TFrm_Clt_GridCfg dialog;
+    dialog.SetGridName(QStringLiteral("样品目录明细1"));
+    QVERIFY(showLoaded(dialog, &TFrm_Clt_GridCfg::LoadFinished));
+    QSignalSpy finished(&dialog, &TFrm_Clt_GridCfg::CommandFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { child<QPushButton>(&dialog, "BitBtn1")->click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("保存成功！")}));
+}
+
+void TestKitWritesE2e::category()
+{
+    TFrm_Clt_TreeEdit1 editor;
+    editor.TreeEditMode = 0;
+    editor.TreeEditTable = QStringLiteral("aa_goodstype");
+    editor.TreeEditKeyField = QStringLiteral("goodstypeid");
+    editor.show();
+    editor.Edit1()->setText(QStringLiteral("停顿分类"));
+    QSignalSpy finished(&editor, &TFrm_Clt_TreeEdit1::CategorySaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { child<QPushButton>(&editor, "BitBtn2")->click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(finished.last().first().toBool(), true);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QVERIFY(editor.TreeSaved);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QCOMPARE(serverCount(QStringLiteral("aa_goodstype"), QStringLiteral("name='停顿分类'")), 1);
+}
+
+// The tile goes once the repeat is answered; nothing says "图文不存在！".
+void TestKitWritesE2e::attachmentDelete()
+{
+    TFrm_Clt_PicFile1 browser;
+    browser.ReferBillType = 0;
+    browser.ReferMasterId = 1;
+    browser.ReferDetailId = 1;
+    QVERIFY(showLoaded(browser, &TFrm_Clt_PicFile1::BrowserLoaded));
+    QVERIFY(browser.Tiles()->TileCount() > 0);
+    const qint64 id = browser.Tiles()->Tile(0).picFileId;
+    QCOMPARE(serverCount(QStringLiteral("aa_picfile a"), QStringLiteral("picfileid=") + QString::number(id)), 1);
+    browser.Tiles()->SetTicked(0, true);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { child<QAbstractButton>(&browser, "ToolButton3")->click(); },
+                     [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(browser.Tiles()->TileCount() == 0
+                                  || browser.Tiles()->Tile(0).picFileId != id,
+                              true, Wait);
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否确定删除数据？"), UnknownOutcomeText}));
+    QCOMPARE(serverCount(QStringLiteral("aa_picfile a"), QStringLiteral("picfileid=") + QString::number(id)), 0);
+}
+
+// A picture that names no sample makes one: one sample, one picture, the row imported.
+void TestKitWritesE2e::pictureImport()
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = files_.filePath(QStringLiteral("停顿样品.png"));
+    QVERIFY(picture.save(path));
+    TFrm_Clt_InputFile1 dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, Wait));
+    dialog.AddImportFiles({path});
+    dialog.BoxPrintStyle1->setCurrentText(QStringLiteral("样品名称"));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { dialog.BitBtn4Click(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.FDM_Master1.value(0, u"upstatus").toInt(), 1, Wait);
+    QCOMPARE(serverCount(QStringLiteral("aa_goods"), QStringLiteral("name='停顿样品'")), 1);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+}
+
+// The category the row before made goes; nothing says that it is not there.
+void TestKitWritesE2e::categoryDelete()
+{
+    TFrm_Clt_TreeList tree;
+    tree.SetUp(0, QStringLiteral("aa_goodstype"));
+    QVERIFY(showLoaded(tree, &TFrm_Clt_TreeList::TreeLoaded));
+    QTreeWidgetItem *item = nullptr;
+    for (QTreeWidgetItemIterator it(tree.TreeView1()); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("停顿分类"))
+            item = *it;
+    QVERIFY(item);
+    QCOMPARE(serverCount(QStringLiteral("aa_goodstype"), QStringLiteral("name='停顿分类'")), 1);
+    tree.TreeView1()->setCurrentItem(item);
+    QSignalSpy finished(&tree, &TFrm_Clt_TreeList::DeleteFinished);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { tree.SpBtDeleteClick(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(finished.last().first().toString(), QString());
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否确定删除数据？"), UnknownOutcomeText}));
+    QCOMPARE(serverCount(QStringLiteral("aa_goodstype"), QStringLiteral("name='停顿分类'")), 0);
+    for (QTreeWidgetItemIterator it(tree.TreeView1()); *it; ++it)
+        QVERIFY((*it)->text(0) != QStringLiteral("停顿分类"));
+}
+
+// A new member with the rights on the second tab, in one "AA_EditMulit/": one member.
+void TestKitWritesE2e::staffMember()
+{
+    TFrm_AA_StaffList list;
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
+    TFrm_AA_StaffEdit1 editor(0, &list.Sink(), &list);
+    QVERIFY(showLoaded(editor, &RecordEditor::RecordLoaded));
+    editor.Edit1->setText(QStringLiteral("停顿员工"));
+    saveWhileStopped(editor);
+    QCOMPARE(serverCount(QStringLiteral("aa_staff"), QStringLiteral("name='停顿员工'")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(list.Rows().locate(u"name", QStringLiteral("停顿员工")), Wait);
+}
+
+void TestKitWritesE2e::staffPasswordReset()
+{
+    TFrm_AA_StaffList list;
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
+    QVERIFY(list.Rows().locate(u"name", QStringLiteral("张业务")));
+    list.Grid()->setCurrentRow(list.Rows().recNo());
+    QSignalSpy reset(&list, &TFrm_AA_StaffList::PasswordReset);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { list.ResetStaffPassword(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 2, Wait);
+    QCOMPARE(reset.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(reset.last().first().toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 3, Wait);
+    QCOMPARE(seen_.mid(1), (QStringList{UnknownOutcomeText, QStringLiteral("重置密码成功！")}));
+}
+
+// A list's batch command (PagedListTab): the row without an answer is listed as such and leaves
+// the list once the repeat is answered.
+void TestKitWritesE2e::listBatchDelete()
+{
+    TFrm_Clt_CompanyList list;
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
+    {
+        TFrm_Clt_CompanyEdit1 editor(0, &list.Sink(), &list);
+        QVERIFY(showLoaded(editor, &RecordEditor::RecordLoaded));
+        editor.Edit1->setText(QStringLiteral("停顿客户"));
+        QSignalSpy saved(&editor, &RecordEditor::SaveFinished);
+        child<QPushButton>(&editor, "BitBtn2")->click();
+        QVERIFY(saved.wait(Wait) && saved.first().at(0).toBool());
+    }
+    QVERIFY(list.Rows().locate(u"name", QStringLiteral("停顿客户")));
+    QCOMPARE(serverCount(QStringLiteral("aa_company"), QStringLiteral("name='停顿客户'")), 1);
+    const int row = list.Rows().recNo();
+    list.Grid()->selectAllRows(false);
+    QTableView *view = list.Grid()->view();
+    view->selectionModel()->select(view->model()->index(list.Grid()->viewRowOf(row), 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy known(&list, &PagedListTab::BatchOutcomeKnown);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->expect([this](QWidget *box) {
+        seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+        box->close();
+    });
+    const int number = list.Grid()->rowNumber(list.Grid()->viewRowOf(row));
+    sendWhileStopped([&] { list.DeleteSelectedCompanies(); }, [&] { return seen_.size() == 2; });
+    QCOMPARE(seen_.last().trimmed(), BatchFailureLine(BatchKind::DeleteOrAudit, number, UnknownOutcomeText).trimmed());
+    QVERIFY(known.wait(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(!list.Rows().locate(u"name", QStringLiteral("停顿客户")), Wait);
+    QCOMPARE(serverCount(QStringLiteral("aa_company"), QStringLiteral("name='停顿客户'")), 0);
+    QCOMPARE(seen_.size(), 2);
+}
+
+// The server is stopped once the staff are picked: the picker reads them while it waits.
+void TestKitWritesE2e::columnCopy()
+{
+    TFrm_Clt_GridCfg dialog;
+    dialog.SetGridName(QStringLiteral("样品目录明细1"));
+    QVERIFY(showLoaded(dialog, &TFrm_Clt_GridCfg::LoadFinished));
+    QSignalSpy finished(&dialog, &TFrm_Clt_GridCfg::CommandFinished);
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->expect([this](QWidget *modal) {
+        auto *picker = qobject_cast<TFrm_Clt_StaffSelect1 *>(modal);
+        if (!picker) {
+            modal->close();
+            return;
+        }
+        auto *list = child<QTreeWidget>(picker, "ListView1");
+        if (list->topLevelItemCount() > 0)
+            list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        server_.pause();
+        child<QAbstractButton>(picker, "ToolButton1")->click();
+    });
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    child<QAbstractButton>(&dialog, "SpeedButton6")->click();
+    const bool told = QTest::qWaitFor([&] { return unknownTipSeen(); }, Wait);
+    server_.resume();
+    QVERIFY(told);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, Wait);
+    QCOMPARE(seen_.mid(1), (QStringList{UnknownOutcomeText, QStringLiteral("复制成功！")}));
+}
+
+// A new attachment of a sample: one row on the server, the editor's row sent.
+void TestKitWritesE2e::upload()
+{
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString path = files_.filePath(QStringLiteral("停顿附件.png"));
+    QVERIFY(picture.save(path));
+    TFrm_Clt_PicFile3 editor;
+    editor.ReferBillType = 0;
+    editor.ReferMasterId = 5;
+    editor.ReferDetailId = 5;
+    editor.RowCondition = QStringLiteral("picfileid<0");
+    editor.show();
+    QSignalSpy added(&editor, &TFrm_Clt_PicFile3::AddingFinished);
+    editor.AddAttachmentFiles({path});
+    QVERIFY(added.wait(Wait));
+    QSignalSpy known(&editor, &TFrm_Clt_PicFile3::UploadOutcomeKnown);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { editor.BitBtn4Click(); }, [&] { return unknownTipSeen(); });
+    QVERIFY(known.wait(Wait));
+    QCOMPARE(editor.Rows().size(), 1);
+    QCOMPARE(editor.Rows()[0].upStatus, 1);
+    QVERIFY(editor.Saved);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+    QCOMPARE(serverCount(QStringLiteral("aa_picfile a"), QStringLiteral("username='停顿附件.png'")), 1);
+}
+
+// The row without an answer is listed as such, then as imported once the repeat is answered.
+void TestKitWritesE2e::sheetImport()
+{
+    const QString path = files_.filePath(QStringLiteral("停顿.xlsx"));
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "导入");
+    const QList<QStringList> cells = {{"样品编号", "样品名称", "单位"}, {"TD0001", "停顿导入", "件"}};
+    for (int r = 0; r < cells.size(); ++r)
+        for (int c = 0; c < cells[r].size(); ++c)
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cells[r][c].toUtf8().constData(), nullptr);
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    TFrm_Clt_InputData1 wizard(nullptr, 0);
+    wizard.show();
+    wizard.ListSheetNames(path);
+    wizard.BitBtn2Click();
+    QCOMPARE(wizard.PageControl1->currentIndex(), 1);
+    sendWhileStopped([&] { wizard.BitBtn2Click(); },
+                     [&] { return wizard.FailureLines().join(QString()).contains(UnknownOutcomeText); });
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.SuccessLines(), QStringList{QStringLiteral("导入成功！行(2)")}, Wait);
+    QCOMPARE(wizard.FailureLines().size(), 1);
+    QCOMPARE(serverCount(QStringLiteral("aa_goods"), QStringLiteral("tablecode='TD0001'")), 1);
+}
+
+// The refresh waits for its answer in place: the server goes on while it waits.
+void TestKitWritesE2e::refresh()
+{
+    server_.pause();
+    std::thread resume([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        server_.resume();
+    });
+    HttpClient client;
+    const QString result = RequestRefresh(client, RefreshNameCodes);
+    resume.join();
+    QCOMPARE(result, QString());
+}
+
+// The changed password is not refused as a wrong old one; the dialog closes as a change does.
+void TestKitWritesE2e::passwordChange()
+{
+    TFrm_Clt_UserChangePWD dialog;
+    dialog.show();
+    dialog.MaskEdit1->setText(QStringLiteral("demo"));
+    dialog.MaskEdit2->setText(QStringLiteral("demo2"));
+    dialog.MaskEdit3->setText(QStringLiteral("demo2"));
+    QSignalSpy saved(&dialog, &TFrm_Clt_UserChangePWD::PasswordSaved);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { dialog.ChangePassword(); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, Wait);
+    QCOMPARE(saved.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(saved.last().first().toString(), QString());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+}
+
+QTEST_MAIN(TestKitWritesE2e)
+#include "tst_kit_writes_e2e.moc"
