@@ -62,8 +62,9 @@ std::optional<ReclaimOrder::Rank> rankOf(Phase phase)
     case Phase::Lingering:
         return ReclaimOrder::Rank::Waiting;
     case Phase::Head:
-    case Phase::Body:
         return ReclaimOrder::Rank::Unfinished;
+    case Phase::Body:
+        return ReclaimOrder::Rank::Uploading;
     case Phase::Working:
     case Phase::Sending:
         break;
@@ -217,7 +218,7 @@ struct HttpServer::Impl {
     void sendReply(Connection &c);
     void finishReply(Connection &c);
     bool isPressed() const;
-    Millis allowance(const Connection &c, bool pressed) const;
+    Millis allowance(const Connection &c, bool pressed, Clock::time_point now) const;
     void sweep();
 };
 
@@ -550,6 +551,7 @@ void HttpServer::Impl::startBody(Connection &c)
             return closeConnection(c);
     }
     enter(c, Phase::Body);
+    order.arrived(c.fd, c.body.size(), c.since);
 }
 
 // Room for `more` bytes after what arrived: the body grows with what arrives, doubling, never
@@ -584,6 +586,7 @@ void HttpServer::Impl::readBody(Connection &c)
         return;
     if (n <= 0)
         return closeConnection(c);
+    order.arrived(c.fd, n, Clock::now());
     if (c.body.size() == c.head.contentLength)
         dispatch(c);
 }
@@ -766,10 +769,11 @@ bool HttpServer::Impl::isPressed() const
 }
 
 // How long the connection may stay in its phase. While the server is pressed, those that hold
-// little get a tenth of it, as servers that reset timed-out connections early do.
-Millis HttpServer::Impl::allowance(const Connection &c, bool pressed) const
+// little get a tenth of it, as servers that reset timed-out connections early do; a body that
+// keeps the pace of honest slow work keeps its whole time.
+Millis HttpServer::Impl::allowance(const Connection &c, bool pressed, Clock::time_point now) const
 {
-    const int shrink = pressed ? PressureDivisor : 1;
+    const int shrink = pressed && !order.keepsPace(c.fd, now) ? PressureDivisor : 1;
     switch (c.phase) {
     case Phase::Idle:
         return Millis(limits.idleTimeoutMs / shrink);
@@ -795,7 +799,7 @@ void HttpServer::Impl::sweep()
     std::vector<int> late;
     for (const auto &[fd, c] : connections) {
         if (!c.withWorker.load(std::memory_order_acquire)
-            && std::chrono::duration_cast<Millis>(now - c.since) >= allowance(c, pressed))
+            && std::chrono::duration_cast<Millis>(now - c.since) >= allowance(c, pressed, now))
             late.push_back(fd);
     }
     for (int fd : late)

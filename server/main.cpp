@@ -167,8 +167,8 @@ int main(int argc, char *argv[])
         option("max-connections",
                "Open connections at most (default 1000, fewer when the open-file limit allows no more). A new "
                "client is always accepted: when all are taken, the connection that holds least is closed for it, "
-               "oldest first: one waiting for a first or next request, else one still sending its head or body. "
-               "A request at work or a reply being sent is never cut.",
+               "oldest first: one waiting for a first or next request, else one still sending its head or a body "
+               "slower than 64 KiB/s. Such a body, a request at work or a reply being sent is never cut.",
                QString::number(s.maxConnections)),
         option("max-connections-per-address",
                "One client address's share of the connections (default 64: a few dozen clients behind one NAT "

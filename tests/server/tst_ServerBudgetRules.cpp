@@ -1,5 +1,5 @@
 // The rules of the server's budgets on their own: the order in which connections are closed
-// for a newcomer, and what the memory budget lets in.
+// for a newcomer, the pace that keeps a transfer going, and what the memory budget lets in.
 
 #include "MemoryBudget.h"
 #include "ReclaimOrder.h"
@@ -12,14 +12,17 @@ class TestServerBudgetRules : public QObject {
 private slots:
     void reclaimOrder_data();
     void reclaimOrder();
+    void pace_data();
+    void pace();
     void memoryBudget_data();
     void memoryBudget();
 };
 
 void TestServerBudgetRules::reclaimOrder_data()
 {
-    // Steps "fd address rank ms": the connection's state from ms on, rank w (waiting), u (unfinished)
-    // or - (at work); "x fd" removes it. The connections are closed at 1000 ms.
+    // Steps "fd address rank ms": the connection's state from ms on, rank w (waiting), u (a head
+    // unfinished), b (a body arriving) or - (at work); "+ fd bytes ms": bytes of its body arrived;
+    // "x fd" removes it. The connections are closed at 1000 ms.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("address");          // whose connections are closed; empty: anybody's
     QTest::addColumn<QList<int>>("closed");        // in the order they are chosen
@@ -47,6 +50,12 @@ void TestServerBudgetRules::reclaimOrder_data()
         << QStringList{"1 a w 0", "2 a w 950", "3 a u 960"} << "" << QList<int>{1, 3, 2} << QList<int>{};
     QTest::newRow("only some waiting just now") << QStringList{"1 a w 950", "2 a w 960"} << "" << QList<int>{1, 2}
                                                 << QList<int>{};
+    QTest::newRow("a body at pace keeps its place")
+        << QStringList{"1 a b 0", "+ 1 70000 900", "2 a u 500"} << "" << QList<int>{2} << QList<int>{};
+    QTest::newRow("a trickling body goes first, being older")
+        << QStringList{"1 a b 0", "+ 1 1000 900", "2 a u 500"} << "" << QList<int>{1, 2} << QList<int>{};
+    QTest::newRow("waiting just now goes when every body keeps pace")
+        << QStringList{"1 a b 0", "+ 1 70000 900", "2 a w 990"} << "" << QList<int>{2} << QList<int>{};
 }
 
 // Takes the first connection to close and removes it until none is left.
@@ -64,9 +73,14 @@ void TestServerBudgetRules::reclaimOrder()
             order.remove(part[1].toInt());
             continue;
         }
+        if (part[0] == u"+") {
+            order.arrived(part[1].toInt(), part[2].toLongLong(), at(part[3]));
+            continue;
+        }
         const std::optional<ReclaimOrder::Rank> rank =
             part[2] == u"w"   ? std::optional(ReclaimOrder::Rank::Waiting)
             : part[2] == u"u" ? std::optional(ReclaimOrder::Rank::Unfinished)
+            : part[2] == u"b" ? std::optional(ReclaimOrder::Rank::Uploading)
                               : std::nullopt;
         order.place(part[0].toInt(), part[1], rank, at(part[3]));
     }
@@ -83,6 +97,45 @@ void TestServerBudgetRules::reclaimOrder()
     QTEST(closed, "closed");
     const QList<int> closedAfter = drain(false);
     QTEST(closedAfter, "closedAfter");
+}
+
+void TestServerBudgetRules::pace_data()
+{
+    // Steps "ms bytes": bytes moved at ms; then whether the pace is kept at each of the ms asked.
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<QList<int>>("askedAt");
+    QTest::addColumn<QList<bool>>("kept");
+
+    QStringList steady, trickle, thenPause;
+    for (int ms = 100; ms <= 2000; ms += 100) {
+        steady << QStringLiteral("%1 8192").arg(ms);   // 80 KiB/s
+        trickle << QStringLiteral("%1 100").arg(ms);
+        thenPause << QStringLiteral("%1 10240").arg(ms);   // 100 KiB/s
+    }
+    QTest::newRow("nothing moved is behind at once") << QStringList{} << QList<int>{0, 10} << QList<bool>{true, false};
+    QTest::newRow("80 KiB/s keeps it") << steady << QList<int>{2000, 2050} << QList<bool>{true, true};
+    QTest::newRow("a trickle is behind") << trickle << QList<int>{2000} << QList<bool>{false};
+    QTest::newRow("a burst is credit for one second only")
+        << QStringList{"0 10485760"} << QList<int>{990, 1010} << QList<bool>{true, false};
+    QTest::newRow("a pause after steady progress") << thenPause << QList<int>{2900, 3100} << QList<bool>{true, false};
+    QTest::newRow("a trickle owes one second at most")
+        << trickle + QStringList{"2100 70000"} << QList<int>{2100, 2200} << QList<bool>{true, false};
+}
+
+void TestServerBudgetRules::pace()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(QList<int>, askedAt);
+    QFETCH(QList<bool>, kept);
+    const Pace::Clock::time_point start = Pace::Clock::now();
+    const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    Pace pace(start);
+    for (const QString &move : moves) {
+        const QStringList part = move.split(u' ');
+        pace.moved(part[1].toLongLong(), at(part[0].toInt()));
+    }
+    for (qsizetype i = 0; i < askedAt.size(); ++i)
+        QVERIFY2(pace.keptAt(at(askedAt[i])) == kept[i], qPrintable(QString::number(askedAt[i])));
 }
 
 void TestServerBudgetRules::memoryBudget_data()
