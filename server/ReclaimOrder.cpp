@@ -89,3 +89,17 @@ void ReclaimOrder::unlist(int fd)
         byAddress_.erase(own);
     entries_.erase(it);
 }
+
+std::vector<int> repliesToClose(std::vector<HeldReply> replies, qint64 wanted)
+{
+    std::erase_if(replies, [](const HeldReply &r) { return r.readAtPace || r.bytes <= 0; });
+    std::sort(replies.begin(), replies.end(), [](const HeldReply &a, const HeldReply &b) { return a.bytes > b.bytes; });
+    std::vector<int> chosen;
+    for (const HeldReply &r : replies) {
+        if (wanted <= 0)
+            break;
+        chosen.push_back(r.fd);
+        wanted -= r.bytes;
+    }
+    return chosen;
+}

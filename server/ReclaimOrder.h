@@ -8,6 +8,7 @@
 #include <list>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 // Whether a transfer (a body arriving, a reply being read) keeps the pace of honest slow work,
 // 64 KiB/s, over about the last second: bytes moved beyond the pace are credit for at most a
@@ -81,3 +82,15 @@ private:
     std::unordered_map<QString, Lists> byAddress_;   // nodes never move: the entries' iterators stay valid
     std::unordered_map<int, Entry> entries_;
 };
+
+// A reply being sent, as the memory budget's reclaim sees it.
+struct HeldReply {
+    int fd = -1;
+    qint64 bytes = 0;        // what it holds of the budget
+    bool readAtPace = false;
+};
+
+// The replies to close so that `wanted` bytes of the budget come free: only those whose clients
+// do not read them at the pace of honest slow work, those holding most first, until enough are
+// chosen or none is left.
+std::vector<int> repliesToClose(std::vector<HeldReply> replies, qint64 wanted);

@@ -5,7 +5,11 @@
 
 std::optional<QByteArray> ActionContext::base64(const char *key) const
 {
-    return body.base64(QString::fromLatin1(key));
+    const QString name = QString::fromLatin1(key);
+    // A long member (an upload) decodes to three quarters of its text, held until the reply.
+    if (const std::optional<QByteArrayView> text = body.jsonText(name))
+        room.grow(text->size() / 4 * 3 + JsonPadding);
+    return body.base64(name);
 }
 
 void ActionRegistry::add(const QString &name, ActionFunction run, SessionPolicy policy, const QString &right)
