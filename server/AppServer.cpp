@@ -47,6 +47,10 @@ QString refusalText(const QString &reason)
 }  // namespace
 
 const QString OutOfMemoryText = QStringLiteral("服务器内存不足，请稍后再试！");
+const QString BusyText = QStringLiteral("服务器繁忙，请稍后再试！");
+const QString ReplyTooLargeText = QStringLiteral("答复过大，服务器无法发送！");
+
+const QString &noRoomText(const NoRoom &e) { return e.never ? ReplyTooLargeText : BusyText; }
 
 void keepLoadedTimeZone()
 {
@@ -58,7 +62,7 @@ void keepLoadedTimeZone()
 }
 
 AppServer::AppServer(ServerSettings settings)
-    : settings_(std::move(settings)), pool_(settings_.databasePath),
+    : settings_(std::move(settings)), budget_(settings_.memoryBudgetBytes), pool_(settings_.databasePath),
       sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
       requestReplies_(pool_, settings_.keptReplies), clock_([] { return QDateTime::currentDateTime(); })
 {
@@ -120,6 +124,13 @@ std::optional<Session> AppServer::currentSession(const QString &guid, const QDat
 
 QByteArray AppServer::handle(const QString &action, const QByteArray &body, const RequestHeaders &headers)
 {
+    BudgetHold room(budget_);
+    return handle(action, body, headers, room);
+}
+
+QByteArray AppServer::handle(const QString &action, const QByteArray &body, const RequestHeaders &headers,
+                             BudgetHold &room)
+{
     QElapsedTimer timer;
     timer.start();
     const ActionDef *def = actions_->find(action);
@@ -138,7 +149,7 @@ QByteArray AppServer::handle(const QString &action, const QByteArray &body, cons
         requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("not JSON"));
         return Reply::message(QStringLiteral("请求内容不是有效的 JSON！")).toJson();
     }
-    ActionContext ctx{*this, *fields, headers, std::nullopt, now()};
+    ActionContext ctx{*this, *fields, headers, room, std::nullopt, now()};
     if (def->writes && !headers.requestGuid.isEmpty()) {
         QByteArray reply = runOnce(action, *def, ctx, body);
         requestLog_.request(action, ctx.operatorId, timer.elapsed(), QStringLiteral("once"));
@@ -187,6 +198,8 @@ Reply AppServer::run(const QString &action, const ActionDef &def, ActionContext 
         if (what.contains(QLatin1String("FOREIGN KEY")))
             return Reply::message(QStringLiteral("该数据已被其它资料引用，不能删除或修改！"));
         return Reply::message(QStringLiteral("数据库错误，操作未完成！"));
+    } catch (const NoRoom &e) {
+        return Reply::message(noRoomText(e));
     } catch (const std::bad_alloc &) {
         requestLog_.error(action, QStringLiteral("out of memory"));
         return Reply::message(OutOfMemoryText);

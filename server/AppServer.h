@@ -2,6 +2,7 @@
 
 #include "CommittedCache.h"
 #include "Database.h"
+#include "MemoryBudget.h"
 #include "Passwords.h"
 #include "PeriodicTask.h"
 #include "RequestReplies.h"
@@ -21,6 +22,12 @@
 
 // The "msg" of a request that found no memory left: never told as a malformed body.
 extern const QString OutOfMemoryText;
+// The "msg" of a request that found the memory budget spent, and of one whose reply the budget
+// can never hold.
+extern const QString BusyText;
+extern const QString ReplyTooLargeText;
+// Which of the two a request that found no room is told.
+const QString &noRoomText(const NoRoom &e);
 
 struct RequestHeaders {
     QString loginGuid;
@@ -48,10 +55,15 @@ public:
     explicit AppServer(ServerSettings settings);
     ~AppServer();
 
-    // The reply body for one POST of body to the action (name without slashes).
+    // The reply body for one POST of body to the action (name without slashes). What the request
+    // builds takes its room in room, the connection's part of the budget, which holds its body.
+    QByteArray handle(const QString &action, const QByteArray &body, const RequestHeaders &headers, BudgetHold &room);
+    // The same with a part of the budget of its own.
     QByteArray handle(const QString &action, const QByteArray &body, const RequestHeaders &headers);
 
     const ServerSettings &settings() const { return settings_; }
+    // Everything held for connections: their bodies, what their requests build, their replies.
+    MemoryBudget &budget() { return budget_; }
     DatabasePool &pool() { return pool_; }
     const Schema &schema() const { return schema_; }
     Sessions &sessions() { return sessions_; }
@@ -72,6 +84,7 @@ private:
     Reply runChecked(const ActionDef &def, ActionContext &ctx);
 
     ServerSettings settings_;
+    MemoryBudget budget_;
     DatabasePool pool_;
     Schema schema_;
     Sessions sessions_;

@@ -160,6 +160,55 @@ bool loadDirectly(MemTable &target, int col, FieldType type, Statement::Stored s
     return false;
 }
 
+// The room rows take on their way to a reply, counted as they are read and taken a batch at a
+// time. A cell takes a slot in the table and its bytes; in the stream, unless it is null, its
+// member name and its value: a number of at most 16 characters, a text escaped to at most twice
+// its bytes. The stream then exists beside its Base64 (a third larger), and at last the Base64
+// beside the reply's JSON made of it.
+class RowRoom {
+public:
+    RowRoom(const std::vector<FieldDef> &fields, BudgetHold *room) : room_(room)
+    {
+        for (const FieldDef &f : fields)
+            memberBytes_.push_back(f.name.toUtf8().size() + 4);
+    }
+    void addRow(const Statement &statement)
+    {
+        if (!room_)
+            return;
+        qint64 table = RowSlot;
+        qint64 stream = RowSlot;
+        for (size_t i = 0; i < memberBytes_.size(); ++i) {
+            table += CellSlot;
+            const Statement::Stored stored = statement.stored(int(i));
+            if (stored == Statement::Stored::Null)
+                continue;
+            const bool bytes = stored == Statement::Stored::Text || stored == Statement::Stored::Blob;
+            const qint64 length = bytes ? statement.bytes(int(i)) : 0;
+            table += length;
+            stream += memberBytes_[i] + (bytes ? 2 * length + 2 : 16);
+        }
+        pending_ += table + stream * 7 / 3;
+        if (++rows_ % Batch == 0)
+            take();
+    }
+    void take()
+    {
+        if (room_ && pending_ > 0)
+            room_->grow(std::exchange(pending_, 0));
+    }
+
+private:
+    static constexpr qint64 CellSlot = 24;
+    static constexpr qint64 RowSlot = 32;
+    static constexpr int Batch = 256;
+
+    BudgetHold *room_;
+    std::vector<qint64> memberBytes_;
+    qint64 pending_ = 0;
+    qint64 rows_ = 0;
+};
+
 }  // namespace
 
 QVariant storedValueAs(FieldType type, const QVariant &stored)
@@ -194,14 +243,16 @@ QVariant storedValueAs(FieldType type, const QVariant &stored)
     return stored.toString();
 }
 
-void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTable &target)
+void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTable &target, BudgetHold *room)
 {
     target.clearFields();
     for (const FieldDef &f : fields)
         target.addField(f);
     target.open();
     const int columns = int(fields.size());
+    RowRoom rowRoom(fields, room);
     while (statement.step()) {
+        rowRoom.addRow(statement);
         target.beginLoadedRow();
         for (int i = 0; i < columns; ++i) {
             const FieldType type = fields[size_t(i)].type;
@@ -211,19 +262,20 @@ void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTabl
         }
         target.endLoadedRow();
     }
+    rowRoom.take();
 }
 
 void readQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
-               MemTable &target)
+               MemTable &target, BudgetHold &room)
 {
     Statement s = db.query(sql, params);
-    readRows(s, fields, target);
+    readRows(s, fields, target, &room);
 }
 
 QByteArray queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
-                              const std::vector<FieldDef> &fields)
+                              const std::vector<FieldDef> &fields, BudgetHold &room)
 {
     MemTable table;
-    readQuery(db, sql, params, fields, table);
+    readQuery(db, sql, params, fields, table, room);
     return dataSetToBase64Bytes(table);
 }

@@ -313,6 +313,8 @@ std::string_view Statement::utf8(int i) const
              : std::string_view();
 }
 
+qint64 Statement::bytes(int i) const { return sqlite3_column_bytes(stmt_, i); }
+
 Statement::Stored Statement::stored(int i) const
 {
     switch (sqlite3_column_type(stmt_, i)) {

@@ -65,6 +65,7 @@ public:
     QString text(int i) const;
     std::string_view utf8(int i) const;  // the value as UTF-8 text, valid until the next step
     QByteArray blob(int i) const;
+    qint64 bytes(int i) const;           // the length of a text (as UTF-8) or blob
     QVariant value(int i) const;         // by the stored value's own kind
 
 private:

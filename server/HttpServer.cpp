@@ -62,8 +62,9 @@ std::optional<ReclaimOrder::Rank> rankOf(Phase phase)
     case Phase::Lingering:
         return ReclaimOrder::Rank::Waiting;
     case Phase::Head:
-    case Phase::Body:
         return ReclaimOrder::Rank::Unfinished;
+    case Phase::Body:
+        return ReclaimOrder::Rank::Uploading;
     case Phase::Working:
     case Phase::Sending:
         break;
@@ -83,10 +84,11 @@ struct Connection {
     HttpHead head;
     QString action;
     QByteArray body;             // as much as has arrived, with the JSON reader's padding behind it
-    qint64 budgeted = 0;         // what the connection holds of the memory budget
+    BudgetHold room;             // what the connection holds of the memory budget
     QByteArray replyHead;
     QByteArray replyBody;
     qsizetype sent = 0;
+    Pace replyPace;              // how its client reads the reply
     bool closeAfterReply = false;
     // Set while a worker holds the connection: then the event thread neither reads
     // nor closes it, and its socket, armed one event at a time, reports nothing.
@@ -142,7 +144,7 @@ size_t connectionTableSize(int configured)
 
 const QByteArray &busyText()
 {
-    static const QByteArray text = Reply::message(QStringLiteral("服务器繁忙，请稍后再试！")).toJson();
+    static const QByteArray text = Reply::message(BusyText).toJson();
     return text;
 }
 
@@ -151,6 +153,16 @@ const QByteArray &outOfMemoryText()
     static const QByteArray text = Reply::message(OutOfMemoryText).toJson();
     return text;
 }
+
+const QByteArray &replyTooLargeText()
+{
+    static const QByteArray text = Reply::message(ReplyTooLargeText).toJson();
+    return text;
+}
+
+// How a reply takes its room: a worker waits for it; the event thread never waits, and closes
+// replies that their clients do not read for it instead.
+enum class Fit { Now, Wait, Reclaim };
 
 }  // namespace
 
@@ -173,7 +185,8 @@ struct HttpServer::Impl {
     std::unordered_map<int, Connection> connections;   // by socket; elements never move
     QHash<QString, int> perAddress;
     ReclaimOrder order;
-    MemoryBudget budget;
+    MemoryBudget &budget;
+    std::atomic<qint64> wantedRoom{0};   // what waiting workers miss of the budget
     std::mutex finishedMutex;    // guards finished and settled
     std::vector<int> finished;   // sockets whose worker left the rest of the reply to the event thread
     std::vector<int> settled;    // sockets a worker left idle
@@ -209,15 +222,18 @@ struct HttpServer::Impl {
     void answer(Connection &c, const RequestHeaders &headers);
     void notify(std::vector<int> &list, int fd, bool wake);
     void deliverFinished();
-    void hold(Connection &c, qint64 bytes);
-    void setReply(Connection &c, int status, QByteArray body);
+    void askForRoom(qint64 bytes);
+    void closeStalledReplies(qint64 wanted);
+    BudgetHold::Room roomFor(Connection &c, qint64 total, Fit fit);
+    void setReply(Connection &c, int status, QByteArray body, bool onWorker);
+    BudgetHold::Room placeReply(Connection &c, int status, QByteArray body, Fit fit);
     void clearReply(Connection &c);
     void refuse(Connection &c, int status, QByteArray body = {});
     Sent sendPending(Connection &c);
     void sendReply(Connection &c);
     void finishReply(Connection &c);
     bool isPressed() const;
-    Millis allowance(const Connection &c, bool pressed) const;
+    Millis allowance(const Connection &c, bool pressed, Clock::time_point now) const;
     void sweep();
 };
 
@@ -226,17 +242,20 @@ HttpServer::Impl::Impl(AppServer &a, int threadCount)
       sweepInterval(std::clamp(Millis(std::min({limits.idleTimeoutMs, limits.headerTimeoutMs, limits.bodyTimeoutMs,
                                                 limits.sendTimeoutMs}) / 10),
                                Millis(10), Millis(250))),
-      tableSize(connectionTableSize(limits.maxConnections)), budget(limits.memoryBudgetBytes)
+      tableSize(connectionTableSize(limits.maxConnections)), budget(a.budget())
 {
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epollFd < 0 || wakeFd < 0)
         throw std::runtime_error(std::string("cannot create the HTTP event loop: ") + std::strerror(errno));
     watch(wakeFd, 0, EPOLLIN, EPOLL_CTL_ADD);
+    // One worker stays free of waits for the small requests, which always find room.
+    budget.setReclaimer([this](qint64 bytes) { askForRoom(bytes); }, std::max(1, threads - 1));
 }
 
 HttpServer::Impl::~Impl()
 {
+    budget.setReclaimer({}, 0);
     for (auto &[fd, c] : connections)
         ::close(fd);
     for (int fd : {listenFd, wakeFd, epollFd}) {
@@ -321,7 +340,10 @@ void HttpServer::Impl::onEvent(const epoll_event &event)
         uint64_t count;
         while (::read(wakeFd, &count, sizeof count) > 0) {
         }
-        return deliverFinished();
+        deliverFinished();
+        if (const qint64 wanted = wantedRoom.exchange(0); wanted > 0)
+            closeStalledReplies(wanted);
+        return;
     }
     auto it = connections.find(fd);
     if (it == connections.end() || it->second.serial != uint32_t(event.data.u64 >> 32))
@@ -389,6 +411,7 @@ void HttpServer::Impl::admit(int fd, QString address)
     c.fd = fd;
     c.serial = ++lastSerial;
     c.address = std::move(address);
+    c.room = BudgetHold(budget);
     startIdle(c);
     watch(fd, c.serial, EPOLLIN | EPOLLONESHOT, EPOLL_CTL_ADD);
 }
@@ -451,7 +474,6 @@ void HttpServer::Impl::closeConnection(Connection &c)
     const int fd = c.fd;
     ::close(fd);
     order.remove(fd);
-    budget.release(c.budgeted);
     auto count = perAddress.find(c.address);
     if (count != perAddress.end() && --count.value() <= 0)
         perAddress.erase(count);
@@ -534,9 +556,8 @@ void HttpServer::Impl::takeInput(Connection &c)
 void HttpServer::Impl::startBody(Connection &c)
 {
     const auto length = qsizetype(c.head.contentLength);
-    if (!budget.reserve(length))
+    if (roomFor(c, length, Fit::Reclaim) != BudgetHold::Room::Taken)
         return refuse(c, 503, busyText());
-    c.budgeted = length;
     const qsizetype arrived = std::min(length, c.input.size());
     if (!growBody(c, arrived))
         return;
@@ -550,6 +571,7 @@ void HttpServer::Impl::startBody(Connection &c)
             return closeConnection(c);
     }
     enter(c, Phase::Body);
+    order.arrived(c.fd, c.body.size(), c.since);
 }
 
 // Room for `more` bytes after what arrived: the body grows with what arrives, doubling, never
@@ -584,6 +606,7 @@ void HttpServer::Impl::readBody(Connection &c)
         return;
     if (n <= 0)
         return closeConnection(c);
+    order.arrived(c.fd, n, Clock::now());
     if (c.body.size() == c.head.contentLength)
         dispatch(c);
 }
@@ -619,7 +642,7 @@ void HttpServer::Impl::answer(Connection &c, const RequestHeaders &headers)
     int status = 200;
     QByteArray reply;
     try {
-        reply = app.handle(c.action, c.body, headers);
+        reply = app.handle(c.action, c.body, headers, c.room);
     } catch (const std::bad_alloc &) {
         qWarning("appserver: %s ran out of memory", qPrintable(c.action));
         status = 503;
@@ -632,7 +655,7 @@ void HttpServer::Impl::answer(Connection &c, const RequestHeaders &headers)
         status = 500;
     }
     c.body = QByteArray();   // given back before the reply is counted
-    setReply(c, status, std::move(reply));
+    setReply(c, status, std::move(reply), true);
     const int fd = c.fd;
     const uint32_t serial = c.serial;
     // Its wait starts as the reply leaves: read after the send, a preempted worker would date it
@@ -678,34 +701,79 @@ void HttpServer::Impl::deliverFinished()
     }
 }
 
-// The connection's part of the budget becomes bytes: the last one's are given back.
-void HttpServer::Impl::hold(Connection &c, qint64 bytes)
+// From a worker that waits for room: the event thread closes stalled replies for it.
+void HttpServer::Impl::askForRoom(qint64 bytes)
 {
-    budget.release(c.budgeted);
-    budget.charge(bytes);
-    c.budgeted = bytes;
+    wantedRoom.fetch_add(bytes);
+    const uint64_t one = 1;
+    if (::write(wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+        qWarning("appserver: cannot wake the HTTP event loop: %s", std::strerror(errno));
 }
 
-void HttpServer::Impl::setReply(Connection &c, int status, QByteArray body)
+// Closes the replies whose clients do not read them, those holding most first, until `wanted`
+// bytes of the budget are free or none is left. Replies being read go on.
+void HttpServer::Impl::closeStalledReplies(qint64 wanted)
 {
-    c.replyHead = replyHeadText(status, body.size(), c.closeAfterReply, c.head.http10);
-    c.replyBody = std::move(body);   // sent from here as it is: a large reply is never copied
+    const Clock::time_point now = Clock::now();
+    std::vector<HeldReply> replies;
+    for (const auto &[fd, c] : connections) {
+        if (!c.withWorker.load(std::memory_order_acquire) && c.phase == Phase::Sending)
+            replies.push_back({fd, c.room.bytes(), c.replyPace.keptAt(now)});
+    }
+    for (int fd : repliesToClose(std::move(replies), wanted))
+        closeConnection(connections.at(fd));
+}
+
+BudgetHold::Room HttpServer::Impl::roomFor(Connection &c, qint64 total, Fit fit)
+{
+    BudgetHold::Room room = c.room.resize(total, fit == Fit::Wait);
+    if (room == BudgetHold::Room::Busy && fit == Fit::Reclaim) {
+        closeStalledReplies(total - c.room.bytes());
+        room = c.room.resize(total, false);
+    }
+    return room;
+}
+
+// The reply, with its room in the budget. One without room becomes the refusal that says why
+// (the server busy, or a reply that the budget can never hold), and one without room even for
+// that ends its connection unanswered.
+void HttpServer::Impl::setReply(Connection &c, int status, QByteArray body, bool onWorker)
+{
+    const BudgetHold::Room room = placeReply(c, status, std::move(body), onWorker ? Fit::Wait : Fit::Reclaim);
+    const bool never = room == BudgetHold::Room::Never;
+    if (room != BudgetHold::Room::Taken
+        && placeReply(c, never ? 200 : 503, never ? replyTooLargeText() : busyText(), onWorker ? Fit::Now : Fit::Reclaim)
+               != BudgetHold::Room::Taken) {
+        clearReply(c);
+        c.closeAfterReply = true;
+    }
     c.sent = 0;
-    hold(c, c.replyHead.size() + c.replyBody.size());
+    c.replyPace = Pace(Clock::now());   // its client's pace counts from here, after any wait for room
+}
+
+BudgetHold::Room HttpServer::Impl::placeReply(Connection &c, int status, QByteArray body, Fit fit)
+{
+    QByteArray head = replyHeadText(status, body.size(), c.closeAfterReply, c.head.http10);
+    const BudgetHold::Room room = roomFor(c, head.size() + body.size(), fit);
+    if (room == BudgetHold::Room::Taken) {
+        c.replyHead = std::move(head);
+        c.replyBody = std::move(body);   // sent from here as it is: a large reply is never copied
+    }
+    return room;
 }
 
 void HttpServer::Impl::clearReply(Connection &c)
 {
     c.replyHead = QByteArray();
     c.replyBody = QByteArray();
-    hold(c, 0);
+    c.room.resize(0, false);
 }
 
 void HttpServer::Impl::refuse(Connection &c, int status, QByteArray body)
 {
     c.closeAfterReply = true;
     c.body = QByteArray();
-    setReply(c, status, std::move(body));
+    setReply(c, status, std::move(body), false);
     enter(c, Phase::Sending);
     sendReply(c);
 }
@@ -731,6 +799,7 @@ Sent HttpServer::Impl::sendPending(Connection &c)
         if (n < 0)
             return wouldBlock() ? Sent::Blocked : Sent::Failed;
         c.sent += n;
+        c.replyPace.moved(n, Clock::now());
     }
 }
 
@@ -766,10 +835,11 @@ bool HttpServer::Impl::isPressed() const
 }
 
 // How long the connection may stay in its phase. While the server is pressed, those that hold
-// little get a tenth of it, as servers that reset timed-out connections early do.
-Millis HttpServer::Impl::allowance(const Connection &c, bool pressed) const
+// little get a tenth of it, as servers that reset timed-out connections early do; a body that
+// keeps the pace of honest slow work keeps its whole time.
+Millis HttpServer::Impl::allowance(const Connection &c, bool pressed, Clock::time_point now) const
 {
-    const int shrink = pressed ? PressureDivisor : 1;
+    const int shrink = pressed && !order.keepsPace(c.fd, now) ? PressureDivisor : 1;
     switch (c.phase) {
     case Phase::Idle:
         return Millis(limits.idleTimeoutMs / shrink);
@@ -795,7 +865,7 @@ void HttpServer::Impl::sweep()
     std::vector<int> late;
     for (const auto &[fd, c] : connections) {
         if (!c.withWorker.load(std::memory_order_acquire)
-            && std::chrono::duration_cast<Millis>(now - c.since) >= allowance(c, pressed))
+            && std::chrono::duration_cast<Millis>(now - c.since) >= allowance(c, pressed, now))
             late.push_back(fd);
     }
     for (int fd : late)

@@ -12,7 +12,8 @@ class AppServer;
 // worker threads, so a slow or idle client never holds a worker.
 // Budgets over all connections: a new client is always accepted, the connection
 // that holds least closed for it when the table or its address's share is full;
-// one memory budget covers every body and unsent reply.
+// one memory budget, the application's, covers every body, what requests build
+// and every unsent reply, and replies nobody reads are closed when it is spent.
 class HttpServer {
 public:
     HttpServer(AppServer &app, int threads);

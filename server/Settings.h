@@ -51,7 +51,7 @@ struct ServerSettings {
     int maxConnectionsPerAddress = 64;
     // Uploads are the largest requests: 50 MB files as Base64 and their fields.
     qint64 maxBodyBytes = 80ll * 1024 * 1024;
-    // All request bodies and unsent replies together.
+    // Everything held for connections together: bodies, what their requests build, unsent replies.
     qint64 memoryBudgetBytes = defaultMemoryBudget();
     KeptReplySettings keptReplies;
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.

@@ -177,8 +177,8 @@ int main(int argc, char *argv[])
         option("max-connections",
                "Open connections at most (default 1000, fewer when the open-file limit allows no more). A new "
                "client is always accepted: when all are taken, the connection that holds least is closed for it, "
-               "oldest first: one waiting for a first or next request, else one still sending its head or body. "
-               "A request at work or a reply being sent is never cut.",
+               "oldest first: one waiting for a first or next request, else one still sending its head or a body "
+               "slower than 64 KiB/s. Such a body, a request at work or a reply being sent is never cut.",
                QString::number(s.maxConnections)),
         option("max-connections-per-address",
                "One client address's share of the connections (default 64: a few dozen clients behind one NAT "
@@ -189,10 +189,12 @@ int main(int argc, char *argv[])
                               "50 MB uploads as Base64).",
                QString::number(s.maxBodyBytes / (1024 * 1024))),
         option("memory-budget-mb",
-               "Memory in MiB for all request bodies and unsent replies together (default a quarter of the "
+               "Memory in MiB for everything held for connections together: request bodies, what their requests "
+               "build (files read, data sets, decoded pictures) and unsent replies (default a quarter of the "
                "machine's memory, at most 1024). A request whose body would exceed it is refused with 503 and "
-               "\"server busy\" before its body is read; bodies over 64 KiB leave the last eighth to smaller "
-               "requests. A body takes memory as its bytes arrive.",
+               "\"server busy\" before its body is read; holds over 64 KiB leave the last eighth to smaller "
+               "requests. When it is spent, replies that their clients do not read are closed for new ones, "
+               "the largest first. A body takes memory as its bytes arrive.",
                mebibytesText(s.memoryBudgetBytes)),
     };
     parser.process(app);

@@ -67,8 +67,9 @@ double best(const std::function<void()> &run)
 void directRead(Database &db, const ReadQuery &q, int pageSize)
 {
     MemTable rows;
+    BudgetHold room;   // of no budget: it only counts, as the server's requests count theirs
     const sqlg::Fragment page = q.selectSql(pageSize, 0);
-    readQuery(db, page.sql, page.params, q.fields, rows);
+    readQuery(db, page.sql, page.params, q.fields, rows, room);
     db.scalar(q.countSql(), q.countParams);
 }
 

@@ -8,6 +8,9 @@ std::optional<QByteArray> ActionContext::base64(const char *key) const
     const QString name = QString::fromLatin1(key);
     if (!body.contains(name))
         return QByteArray();
+    // A long member (an upload) decodes to three quarters of its text, held until the reply.
+    if (const std::optional<QByteArrayView> text = body.jsonText(name))
+        room.grow(text->size() / 4 * 3 + JsonPadding);
     return body.base64(name);
 }
 

@@ -16,6 +16,7 @@ struct ActionContext {
     AppServer &server;
     const JsonFields &body;
     const RequestHeaders &headers;
+    BudgetHold &room;                 // the request's part of the memory budget: room for what it builds
     std::optional<Session> session;   // present for every action that needs one
     QDateTime now;
     qint64 operatorId = 0;            // for the request log: the session's, or the one a login names

@@ -58,11 +58,14 @@ QString fileNameOrEmpty(const QString &name)
     return name;
 }
 
-QByteArray fileAsBase64(const QString &path)
+qint64 base64ReplyRoom(qint64 base64Length) { return 2 * base64Length + base64Length / 32 + 4096; }
+
+QByteArray fileAsBase64(BudgetHold &room, const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
+    room.grow(base64ReplyRoom((f.size() + 2) / 3 * 4));
     return EncodeBase64(f.readAll());
 }
 

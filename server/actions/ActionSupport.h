@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class BudgetHold;
 class Database;
 struct ActionContext;
 
@@ -34,8 +35,12 @@ void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDate
 
 // The name when it is a plain file name inside one of the server's folders, else empty.
 QString fileNameOrEmpty(const QString &name);
-// The file's bytes as Base64; empty when it cannot be read.
-QByteArray fileAsBase64(const QString &path);
+// What a reply carrying a Base64 text of that length takes of the budget while it is made: the
+// text, and the reply's JSON it is copied into.
+qint64 base64ReplyRoom(qint64 base64Length);
+// The file's bytes as Base64, its reply's room taken in the request's room before it is read
+// (BudgetHold::grow throws when there is none); empty when it cannot be read.
+QByteArray fileAsBase64(BudgetHold &room, const QString &path);
 
 // A copy of a relation reduced to the named columns (in that order); its keys stay.
 Relation restricted(const Relation &r, const QStringList &columns);

@@ -200,33 +200,35 @@ PageCounts countedPages(qint64 rows, qint64 pageSize)
 
 // A later page of a list in a whole order, counted first: read from the end of the list when
 // that is nearer, so that the last pages skip few rows.
-PageCounts readLaterPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target)
+PageCounts readLaterPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target,
+                         BudgetHold &room)
 {
     const PageCounts counts = countedPages(cachedCount(db, q), pageSize);
     const qint64 offset = (std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1)) - 1) * pageSize;
     const qint64 rowsOfPage = std::clamp<qint64>(counts.rows - offset, 0, pageSize);
     const qint64 afterPage = counts.rows - offset - rowsOfPage;
     const sqlg::Fragment read = afterPage < offset ? q.selectSqlFromEnd(rowsOfPage, afterPage) : q.selectSql(pageSize, offset);
-    readQuery(db, read.sql, read.params, q.fields, target);
+    readQuery(db, read.sql, read.params, q.fields, target, room);
     return counts;
 }
 
 // The asked page, or the last one when it lies beyond, into target. A page that
 // ends the list before it is full tells the number of rows without a count.
-PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target)
+PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target,
+                    BudgetHold &room)
 {
     if (askedPage > 1 && q.readsFromEnd())
-        return readLaterPage(db, q, askedPage, pageSize, target);
+        return readLaterPage(db, q, askedPage, pageSize, target, room);
     const qint64 tried = std::clamp<qint64>(askedPage, 1, std::numeric_limits<qint64>::max() / pageSize);
     const sqlg::Fragment first = q.selectSql(pageSize, (tried - 1) * pageSize);
-    readQuery(db, first.sql, first.params, q.fields, target);
+    readQuery(db, first.sql, first.params, q.fields, target, room);
     const bool endsHere = target.rowCount() > 0 && target.rowCount() < pageSize;
     const PageCounts counts =
         countedPages(endsHere ? (tried - 1) * pageSize + target.rowCount() : cachedCount(db, q), pageSize);
     const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
     if (shown != tried) {
         const sqlg::Fragment last = q.selectSql(pageSize, (shown - 1) * pageSize);
-        readQuery(db, last.sql, last.params, q.fields, target);
+        readQuery(db, last.sql, last.params, q.fields, target, room);
     }
     return counts;
 }
@@ -342,10 +344,10 @@ Reply readRows(ActionContext &ctx, const ReadQuery &q)
         const TablePolicy *policy = tablePolicy(sqlg::parseTableRef(ctx.text("tablename")).name);
         const ServerSettings &settings = ctx.server.settings();
         const int pageSize = policy && policy->lookupSource ? settings.lookupPageSize : settings.pageSize;
-        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), rows);
+        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), rows, ctx.room);
     } else {
         const sqlg::Fragment all = q.selectSql(-1, 0);
-        readQuery(*db, all.sql, all.params, q.fields, rows);
+        readQuery(*db, all.sql, all.params, q.fields, rows, ctx.room);
         counts.rows = rows.rowCount();   // every row was read
         counts.pages = counts.rows > 0 ? 1 : 0;
     }

@@ -23,7 +23,7 @@ QByteArray backupFile(ActionContext &ctx, const QString &fileUid)
     if (name.isEmpty()
         || db->scalar(QStringLiteral("SELECT count(*) FROM sys_backup WHERE backupname=?"), {name}).toInt() == 0)
         return QByteArray();
-    return fileAsBase64(QDir(ctx.server.settings().backupDir).filePath(name));
+    return fileAsBase64(ctx.room, QDir(ctx.server.settings().backupDir).filePath(name));
 }
 
 // The path of a stored attachment or thumbnail the session may read; empty for any other name
@@ -52,11 +52,11 @@ Reply getFile(ActionContext &ctx)
         break;
     case 1:
         if (const QString path = attachmentPath(ctx, fileUid); !path.isEmpty())
-            content = fileAsBase64(path);
+            content = fileAsBase64(ctx.room, path);
         break;
     case 2:
         if (QString name = fileNameOrEmpty(fileUid); !name.isEmpty())
-            content = fileAsBase64(QDir(ctx.server.settings().templatesDir).filePath(name));
+            content = fileAsBase64(ctx.room, QDir(ctx.server.settings().templatesDir).filePath(name));
         break;
     default:
         break;
@@ -68,10 +68,14 @@ Reply getFile(ActionContext &ctx)
 Reply getFileRange(ActionContext &ctx)
 {
     const QString path = ctx.integer("fileflag") == 1 ? attachmentPath(ctx, ctx.text("fileuid")) : QString();
+    const qint64 length = path.isEmpty() ? 0 : storedBase64Length(path);
     if (ctx.integer("getflag") == 0)
-        return Reply::message(QString()).add(QStringLiteral("filesize"), path.isEmpty() ? 0 : storedBase64Length(path));
-    QByteArray content = path.isEmpty() ? QByteArray()
-                                         : storedBase64Range(path, ctx.integer("startpos"), ctx.integer("endpos"));
+        return Reply::message(QString()).add(QStringLiteral("filesize"), length);
+    const qint64 start = ctx.integer("startpos");
+    const qint64 end = std::min(ctx.integer("endpos"), length);
+    if (start >= 0 && start < end)
+        ctx.room.grow(base64ReplyRoom(end - start));
+    QByteArray content = path.isEmpty() ? QByteArray() : storedBase64Range(path, start, end);
     return Reply::message(QString()).addBase64(QStringLiteral("filecontent"), std::move(content));
 }
 
@@ -166,7 +170,7 @@ Reply addAttachment(ActionContext &ctx)
         return taken;
     std::optional<StagedAttachment> staged;
     try {
-        staged.emplace(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes);
+        staged.emplace(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes, ctx.room);
     } catch (const std::invalid_argument &) {
         return taken;   // a file of that name is there without its row
     }
@@ -264,7 +268,11 @@ Reply postFile(ActionContext &ctx)
 {
     switch (ctx.integer("editflag")) {
     case 0:
-        return addAttachment(ctx);
+        try {
+            return addAttachment(ctx);
+        } catch (const NoRoom &e) {   // no room to decode the file or its picture: told as its other refusals
+            return Reply::message(noRoomText(e)).add(QStringLiteral("tbid"), 0);
+        }
     case 1:
         return editAttachment(ctx);
     case 2:

@@ -2,6 +2,7 @@
 
 #include "Base64.h"
 #include "Database.h"
+#include "MemoryBudget.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -51,15 +52,32 @@ QByteArray thumbnail(const QImage &image, int side)
     return bytes;
 }
 
-// The "l_" and "s_" thumbnails of a picture, by name. A picture the image library cannot read
-// keeps its file but gets none: the browser then shows no tile for it, as for any picture
+// What decoding a picture takes, from its header alone: the picture and one copy of it converted
+// for scaling, each at least 32 bits a pixel; -1 when the header tells no size.
+qint64 decodingRoom(const QImageReader &reader)
+{
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return -1;
+    const QImage::Format format = reader.imageFormat();
+    const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    return 2 * qint64(size.width()) * size.height() * std::max(bits, 32) / 8;
+}
+
+// The "l_" and "s_" thumbnails of a picture, by name, decoded within the request's room.
+// A picture the image library cannot read, or one whose decoding the memory budget could never
+// hold, keeps its file but gets none: the browser then shows no tile for it, as for any picture
 // without one.
-std::vector<std::pair<QString, QByteArray>> thumbnailsOf(const QString &name, const QByteArray &bytes)
+std::vector<std::pair<QString, QByteArray>> thumbnailsOf(const QString &name, const QByteArray &bytes, BudgetHold &room)
 {
     QBuffer source;
     source.setData(bytes);
     QImageReader reader(&source);
     reader.setAutoTransform(true);
+    const qint64 decoding = decodingRoom(reader);
+    if (decoding < 0 || !room.canEverHold(room.bytes() + decoding))
+        return {};
+    const BorrowedRoom decoded(room, decoding);   // throws NoRoom while the budget is spent
     const QImage image = reader.read();
     if (image.isNull())
         return {};
@@ -89,7 +107,7 @@ const QString StagedPrefix = QStringLiteral("tmp_");
 }  // namespace
 
 StagedAttachment::StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row,
-                                   const QByteArray &bytes)
+                                   const QByteArray &bytes, BudgetHold &room)
     : dir_(filesDir), modes_(modes)
 {
     if (!isStoredAttachmentName(row.fileName))
@@ -98,7 +116,7 @@ StagedAttachment::StagedAttachment(const QString &filesDir, const FileModes &mod
         throw std::invalid_argument("the stored attachment name is taken");
     stage(row.fileName, bytes);
     if (row.showFlag == 1)
-        for (const auto &[name, thumbnail] : thumbnailsOf(row.fileName, bytes))
+        for (const auto &[name, thumbnail] : thumbnailsOf(row.fileName, bytes, room))
             stage(name, thumbnail);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+class BudgetHold;
 class Database;
 
 // The stored files of attachments: each row of aa_picfile names one file of the files folder
@@ -41,11 +42,13 @@ struct AttachmentRow {
 // files folder under temporary names before the row's transaction: making thumbnails takes
 // time, which the transaction would hold every writer up for. commit() moves them into place
 // once the row has committed; what is not moved is removed with the object, so that no file
-// stays without its row. The files take the modes' file mode. Throws when the name is not a
-// stored name or is taken already, or a file cannot be written.
+// stays without its row. The files take the modes' file mode. A picture is decoded within room,
+// the request's part of the memory budget. Throws when the name is not a stored name or is taken
+// already, a file cannot be written, or the budget has no room now for decoding the picture (NoRoom).
 class StagedAttachment {
 public:
-    StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row, const QByteArray &bytes);
+    StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row, const QByteArray &bytes,
+                     BudgetHold &room);
     ~StagedAttachment();
     StagedAttachment(const StagedAttachment &) = delete;
     StagedAttachment &operator=(const StagedAttachment &) = delete;

@@ -417,7 +417,7 @@ Reply inputFile(ActionContext &ctx)
         throw ActionRefusal(QStringLiteral("文件内容为空！"));
     const bool keyAsName = ctx.text("addflag").trimmed() == u"1";
     const QString key = ctx.text("checkuser");
-    StagedAttachment staged(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes);
+    StagedAttachment staged(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes, ctx.room);
     auto db = ctx.server.pool().acquire();
     db->transaction([&] {
         row.referMasterId = matchedSample(ctx, *db, *match, key, keyAsName);

@@ -29,7 +29,7 @@ Reply printStyles(ActionContext &ctx)
     return Reply::message(QString()).addBase64(
         QStringLiteral("datacontent"),
         queryAsDataContent(*db, QStringLiteral("SELECT ") + select + QStringLiteral(" FROM pr_printcfg ORDER BY printcfgid"),
-                           {}, fields));
+                           {}, fields, ctx.room));
 }
 
 // ---- print data ----------------------------------------------------------------------------
@@ -105,7 +105,7 @@ QByteArray labelData(ActionContext &ctx, int part)
                                    "(SELECT a.goodsid FROM v_aa_goodslist AS a WHERE ")
                         + where.join(QStringLiteral(" AND ")) + u')',
                     params);
-        content = queryAsDataContent(*db, sql, params, s.fields);
+        content = queryAsDataContent(*db, sql, params, s.fields, ctx.room);
     });
     return content;
 }
@@ -156,7 +156,7 @@ QByteArray billData(ActionContext &ctx, int billKind, int part)
             db->run(QStringLiteral("UPDATE ") + QString::fromLatin1(source.table) + QStringLiteral(" SET printqty=printqty+1 WHERE ")
                         + key + QStringLiteral("=?"),
                     {bill});
-        content = queryAsDataContent(*db, sql, {bill}, s.fields);
+        content = queryAsDataContent(*db, sql, {bill}, s.fields, ctx.room);
     });
     return content;
 }

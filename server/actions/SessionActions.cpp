@@ -74,7 +74,7 @@ Reply loginData(ActionContext &ctx)
     sql += ctx.integer("loadflag") == 1 ? QStringLiteral(" ORDER BY a.tablecode, a.staffid")
                                         : QStringLiteral(" ORDER BY a.sysinfoid");
     return Reply()
-        .addBase64(QStringLiteral("datacontent"), queryAsDataContent(*db, sql, params, fields))
+        .addBase64(QStringLiteral("datacontent"), queryAsDataContent(*db, sql, params, fields, ctx.room))
         .add(QStringLiteral("msg"), QStringLiteral("ok"));
 }
 

@@ -80,7 +80,8 @@ Reply stockWarnings(ActionContext &ctx)
     auto db = ctx.server.pool().acquire();
     return Reply::message(QString()).addBase64(QStringLiteral("datacontent"),
                                          queryAsDataContent(*db, stockWarningsSql(), {}, {intField(QStringLiteral("kc_dy")),
-                                                                           intField(QStringLiteral("kc_gy"))}));
+                                                                           intField(QStringLiteral("kc_gy"))},
+                                                                           ctx.room));
 }
 
 }  // namespace

@@ -56,6 +56,14 @@
 
 namespace {
 
+// What the batch box shows of a row whose delete got no answer.
+QString unknownOutcomeBoxText(int rowNumber)
+{
+    return BatchResultMemoText(SplitBatchResult(BatchFailureLine(BatchKind::DeleteOrAudit, rowNumber, UnknownOutcomeText)))
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .trimmed();
+}
+
 constexpr int Wait = 15000;
 
 // The rows of a table or view that condition selects, read as the operator logged in.
@@ -282,7 +290,7 @@ void TestKitWritesE2e::systemLogDelete()
         box->close();
     });
     sendWhileStopped([&] { log.SpBtDelClick(); }, [&] { return seen_.size() == 2; });
-    QCOMPARE(seen_.last().trimmed(), BatchFailureLine(BatchKind::DeleteOrAudit, 1, UnknownOutcomeText).trimmed());
+    QCOMPARE(seen_.last().trimmed(), unknownOutcomeBoxText(1));
     QTRY_VERIFY_WITH_TIMEOUT(!log.Rows().locate(u"logid", id), Wait);
     QCOMPARE(serverCount(QStringLiteral("xt_log"), QStringLiteral("logid=") + QString::number(id)), 0);
     QCOMPARE(seen_.size(), 2);
@@ -299,7 +307,8 @@ void TestKitWritesE2e::systemSettings()
     MemTable &table = dialog.FDM_Master2();
     QVERIFY(table.locate(u"billid", 4));
     QAbstractItemModel *model = dialog.Grid2()->view()->model();
-    QVERIFY(model->setData(model->index(dialog.Grid2()->viewRowOf(table.recNo()), 2), QStringLiteral("年月日"),
+    // Another rule than the demo's "年月日": a save that changes nothing keeps no reply.
+    QVERIFY(model->setData(model->index(dialog.Grid2()->viewRowOf(table.recNo()), 2), QStringLiteral("年月"),
                            Qt::EditRole));
     QSignalSpy saved(&dialog, &TFrm_Clt_SysCfg::SaveFinished);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
@@ -469,7 +478,7 @@ void TestKitWritesE2e::listBatchDelete()
     });
     const int number = list.Grid()->rowNumber(list.Grid()->viewRowOf(row));
     sendWhileStopped([&] { list.DeleteSelectedCompanies(); }, [&] { return seen_.size() == 2; });
-    QCOMPARE(seen_.last().trimmed(), BatchFailureLine(BatchKind::DeleteOrAudit, number, UnknownOutcomeText).trimmed());
+    QCOMPARE(seen_.last().trimmed(), unknownOutcomeBoxText(number));
     QVERIFY(known.wait(Wait));
     QTRY_VERIFY_WITH_TIMEOUT(!list.Rows().locate(u"name", QStringLiteral("停顿客户")), Wait);
     QCOMPARE(serverCount(QStringLiteral("aa_company"), QStringLiteral("name='停顿客户'")), 0);

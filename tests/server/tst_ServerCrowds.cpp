@@ -1,7 +1,8 @@
 // Hostile crowds against a real appserver with its default limits, from the loopback addresses
 // 127.0.0.2 to 127.0.0.33 (or from the normal client's own): whatever they hold, and however
 // often they come back, a normal client's connection test gets its real reply within a second;
-// bodies of 80 MiB that wait for their last byte keep the server within its memory budget.
+// bodies of 80 MiB that wait for their last byte keep the server within its memory budget; an
+// upload at the pace of honest slow work is never cut for them.
 
 #include "HostileCrowd.h"
 #include "ServerSockets.h"
@@ -60,6 +61,7 @@ private slots:
     void normalClientIsAnsweredUnderACrowd_data();
     void normalClientIsAnsweredUnderACrowd();
     void almostWholeLargeBodiesStayWithinTheBudget();
+    void steadyUploadCompletesBesideACrowd();
 };
 
 // The crowds need a descriptor each, here and in the server (which raises its own limit so).
@@ -129,6 +131,40 @@ void TestServerCrowds::almostWholeLargeBodiesStayWithinTheBudget()
     QVERIFY2(grownKib < BudgetMiB * 1024, QByteArray::number(grownKib).constData());
     QVERIFY(server.isRunning());
     QVERIFY(linkServer(server).body.contains(LinkAnswer));
+}
+
+// 1 MiB sent over about 3 s (340 KiB/s) while unfinished heads from twenty other addresses fill a
+// table of 50 connections and come back as fast as the server closes them: the upload, always the
+// oldest connection still sending, keeps its place and is answered.
+void TestServerCrowds::steadyUploadCompletesBesideACrowd()
+{
+    constexpr qint64 Length = MiB;
+    constexpr qint64 Chunk = 16 * 1024;
+    constexpr Millis Between{3000 * Chunk / Length};
+    ServerProcess server({"--max-connections", "50"});
+    QVERIFY(server.port() > 0);
+    HostileCrowd crowd(server.port(), {Kind::SlowHead, 120, HostileCrowd::loopbackRange(2, 21)});
+    QVERIFY2(crowd.waitUntilOpened(120, Millis(10000)), QByteArray::number(crowd.opened()).constData());
+
+    // Made before connecting: like any client's, the request follows the connection at once.
+    const QByteArray body = "{\"x\":\"" + QByteArray(Length - 8, ' ') + "\"}";
+    const QByteArray request = post(LinkPath, body, "DSAuthUser: Hjnedj_Bihtr\r\nDSAuthPassword: Kaz_Plume480\r\n");
+    const qsizetype headLength = request.size() - body.size();
+    const qint64 openedBefore = crowd.opened();
+    Socket upload("127.0.0.1", server.port());
+    QVERIFY(upload.isConnected());
+    const Clock::time_point start = Clock::now();
+    for (qsizetype sent = 0, part = 0; sent < request.size(); ++part) {
+        const qsizetype piece = std::min<qsizetype>(part == 0 ? headLength + Chunk : Chunk, request.size() - sent);
+        QVERIFY2(upload.send(QByteArrayView(request).sliced(sent, piece)), QByteArray::number(sent).constData());
+        sent += piece;
+        std::this_thread::sleep_until(start + Between * (part + 1));
+    }
+    const QByteArray reply = upload.read(5000, "}]}");
+    QVERIFY2(reply.contains(LinkAnswer), reply.left(200).constData());
+    QVERIFY2(Clock::now() - start >= Millis(2500), "the upload was not sent at its pace");
+    // The crowd was closed and came back meanwhile.
+    QVERIFY2(crowd.opened() > openedBefore + 120, QByteArray::number(crowd.opened() - openedBefore).constData());
 }
 
 QTEST_GUILESS_MAIN(TestServerCrowds)
