@@ -291,8 +291,8 @@ void TFrm_Clt_SysCfg::RulesPosted(int row)
 
 void TFrm_Clt_SysCfg::BitBtn4Click()
 {
-    d->cxGrid1->commitEdit();
-    d->cxGrid2->commitEdit();
+    if (!d->cxGrid1->commitEdit() || !d->cxGrid2->commitEdit())
+        return;   // the refused cell keeps its editor and says why
     // A value the main window's start could not read is never sent.
     if (const SettingProblem problem = FirstSettingProblem(*d->settings); problem.row >= 0) {
         ShowTip(problem.text, this);

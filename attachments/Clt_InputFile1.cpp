@@ -252,7 +252,8 @@ void TFrm_Clt_InputFile1::BitBtn4Click()
         ShowTip(QStringLiteral("请选择图文！"), this);
         return;
     }
-    cxGDBTV_M->commitEdit();
+    if (!cxGDBTV_M->commitEdit())
+        return;   // the refused cell keeps its editor and says why
     const QString mode = BoxPrintStyle1->currentText();
     if (ModeUsesSeparator(mode) && Edit1->text().isEmpty()) {
         ShowTip(QStringLiteral("分隔符不能为空！"), this);

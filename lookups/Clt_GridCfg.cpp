@@ -122,16 +122,19 @@ void TFrm_Clt_GridCfg::ShowLoadedRows(MemTable &loaded)
     FDM_Master1.first();
 }
 
-void TFrm_Clt_GridCfg::PostPendingEdit()
+bool TFrm_Clt_GridCfg::PostPendingEdit()
 {
-    Grid()->commitEdit();
+    if (!Grid()->commitEdit())
+        return false;   // the refused cell keeps its editor and says why
     if (FDM_Master1.isEditing())
         FDM_Master1.post();
+    return true;
 }
 
 void TFrm_Clt_GridCfg::Save()
 {
-    PostPendingEdit();
+    if (!PostPendingEdit())
+        return;
     changed_ = true;
     const GridColumnsSave save = GridColumnsSaveOf(FDM_Master1, OpId, gridName_);
     StartWriteStep(
@@ -149,7 +152,8 @@ void TFrm_Clt_GridCfg::Reset()
 {
     if (!AskQuestion(QStringLiteral("是否确定恢复默认列配置？"), this))
         return;
-    PostPendingEdit();
+    if (!PostPendingEdit())
+        return;
     changed_ = true;
     StartWriteStep(
         this,

@@ -49,7 +49,8 @@ private:
     void Save();
     void Reset();
     void Copy();
-    void PostPendingEdit();
+    // False when the cell being edited holds a value its column refuses.
+    bool PostPendingEdit();
     void ShowLoadedRows(MemTable &loaded);
 
     std::unique_ptr<Ui::Frm_Clt_GridCfg> ui;

@@ -386,7 +386,6 @@ std::optional<RecordUpdate> TFrm_AA_GoodsEdit1::BuildUpdate() const { return std
 // sample has an id, so that the form compares with what the server holds.
 RecordSaveRequest TFrm_AA_GoodsEdit1::OwnSaveRequest(int saveKind)
 {
-    ui->cxGrid2->commitEdit();
     if (d->FDM_Detail1.isEditing())
         d->FDM_Detail1.post();
     const GoodsForm form = CurrentForm();
@@ -421,7 +420,8 @@ void TFrm_AA_GoodsEdit1::SpeedButton1Click()
     MemTable &lines = d->FDM_Detail1;
     if (!lines.isOpen())
         return;
-    ui->cxGrid2->commitEdit();
+    if (!ui->cxGrid2->commitEdit())
+        return;
     if (lines.isEditing())
         lines.post();
     lines.append();

@@ -407,7 +407,8 @@ void TFrm_AA_GoodsSelect1::AddPickedGoods(const MemTable &picked)
 
 void TFrm_AA_GoodsSelect1::SpeedButton1Click()
 {
-    d->cxGrid2->commitEdit();
+    if (!d->cxGrid2->commitEdit())
+        return;   // the refused cell keeps its editor and says why
     if (d->selection.isEditing())
         d->selection.post();
     PickConfirmed = 1;

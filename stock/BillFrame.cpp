@@ -430,7 +430,8 @@ void BillFrame::Edit6Enter()
 {
     if (!d->linesLoaded)
         return;
-    ui->cxGrid2->commitEdit();
+    if (!ui->cxGrid2->commitEdit())
+        return;
     const QString text = ui->Edit6->text();
     if (text.isEmpty()) {
         ShowTip(QStringLiteral("请扫描或输入条码！"), this);
@@ -487,7 +488,8 @@ void BillFrame::ValidateAndSaveBill()
         ShowTip(BillSaveRefusal(kind_, EditMode), this);
         return;
     }
-    ui->cxGrid2->commitEdit();
+    if (!ui->cxGrid2->commitEdit())
+        return;   // the refused cell keeps its editor and says why
     d->lines->post();
     if (kind_ == 2 && IdOf(ui->Box_Company) == 0) {
         ShowTip(QStringLiteral("客户名称不能为空，请重新选择！"), this);

@@ -9,6 +9,7 @@
 #include "MemTable.h"
 #include "Messages.h"
 #include "RecordSink.h"
+#include "GridView.h"
 #include "Requests.h"
 #include "Rights.h"
 #include "Services.h"
@@ -20,6 +21,7 @@
 #include "WriteStep.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <QPointer>
 
 #include <exception>
@@ -213,6 +215,10 @@ void RecordEditor::StartSave(int saveKind)
     // it fills in (a 助记码) belongs to the save, not to a later one that would then be new work.
     if (QWidget *typing = focusWidget(); typing && Body()->isAncestorOf(typing))
         typing->clearFocus();
+    // A cell whose value was refused keeps its editor and its tip: nothing is saved meanwhile.
+    const QList<GridView *> grids = Body()->findChildren<GridView *>();
+    if (!std::all_of(grids.begin(), grids.end(), [](GridView *grid) { return grid->commitEdit(); }))
+        return;
     if (const std::optional<MissingField> missing = FirstMissingField()) {
         ShowTip(missing->message, this);
         if (missing->field)
