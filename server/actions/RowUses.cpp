@@ -1,5 +1,7 @@
 #include "RowUses.h"
 
+#include <stdexcept>
+
 #include "Database.h"
 #include "FileStore.h"
 #include "Schema.h"
@@ -57,7 +59,11 @@ QStringList deleteOrphanedRows(Database &db)
     for (const TablePolicy &policy : tablePolicies()) {
         if (policy.owns.empty())
             continue;
-        const QString owners = QStringLiteral("NOT IN (SELECT ") + sqlg::quoteIdentifier(integerKeyOf(db, policy.name))
+        const QString key = integerKeyOf(db, policy.name);
+        // Without a key every owned row would count as an orphan.
+        if (key.isEmpty())
+            throw std::runtime_error("the owning table " + policy.name.toStdString() + " has no integer key");
+        const QString owners = QStringLiteral("NOT IN (SELECT ") + sqlg::quoteIdentifier(key)
                                + QStringLiteral(" FROM ") + sqlg::quoteIdentifier(policy.name) + u')';
         freed += deleteOwnedRows(db, policy.name, owners, {});
     }

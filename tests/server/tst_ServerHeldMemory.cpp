@@ -203,6 +203,7 @@ void TestServerHeldMemory::pictureTheBudgetCanNeverDecodeIsStoredWithoutThumbnai
 {
     const QByteArray picture = deepPng(3000);
     const qint64 startKib = startMeasuring();
+    QVERIFY(startKib > 0);
     const AttachmentFields row = attachmentRow(QStringLiteral(".png"), 1);
     QCOMPARE(upload(client_, row, picture), QString());
     QVERIFY(QFile::exists(QDir(server_.filesFolder()).filePath(row.fileName)));
