@@ -64,7 +64,7 @@ struct AuthoredRecordList::Private {
 };
 
 AuthoredRecordList::AuthoredRecordList(AuthoredListSetup setup, QWidget *owner)
-    : QDialog(owner), d(std::make_unique<Private>())
+    : WriteGuardedDialog(owner), d(std::make_unique<Private>())
 {
     d->ui.setupUi(this);
     d->setup = std::move(setup);
@@ -115,15 +115,6 @@ void AuthoredRecordList::showEvent(QShowEvent *event)
         FitFormToMainWindow(this);
     EnsureMinFormSize(this);
     LoadRows();
-}
-
-void AuthoredRecordList::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void AuthoredRecordList::LoadRows()

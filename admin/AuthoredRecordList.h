@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditDialog.h"
+
 #include "GridColumn.h"
 
 #include <QDialog>
@@ -37,7 +39,7 @@ QString PlainTextWithLinks(const QString &text);
 // of the current record's content, "新增", "修改" (also a double click), a batch "删除" over
 // the ticked rows, "刷新" (F5) and "导出数据". The list is read once on show and then changed
 // only by its editor and its deletions.
-class AuthoredRecordList : public QDialog {
+class AuthoredRecordList : public WriteGuardedDialog {
     Q_OBJECT
 public:
     AuthoredRecordList(AuthoredListSetup setup, QWidget *owner = nullptr);
@@ -65,7 +67,6 @@ protected:
     virtual void RunEditor(int editMode, RecordSink &sink) = 0;
 
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void ShowPreview();

@@ -57,7 +57,7 @@ struct TFrm_Clt_DepartmentList::Private {
     bool shown = false;
 };
 
-TFrm_Clt_DepartmentList::TFrm_Clt_DepartmentList(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
+TFrm_Clt_DepartmentList::TFrm_Clt_DepartmentList(QWidget *owner) : WriteGuardedDialog(owner), d(std::make_unique<Private>())
 {
     setObjectName(QStringLiteral("Frm_Clt_DepartmentList"));
     setWindowTitle(QStringLiteral("部门目录"));

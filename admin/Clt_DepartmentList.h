@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditDialog.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -10,7 +12,7 @@ class QToolButton;
 
 // "部门目录": every department in one grid (no paging, no search); add, edit, delete the
 // ticked rows, export. A modal window of the main window.
-class TFrm_Clt_DepartmentList : public QDialog {
+class TFrm_Clt_DepartmentList : public WriteGuardedDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_DepartmentList(QWidget *owner = nullptr);

@@ -137,7 +137,7 @@ void OpenFileViewer(MemTable &rows, const AttachmentTile &tile, QWidget *owner)
 
 } // namespace
 
-TFrm_Clt_PicFile1::TFrm_Clt_PicFile1(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile1>())
+TFrm_Clt_PicFile1::TFrm_Clt_PicFile1(QWidget *owner) : WriteGuardedDialog(owner), ui(std::make_unique<Ui::Frm_Clt_PicFile1>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Frm_Clt_PicFile1"));

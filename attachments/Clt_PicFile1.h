@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditDialog.h"
+
 #include "AttachmentRules.h"
 #include "MemTable.h"
 
@@ -12,7 +14,7 @@ namespace Ui { class Frm_Clt_PicFile1; }
 
 // "图文管理": the attachments of one sample or staff member as thumbnail tiles, with adding,
 // editing, deleting, viewing and saving them.
-class TFrm_Clt_PicFile1 : public QDialog {
+class TFrm_Clt_PicFile1 : public WriteGuardedDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_PicFile1(QWidget *owner = nullptr);

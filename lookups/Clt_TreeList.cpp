@@ -20,7 +20,7 @@
 #include <QTreeWidgetItemIterator>
 
 TFrm_Clt_TreeList::TFrm_Clt_TreeList(QWidget *owner)
-    : QDialog(owner), ui(std::make_unique<Ui::Frm_Clt_TreeList>()), rows_(std::make_shared<MemTable>())
+    : WriteGuardedDialog(owner), ui(std::make_unique<Ui::Frm_Clt_TreeList>()), rows_(std::make_shared<MemTable>())
 {
     ui->setupUi(this);
     ui->SpeedButton1->hide();   // shown by a picking opener

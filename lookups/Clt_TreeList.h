@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditDialog.h"
+
 #include "CategoryRequests.h"
 #include "GridHelpers.h"
 
@@ -15,7 +17,7 @@ class QTreeWidget;
 // The category tree of samples (aa_goodstype) or customers (aa_companytype). Manage mode adds
 // siblings and children, edits, deletes one node or all; pick mode (root "全部", id -1) picks
 // one category for the opener. Shown modally by its opener, which sets the members first.
-class TFrm_Clt_TreeList : public QDialog {
+class TFrm_Clt_TreeList : public WriteGuardedDialog {
     Q_OBJECT
 public:
     explicit TFrm_Clt_TreeList(QWidget *owner = nullptr);

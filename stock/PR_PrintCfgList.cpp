@@ -50,7 +50,7 @@ QList<GridColumn> StyleColumns()
 } // namespace
 
 TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *owner)
-    : QDialog(owner)
+    : WriteGuardedDialog(owner)
     , ui(std::make_unique<Ui::Frm_PR_PrintCfgList>())
 {
     ui->setupUi(this);

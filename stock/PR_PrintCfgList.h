@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditDialog.h"
+
 #include "MemTable.h"
 
 #include <QDialog>
@@ -13,7 +15,7 @@ namespace Ui { class Frm_PR_PrintCfgList; }
 
 // "打印配置": the local print styles by kind, with their commands. Modal; the main window's
 // command opens it.
-class TFrm_PR_PrintCfgList : public QDialog {
+class TFrm_PR_PrintCfgList : public WriteGuardedDialog {
     Q_OBJECT
 public:
     explicit TFrm_PR_PrintCfgList(QWidget *owner = nullptr);

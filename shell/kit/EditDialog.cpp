@@ -6,13 +6,13 @@
 
 #include <QPointer>
 
-EditDialog::EditDialog(QWidget *owner) : QDialog(owner), content_(*this) {}
-
-void EditDialog::reject()
+void WriteGuardedDialog::reject()
 {
     if (!RefuseCloseWhileWriting(this) && ConfirmClose())
         QDialog::reject();
 }
+
+EditDialog::EditDialog(QWidget *owner) : WriteGuardedDialog(owner), content_(*this) {}
 
 bool EditDialog::HasUnsavedChanges() const
 {

@@ -1,4 +1,5 @@
 // The wait step (the box goes and the form comes back on every path) and the Enter chain.
+#include "EditDialog.h"
 #include "EnterChain.h"
 #include "GridView.h"
 #include "LoginState.h"
@@ -35,6 +36,24 @@ class TestKitWait : public QObject {
 
 private slots:
     void initTestCase() { InitGlobalTexts(); }
+
+    // A dialog that sends writes (a list's delete) stays open on its close box and Esc while a
+    // write of a form inside it waits, and closes once it is answered.
+    void writeGuardedDialogStaysWhileAWriteWaits()
+    {
+        WriteGuardedDialog dialog;
+        auto *list = new QLineEdit(&dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        CountWriteInFlight(list, +1);
+        dialog.close();
+        QVERIFY(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        CountWriteInFlight(list, -1);
+        dialog.close();
+        QVERIFY(!dialog.isVisible());
+    }
 
     // While the step works the box shows, the form is disabled and the grid reads nothing; an
     // exception of the step leaves no box and an enabled form, and the finishing step still runs.
