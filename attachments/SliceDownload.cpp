@@ -8,7 +8,6 @@
 #include "Requests.h"
 
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -31,14 +30,25 @@ std::optional<JsonFields> postRange(const HttpClient &client, const JsonObject &
     return readReplyObject(result.body);
 }
 
-// The length of the text that a JSON string's text stands for: an escape is one character.
-qint64 unescapedLength(QByteArrayView json)
+// A slice's text as it stands in its JSON string, with the escapes of a server that writes them
+// undone.
+std::optional<QByteArray> plainText(QByteArrayView json)
 {
-    qint64 length = 0;
-    for (qsizetype i = 0; i < json.size(); ++i, ++length)
-        if (json[i] == '\\')
-            i += i + 1 < json.size() && json[i + 1] == 'u' ? 5 : 1;
-    return length;
+    if (!json.contains('\\'))
+        return json.toByteArray();
+    QByteArray text;
+    text.reserve(json.size());
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        if (json[i] != '\\') {
+            text += json[i];
+        } else if (i + 1 < json.size() && json[i + 1] == '/') {
+            text += '/';
+            ++i;
+        } else {
+            return std::nullopt;   // Base64 needs no other escape
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -54,21 +64,86 @@ std::array<SliceRange, SliceCount> SliceRanges(qint64 size)
     return ranges;
 }
 
-std::optional<QByteArray> JoinSlices(const std::array<SliceRange, SliceCount> &ranges,
-                                     const std::array<QByteArray, SliceCount> &parts)
+SliceAssembly::SliceAssembly(qint64 textLength) : length_(std::max<qint64>(textLength, 0))
 {
-    QByteArray json;
-    json.reserve(std::accumulate(parts.begin(), parts.end(), qsizetype(0),
-                                 [](qsizetype n, const QByteArray &part) { return n + part.size(); }));
-    for (int k = 0; k < SliceCount; ++k) {
-        if (unescapedLength(parts[k]) != ranges[k].End - ranges[k].Start)
-            return std::nullopt;
-        json += parts[k];
+    file_ = QByteArray(qsizetype(length_ / 4 * 3 + 3), Qt::Uninitialized);
+}
+
+bool SliceAssembly::add(const SliceRange &range, QByteArrayView json)
+{
+    // The common case, a server that escapes nothing, decodes from the reply where it arrived.
+    std::optional<QByteArray> unescaped;
+    QByteArrayView text = json;
+    if (json.contains('\\')) {
+        unescaped = plainText(json);
+        text = unescaped ? QByteArrayView(*unescaped) : QByteArrayView();
     }
-    std::optional<QByteArray> bytes = DecodeJsonBase64(json);
-    if (!bytes || bytes->isEmpty())
+    const bool fits = range.Start >= 0 && range.End <= length_ && text.size() == range.End - range.Start
+                      && (unescaped || !json.contains('\\'));
+    const qint64 firstWhole = (range.Start + 3) / 4 * 4;
+    const qint64 lastWhole = range.End / 4 * 4;
+    bool ok = fits;
+    if (ok && firstWhole < lastWhole)
+        ok = decodeGroups(firstWhole, lastWhole, text.sliced(firstWhole - range.Start, lastWhole - firstWhole));
+    std::lock_guard lock(mutex_);
+    if (!ok) {
+        failed_ = true;
+        return false;
+    }
+    if (firstWhole >= lastWhole) {
+        shareCharacters(range.Start, text);
+    } else {
+        shareCharacters(range.Start, text.first(firstWhole - range.Start));
+        shareCharacters(lastWhole, text.sliced(lastWhole - range.Start));
+    }
+    arrived_ += text.size();
+    return true;
+}
+
+// Whole groups [from, to) of the text: only the last group of the whole text may be short.
+bool SliceAssembly::decodeGroups(qint64 from, qint64 to, QByteArrayView text)
+{
+    char *const out = file_.data() + from / 4 * 3;
+    const qint64 expected = (to - from) / 4 * 3;
+    const std::optional<qsizetype> written = DecodeJsonBase64To(text, out, out + expected);
+    if (!written || (*written != expected && (to != length_ || *written < expected - 2)))
+        return false;
+    std::lock_guard lock(mutex_);
+    decoded_ += *written;
+    return true;
+}
+
+// Characters from the text's position `from` on that belong to groups shared with another range.
+void SliceAssembly::shareCharacters(qint64 from, QByteArrayView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qint64 at = from + i;
+        SharedGroup &group = shared_[at / 4 * 4];
+        group.chars[size_t(at % 4)] = text[i];
+        ++group.count;
+    }
+}
+
+std::optional<QByteArray> SliceAssembly::finish()
+{
+    std::lock_guard lock(mutex_);
+    if (failed_ || length_ == 0 || arrived_ != length_)
         return std::nullopt;
-    return bytes;
+    for (const auto &[start, group] : shared_) {
+        const qint64 chars = std::min<qint64>(4, length_ - start);
+        if (group.count != chars)
+            return std::nullopt;
+        char *const out = file_.data() + start / 4 * 3;
+        const std::optional<qsizetype> written =
+            DecodeJsonBase64To(QByteArrayView(group.chars.data(), chars), out, out + 3);
+        if (!written || (*written != 3 && start + 4 < length_))
+            return std::nullopt;
+        decoded_ += *written;
+    }
+    if (decoded_ == 0)
+        return std::nullopt;
+    file_.truncate(qsizetype(decoded_));
+    return std::move(file_);
 }
 
 HttpClient SliceClient()
@@ -92,9 +167,9 @@ qint64 FetchBase64Length(const QString &fileUid)
 }
 
 TDownloadThread::TDownloadThread(const QString &fileUid, qint64 rangeStart, qint64 rangeEnd, int partIndex,
-                                 std::function<bool()> onCheckAbort)
+                                 std::function<bool()> onCheckAbort, SliceAssembly &assembly)
     : PartIndex(partIndex), RangeStart(rangeStart), RangeEnd(rangeEnd), FileUid(fileUid),
-      OnCheckAbort(std::move(onCheckAbort))
+      OnCheckAbort(std::move(onCheckAbort)), Assembly(assembly)
 {
 }
 
@@ -105,29 +180,28 @@ void TDownloadThread::run()
         const std::optional<JsonFields> reply =
             postRange(SliceClient(), rangeBody(FileUid, 1, RangeStart, RangeEnd), PartReceiveData);
         if (reply && !OnCheckAbort())
-            Part = reply->jsonText(u"filecontent").value_or(QByteArrayView()).toByteArray();
+            Assembly.add({RangeStart, RangeEnd}, reply->jsonText(u"filecontent").value_or(QByteArrayView()));
     } catch (...) {
-        Part.clear();
+        // the slice stays missing, which fails the whole file
     }
 }
 
 std::optional<QByteArray> DownloadInSlices(const QString &fileUid, const std::atomic_bool &cancel)
 {
-    const auto ranges = SliceRanges(FetchBase64Length(fileUid));
-    if (ranges.back().End == 0 || cancel)
+    const qint64 length = FetchBase64Length(fileUid);
+    const auto ranges = SliceRanges(length);
+    if (length <= 0 || cancel)
         return std::nullopt;
+    SliceAssembly assembly(length);
     std::vector<std::unique_ptr<TDownloadThread>> threads;
     for (int k = 0; k < SliceCount; ++k)
         threads.push_back(std::make_unique<TDownloadThread>(fileUid, ranges[k].Start, ranges[k].End, k,
-                                                            [&cancel] { return cancel.load(); }));
+                                                            [&cancel] { return cancel.load(); }, assembly));
     for (auto &t : threads)
         t->start();
-    std::array<QByteArray, SliceCount> parts;
-    for (auto &t : threads) {
+    for (auto &t : threads)
         t->wait();
-        parts[t->PartIndex] = t->Part;
-    }
     if (cancel)
         return std::nullopt;
-    return JoinSlices(ranges, parts);
+    return assembly.finish();
 }

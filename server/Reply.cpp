@@ -2,8 +2,6 @@
 
 #include "JsonWriter.h"
 
-#include <cstring>
-
 namespace {
 
 // The same text as appendJsonString, in one pass for the plain values that make
@@ -32,22 +30,12 @@ void appendValue(QByteArray &out, const QString &value)
     *p = '"';
 }
 
-// Base64 in quotes, its '/' escaped as the wire wants; the alphabet needs nothing else.
+// Base64 in quotes as it is: its alphabet needs no escape, and a '/' left plain lets the client
+// decode a reply's Base64 where it arrived.
 void appendBase64(QByteArray &out, const QByteArray &base64)
 {
-    const char *at = base64.constData();
-    const char *const end = at + base64.size();
-    out.reserve(out.size() + base64.size() + base64.size() / 32 + 8);
     out += '"';
-    while (at < end) {
-        const char *slash = static_cast<const char *>(std::memchr(at, '/', size_t(end - at)));
-        const char *runEnd = slash ? slash : end;
-        out.append(at, runEnd - at);
-        if (!slash)
-            break;
-        out += "\\/";
-        at = slash + 1;
-    }
+    out += base64;
     out += '"';
 }
 
@@ -91,7 +79,14 @@ Reply &Reply::keepEncoded()
 
 QByteArray Reply::encode() const
 {
-    QByteArray out = "{\"result\":[{";
+    // Room for the Base64 members and the small rest, so that a large reply is written once.
+    qsizetype base64Bytes = 0;
+    for (const auto &[key, value] : members_)
+        if (const QByteArray *base64 = std::get_if<QByteArray>(&value))
+            base64Bytes += base64->size();
+    QByteArray out;
+    out.reserve(base64Bytes + 1024);
+    out += "{\"result\":[{";
     bool first = true;
     for (const auto &[key, value] : members_) {
         if (!first)

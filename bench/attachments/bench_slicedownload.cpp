@@ -1,6 +1,6 @@
 // A 50 MiB picture fetched through the six concurrent slices of "AA_GetFile_Thread/", beside one
 // "AA_GetFile/" of the same file and a bare HTTP download of its raw bytes, in the same run; the
-// three take turns, each the best of its turns, and every download must give the file back.
+// three take turns, and every download must give the file back. Prints min, median and max of each.
 
 #include "AttachmentRequests.h"
 #include "BenchServer.h"
@@ -17,25 +17,41 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
-constexpr int Rounds = 3;
+constexpr int Rounds = 7;
 constexpr qsizetype PictureBytes = 50ll * 1024 * 1024;
 
-// One turn of a download: its best time so far, or -1 once it failed to give the file back.
-void timeTurn(double &best, const std::function<bool()> &run)
-{
-    if (best < 0)
-        return;
-    QElapsedTimer t;
-    t.start();
-    if (!run()) {
-        best = -1;
-        return;
+// The times of one kind of download; empty once a turn failed to give the file back.
+struct Turns {
+    std::vector<double> seconds;
+    bool failed = false;
+
+    void time(const std::function<bool()> &run)
+    {
+        if (failed)
+            return;
+        QElapsedTimer t;
+        t.start();
+        failed = !run();
+        seconds.push_back(double(t.nsecsElapsed()) / 1e9);
     }
-    best = std::min(best, double(t.nsecsElapsed()) / 1e9);
-}
+    double median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    void print(const char *name) const
+    {
+        const double mb = double(PictureBytes) / (1024 * 1024);
+        const auto [min, max] = std::minmax_element(seconds.begin(), seconds.end());
+        std::printf("%-32s min %7.3f s  median %7.3f s  max %7.3f s  (%6.1f MB/s at the median)\n", name, *min,
+                    median(), *max, mb / median());
+    }
+};
 
 } // namespace
 
@@ -71,26 +87,23 @@ int main(int argc, char **argv)
     std::thread rawThread([&] { raw.listen_after_bind(); });
 
     const std::atomic_bool cancel = false;
-    double slices = 1e9, single = 1e9, bare = 1e9;
+    Turns slices, single, bare;
     for (int round = 0; round < Rounds; ++round) {
-        timeTurn(slices, [&] { return DownloadInSlices(row.fileName, cancel) == picture; });
-        timeTurn(single, [&] { return FetchFileContent(client, FileFlag::Attachment, row.fileName) == picture; });
-        timeTurn(bare, [&] {
-            return client.get(QStringLiteral("http://127.0.0.1:%1/raw").arg(rawPort)).body == picture;
-        });
+        slices.time([&] { return DownloadInSlices(row.fileName, cancel) == picture; });
+        single.time([&] { return FetchFileContent(client, FileFlag::Attachment, row.fileName) == picture; });
+        bare.time([&] { return client.get(QStringLiteral("http://127.0.0.1:%1/raw").arg(rawPort)).body == picture; });
     }
     raw.stop();
     rawThread.join();
-    if (slices < 0 || single < 0 || bare < 0) {
+    if (slices.failed || single.failed || bare.failed) {
         std::fprintf(stderr, "a download did not give the file back\n");
         return 1;
     }
-    const double mb = double(PictureBytes) / (1024 * 1024);
-    std::printf("six slices (AA_GetFile_Thread/)  %8.1f MB/s  %7.3f s\n", mb / slices, slices);
-    std::printf("one request (AA_GetFile/)        %8.1f MB/s  %7.3f s\n", mb / single, single);
-    std::printf("bare HTTP of the raw bytes       %8.1f MB/s  %7.3f s\n", mb / bare, bare);
-    std::printf("slices / single time %.2f\n", slices / single);
-    const double ratio = slices / bare;
-    std::printf("RATIO slices/bare time %.2f limit 1.50 %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+    slices.print("six slices (AA_GetFile_Thread/)");
+    single.print("one request (AA_GetFile/)");
+    bare.print("bare HTTP of the raw bytes");
+    std::printf("slices / single time (medians) %.2f\n", slices.median() / single.median());
+    const double ratio = slices.median() / bare.median();
+    std::printf("RATIO slices/bare time (medians) %.2f goal <= 1.50 %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
     return 0;
 }

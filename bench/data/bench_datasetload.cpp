@@ -146,13 +146,11 @@ QByteArray withPadding(const QByteArray &bytes)
     return padded;
 }
 
-// The reply of "AA_GetPackData/" as the server writes it ('/' of the Base64 escaped), in a
-// buffer with the room the HTTP client leaves behind a body of announced length.
+// The reply of "AA_GetPackData/" as the server writes it (its Base64 unescaped), in a buffer with
+// the room the HTTP client leaves behind a body of announced length.
 QByteArray replyOf(const QByteArray &base64, int rows)
 {
-    QByteArray escaped = base64;
-    escaped.replace("/", "\\/");
-    return withPadding("{\"result\":[{\"msg\":\"\",\"datacontent\":\"" + escaped + "\",\"datapage\":\"1\",\"datacount\":\""
+    return withPadding("{\"result\":[{\"msg\":\"\",\"datacontent\":\"" + base64 + "\",\"datapage\":\"1\",\"datacount\":\""
                        + QByteArray::number(rows) + "\"}]}");
 }
 
@@ -189,6 +187,18 @@ std::optional<qint64> peakOfLoad(const QByteArray &reply, MemTable &target)
     if (before < 0 || peak < 0)
         return std::nullopt;
     return (peak - before) * 1024;
+}
+
+// What a load leaves held on the thread that ran it (as a client's worker, which lives on): the
+// resident memory after it, the loaded table's own among it, over what was resident before.
+std::optional<qint64> heldAfterLoad(const QByteArray &reply, MemTable &target)
+{
+    const qint64 before = statusKb("VmRSS:");
+    loadReply(reply, target);
+    const qint64 after = statusKb("VmRSS:");
+    if (before < 0 || after < 0)
+        return std::nullopt;
+    return (after - before) * 1024;
 }
 
 double elapsedMs(const std::function<void()> &work)
@@ -244,6 +254,9 @@ void benchSize(int rows)
     const std::optional<qint64> peak = peakOfLoad(reply, target);
     const qint64 tableBytes = target.memoryUsage();
     target.close();
+    MemTable heldTarget;
+    const std::optional<qint64> held = heldAfterLoad(reply, heldTarget);
+    heldTarget.close();
 
     size_t walked = 0;
     QByteArray decoded;
@@ -279,6 +292,11 @@ void benchSize(int rows)
                     memoryRatio, *peak / 1e6, tableBytes / 1e6, memoryRatio <= 2 ? "met" : "NOT met");
     } else {
         std::printf("peak memory             not measured (no /proc/self/clear_refs)\n");
+    }
+    if (held) {
+        const double heldRatio = double(*held) / tableBytes;
+        std::printf("RATIO held after load / table %.2f  (%.1f MB; goal 1.30: %s)\n", heldRatio, *held / 1e6,
+                    heldRatio <= 1.3 ? "met" : "NOT met");
     }
 }
 

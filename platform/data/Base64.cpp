@@ -85,9 +85,9 @@ __attribute__((target("avx2"), always_inline)) inline bool decodeBlock(__m256i s
 // One loop in one target function, so that the block is inlined and its tables stay in
 // registers.
 template <typename Char>
-__attribute__((target("avx2"))) qsizetype decodeBlocks(const Char *in, qsizetype n, char *&out) {
+__attribute__((target("avx2"))) qsizetype decodeBlocks(const Char *in, qsizetype n, char *&out, const char *limit) {
     qsizetype i = 0;
-    while (i + 32 <= n && decodeBlock(loadChars(in + i), out)) {
+    while (i + 32 <= n && limit - out >= 28 && decodeBlock(loadChars(in + i), out)) {
         i += 32;
         out += 24;
     }
@@ -161,33 +161,38 @@ uint8_t valueOf(char16_t c) { return c < 256 ? table[c] : invalid; }
 uint8_t valueOf(char c) { return table[uint8_t(c)]; }
 
 // Decodes a text given in pieces, so that a caller may leave out what is no Base64 (the escapes
-// of a JSON string) without copying the rest.
+// of a JSON string) without copying the rest. Writes from out and never at or past limit.
 class Decoder {
 public:
-    // Writes into result, whose room is used where it suffices and grown where it does not.
-    Decoder(qsizetype maxChars, bool simd, QByteArray &result) : result_(result), simd_(simd) {
-        // Room for a whole block's store, and for a JSON parser's padding behind the bytes.
-        const qsizetype room = maxChars / 4 * 3 + 32 + 64;
-        if (result_.capacity() < room || !result_.isDetached()) {
-            result_ = QByteArray(room, Qt::Uninitialized);
-            askForHugePages(result_.data(), result_.size());
-        } else {
-            result_.resize(room);
-        }
-        out_ = result_.data();
-    }
+    Decoder(char *out, const char *limit, bool simd) : begin_(out), out_(out), limit_(limit), simd_(simd) {}
 
     template <typename Char> bool feed(const Char *in, qsizetype n);
-    bool finish();
+    // The bytes written; nothing for a text that ends inside a group or leaves no room.
+    std::optional<qsizetype> finish();
 
 private:
-    QByteArray &result_;
+    char *begin_;
     char *out_;
+    const char *limit_;
     uint32_t quad_ = 0;
     int held_ = 0;          // characters in quad_
     bool padded_ = false;   // after the first "=", only padding and line breaks may follow
+    bool full_ = false;     // a group had no room left
     [[maybe_unused]] bool simd_;
 };
+
+// result with room for what maxChars characters decode to, for a whole block's store and for a
+// JSON parser's padding behind the bytes; its room is used again where it suffices.
+char *prepareResult(QByteArray &result, qsizetype maxChars) {
+    const qsizetype room = maxChars / 4 * 3 + 32 + 64;
+    if (result.capacity() < room || !result.isDetached()) {
+        result = QByteArray(room, Qt::Uninitialized);
+        askForHugePages(result.data(), result.size());
+    } else {
+        result.resize(room);
+    }
+    return result.data();
+}
 
 template <typename Char> bool Decoder::feed(const Char *in, qsizetype n) {
     // Worked on in locals: the bytes written could alias the members, which would then be read
@@ -198,7 +203,7 @@ template <typename Char> bool Decoder::feed(const Char *in, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
 #ifdef MOX_BASE64_AVX2
         if (simd_ && held == 0 && !padded_) {
-            i += decodeBlocks(in + i, n - i, out);
+            i += decodeBlocks(in + i, n - i, out, limit_);
             if (i >= n)
                 break;
         }
@@ -207,6 +212,10 @@ template <typename Char> bool Decoder::feed(const Char *in, qsizetype n) {
         if (v < 64 && !padded_) {
             quad = quad << 6 | v;
             if (++held == 4) {
+                if (limit_ - out < 3) {
+                    full_ = true;
+                    return false;
+                }
                 out[0] = char(quad >> 16);
                 out[1] = char(quad >> 8);
                 out[2] = char(quad);
@@ -225,10 +234,10 @@ template <typename Char> bool Decoder::feed(const Char *in, qsizetype n) {
     return true;
 }
 
-bool Decoder::finish() {
+std::optional<qsizetype> Decoder::finish() {
+    if (held_ == 1 || full_ || limit_ - out_ < held_ - 1)
+        return std::nullopt;
     switch (held_) {
-    case 1:
-        return false;
     case 2:
         *out_++ = char(quad_ >> 4);
         break;
@@ -239,15 +248,19 @@ bool Decoder::finish() {
     default:
         break;
     }
-    result_.truncate(out_ - result_.constData());
-    return true;
+    return out_ - begin_;
 }
 
 std::optional<QByteArray> decode(QStringView text, bool simd) {
     QByteArray result;
-    Decoder decoder(text.size(), simd, result);
-    if (!decoder.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size()) || !decoder.finish())
+    char *out = prepareResult(result, text.size());
+    Decoder decoder(out, out + result.size(), simd);
+    if (!decoder.feed(reinterpret_cast<const char16_t *>(text.utf16()), text.size()))
         return std::nullopt;
+    const std::optional<qsizetype> written = decoder.finish();
+    if (!written)
+        return std::nullopt;
+    result.truncate(*written);
     return result;
 }
 
@@ -339,8 +352,10 @@ std::optional<QByteArray> DecodeJsonBase64(QByteArrayView json) {
     return result;
 }
 
-bool DecodeJsonBase64Into(QByteArrayView json, QByteArray &buffer) {
-    Decoder decoder(json.size(), withSimd(), buffer);
+namespace {
+
+// The escapes of a JSON string fed to decoder as the characters they stand for.
+bool feedJson(Decoder &decoder, QByteArrayView json) {
     const char *at = json.data();
     const char *const end = at + json.size();
     while (at < end) {
@@ -354,5 +369,26 @@ bool DecodeJsonBase64Into(QByteArrayView json, QByteArray &buffer) {
         if (!c || !decoder.feed(&*c, 1))
             return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool DecodeJsonBase64Into(QByteArrayView json, QByteArray &buffer) {
+    char *out = prepareResult(buffer, json.size());
+    Decoder decoder(out, out + buffer.size(), withSimd());
+    if (!feedJson(decoder, json))
+        return false;
+    const std::optional<qsizetype> written = decoder.finish();
+    if (!written)
+        return false;
+    buffer.truncate(*written);
+    return true;
+}
+
+std::optional<qsizetype> DecodeJsonBase64To(QByteArrayView json, char *out, const char *limit) {
+    Decoder decoder(out, limit, withSimd());
+    if (!feedJson(decoder, json))
+        return std::nullopt;
     return decoder.finish();
 }

@@ -25,6 +25,10 @@ std::optional<QByteArray> DecodeJsonBase64(QByteArrayView json);
 // holding no result.
 bool DecodeJsonBase64Into(QByteArrayView json, QByteArray &buffer);
 
+// The same into [out, limit), not a byte written outside it: the bytes written; nothing where
+// DecodeJsonBase64 gives nothing or the bytes do not fit.
+std::optional<qsizetype> DecodeJsonBase64To(QByteArrayView json, char *out, const char *limit);
+
 // Standard Base64 of bytes, with padding and without line breaks, as Qt's toBase64 writes it;
 // AVX2 where the processor has it.
 QByteArray EncodeBase64(QByteArrayView bytes);

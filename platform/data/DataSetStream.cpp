@@ -1056,13 +1056,31 @@ private:
 
 // The decoded stream, in a buffer the thread keeps from one load to the next: a fresh one takes a
 // page fault for every 4 KiB it is written. Its room behind the bytes lets the parser read it in place.
-const QByteArray &decodedStream(QByteArrayView base64Json)
+QByteArray &decodeBuffer()
 {
     thread_local QByteArray buffer;
+    return buffer;
+}
+
+const QByteArray &decodedStream(QByteArrayView base64Json)
+{
+    QByteArray &buffer = decodeBuffer();
     if (!DecodeJsonBase64Into(base64Json, buffer))
         streamFail(QStringLiteral("Data set: the Base64 text is broken"));
     return buffer;
 }
+
+// After a load larger than what the thread keeps, its room is given back: one large list must
+// not hold twice its size for the rest of the session.
+struct ReleaseLargeRoom {
+    ~ReleaseLargeRoom()
+    {
+        if (decodeBuffer().capacity() > DataSetReaderKeptRoom)
+            decodeBuffer() = QByteArray();
+        if (qsizetype(threadParser().capacity()) > DataSetReaderKeptRoom)
+            threadParser() = od::parser();
+    }
+};
 
 } // namespace
 
@@ -1090,6 +1108,7 @@ QByteArray writeDataSetStream(const MemTable &table, const QString &tableName)
 
 bool LoadDataContent(QByteArrayView base64Json, MemTable &target)
 {
+    const ReleaseLargeRoom release;
     const QByteArray &bytes = decodedStream(base64Json);
     if (bytes.isEmpty()) {
         target.close();
@@ -1098,6 +1117,11 @@ bool LoadDataContent(QByteArrayView base64Json, MemTable &target)
     readDataSetStream(bytes, target);
     target.first();
     return true;
+}
+
+DataSetReaderRoom DataSetReaderRoomOfThread()
+{
+    return {decodeBuffer().capacity(), qsizetype(threadParser().capacity())};
 }
 
 QString dataSetToBase64(const MemTable &table)

@@ -32,6 +32,16 @@ QByteArray writeDataSetStream(const MemTable &table, const QString &tableName = 
 // Base64 or a broken stream.
 bool LoadDataContent(QByteArrayView base64Json, MemTable &target);
 
+// What a thread keeps from one LoadDataContent to the next so that the next one writes into
+// pages it already has: the decoded stream's buffer and the parser's capacity, in bytes. A load
+// larger than DataSetReaderKeptRoom gives them back.
+struct DataSetReaderRoom {
+    qsizetype decodeBuffer = 0;
+    qsizetype parser = 0;
+};
+constexpr qsizetype DataSetReaderKeptRoom = 16 * 1024 * 1024;
+DataSetReaderRoom DataSetReaderRoomOfThread();
+
 QString dataSetToBase64(const MemTable &table);
 // The same text as its Latin-1 bytes, as a server puts it into its replies.
 QByteArray dataSetToBase64Bytes(const MemTable &table);

@@ -4,10 +4,16 @@
 
 #include <simdjson.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -50,9 +56,22 @@ simdjson::dom::parser &threadDomParser()
     return parser;
 }
 
+// After a document larger than what a thread keeps, its parsers give their room back: one large
+// reply must not stay held for the rest of the session.
+struct ReleaseLargeRoom {
+    ~ReleaseLargeRoom()
+    {
+        if (qsizetype(threadParser().capacity()) > JsonReaderKeptRoom)
+            threadParser() = simdjson::ondemand::parser();
+        if (qsizetype(threadDomParser().capacity()) > JsonReaderKeptRoom)
+            threadDomParser() = simdjson::dom::parser();
+    }
+};
+
 // The text of a kept string: its JSON text read as a document of its own.
 QString unescapedText(QByteArrayView json)
 {
+    const ReleaseLargeRoom release;
     simdjson::padded_string quoted(size_t(json.size()) + 2);
     quoted.data()[0] = '"';
     std::memcpy(quoted.data() + 1, json.data(), size_t(json.size()));
@@ -139,26 +158,190 @@ using simdjson::ondemand::json_type;
 // Base64 members are decoded where they stand.
 enum class KeptJson { Long, Every };
 
-// A string member: from LongJsonText bytes on kept as its JSON text only, shorter ones as texts
-// (and, as kept says, as JSON text too).
-bool readString(QString key, simdjson::ondemand::value &value, const QByteArray &document, KeptJson kept,
+// What the parser reads of a document. A large one stands there with the text of each long
+// string value left out (an empty string in its place), so that the parser's structural pass
+// walks only the rest: a long Base64 string is passed by finding its closing quote. The texts
+// left out are validated here and kept in the bytes they came in.
+struct Source {
+    QByteArray parsed;     // padded for the parser
+    QByteArray original;   // the bytes the long texts stand in
+    std::unordered_map<qsizetype, QByteArrayView> longStrings;   // by their opening quote in parsed
+
+    std::optional<QByteArrayView> longString(std::string_view token) const
+    {
+        const auto found = longStrings.find(qsizetype(token.data() - parsed.constData()));
+        return found == longStrings.end() ? std::nullopt : std::optional(found->second);
+    }
+};
+
+// The bytes themselves when JsonPadding bytes of capacity follow their end (shared, not copied),
+// else a copy with that room.
+QByteArray paddedDocument(const QByteArray &bytes)
+{
+    static_assert(JsonPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
+    if (bytes.capacity() - bytes.size() >= JsonPadding)
+        return bytes;
+    QByteArray copy;
+    copy.reserve(bytes.size() + JsonPadding);
+    copy.append(bytes.constData(), bytes.size());
+    return copy;
+}
+
+#if defined(__x86_64__)
+#define MOX_JSON_SCAN_AVX2 1
+__attribute__((target("avx2"))) const char *plainRunEndAvx2(const char *at, const char *end)
+{
+    const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
+                  space = _mm256_set1_epi8(0x20);
+    for (; end - at >= 32; at += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+        // Signed, a byte from 0x80 on is below 0x20 too.
+        const __m256i special = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, quote), _mm256_cmpeq_epi8(bytes, backslash)),
+            _mm256_cmpgt_epi8(space, bytes));
+        if (const unsigned mask = unsigned(_mm256_movemask_epi8(special)))
+            return at + __builtin_ctz(mask);
+    }
+    return at;
+}
+#endif
+
+// Where the plain text from at ends: at its first quote, backslash, control character or byte of
+// a multi-byte character; end when there is none.
+const char *plainRunEnd(const char *at, const char *end)
+{
+#ifdef MOX_JSON_SCAN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        at = plainRunEndAvx2(at, end);
+#endif
+    while (at < end && *at != '"' && *at != '\\' && static_cast<unsigned char>(*at) >= 0x20
+           && static_cast<unsigned char>(*at) < 0x80)
+        ++at;
+    return at;
+}
+
+// A string's text from just after its opening quote to its closing one, and what it holds that
+// needs a closer look.
+struct StringScan {
+    const char *close = nullptr;   // null: the string never ends, or holds a control character
+    bool escapes = false;
+    bool multiByte = false;
+};
+
+StringScan scanString(const char *at, const char *end)
+{
+    StringScan scan;
+    while ((at = plainRunEnd(at, end)) < end) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c == '"') {
+            scan.close = at;
+            return scan;
+        }
+        if (c < 0x20)
+            return scan;   // JSON allows no raw control character in a string
+        if (c == '\\') {
+            scan.escapes = true;
+            at += 2;   // the escaped character, whatever it is; validated later
+        } else {
+            scan.multiByte = true;
+            ++at;
+        }
+    }
+    return scan;
+}
+
+bool isValidLongString(QByteArrayView json, const StringScan &scan)
+{
+    return (!scan.escapes || hasValidEscapes(std::string_view(json.data(), size_t(json.size()))))
+        && (!scan.multiByte || simdjson::validate_utf8(json.data(), size_t(json.size())));
+}
+
+bool isKey(const char *afterQuote, const char *end)
+{
+    while (afterQuote < end && (*afterQuote == ' ' || *afterQuote == '\t' || *afterQuote == '\n' || *afterQuote == '\r'))
+        ++afterQuote;
+    return afterQuote < end && *afterQuote == ':';
+}
+
+// The containers opened around a point of a document, outermost first; only the first few are
+// remembered, which is all that is asked.
+class Nesting {
+public:
+    void pass(const char *from, const char *to)
+    {
+        for (; from < to; ++from) {
+            if (*from == '{' || *from == '[') {
+                if (depth_ < Remembered)
+                    opened_ += *from;
+                ++depth_;
+            } else if ((*from == '}' || *from == ']') && depth_ > 0 && --depth_ < Remembered) {
+                opened_.resize(size_t(depth_));
+            }
+        }
+    }
+    bool is(std::string_view path) const { return depth_ == qsizetype(path.size()) && opened_ == path; }
+
+private:
+    static constexpr qsizetype Remembered = 8;
+    std::string opened_;
+    qsizetype depth_ = 0;
+};
+
+// membersAt: the containers around the object whose members are read (a request's "{", a reply's
+// "{[{"); only long values of such objects are left out, a nested value is read whole. Nothing
+// when a long string is no valid JSON string or a string never ends (the parser would refuse the
+// document either way).
+std::optional<Source> sourceOf(const QByteArray &bytes, std::string_view membersAt)
+{
+    if (bytes.size() < LongJsonText)
+        return Source{paddedDocument(bytes), bytes, {}};
+    Source source{QByteArray(), bytes, {}};
+    source.parsed.reserve(std::min<qsizetype>(bytes.size(), 1024 * 1024) + JsonPadding);
+    Nesting nesting;
+    const char *at = bytes.constData();
+    const char *const end = at + bytes.size();
+    while (const char *open = static_cast<const char *>(std::memchr(at, '"', size_t(end - at)))) {
+        nesting.pass(at, open);
+        const StringScan scan = scanString(open + 1, end);
+        if (!scan.close)
+            return std::nullopt;
+        const char *const close = scan.close;
+        const QByteArrayView text(open + 1, close - open - 1);
+        if (text.size() < LongJsonText || !nesting.is(membersAt) || isKey(close + 1, end)) {
+            source.parsed.append(at, close + 1 - at);
+        } else {
+            if (!isValidLongString(text, scan))
+                return std::nullopt;
+            source.parsed.append(at, open - at);
+            source.longStrings.emplace(source.parsed.size(), text);
+            source.parsed.append("\"\"");
+        }
+        at = close + 1;
+    }
+    source.parsed.append(at, end - at);
+    source.parsed.reserve(source.parsed.size() + JsonPadding);
+    return source;
+}
+
+// A string member: a long one kept as its JSON text only, shorter ones as texts (and, as kept
+// says, as JSON text too).
+bool readString(QString key, simdjson::ondemand::value &value, const Source &source, KeptJson kept,
                 JsonFields &fields)
 {
     // The token runs from its opening quote over the blanks after its closing one.
     const std::string_view token = value.raw_json_token();
-    const std::string_view json = token.substr(1, token.find_last_of('"') - 1);
-    const QByteArrayView jsonView(json.data(), qsizetype(json.size()));
-    if (qsizetype(json.size()) >= LongJsonText) {
-        if (!hasValidEscapes(json))
-            return false;
-        fields.appendJsonText(std::move(key), document, jsonView);
+    if (const std::optional<QByteArrayView> text = source.longString(token)) {
+        fields.appendJsonText(std::move(key), source.original, *text);
         return true;
     }
+    const std::string_view json = token.substr(1, token.find_last_of('"') - 1);
+    const QByteArrayView jsonView(json.data(), qsizetype(json.size()));
     std::string_view text;
     if (failed(value.get_string().get(text)))
         return false;
     if (kept == KeptJson::Every)
-        fields.appendJsonText(key, document, jsonView);
+        fields.appendJsonText(key, source.parsed, jsonView);
     fields.append(std::move(key), utf8Text(text), true);
     return true;
 }
@@ -198,14 +381,14 @@ std::optional<QString> requestValueText(simdjson::ondemand::value &value, json_t
 }
 
 // One member into fields (a null one left out); false when its value is no valid JSON.
-bool readMember(QString key, simdjson::ondemand::value &value, const QByteArray &document, KeptJson kept,
+bool readMember(QString key, simdjson::ondemand::value &value, const Source &source, KeptJson kept,
                 JsonFields &fields)
 {
     json_type type;
     if (failed(value.type().get(type)))
         return false;
     if (type == json_type::string)
-        return readString(std::move(key), value, document, kept, fields);
+        return readString(std::move(key), value, source, kept, fields);
     if (type == json_type::null) {
         bool isNull = false;
         return !failed(value.is_null().get(isNull)) && isNull;
@@ -218,14 +401,14 @@ bool readMember(QString key, simdjson::ondemand::value &value, const QByteArray 
 }
 
 // The members of object; nothing when one of them is no valid JSON.
-std::optional<JsonFields> readMembers(simdjson::ondemand::object &object, const QByteArray &document, KeptJson kept)
+std::optional<JsonFields> readMembers(simdjson::ondemand::object &object, const Source &source, KeptJson kept)
 {
     JsonFields fields;
     for (auto member : object) {
         simdjson::ondemand::field field;
         std::string_view key;
         if (failed(std::move(member).get(field)) || failed(field.unescaped_key().get(key))
-            || !readMember(utf8Text(key), field.value(), document, kept, fields))
+            || !readMember(utf8Text(key), field.value(), source, kept, fields))
             return std::nullopt;
     }
     return fields;
@@ -284,7 +467,7 @@ bool isValidValue(simdjson::ondemand::value value)
 
 // The reply's array: the members of its element 0, the other elements checked; nothing for an
 // empty array or anything invalid.
-std::optional<JsonFields> readResults(simdjson::ondemand::value value, const QByteArray &document)
+std::optional<JsonFields> readResults(simdjson::ondemand::value value, const Source &source)
 {
     simdjson::ondemand::array results;
     if (failed(value.get_array().get(results)))
@@ -297,7 +480,7 @@ std::optional<JsonFields> readResults(simdjson::ondemand::value value, const QBy
             return std::nullopt;
         if (first) {
             simdjson::ondemand::object object;
-            if (failed(item.get_object().get(object)) || !(fields = readMembers(object, document, KeptJson::Every)))
+            if (failed(item.get_object().get(object)) || !(fields = readMembers(object, source, KeptJson::Every)))
                 return std::nullopt;
             first = false;
         } else if (!isValidValue(item)) {
@@ -305,19 +488,6 @@ std::optional<JsonFields> readResults(simdjson::ondemand::value value, const QBy
         }
     }
     return fields;
-}
-
-// The bytes themselves when JsonPadding bytes of capacity follow their end (shared, not copied),
-// else a copy with that room.
-QByteArray paddedDocument(const QByteArray &bytes)
-{
-    static_assert(JsonPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
-    if (bytes.capacity() - bytes.size() >= JsonPadding)
-        return bytes;
-    QByteArray copy;
-    copy.reserve(bytes.size() + JsonPadding);
-    copy.append(bytes.constData(), bytes.size());
-    return copy;
 }
 
 // A padded document's top object, on the thread's parser; skip leaves a byte-order mark out.
@@ -335,10 +505,11 @@ bool iterateObject(const QByteArray &document, qsizetype skip, simdjson::ondeman
 // counts as broken. The members of the first element are read where the reply holds them.
 std::optional<JsonFields> readReply(const QByteArray &replyBytes)
 {
-    const QByteArray document = paddedDocument(replyBytes);
+    const ReleaseLargeRoom release;
+    const std::optional<Source> source = sourceOf(replyBytes, "{[{");
     simdjson::ondemand::document parsed;
     simdjson::ondemand::object top;
-    if (!iterateObject(document, 0, parsed, top))
+    if (!source || !iterateObject(source->parsed, 0, parsed, top))
         return std::nullopt;
     std::optional<JsonFields> fields;
     bool first = true;
@@ -348,7 +519,7 @@ std::optional<JsonFields> readReply(const QByteArray &replyBytes)
         if (failed(std::move(member).get(field)) || failed(field.unescaped_key().get(key)))
             return std::nullopt;
         if (first) {
-            if (!(fields = readResults(field.value(), document)))
+            if (!(fields = readResults(field.value(), *source)))
                 return std::nullopt;
             first = false;
         } else if (!isValidValue(field.value())) {
@@ -363,13 +534,16 @@ std::optional<JsonFields> readReply(const QByteArray &replyBytes)
 // A plain object (a leading byte-order mark allowed), its long strings kept as JSON text.
 std::optional<JsonFields> readObject(const QByteArray &jsonBytes, KeptJson kept)
 {
-    const QByteArray document = paddedDocument(jsonBytes);
-    const qsizetype start = document.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    const ReleaseLargeRoom release;
+    const std::optional<Source> source = sourceOf(jsonBytes, "{");
+    if (!source)
+        return std::nullopt;
+    const qsizetype start = source->parsed.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
     simdjson::ondemand::document parsed;
     simdjson::ondemand::object top;
-    if (!iterateObject(document, start, parsed, top))
+    if (!iterateObject(source->parsed, start, parsed, top))
         return std::nullopt;
-    std::optional<JsonFields> fields = readMembers(top, document, kept);
+    std::optional<JsonFields> fields = readMembers(top, *source, kept);
     if (!fields || !parsed.current_location().error())
         return std::nullopt;   // a broken member, or something after the object
     return fields;
@@ -452,6 +626,11 @@ std::optional<std::vector<QString>> readJsonStrings(const QString &json)
         texts.push_back(utf8Text(text));
     }
     return texts;
+}
+
+JsonReaderRoom JsonReaderRoomOfThread()
+{
+    return {qsizetype(threadParser().capacity()), qsizetype(threadDomParser().capacity())};
 }
 
 std::optional<int> ReplyDecimal(const std::optional<QString> &text)

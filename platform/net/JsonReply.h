@@ -62,6 +62,15 @@ private:
 // capacity follow the reply's end, on a parser kept by the thread.
 std::optional<JsonFields> readReplyObject(const QByteArray &replyBytes);
 
+// What a thread's JSON readers keep from one document to the next, in bytes of document each can
+// take without growing; a document larger than JsonReaderKeptRoom has them give it back.
+struct JsonReaderRoom {
+    qsizetype parser = 0;
+    qsizetype domParser = 0;
+};
+constexpr qsizetype JsonReaderKeptRoom = 16 * 1024 * 1024;
+JsonReaderRoom JsonReaderRoomOfThread();
+
 // A UTF-8 JSON object (a leading byte-order mark allowed), its own members; long strings are
 // kept as readRequestObject keeps them.
 std::optional<JsonFields> readJsonObject(const QByteArray &jsonBytes);

@@ -27,8 +27,9 @@ private slots:
 
     void sliceRanges_data();
     void sliceRanges();
-    void joinedSlicesDecodeOnce_data();
-    void joinedSlicesDecodeOnce();
+    void slicesDecodeAtTheirOffsets_data();
+    void slicesDecodeAtTheirOffsets();
+    void slicesRefuseWhatIsNoBase64();
     void viewerByTypeAndCase_data();
     void viewerByTypeAndCase();
     void rowForFile_data();
@@ -69,35 +70,61 @@ void TestAttachmentsLogic::sliceRanges()
     QCOMPARE(got, ranges);
 }
 
-void TestAttachmentsLogic::joinedSlicesDecodeOnce_data()
+void TestAttachmentsLogic::slicesDecodeAtTheirOffsets_data()
 {
     QTest::addColumn<int>("bytes");
-    QTest::addColumn<int>("missing");   // the slice left empty, -1 none
-    for (int n : {1, 4, 5, 17, 100, 1001})   // text lengths 4, 8, 8, 24, 136, 1336: cuts off the groups
-        QTest::addRow("%d bytes", n) << n << -1;
-    QTest::newRow("a missing slice") << 1001 << 2;
-    QTest::newRow("the last slice missing") << 100 << 5;
+    QTest::addColumn<QList<int>>("order");   // the slices in the order they arrive
+    QTest::addColumn<bool>("escaped");       // every '/' written "\/", as an older server does
+    QTest::addColumn<int>("broken");         // the slice that arrives wrong: -1 none
+    QTest::addColumn<bool>("whole");
+    const QList<int> inOrder{0, 1, 2, 3, 4, 5}, reversed{5, 4, 3, 2, 1, 0}, mixed{3, 0, 5, 1, 4, 2};
+    // Text lengths 4, 8, 8, 24, 136, 1336 and 133336: the cuts fall inside groups.
+    for (int n : {1, 4, 5, 17, 100, 1001, 100001}) {
+        QTest::addRow("%d bytes in order", n) << n << inOrder << false << -1 << true;
+        QTest::addRow("%d bytes reversed", n) << n << reversed << false << -1 << true;
+        QTest::addRow("%d bytes mixed, escaped", n) << n << mixed << true << -1 << true;
+    }
+    QTest::newRow("a slice never arrives") << 1001 << QList<int>{0, 1, 3, 4, 5} << false << -1 << false;
+    QTest::newRow("the last slice never arrives") << 100 << QList<int>{0, 1, 2, 3, 4} << false << -1 << false;
+    QTest::newRow("a slice a character short") << 1001 << mixed << false << 2 << false;
+    QTest::newRow("an escaped slice a character short") << 1001 << mixed << true << 5 << false;
 }
 
-void TestAttachmentsLogic::joinedSlicesDecodeOnce()
+void TestAttachmentsLogic::slicesDecodeAtTheirOffsets()
 {
     QFETCH(int, bytes);
-    QFETCH(int, missing);
+    QFETCH(QList<int>, order);
+    QFETCH(bool, escaped);
+    QFETCH(int, broken);
+    QFETCH(bool, whole);
     QByteArray data;
     for (int i = 0; i < bytes; ++i)
         data.append(char(i * 31 + 7));
     const QByteArray text = data.toBase64();
     const auto ranges = SliceRanges(text.size());
-    // Each slice as its reply's JSON string holds it, every '/' written "\/" as the server does.
-    std::array<QByteArray, SliceCount> parts;
-    for (int k = 0; k < SliceCount; ++k)
-        parts[k] = k == missing ? QByteArray()
-                                : text.mid(ranges[k].Start, ranges[k].End - ranges[k].Start).replace("/", "\\/");
-    const std::optional<QByteArray> joined = JoinSlices(ranges, parts);
-    if (missing >= 0)
-        QVERIFY(!joined);
-    else
-        QCOMPARE(joined, std::optional<QByteArray>(data));
+    SliceAssembly assembly(text.size());
+    bool allAdded = true;
+    for (int k : order) {
+        QByteArray part = text.mid(ranges[k].Start, ranges[k].End - ranges[k].Start);
+        if (k == broken)
+            part.chop(1);
+        if (escaped)
+            part.replace("/", "\\/");
+        allAdded = assembly.add(ranges[k], part) && allAdded;
+    }
+    QCOMPARE(allAdded, broken < 0);
+    QCOMPARE(assembly.finish(), whole ? std::optional<QByteArray>(data) : std::nullopt);
+}
+
+void TestAttachmentsLogic::slicesRefuseWhatIsNoBase64()
+{
+    // A '=' inside the text, a character outside the alphabet, an escape Base64 never needs.
+    for (const QByteArray &wrong : {QByteArray("AB=D"), QByteArray("AB*D"), QByteArray("AB\\nD")}) {
+        const QByteArray text = QByteArray("QUJDREVGR0hJSktM").replace(4, 4, wrong);
+        SliceAssembly assembly(16);
+        const SliceRange all{0, 16};
+        QVERIFY2(!assembly.add(all, text) || !assembly.finish(), wrong.constData());
+    }
 }
 
 void TestAttachmentsLogic::viewerByTypeAndCase_data()

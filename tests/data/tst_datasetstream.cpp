@@ -675,6 +675,30 @@ private slots:
         QVERIFY(LoadDataContent(dataSetToBase64Bytes(source), target));
         QCOMPARE(target.fieldValue(u"name"), QVariant(QStringLiteral("名称")));
     }
+
+    // A small load keeps the reader's room for the next one; a large one gives it back, so that
+    // one large list does not stay held twice over.
+    void aLargeLoadGivesItsRoomBack()
+    {
+        const auto loadOf = [](qsizetype textBytes) {
+            MemTable source;
+            source.addField({QStringLiteral("memo"), FieldType::WideMemo});
+            source.open();
+            source.appendLoadedRow({QString(textBytes, u'x')});
+            const QByteArray content = dataSetToBase64Bytes(source);
+            MemTable target;
+            QVERIFY(LoadDataContent(content, target));
+            QCOMPARE(target.fieldValue(u"memo").toString().size(), textBytes);
+        };
+        loadOf(1000);
+        const DataSetReaderRoom small = DataSetReaderRoomOfThread();
+        QVERIFY(small.decodeBuffer > 1000);
+        QVERIFY(small.parser > 1000);
+        loadOf(2 * DataSetReaderKeptRoom);
+        const DataSetReaderRoom large = DataSetReaderRoomOfThread();
+        QVERIFY2(large.decodeBuffer <= DataSetReaderKeptRoom, QByteArray::number(large.decodeBuffer));
+        QVERIFY2(large.parser <= DataSetReaderKeptRoom, QByteArray::number(large.parser));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDataSetStream)

@@ -34,6 +34,7 @@ private slots:
     void replyBase64ReadWhereItStands();
     void replyStringsKeepTheirJsonText();
     void base64ReadsStringsOnly();
+    void aLargeReplyGivesItsRoomBack();
 };
 
 void TestNetJsonReply::readsElementZeroOfFirstMember_data()
@@ -172,8 +173,8 @@ void TestNetJsonReply::requestsReadAsDocuments()
         QVERIFY2(document->text(key), qPrintable(key));
 }
 
-// A string from LongJsonText bytes on is kept as its JSON text where the body holds it, when the
-// body has the padding behind it; a shorter one is read as a text.
+// A string from LongJsonText bytes on is kept as its JSON text where the body holds it; a shorter
+// one is read as a text.
 void TestNetJsonReply::longStringsStayInTheBody()
 {
     const QByteArray shorter(LongJsonText - 1, 'x');
@@ -191,12 +192,14 @@ void TestNetJsonReply::longStringsStayInTheBody()
     QCOMPARE(fields->jsonText(u"short"), std::nullopt);
     QCOMPARE(fields->text(u"short"), std::optional<QString>(QString::fromLatin1(shorter)));
 
-    // Without room behind it the body is read from a copy, which the result keeps.
-    const std::optional<JsonFields> copied = readRequestObject(QByteArray::fromRawData(json.constData(), json.size()));
-    QVERIFY(copied && copied->jsonText(u"long"));
-    const char *at = copied->jsonText(u"long")->data();
-    QVERIFY(at < json.constData() || at > json.constData() + json.size());
-    QCOMPARE(copied->text(u"long"), fields->text(u"long"));
+    // Without room behind it the long text still stays where the body holds it: only the rest of
+    // the body is read by the parser.
+    const std::optional<JsonFields> unpadded = readRequestObject(QByteArray::fromRawData(json.constData(), json.size()));
+    QVERIFY(unpadded && unpadded->jsonText(u"long"));
+    const char *at = unpadded->jsonText(u"long")->data();
+    QVERIFY(at > json.constData() && at < json.constData() + json.size());
+    QCOMPARE(unpadded->text(u"long"), fields->text(u"long"));
+    QCOMPARE(unpadded->text(u"short"), fields->text(u"short"));
 }
 
 void TestNetJsonReply::replyBase64ReadWhereItStands_data()
@@ -271,6 +274,27 @@ void TestNetJsonReply::replyStringsKeepTheirJsonText()
     QVERIFY(kept && kept->size() == LongJsonText);
     QVERIFY(kept->data() > bytes.constData() && kept->data() < bytes.constData() + bytes.size());
     QCOMPARE(describe(reply), QStringLiteral("msg=a/b|n=12"));
+}
+
+// A small reply keeps the thread's parsers for the next one; a large one has them give their room
+// back. The large one is a long array, which both parsers read.
+void TestNetJsonReply::aLargeReplyGivesItsRoomBack()
+{
+    const auto replyOf = [](qsizetype numbers) {
+        QByteArray array(numbers * 2 - 1, ',');
+        for (qsizetype i = 0; i < array.size(); i += 2)
+            array[i] = '1';
+        return R"({"result":[{"msg":"","a":[)" + array + "]}]}";
+    };
+    QVERIFY(readReplyObject(replyOf(10)));
+    QVERIFY(JsonReaderRoomOfThread().parser > 0);
+    const QByteArray large = replyOf(JsonReaderKeptRoom);
+    const std::optional<JsonFields> reply = readReplyObject(large);
+    QVERIFY(reply);
+    QCOMPARE(reply->text(u"a").value_or(QString()).size(), 2 * JsonReaderKeptRoom + 1);
+    const JsonReaderRoom room = JsonReaderRoomOfThread();
+    QVERIFY2(room.parser <= JsonReaderKeptRoom, QByteArray::number(room.parser));
+    QVERIFY2(room.domParser <= JsonReaderKeptRoom, QByteArray::number(room.domParser));
 }
 
 QTEST_APPLESS_MAIN(TestNetJsonReply)

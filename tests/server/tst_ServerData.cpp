@@ -2,6 +2,7 @@
 
 #include "DataSets.h"
 #include "Database.h"
+#include "JsonReply.h"
 #include "Reply.h"
 
 #include <QtTest>
@@ -145,7 +146,8 @@ void TestServerData::replyText()
     QCOMPARE(Reply().add(QStringLiteral("k"), value).toJson(), json);
 }
 
-// A Base64 value kept as bytes is written as the same text would be, and reads back as it.
+// A Base64 value kept as bytes is written as it is, without the escapes of a text's '/', and
+// reads back as the same text.
 void TestServerData::base64ReplyText_data()
 {
     QTest::addColumn<QByteArray>("base64");
@@ -165,7 +167,10 @@ void TestServerData::base64ReplyText()
     const QString text = QString::fromLatin1(base64);
     Reply reply;
     reply.add(QStringLiteral("msg"), QStringLiteral("x")).addBase64(QStringLiteral("k"), base64);
-    QCOMPARE(reply.toJson(), Reply().add(QStringLiteral("msg"), QStringLiteral("x")).add(QStringLiteral("k"), text).toJson());
+    QCOMPARE(reply.toJson(), R"({"result":[{"msg":"x","k":")" + base64 + R"("}]})");
+    const std::optional<JsonFields> read = readReplyObject(reply.toJson());
+    QVERIFY(read);
+    QCOMPARE(read->text(u"k"), std::optional<QString>(text));
     QCOMPARE(reply.text(QStringLiteral("k")), text);
     // A later add of the key replaces the bytes.
     QCOMPARE(reply.add(QStringLiteral("k"), QStringLiteral("t")).text(QStringLiteral("k")), QStringLiteral("t"));

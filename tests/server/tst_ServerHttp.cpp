@@ -647,7 +647,11 @@ void TestServerHttp::runningOutOfMemoryIsToldAsSuch()
     QVERIFY(prlimit(pid_t(server.pid()), RLIMIT_AS, &cap, nullptr) == 0);
     HttpClient client;
     client.setResponseTimeout(30000);
-    const HttpResult result = client.post(server.url(LinkPath), "{\"x\":\"" + QByteArray(40 * MiB, 'a') + "\"}");
+    // A long array: a long string would be passed over, an array's every element is indexed.
+    QByteArray numbers(40 * MiB - 1, ',');
+    for (qsizetype i = 0; i < numbers.size(); i += 2)
+        numbers[i] = '1';
+    const HttpResult result = client.post(server.url(LinkPath), "{\"x\":[" + numbers + "]}");
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     QVERIFY(prlimit(pid_t(server.pid()), RLIMIT_AS, &unlimited, nullptr) == 0);
     QVERIFY2(result.ok, qPrintable(result.error));
