@@ -182,6 +182,9 @@ void TestSamplesE2e::keepSamplesWithTheirLines()
     QCOMPARE(list_->Rows().value(0, u"inprice").toDouble(), 12.5);
     QTRY_VERIFY_WITH_TIMEOUT(list_->LinesRows().isOpen() && list_->LinesRows().rowCount() == 2, 20000);
     QCOMPARE(list_->LinesRows().value(1, u"amt").toDouble(), 2.0);
+    // The lines are read with their keys first, whatever columns the configuration shows.
+    QVERIFY2(list_->DetailFields().startsWith(QLatin1String("goodsid,goodsmaterialsid,")), qPrintable(list_->DetailFields()));
+    QVERIFY(list_->LinesRows().value(0, u"goodsmaterialsid").toLongLong() > 0);
 
     {
         list_->Grid()->setCurrentRow(0);
