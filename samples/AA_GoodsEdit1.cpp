@@ -312,8 +312,7 @@ void TFrm_AA_GoodsEdit1::ShowRecord(bool fill)
             d->editF[i]->setText(row.fieldText(QStringLiteral("fuserdef%1").arg(i + 1)));
         for (size_t i = 0; i < d->editD.size(); ++i)
             SetNullableDate(*d->editD[i], row.fieldValue(QStringLiteral("duserdef%1").arg(i + 1)).toDate());
-        ui->LB_UpdateLog->setText(row.fieldText(u"by_updateop") + QStringLiteral("最后更新于") + row.fieldText(u"updatetime"));
-        ui->LB_UpdateLog->show();
+        ShowUpdateStamp(*ui->LB_UpdateLog, &row);
         return;
     }
     for (size_t i = 0; i < d->edits.size(); ++i)

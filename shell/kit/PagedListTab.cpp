@@ -347,18 +347,20 @@ void PagedListTab::RequestLines()
     const QString fields = d->linesSource.fields.isEmpty() ? DetailFields() : d->linesSource.fields;
     StartWorker([self, key, client = d->detailClient, source = d->linesSource, fields]() mutable {
         auto lines = std::make_shared<MemTable>();
+        QString refusal;
         try {
-            PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
-                            source.keyField + QStringLiteral("=") + QString::number(key));
+            refusal = PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
+                                      source.keyField + QStringLiteral("=") + QString::number(key))
+                          .refusal;
         } catch (const std::exception &e) {
             qWarning("Lines of %lld not read: %s", key, e.what());
             lines->close();
         }
-        Synchronize(self, [&](PagedListTab *w) { w->LinesArrived(key, lines); });
+        Synchronize(self, [&](PagedListTab *w) { w->LinesArrived(key, lines, refusal); });
     });
 }
 
-void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines)
+void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &refusal)
 {
     d->linesBusy = false;
     if (key != d->focusedBillId) {
@@ -373,6 +375,8 @@ void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lin
     else
         d->lines->close();
     d->AID_Detail1->setActive(false);
+    if (!refusal.isEmpty())
+        ShowTip(refusal, this);
     emit LinesLoadFinished(key);
 }
 
