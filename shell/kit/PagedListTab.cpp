@@ -314,6 +314,14 @@ qint64 PagedListTab::KeyOfRow(int tableRow) const
                                                                                    : Rows().value(tableRow, key).toLongLong();
 }
 
+int PagedListTab::RowOfKey(qint64 key) const
+{
+    for (int row = 0; key > 0 && row < Rows().rowCount(); ++row)
+        if (KeyOfRow(row) == key)
+            return row;
+    return -1;
+}
+
 void PagedListTab::FollowFocusedRow()
 {
     if (!RowsLoaded() || !d->cxGrid2)
@@ -471,14 +479,25 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1, keyField + QStringLiteral("=") + QString::number(key));
         Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
     };
-    batch.finished = [this, deletes = command.deletes, ticked = Grid()->selectedRows(),
-                      current = Grid()->currentRow()](const QString &failures) {
+    batch.gone = [self, keyField = ListRows().keyField](HttpClient &, const QVariant &row) {
+        Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, row.toLongLong()); });
+    };
+    // By key: rows of records deleted elsewhere may have left meanwhile.
+    QList<qint64> ticked;
+    for (int tableRow : Grid()->selectedRows())
+        ticked << KeyOfRow(tableRow);
+    batch.finished = [this, deletes = command.deletes, ticked, current = KeyOfRow(Grid()->currentRow())](
+                         const QString &failures) {
         if (Rows().rowCount() == 0)
             d->lines->close();
         if (!deletes) {
-            if (current >= 0)
-                Grid()->setCurrentRow(current);
-            Grid()->setSelectedRows(ticked);
+            if (const int row = RowOfKey(current); row >= 0)
+                Grid()->setCurrentRow(row);
+            QList<int> rows;
+            for (qint64 key : ticked)
+                if (const int row = RowOfKey(key); row >= 0)
+                    rows << row;
+            Grid()->setSelectedRows(rows);
         }
         SetRowsLoaded(true);
         TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);

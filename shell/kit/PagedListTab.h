@@ -132,6 +132,7 @@ private:
     void RefreshRow(qint64 key, const MemTable &fresh);
     void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);
     qint64 KeyOfRow(int tableRow) const;
+    int RowOfKey(qint64 key) const;   // the table row of the record key; -1 when none
 
     struct Private;
     std::unique_ptr<Private> d;

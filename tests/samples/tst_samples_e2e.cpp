@@ -618,6 +618,8 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
     list_->StartBatchUpdate({QStringLiteral("brandid"), 2, QStringLiteral("by_goodsbrand"), QStringLiteral("品牌")});
     QVERIFY(batch.wait(20000));
     QCOMPARE(batch.first().at(0).toString().trimmed(), QStringLiteral("序号：1：该记录不存在或已被删除！"));
+    QCOMPARE(list_->Rows().rowCount(), 0);   // and its row is gone from the list
+    QCOMPARE(list_->StatusText(0), QStringLiteral("总记录：0"));
 }
 
 // The picker lays out its samples as the operator configured the sample list: a hidden column
