@@ -4,6 +4,7 @@
 
 #include "CategoryTree.h"
 #include "DataSetHelpers.h"
+#include "DetailDelta.h"
 #include "EnterChain.h"
 #include "GoodsNumbers.h"
 #include "GridView.h"
@@ -383,6 +384,14 @@ std::optional<RecordUpdate> TFrm_AA_GoodsEdit1::BuildUpdate() const { return std
 
 // The sample and its line changes in one "AA_EditMulit/"; the row is read back whenever the
 // sample has an id, so that the form compares with what the server holds.
+// A material line another operator deleted is named by its number and code, as the grid shows it.
+QString TFrm_AA_GoodsEdit1::SaveRefusalText(const QString &message) const
+{
+    GridView *grid = ui->cxGrid2;
+    return SavedLineGoneText(message, d->FDM_Detail1, QStringLiteral("goodsmaterialsid"), QStringLiteral("tablecode"),
+                             [grid](int row) { return grid->rowNumber(grid->viewRowOf(row)); });
+}
+
 RecordSaveRequest TFrm_AA_GoodsEdit1::OwnSaveRequest(int saveKind)
 {
     if (d->FDM_Detail1.isEditing())

@@ -386,7 +386,7 @@ bool RecordEditor::WriteSavedIntoSink(const MemTable &saved)
 
 void RecordEditor::SaveFailed(const QString &message)
 {
-    ShowTip(message, this);
+    ShowTip(SaveRefusalText(message), this);
     FocusNameField();
     emit SaveFinished(false);
 }

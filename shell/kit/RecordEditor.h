@@ -108,6 +108,9 @@ protected:
     // An editor whose save is not the generic insert or update builds it here (UI thread);
     // empty: BuildInsert and BuildUpdate are used.
     virtual RecordSaveRequest OwnSaveRequest(int saveKind);
+    // What the user is told of a refused save: message itself, unless the editor names what it
+    // refers to in the user's terms (a line of its grid).
+    virtual QString SaveRefusalText(const QString &message) const { return message; }
 
     QWidget *Body() const;          // the editor's fields go here
     QPushButton *BitBtn1() const;
