@@ -120,11 +120,11 @@ void AuthoredRecordList::showEvent(QShowEvent *event)
 void AuthoredRecordList::LoadRows()
 {
     const AuthoredListSetup &s = d->setup;
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [rows = d->rows, client = d->listClient, view = s.view, sort = s.keyField + QStringLiteral(" desc"),
          condition = ListCondition()](const QPointer<QWidget> &) mutable {
-            PostGetPackData(*rows, client, 0, view, QStringLiteral("*"), sort, 1, condition);
+            return PostGetPackData(*rows, client, 0, view, QStringLiteral("*"), sort, 1, condition);
         },
         [this] {
             d->cxGrid1->clearSort();

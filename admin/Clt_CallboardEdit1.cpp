@@ -29,11 +29,6 @@ QString CharCountText(const QString &text)
     return QStringLiteral("字符数：") + QString::number(text.size());
 }
 
-QString UpdateStampText(const QString &byUpdateOp, const QVariant &updatetime)
-{
-    return byUpdateOp + QStringLiteral("最后更新于") + DateTimeValueText(updatetime);
-}
-
 RecordInsert CallboardInsert(const CallboardFields &f, int opId, const QDateTime &now)
 {
     const QString stamp = QuotedSqlText(nowText(now));
@@ -117,8 +112,7 @@ void TFrm_Clt_CallboardEdit1::ShowRecord(bool fill)
     if (!DateTimeValueText(t.fieldValue(u"enddate")).isEmpty())
         EndOrder->setDateTime(t.fieldValue(u"enddate").toDateTime());
     Memo1->setPlainText(t.fieldValue(u"content").toString());
-    LB_UpdateLog->setText(UpdateStampText(t.fieldText(u"by_updateop"), t.fieldValue(u"updatetime")));
-    LB_UpdateLog->show();
+    ShowUpdateStamp(*LB_UpdateLog, &t);
 }
 
 std::optional<MissingField> TFrm_Clt_CallboardEdit1::FirstMissingField() const

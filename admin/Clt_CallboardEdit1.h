@@ -26,8 +26,6 @@ std::optional<RecordUpdate> CallboardUpdate(const CallboardFields &loaded, const
 
 // "字符数：" and the number of characters of text.
 QString CharCountText(const QString &text);
-// The update stamp: "管理员最后更新于2020-03-19 12:36:00".
-QString UpdateStampText(const QString &byUpdateOp, const QVariant &updatetime);
 
 // "公告资料": one notice of oa_callboard.
 class TFrm_Clt_CallboardEdit1 : public RecordEditor {

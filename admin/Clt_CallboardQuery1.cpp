@@ -75,8 +75,7 @@ void TFrm_Clt_CallboardQuery1::StartLoad()
         HttpClient NHP_Callboard;
         MemTable FDM_Callboard;
         PostGetPackData(FDM_Callboard, NHP_Callboard, 0, QStringLiteral("v_oa_callboard"),
-                        QStringLiteral("title,content,by_op,opdate,viewcnt"), QStringLiteral("callboardid asc"), 1,
-                        condition);
+                        QStringLiteral("*"), QStringLiteral("callboardid desc"), 1, condition);
         Notice notice;
         if (FDM_Callboard.isOpen() && !FDM_Callboard.isEmpty()) {
             notice.found = true;

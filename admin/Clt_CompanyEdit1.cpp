@@ -29,11 +29,6 @@ const char *const DetailFields[] = {"linkman", "wxcode", "zip", "adr", "url", "e
 
 } // namespace
 
-QString UpdateLogText(const MemTable &record)
-{
-    return record.fieldText(u"by_updateop") + QStringLiteral("最后更新于") + record.fieldText(u"updatetime");
-}
-
 TFrm_Clt_CompanyEdit1::TFrm_Clt_CompanyEdit1(int editMode, RecordSink *sink, QWidget *owner)
     : RecordEditor(CompanyTable, editMode, sink, owner), ui(std::make_unique<Ui::Clt_CompanyEdit1>())
 {
@@ -120,8 +115,7 @@ void TFrm_Clt_CompanyEdit1::ShowRecord(bool fill)
         Edits5to15[i]->setText(text(DetailFields[i]));
     Memo1->setPlainText(text("remark"));
     CheckBox1->setChecked(fill && r.fieldValue(u"useflag").toBool());
-    LB_UpdateLog->setVisible(fill);
-    LB_UpdateLog->setText(fill ? UpdateLogText(r) : QString());
+    ShowUpdateStamp(*LB_UpdateLog, fill ? &r : nullptr);
 }
 
 std::optional<MissingField> TFrm_Clt_CompanyEdit1::FirstMissingField() const

@@ -57,5 +57,3 @@ private:
     bool typesStarted_ = false;
 };
 
-// The stamp line of an editor: by_updateop + "最后更新于" + updatetime.
-QString UpdateLogText(const MemTable &record);

@@ -116,11 +116,11 @@ void TFrm_Clt_DepartmentList::showEvent(QShowEvent *event)
 
 void TFrm_Clt_DepartmentList::LoadDepartmentRows()
 {
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [rows = d->rows, client = d->master](const QPointer<QWidget> &) mutable {
-            PostGetPackData(*rows, client, 0, QStringLiteral("aa_department"), QStringLiteral("*"),
-                            QStringLiteral("name asc"), 1, QString());
+            return PostGetPackData(*rows, client, 0, QStringLiteral("aa_department"), QStringLiteral("*"),
+                                   QStringLiteral("name asc"), 1, QString());
         },
         [this] {
             d->grid->clearSort();

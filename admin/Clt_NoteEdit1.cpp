@@ -90,8 +90,7 @@ void TFrm_Clt_NoteEdit1::ShowRecord(bool fill)
     Edit1->setText(fill ? t.fieldText(u"title") : QString());
     Memo1->setPlainText(fill ? t.fieldValue(u"content").toString() : QString());
     CheckBox1->setChecked(!fill || t.fieldValue(u"flag").toInt() == 1);
-    LB_UpdateLog->setText(fill ? UpdateStampText(t.fieldText(u"by_updateop"), t.fieldValue(u"updatetime")) : QString());
-    LB_UpdateLog->setVisible(fill);
+    ShowUpdateStamp(*LB_UpdateLog, fill ? &t : nullptr);
 }
 
 std::optional<MissingField> TFrm_Clt_NoteEdit1::FirstMissingField() const

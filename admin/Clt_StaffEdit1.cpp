@@ -186,8 +186,7 @@ void TFrm_AA_StaffEdit1::ShowRecord(bool fill)
         {CB_LZ, "useflag"}, {CB_PDL, "loginflag_p"}, {CB_MDL, "loginflag_m"}, {CB_GLY, "gly_flag"}, {CB_YWY, "ywy_flag"}};
     for (const auto &[box, field] : flags)
         box->setChecked(fill && r.fieldValue(QString::fromLatin1(field)).toBool());
-    LB_UpdateLog->setVisible(fill);
-    LB_UpdateLog->setText(fill ? UpdateLogText(r) : QString());
+    ShowUpdateStamp(*LB_UpdateLog, fill ? &r : nullptr);
 }
 
 std::optional<MissingField> TFrm_AA_StaffEdit1::FirstMissingField() const

@@ -10,13 +10,13 @@
 #include "PendingRows.h"
 #include "PictureImport.h"
 #include "Requests.h"
+#include "ToolbarImages.h"
 #include "WaitStep.h"
 #include "WriteOnce.h"
 #include "WriteStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 
-#include <QApplication>
 #include <QDataStream>
 #include <QComboBox>
 #include <QDateTime>
@@ -25,23 +25,22 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QShowEvent>
-#include <QStyle>
 #include <QTableView>
 
 namespace {
 
 enum UpStatus { Pending = 0, Imported = 1, Refused = 2 };
+constexpr int StateImageBase = 9;   // the toolbar pictures of the three states, as the editor's
 
 QList<GridColumn> importColumns()
 {
-    QStyle *style = QApplication::style();
     GridColumn state{"upstatus", QStringLiteral("状态"), 40};
     state.kind = ColumnKind::ImageCombo;
     state.readOnly = true;
     state.alignment = Qt::AlignCenter;
-    state.images = {style->standardIcon(QStyle::SP_ArrowUp).pixmap(16),
-                    style->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16),
-                    style->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16)};
+    // The attachment editor's state pictures, in the order of the states.
+    for (int status : {Pending, Imported, Refused})
+        state.images << ToolbarImage(StateImageBase + status).pixmap(16);
     state.items = {{Pending, 0, {}}, {Imported, 1, {}}, {Refused, 2, {}}};
     state.hideUnknownValues = true;
     const auto column = [](const char *field, const char *caption, int width, bool readOnly,
@@ -91,6 +90,26 @@ AttachmentFields rowFields(const MemTable &rows, int row)
     f.filePath = rows.value(row, u"filepath").toString();
     f.showFlag = rows.value(row, u"showflag").toInt();
     return f;
+}
+
+// A pending row of the file, as the attachment editor makes one.
+void appendRow(MemTable &rows, const AttachmentFields &row, int referBillType)
+{
+    rows.append();
+    rows.setFieldValue(u"upstatus", Pending);
+    rows.setFieldValue(u"referbilltype", referBillType);
+    rows.setFieldValue(u"refermasterid", 0);
+    rows.setFieldValue(u"referdetailid", 0);
+    rows.setFieldValue(u"username", row.userName);
+    rows.setFieldValue(u"filename", row.fileName);
+    rows.setFieldValue(u"remark", QString());
+    rows.setFieldValue(u"filetype", row.fileType);
+    rows.setFieldValue(u"filesize", row.fileSize);
+    rows.setFieldValue(u"filepath", row.filePath);
+    rows.setFieldValue(u"showflag", row.showFlag);
+    rows.setFieldValue(u"defaultflag", row.defaultFlag);
+    rows.setFieldValue(u"bm", false);
+    rows.post();
 }
 
 }  // namespace
@@ -199,32 +218,49 @@ void TFrm_Clt_InputFile1::SpBtAddClick()
         AddImportFiles(paths);
 }
 
+// The sizes are read on a worker while the indicator runs and the bar counts the files; each row
+// is appended here, on the UI thread. An import asked for meanwhile starts once the last is in.
 void TFrm_Clt_InputFile1::AddImportFiles(const QStringList &paths)
 {
-    if (!FDM_Master1.isOpen())
+    if (!FDM_Master1.isOpen() || paths.isEmpty() || adding_)
         return;
+    adding_ = true;
+    setBusy(true);
+    ui->ProgressBar1->setRange(0, int(paths.size()));
+    ui->ProgressBar1->setValue(0);
     cxGDBTV_M->beginUpdate();
-    for (const QString &path : paths) {
-        const std::optional<AttachmentFields> row = PendingRowForFile(path, QFileInfo(path).size());
-        if (!row)
-            continue;
-        FDM_Master1.append();
-        FDM_Master1.setFieldValue(u"upstatus", Pending);
-        FDM_Master1.setFieldValue(u"referbilltype", ReferBillType);
-        FDM_Master1.setFieldValue(u"refermasterid", 0);
-        FDM_Master1.setFieldValue(u"referdetailid", 0);
-        FDM_Master1.setFieldValue(u"username", row->userName);
-        FDM_Master1.setFieldValue(u"filename", row->fileName);
-        FDM_Master1.setFieldValue(u"remark", QString());
-        FDM_Master1.setFieldValue(u"filetype", row->fileType);
-        FDM_Master1.setFieldValue(u"filesize", row->fileSize);
-        FDM_Master1.setFieldValue(u"filepath", row->filePath);
-        FDM_Master1.setFieldValue(u"showflag", row->showFlag);
-        FDM_Master1.setFieldValue(u"defaultflag", row->defaultFlag);
-        FDM_Master1.setFieldValue(u"bm", false);
-        FDM_Master1.post();
+    const QPointer<TFrm_Clt_InputFile1> self(this);
+    StartWorker([self, paths] {
+        for (const QString &path : paths) {
+            const QFileInfo info(path);
+            const std::optional<AttachmentFields> row =
+                info.isFile() ? PendingRowForFile(path, info.size()) : std::nullopt;
+            if (!Synchronize(self, [&](TFrm_Clt_InputFile1 *dialog) {
+                    if (row)
+                        dialog->AppendPendingRow(*row);
+                    dialog->ui->ProgressBar1->setValue(dialog->ui->ProgressBar1->value() + 1);
+                }))
+                return;
+        }
+        Synchronize(self, [](TFrm_Clt_InputFile1 *dialog) {
+            dialog->cxGDBTV_M->endUpdate();
+            dialog->setBusy(false);
+            dialog->adding_ = false;
+            emit dialog->AddingFinished();
+            if (std::exchange(dialog->importWaiting_, false))
+                dialog->BitBtn4Click();
+        });
+    });
+}
+
+void TFrm_Clt_InputFile1::AppendPendingRow(const AttachmentFields &row)
+{
+    try {
+        appendRow(FDM_Master1, row, ReferBillType);
+    } catch (const MemTableError &e) {
+        FDM_Master1.cancel();
+        qWarning("The file %s got no row: %s", qPrintable(row.filePath), e.what());
     }
-    cxGDBTV_M->endUpdate();
 }
 
 void TFrm_Clt_InputFile1::SpeedButton2Click()
@@ -248,6 +284,10 @@ void TFrm_Clt_InputFile1::SpeedButton4Click()
 
 void TFrm_Clt_InputFile1::BitBtn4Click()
 {
+    if (adding_) {
+        importWaiting_ = true;
+        return;
+    }
     if (FDM_Master1.rowCount() == 0) {
         ShowTip(QStringLiteral("请选择图文！"), this);
         return;

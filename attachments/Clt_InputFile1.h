@@ -10,6 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+struct AttachmentFields;
 namespace Ui { class Clt_InputFile1; }
 
 // The picture import: files chosen on disk, each attached to the sample its name identifies, or
@@ -24,9 +25,10 @@ public:
     int ReferBillType = 0;
     MemTable FDM_Master1;
 
-    // After the file dialog: a pending row for every file the size limit allows.
+    // After the file dialog: a pending row for every file the size limit allows, added on a worker
+    // (AddingFinished at the end).
     void AddImportFiles(const QStringList &paths);
-    // True while the rows load or the files go out.
+    // True while the rows load, the files are added or go out.
     bool Busy() const { return busy_; }
 
     GridView *cxGDBTV_M = nullptr;
@@ -34,6 +36,9 @@ public:
     QComboBox *BoxPrintStyle2 = nullptr;
     QLineEdit *Edit1 = nullptr;
     QPushButton *BitBtn4 = nullptr;
+
+signals:
+    void AddingFinished();
 
 public slots:
     void BitBtn4Click();
@@ -51,7 +56,10 @@ private:
     void setBusy(bool busy);
     bool AllRowsImported() const;
     void SetFileStatus(const QString &filePath, int status);
+    void AppendPendingRow(const AttachmentFields &row);
 
     std::unique_ptr<Ui::Clt_InputFile1> ui;
     bool busy_ = false;
+    bool adding_ = false;
+    bool importWaiting_ = false;   // "保存(&O)" came while files were being added
 };

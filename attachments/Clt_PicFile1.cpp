@@ -217,14 +217,15 @@ void TFrm_Clt_PicFile1::resizeEvent(QResizeEvent *event)
 void TFrm_Clt_PicFile1::RefreshBrowser()
 {
     const QString condition = ListCondition;
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [condition](const QPointer<QWidget> &form) {
             const QPointer<TFrm_Clt_PicFile1> self(qobject_cast<TFrm_Clt_PicFile1 *>(form.data()));
             HttpClient NHP_Master1;
             MemTable rows;
-            PostGetPackData(rows, NHP_Master1, 0, QStringLiteral("v_aa_picfilelist a"), QStringLiteral("*"),
-                            QStringLiteral("defaultflag desc,picfileid asc"), 1, condition);
+            const PackDataCounts read = PostGetPackData(rows, NHP_Master1, 0, QStringLiteral("v_aa_picfilelist a"),
+                                                        QStringLiteral("*"),
+                                                        QStringLiteral("defaultflag desc,picfileid asc"), 1, condition);
             const auto closed = std::make_shared<std::atomic_bool>(false);
             if (!Synchronize(self, [&](TFrm_Clt_PicFile1 *f) {
                     f->Tiles()->clear();
@@ -232,7 +233,7 @@ void TFrm_Clt_PicFile1::RefreshBrowser()
                     f->FDM_Master1.first();
                     connect(f, &QObject::destroyed, [closed] { *closed = true; });
                 }))
-                return;
+                return read;
             std::vector<AttachmentTile> tiles;
             for (int r = 0; r < rows.rowCount(); ++r)
                 tiles.push_back(TileOfRow(rows, r));
@@ -245,6 +246,7 @@ void TFrm_Clt_PicFile1::RefreshBrowser()
                     shown.add(std::move(picture), tiles[size_t(i)], nextReady);
                     return !*closed;
                 });
+            return read;
         },
         [self = QPointer<TFrm_Clt_PicFile1>(this)] {
             if (!self)

@@ -14,11 +14,12 @@ bool IsImageExtension(const QString &extension)
 
 namespace {
 
-// The extension with its dot; none for a name without one, or ending in its dot.
+// The extension with its dot, also of a name that is only one (".jpg"); none for a name without a
+// dot, or ending in its dot.
 QString extensionOf(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot <= 0 || dot == fileName.size() - 1 ? QString() : fileName.mid(dot);
+    return dot < 0 || dot == fileName.size() - 1 ? QString() : fileName.mid(dot);
 }
 
 } // namespace

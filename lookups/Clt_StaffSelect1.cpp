@@ -4,6 +4,7 @@
 
 #include "CategoryTree.h"
 #include "LoginState.h"
+#include "Messages.h"
 #include "Requests.h"
 #include "TextHelpers.h"
 
@@ -149,9 +150,10 @@ int TFrm_Clt_StaffSelect1::SelectedDepartmentId() const
 void TFrm_Clt_StaffSelect1::LoadStaffList()
 {
     const QString condition = StaffListCondition(searchCondition_, mode_, OpId, SelectedDepartmentId());
-    PostGetPackData(FDM_Master1, NHP_Master1, 0, QStringLiteral("v_aa_stafflist"),
-                    QStringLiteral("tablecode,name,by_department,namecode,staffid"), QStringLiteral("tablecode asc"), 1,
-                    condition);
+    const QString refusal = PostGetPackData(FDM_Master1, NHP_Master1, 0, QStringLiteral("v_aa_stafflist"),
+                                            QStringLiteral("tablecode,name,by_department,namecode,staffid"),
+                                            QStringLiteral("tablecode asc"), 1, condition)
+                                .refusal;
     QTreeWidget *list = ui->ListView1;
     list->setUpdatesEnabled(false);
     const QSignalBlocker quiet(list);
@@ -169,6 +171,8 @@ void TFrm_Clt_StaffSelect1::LoadStaffList()
         list->setCurrentItem(list->topLevelItem(0));
     FDM_Master1.close();
     list->setUpdatesEnabled(true);
+    if (!refusal.isEmpty())
+        ShowTip(refusal, this);
 }
 
 void TFrm_Clt_StaffSelect1::Search()

@@ -99,11 +99,12 @@ void TFrm_Clt_TreeList::showEvent(QShowEvent *event)
 
 void TFrm_Clt_TreeList::LoadTree(int revealId)
 {
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [rows = rows_, table = TreeTable](const QPointer<QWidget> &) {
             HttpClient client;
-            PostGetPackData(*rows, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
+            return PostGetPackData(*rows, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
+                                   QString());
         },
         [this, revealId] {
             QTreeWidget *tree = ui->TreeView1;

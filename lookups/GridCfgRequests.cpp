@@ -90,7 +90,9 @@ QString CopyGridColumns(HttpClient &client, const QString &gridName, const QStri
 
 QString ResetGridColumns(HttpClient &client, const QString &gridName)
 {
-    return PostDelete1(client, QStringLiteral("aa_stafflvcfg"),
-                       QStringLiteral(" staffid=") + QString::number(OpId) + QStringLiteral(" and gridname=")
-                           + quoted(gridName));
+    const QString msg = PostDelete1(client, QStringLiteral("aa_stafflvcfg"),
+                                    QStringLiteral(" staffid=") + QString::number(OpId) + QStringLiteral(" and gridname=")
+                                        + quoted(gridName));
+    // No rows of the operator's own: the grid uses the defaults already, which is what was asked.
+    return msg == MissingRecordText ? QString() : msg;
 }

@@ -5,6 +5,7 @@
 #include "GridHelpers.h"
 #include "GridView.h"
 #include "HttpClient.h"
+#include "LoginState.h"
 #include "MemTable.h"
 #include "PopupEdit.h"
 #include "RecordSink.h"
@@ -97,19 +98,21 @@ void LookupPanel::StartLoad()
                  condition = LookupReadCondition(d->condition, d->source.extraCondition)] {
         MemTable rows;
         HttpClient client;   // NHP_Pop
-        PostGetPackData(rows, client, 1, table, fields, sort, 1, condition);
-        Synchronize(self, [&](LookupPanel *panel) { panel->FinishLoad(generation, rows); });
+        const QString refusal = PostGetPackData(rows, client, 1, table, fields, sort, 1, condition).refusal;
+        Synchronize(self, [&](LookupPanel *panel) { panel->FinishLoad(generation, rows, refusal); });
     });
 }
 
-void LookupPanel::FinishLoad(quint64 generation, const MemTable &rows)
+void LookupPanel::FinishLoad(quint64 generation, const MemTable &rows, const QString &refusal)
 {
     if (generation != d->generation)
         return;   // a newer read is on its way
     if (rows.isOpen())
         d->pop.copyFrom(rows);
     else
-        d->pop.close();   // a failed read lists nothing, silently
+        d->pop.close();   // a failed read lists nothing
+    // A refusal is said in the list itself: a message box would close the drop-down.
+    d->ui.cxGrid1->setEmptyText(refusal.isEmpty() ? NoDataText : refusal);
     SetLookupBusy(false);
     emit RowsLoaded();
 }

@@ -82,7 +82,7 @@ protected:
 
 private:
     void StartLoad();
-    void FinishLoad(quint64 generation, const MemTable &rows);
+    void FinishLoad(quint64 generation, const MemTable &rows, const QString &refusal);
     void SetLookupBusy(bool busy);
     void WriteTarget(const QString &name, const QVariant &id);
     void MoveOn();

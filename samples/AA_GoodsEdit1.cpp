@@ -4,6 +4,7 @@
 
 #include "CategoryTree.h"
 #include "DataSetHelpers.h"
+#include "DetailDelta.h"
 #include "EnterChain.h"
 #include "GoodsNumbers.h"
 #include "GridView.h"
@@ -312,8 +313,7 @@ void TFrm_AA_GoodsEdit1::ShowRecord(bool fill)
             d->editF[i]->setText(row.fieldText(QStringLiteral("fuserdef%1").arg(i + 1)));
         for (size_t i = 0; i < d->editD.size(); ++i)
             SetNullableDate(*d->editD[i], row.fieldValue(QStringLiteral("duserdef%1").arg(i + 1)).toDate());
-        ui->LB_UpdateLog->setText(row.fieldText(u"by_updateop") + QStringLiteral("最后更新于") + row.fieldText(u"updatetime"));
-        ui->LB_UpdateLog->show();
+        ShowUpdateStamp(*ui->LB_UpdateLog, &row);
         return;
     }
     for (size_t i = 0; i < d->edits.size(); ++i)
@@ -384,6 +384,14 @@ std::optional<RecordUpdate> TFrm_AA_GoodsEdit1::BuildUpdate() const { return std
 
 // The sample and its line changes in one "AA_EditMulit/"; the row is read back whenever the
 // sample has an id, so that the form compares with what the server holds.
+// A material line another operator deleted is named by its number and code, as the grid shows it.
+QString TFrm_AA_GoodsEdit1::SaveRefusalText(const QString &message) const
+{
+    GridView *grid = ui->cxGrid2;
+    return SavedLineGoneText(message, d->FDM_Detail1, QStringLiteral("goodsmaterialsid"), QStringLiteral("tablecode"),
+                             [grid](int row) { return grid->rowNumber(grid->viewRowOf(row)); });
+}
+
 RecordSaveRequest TFrm_AA_GoodsEdit1::OwnSaveRequest(int saveKind)
 {
     if (d->FDM_Detail1.isEditing())

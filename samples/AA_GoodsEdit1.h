@@ -65,6 +65,7 @@ protected:
     RecordInsert BuildInsert() const override;
     std::optional<RecordUpdate> BuildUpdate() const override;
     RecordSaveRequest OwnSaveRequest(int saveKind) override;
+    QString SaveRefusalText(const QString &message) const override;
     QLineEdit *NameField() const override;
     void showEvent(QShowEvent *event) override;
 

@@ -85,7 +85,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
     EnableTreeMenu([this] { StartTreeLoad(); });
     EnableLines(QStringLiteral("原料明细"), QStringLiteral("样品目录明细1"),
                 {QStringLiteral("v_aa_goodsmaterialslist a"), QStringLiteral("goodsmaterialsid asc"),
-                 QStringLiteral("goodsid")});
+                 QStringLiteral("goodsid"), SampleMaterialColumns()});
 
     auto command = [this](const char *caption, const char *name, auto slot) {
         auto *b = new QToolButton;

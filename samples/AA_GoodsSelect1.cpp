@@ -272,8 +272,8 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
     const int flag = d->pagingFlag;
     const int page = d->curPage;
     auto counts = std::make_shared<PackDataCounts>();
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [condition, flag, page, counts, fields = d->masterFields](const QPointer<QWidget> &form) {
             HttpClient NHP_Master1;
             MemTable rows;
@@ -289,6 +289,7 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
                 else
                     picker->d->master.close();
             });
+            return *counts;
         },
         [self = QPointer<TFrm_AA_GoodsSelect1>(this), counts] {
             if (!self)

@@ -60,12 +60,12 @@ void TFrm_AA_PatchEdit1::LoadPatchList()
 {
     const PatchTarget target = PatchTargetOf(PatchMode);
     auto rows = std::make_shared<MemTable>();
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [rows, target](const QPointer<QWidget> &) {
             HttpClient NHP_Master1;
-            PostGetPackData(*rows, NHP_Master1, 0, target.table, QStringLiteral("name,") + target.keyField,
-                            QStringLiteral(" name asc"), 1, QStringLiteral("useflag=0"));
+            return PostGetPackData(*rows, NHP_Master1, 0, target.table, QStringLiteral("name,") + target.keyField,
+                                   QStringLiteral(" name asc"), 1, QStringLiteral("useflag=0"));
         },
         [self = QPointer<TFrm_AA_PatchEdit1>(this), rows, target] {
             if (!self)

@@ -4,6 +4,8 @@
 #include "MemTable.h"
 #include "TextHelpers.h"
 
+#include <QRegularExpression>
+
 QStringList DeltaInsertList;
 QStringList DeltaEditList;
 QStringList DeltaDeleteList;
@@ -171,4 +173,20 @@ void AddDetailDelta(const MemTable &table, JsonObject &request, int N, const QSt
     addItems(request, QStringLiteral("editdata"), DeltaEditList, editTexts, DeltaEditCount, DeltaEditSeq);
     request.add(QStringLiteral("delcnt") + n, DeltaDeleteCount);
     addItems(request, QStringLiteral("deldata"), DeltaDeleteList, 1, DeltaDeleteCount, DeltaDeleteSeq);
+}
+
+QString SavedLineGoneText(const QString &msg, const MemTable &lines, const QString &keyField, const QString &codeField,
+                          const std::function<int(int row)> &shownNumber)
+{
+    static const QRegularExpression gone(QStringLiteral("^明细行 (\\d+) 不属于当前记录或已被删除"));
+    const QRegularExpressionMatch match = gone.match(msg);
+    const int key = lines.fieldIndex(keyField), code = lines.fieldIndex(codeField);
+    if (!match.hasMatch() || key < 0 || code < 0)
+        return msg;
+    const qint64 id = match.captured(1).toLongLong();
+    for (int row = 0; row < lines.rowCount(); ++row)
+        if (lines.value(row, key).toLongLong() == id)
+            return QStringLiteral("第") + QString::number(shownNumber(row)) + QStringLiteral("行（")
+                   + lines.value(row, code).toString() + QStringLiteral("）已被其他操作员修改或删除，请重新打开单据后再保存！");
+    return msg;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class MemTable;
 class JsonObject;
 
@@ -31,3 +33,11 @@ void BuildDeltaTexts(const MemTable &table, const QString &keyname);
 // over the whole request.
 void AddDetailDelta(const MemTable &table, JsonObject &request, int N, const QString &tablename,
                     const QString &keyname);
+
+// A save refused because a line it changes or deletes is no longer the record's (another operator
+// deleted it; the server names the line by its id), as the user reads it: "第" + number + "行（" +
+// code + "）已被其他操作员修改或删除，请重新打开单据后再保存！", number being shownNumber of the
+// line's row in lines and code its codeField. msg as it is for any other answer, and for a line
+// that lines no longer holds.
+QString SavedLineGoneText(const QString &msg, const MemTable &lines, const QString &keyField, const QString &codeField,
+                          const std::function<int(int row)> &shownNumber);

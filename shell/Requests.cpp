@@ -118,7 +118,7 @@ PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, c
             if (PackDataCounts counts = loadPackData(target, *reply); target.isOpen())
                 return counts;
             if (const QString message = reply->text(u"msg").value_or(QString()); !message.isEmpty())
-                return {0, 0, message};
+                return {0, 0, message, message};
             if (reply->jsonText(u"datacontent").value_or(QByteArrayView()).isEmpty())
                 return {};   // nothing to read
         }
@@ -126,6 +126,12 @@ PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, c
         target.close();   // a broken payload may have left it partly filled
     }
     return {0, 0, TransportFaultText(TransportFault::Other)};
+}
+
+bool IsMissingRecordAnswer(const QString &msg)
+{
+    static const QString lead = MissingRecordText.chopped(1);   // without the closing "！"
+    return msg.startsWith(lead);
 }
 
 QString PostInsert1(int reread, MemTable &target, HttpClient &client, const QString &tbname,

@@ -42,6 +42,8 @@ struct PackDataCounts {
     // Why nothing was read, as the user is told it: the transport fault's text, the server's
     // "msg", or the text of a reply that could not be read. Empty when the reply arrived.
     QString failure;
+    // The server's "msg" when it refused the read (a right the operator lacks): the user is told it.
+    QString refusal;
 };
 
 // Reads rows of a table or view into target (flag 1 one page, 0 all rows). target
@@ -62,6 +64,11 @@ QString PostInsert1(int reread, MemTable &target, HttpClient &client, const QStr
 QString PostUpdate1(int reread, MemTable &target, HttpClient &client, const QString &tbname,
                     const QString &fldcontent, const QString &checkid, const QString &checkfld,
                     const QString &condition, const QString &viewname, const QString &keyname);
+
+// The server's answer to a write, or a read for an editor, whose record is no longer there (deleted
+// by another operator), in the generic form; the bill and master-detail saves add "保存失败".
+inline const QString MissingRecordText = QStringLiteral("该记录不存在或已被删除！");
+bool IsMissingRecordAnswer(const QString &msg);
 
 // Returns "msg" or "删除失败！".
 QString PostDelete1(HttpClient &client, const QString &tbname, const QString &condition);

@@ -576,7 +576,10 @@ void BillFrame::SaveDone(const QString &result)
 {
     const bool done = result.isEmpty() || result == QLatin1String("no");
     if (!done) {
-        ShowTip(result, this);
+        GridView *grid = ui->cxGrid2;
+        ShowTip(SavedLineGoneText(result, *d->lines, BillKindNamesOf(kind_).detailKey, QStringLiteral("by_goodsno"),
+                                  [grid](int row) { return grid->rowNumber(grid->viewRowOf(row)); }),
+                this);
         emit SaveFinished(result);
         return;
     }

@@ -36,10 +36,10 @@ void ModalRowList::SetGrid(GridView *grid)
 
 void ModalRowList::ReadRows(const RowsRequest &request, std::function<void()> after)
 {
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [request, rows = d->rows, client = d->client](const QPointer<QWidget> &) mutable {
-            PostGetPackData(*rows, client, 0, request.view, request.fields, request.sort, 1, request.condition);
+            return PostGetPackData(*rows, client, 0, request.view, request.fields, request.sort, 1, request.condition);
         },
         [this, after = std::move(after)] {
             d->grid->clearSort();

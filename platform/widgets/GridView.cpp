@@ -286,7 +286,9 @@ protected:
         return QTableView::viewportEvent(event);
     }
 
-    // With check boxes the ticks are the user's: a right-click moves the current row only.
+    // With check boxes a right-click on a ticked row makes it current and keeps the ticks, which the
+    // menu's commands act on; on another row it picks that row, as a click does: what is
+    // highlighted and the current row (whose lines a list shows) never differ.
     void mousePressEvent(QMouseEvent *event) override {
         const QModelIndex index = indexAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && isGroupRow(index)
@@ -295,7 +297,9 @@ protected:
             return;
         }
         if (m_grid->isCheckBoxSelect() && event->button() == Qt::RightButton && index.isValid()) {
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            const bool ticked = selectionModel()->isRowSelected(index.row(), QModelIndex());
+            selectionModel()->setCurrentIndex(index, ticked ? QItemSelectionModel::NoUpdate
+                                                            : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             return;
         }
         QTableView::mousePressEvent(event);

@@ -19,6 +19,13 @@ ColumnBuildVariant SampleListColumns()
     return v;
 }
 
+ColumnBuildVariant SampleMaterialColumns()
+{
+    ColumnBuildVariant v;
+    v.keyFields = QStringLiteral("goodsid,goodsmaterialsid");
+    return v;
+}
+
 ColumnBuildVariant BillQueryColumns(const QString &keyFields, int part)
 {
     ColumnBuildVariant v;

@@ -31,6 +31,7 @@ ColumnBuildVariant BillQueryColumns(const QString &keyFields, int part);
 ColumnBuildVariant MovementColumns();     // "goodsid,by_mid,billtype", grouped, "合计" and "小计"
 ColumnBuildVariant StockQueryColumns();   // "goodsid", grouped, "合计"
 ColumnBuildVariant SampleListColumns();   // "goodsid", centred pictures, printqty as "待打印"
+ColumnBuildVariant SampleMaterialColumns();   // the sample list's lines: "goodsid,goodsmaterialsid"
 
 // The grids of one list whose columns come from the operator's grid configuration: the row
 // grid, whose configuration also captions the list's labels, and the optional line grid.

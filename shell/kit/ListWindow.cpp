@@ -110,7 +110,8 @@ ListWindow::ListWindow(const QString &caption, const QString &gridName, QWidget 
     grid->setMultiSelect(true);
     grid->setIndicatorWidth(35);
     ApplyGridStyles(*grid);
-    d->sink = std::make_unique<GridRecordSink>(grid, [this] { CountRecords(d->recordCount + 1); });
+    d->sink = std::make_unique<GridRecordSink>(grid, [this] { CountRecords(d->recordCount + 1); },
+                                               [this] { CountRecords(d->recordCount - 1); });
 
     d->rowMenu = new QMenu(this);
     QAction *refresh = d->rowMenu->addAction(QStringLiteral("刷新"));
@@ -297,13 +298,14 @@ void ListWindow::LoadListRows()
     d->rowsLoaded = false;
     const RowsQuery query = ListRowsQuery();
     QPointer<ListWindow> self(this);
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [self, query, rows = d->rows, client = d->client, flag = d->pagingFlag, page = d->curPage,
          fields = d->masterFields](const QPointer<QWidget> &) mutable {
             const PackDataCounts counts =
                 PostGetPackData(*rows, client, flag, query.view, fields, query.sort, page, query.condition);
             Synchronize(self, [&](ListWindow *w) { w->ShowPagingState(counts.PackDataPage, counts.PackDataCount); });
+            return counts;
         },
         [this] { FinishRowsLoad(); }, {Grid()});
 }

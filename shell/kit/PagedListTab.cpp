@@ -314,6 +314,14 @@ qint64 PagedListTab::KeyOfRow(int tableRow) const
                                                                                    : Rows().value(tableRow, key).toLongLong();
 }
 
+int PagedListTab::RowOfKey(qint64 key) const
+{
+    for (int row = 0; key > 0 && row < Rows().rowCount(); ++row)
+        if (KeyOfRow(row) == key)
+            return row;
+    return -1;
+}
+
 void PagedListTab::FollowFocusedRow()
 {
     if (!RowsLoaded() || !d->cxGrid2)
@@ -347,18 +355,20 @@ void PagedListTab::RequestLines()
     const QString fields = d->linesSource.fields.isEmpty() ? DetailFields() : d->linesSource.fields;
     StartWorker([self, key, client = d->detailClient, source = d->linesSource, fields]() mutable {
         auto lines = std::make_shared<MemTable>();
+        QString refusal;
         try {
-            PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
-                            source.keyField + QStringLiteral("=") + QString::number(key));
+            refusal = PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
+                                      source.keyField + QStringLiteral("=") + QString::number(key))
+                          .refusal;
         } catch (const std::exception &e) {
             qWarning("Lines of %lld not read: %s", key, e.what());
             lines->close();
         }
-        Synchronize(self, [&](PagedListTab *w) { w->LinesArrived(key, lines); });
+        Synchronize(self, [&](PagedListTab *w) { w->LinesArrived(key, lines, refusal); });
     });
 }
 
-void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines)
+void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &refusal)
 {
     d->linesBusy = false;
     if (key != d->focusedBillId) {
@@ -373,6 +383,8 @@ void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lin
     else
         d->lines->close();
     d->AID_Detail1->setActive(false);
+    if (!refusal.isEmpty())
+        ShowTip(refusal, this);
     emit LinesLoadFinished(key);
 }
 
@@ -467,14 +479,25 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1, keyField + QStringLiteral("=") + QString::number(key));
         Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
     };
-    batch.finished = [this, deletes = command.deletes, ticked = Grid()->selectedRows(),
-                      current = Grid()->currentRow()](const QString &failures) {
+    batch.gone = [self, keyField = ListRows().keyField](HttpClient &, const QVariant &row) {
+        Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, row.toLongLong()); });
+    };
+    // By key: rows of records deleted elsewhere may have left meanwhile.
+    QList<qint64> ticked;
+    for (int tableRow : Grid()->selectedRows())
+        ticked << KeyOfRow(tableRow);
+    batch.finished = [this, deletes = command.deletes, ticked, current = KeyOfRow(Grid()->currentRow())](
+                         const QString &failures) {
         if (Rows().rowCount() == 0)
             d->lines->close();
         if (!deletes) {
-            if (current >= 0)
-                Grid()->setCurrentRow(current);
-            Grid()->setSelectedRows(ticked);
+            if (const int row = RowOfKey(current); row >= 0)
+                Grid()->setCurrentRow(row);
+            QList<int> rows;
+            for (qint64 key : ticked)
+                if (const int row = RowOfKey(key); row >= 0)
+                    rows << row;
+            Grid()->setSelectedRows(rows);
         }
         SetRowsLoaded(true);
         TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);

@@ -128,10 +128,11 @@ private:
     void TreeClicked();
     void ComboChanged(int index);
     void RequestLines();
-    void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines);
+    void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &refusal);
     void RefreshRow(qint64 key, const MemTable &fresh);
     void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);
     qint64 KeyOfRow(int tableRow) const;
+    int RowOfKey(qint64 key) const;   // the table row of the record key; -1 when none
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -22,6 +22,7 @@
 
 #include <QLineEdit>
 #include <algorithm>
+#include <QLabel>
 #include <QPointer>
 
 #include <exception>
@@ -30,7 +31,6 @@
 namespace {
 
 const QString SaveFailedText = QStringLiteral("保存失败！");
-const QString MissingRecordText = QStringLiteral("该记录不存在或已被删除！");
 
 bool HasUpdateStamp(const MemTable &record)
 {
@@ -72,6 +72,14 @@ bool WriteSavedIntoOpener(RecordSink *sink, const RecordTable &table, const QStr
         qWarning("The saved record of %s does not fit its opener: %s", qPrintable(table.table), e.what());
         return false;
     }
+}
+
+// The record is no longer on the server (another operator deleted it): its row leaves the opener
+// too, rather than stay there until the list is read again. Key 0: no record of the opener.
+void RemoveGoneRecord(RecordSink *sink, const RecordTable &table, qint64 key)
+{
+    if (sink && key > 0)
+        sink->removeRecord(table.keyField, key);
 }
 
 } // namespace
@@ -172,9 +180,11 @@ void RecordEditor::StartLoad()
             *failure = PostGetPackData(*edit, client, 0, view, QStringLiteral("*"), sort, 1, condition).failure;
         },
         [this, failure] {
-            if (d->editMode == 1 && d->edit->recNo() < 0)
+            if (d->editMode == 1 && d->edit->recNo() < 0) {
+                if (failure->isEmpty())
+                    RemoveGoneRecord(d->sink, d->table, d->recordId);
                 RecordNotRead(failure->isEmpty() ? MissingRecordText : *failure);
-            else
+            } else
                 RecordShown(d->editMode == 1);
             FocusNameField();
             emit RecordLoaded();
@@ -272,9 +282,13 @@ void RecordEditor::StartSave(int saveKind)
         },
         [this](const SaveAnswer &answer) { TakeSaveAnswer(answer); },
         [table = t, sink = d->sink, alive = d->sink ? d->sink->lifetime() : std::weak_ptr<const void>(),
-         kept = d->keptFields](const SaveAnswer &answer) {
-            if (IsSaved(answer.result) && !alive.expired())
+         kept = d->keptFields, gone = saveKind == 2 ? d->recordId : 0](const SaveAnswer &answer) {
+            if (alive.expired())
+                return;
+            if (IsSaved(answer.result))
                 WriteSavedIntoOpener(sink, table, kept, *answer.saved, false);
+            else if (IsMissingRecordAnswer(answer.result))
+                RemoveGoneRecord(sink, table, gone);
         });
 }
 
@@ -284,6 +298,8 @@ void RecordEditor::TakeSaveAnswer(const SaveAnswer &answer)
 {
     if (IsSaved(answer.result))
         d->edit->copyFrom(*answer.saved);
+    else if (d->saveKind == 2 && IsMissingRecordAnswer(answer.result))
+        RemoveGoneRecord(d->sink, d->table, d->recordId);
     FinishSave(answer.result);
 }
 
@@ -370,7 +386,7 @@ bool RecordEditor::WriteSavedIntoSink(const MemTable &saved)
 
 void RecordEditor::SaveFailed(const QString &message)
 {
-    ShowTip(message, this);
+    ShowTip(SaveRefusalText(message), this);
     FocusNameField();
     emit SaveFinished(false);
 }
@@ -414,6 +430,21 @@ private:
 };
 
 } // namespace
+
+QString UpdateStampText(const MemTable &record)
+{
+    if (!HasUpdateStamp(record))
+        return QString();
+    const QString time = record.fieldText(u"updatetime");
+    return time.trimmed().isEmpty() ? QString() : record.fieldText(u"by_updateop") + QStringLiteral("最后更新于") + time;
+}
+
+void ShowUpdateStamp(QLabel &label, const MemTable *record)
+{
+    const QString stamp = record ? UpdateStampText(*record) : QString();
+    label.setText(stamp);
+    label.setVisible(!stamp.isEmpty());
+}
 
 void BindMnemonicCode(QLineEdit *name, QLineEdit *code)
 {

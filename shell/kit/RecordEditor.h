@@ -12,6 +12,7 @@
 
 class HttpClient;
 class MemTable;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class RecordSink;
@@ -107,6 +108,9 @@ protected:
     // An editor whose save is not the generic insert or update builds it here (UI thread);
     // empty: BuildInsert and BuildUpdate are used.
     virtual RecordSaveRequest OwnSaveRequest(int saveKind);
+    // What the user is told of a refused save: message itself, unless the editor names what it
+    // refers to in the user's terms (a line of its grid).
+    virtual QString SaveRefusalText(const QString &message) const { return message; }
 
     QWidget *Body() const;          // the editor's fields go here
     QPushButton *BitBtn1() const;
@@ -143,6 +147,13 @@ private:
 // "该记录已被" by_updateop "于" updatetime "修改，是否仍要保存？": the record read again carries
 // another update stamp than the one shown.
 QString ChangedElsewhereQuestion(const MemTable &reread);
+
+// The update stamp of record's current row, by_updateop + "最后更新于" + updatetime; empty when
+// the row has no update time (or no row, or no stamp fields).
+QString UpdateStampText(const MemTable &record);
+// The stamp label (LB_UpdateLog) shows record's stamp, and is hidden while there is none; null
+// record: the form was cleared.
+void ShowUpdateStamp(QLabel &label, const MemTable *record);
 
 // Fills the 助记码 field from the name on leaving either field, when it is empty (and the name
 // is not); a 助记码 that is not empty is never replaced.

@@ -18,6 +18,21 @@ void GridRecordSink::showWrittenRow(int row, bool added, bool editorGoesOn)
         rowAdded_();
 }
 
+void RecordSink::removeRecord(const QString &keyField, qint64 key)
+{
+    MemTable *rows = records();
+    if (!rows || !rows->isOpen() || key <= 0 || !rows->hasField(keyField) || !rows->locate(keyField, key))
+        return;
+    rows->deleteRow();
+    rowRemoved();
+}
+
+void GridRecordSink::rowRemoved()
+{
+    if (rowRemoved_)
+        rowRemoved_();
+}
+
 int WriteSavedRow(const MemTable &saved, MemTable &records, const QString &keyField, qint64 key,
                   const QStringList &kept)
 {

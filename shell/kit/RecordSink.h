@@ -20,21 +20,27 @@ public:
     // The saved record has been written at row of records(); added: as a new row. editorGoesOn:
     // the editor stays open on a new record ("保存新增"), and the opener's current row stays.
     virtual void showWrittenRow(int row, bool added, bool editorGoesOn) = 0;
+    // The record of key was deleted elsewhere: its row leaves records(), and rowRemoved follows.
+    void removeRecord(const QString &keyField, qint64 key);
 
     // Expires with the sink: a save answered after its editor closed reaches the sink only while
     // it lives.
     std::weak_ptr<const void> lifetime() const { return alive_; }
+
+protected:
+    virtual void rowRemoved() {}
 
 private:
     std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 // A grid as the sink: the written row becomes the grid's current row (unless the editor goes
-// on and the grid keeps its row then); a new one is told to rowAdded (a list counts its records).
+// on and the grid keeps its row then); a new one is told to rowAdded and a removed one to
+// rowRemoved (a list counts its records).
 class GridRecordSink final : public RecordSink {
 public:
-    explicit GridRecordSink(GridView *grid, std::function<void()> rowAdded = {})
-        : grid_(grid), rowAdded_(std::move(rowAdded)) {}
+    explicit GridRecordSink(GridView *grid, std::function<void()> rowAdded = {}, std::function<void()> rowRemoved = {})
+        : grid_(grid), rowAdded_(std::move(rowAdded)), rowRemoved_(std::move(rowRemoved)) {}
     MemTable *records() const override;
     void showWrittenRow(int row, bool added, bool editorGoesOn) override;
     void setKeepsRowWhileEditorGoesOn(bool keeps) { keepsRow_ = keeps; }
@@ -42,7 +48,10 @@ public:
 private:
     GridView *grid_;
     std::function<void()> rowAdded_;
+    std::function<void()> rowRemoved_;
     bool keepsRow_ = false;
+
+    void rowRemoved() override;
 };
 
 // Writes the current row of saved into records: over the row whose keyField is key when

@@ -1,6 +1,9 @@
 #include "WaitStep.h"
 
 #include "GridView.h"
+#include "LoginState.h"
+#include "Messages.h"
+#include "Requests.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
 
@@ -106,6 +109,21 @@ void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(c
             });
         });
     });
+}
+
+void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QWidget> &form)> read,
+                   std::function<void()> finished, const QList<GridView *> &held)
+{
+    auto refusal = std::make_shared<QString>();
+    StartWaitStep(
+        form, WaitLoadText, [read = std::move(read), refusal](const QPointer<QWidget> &f) { *refusal = read(f).refusal; },
+        [form = QPointer<QWidget>(form), refusal, finished = std::move(finished)] {
+            if (!refusal->isEmpty() && form)
+                ShowTip(*refusal, form);
+            if (finished && form)   // the tip's own loop may have seen the form close
+                finished();
+        },
+        held);
 }
 
 bool IsWriteInFlight(const QWidget *form)

@@ -8,6 +8,7 @@
 
 class GridView;
 class QWidget;
+struct PackDataCounts;
 
 // Runs work on a worker thread of its own under the wait box of form. Before it, on the UI
 // thread: the held grids stop reading their tables, the box shows text and the form is
@@ -21,6 +22,11 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
 // form was closed meanwhile (what a step sent must still be followed up then).
 void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
                         std::function<void(QWidget *form)> ended, const QList<GridView *> &held = {});
+
+// A wait step under WaitLoadText whose work reads a list and returns the read's counts: a read that
+// the server refused is told with the server's message once the box has gone, before finished.
+void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QWidget> &form)> read,
+                   std::function<void()> finished = {}, const QList<GridView *> &held = {});
 
 // Writes of a form that wait for their answer: while one does, the window that holds the form
 // may not close (the user would not see the outcome, and would enter the record again).

@@ -4,6 +4,7 @@
 #include "FormContent.h"
 #include "HttpClient.h"
 #include "Messages.h"
+#include "Requests.h"
 #include "Services.h"
 #include "WaitStep.h"
 #include "Worker.h"
@@ -278,13 +279,15 @@ void StartBatchWrite(QWidget *form, BatchWrite batch)
     StartRowWriteStep(
         form, std::move(step),
         [rows, send = batch.send](HttpClient &client, int r) { return send(client, rows[r].key); },
-        [rows, failures, list, kind = batch.kind, done = batch.done](HttpClient &client, int r,
-                                                                     const std::optional<QString> &msg, bool repeat) {
+        [rows, failures, list, kind = batch.kind, done = batch.done, gone = batch.gone](
+            HttpClient &client, int r, const std::optional<QString> &msg, bool repeat) {
             if (msg && msg->isEmpty()) {
                 if (done)
                     done(client, rows[r].key);
                 return;
             }
+            if (msg && gone && IsMissingRecordAnswer(*msg))
+                gone(client, rows[r].key);
             const QString line = BatchFailureLine(kind, rows[r].number, msg.value_or(UnknownOutcomeText));
             if (!repeat)
                 *failures += line;

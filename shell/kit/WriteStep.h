@@ -130,6 +130,9 @@ struct BatchWrite {
     // Worker: the row was carried out, in the pass or by a repeat (it leaves the list, or is read
     // again); reaches the list through Synchronize.
     std::function<void(HttpClient &client, const QVariant &key)> done;
+    // Worker: the row's record is no longer there (another operator deleted it): besides its
+    // failure line, it leaves the list. Reaches the list through Synchronize.
+    std::function<void(HttpClient &client, const QVariant &key)> gone;
     // UI thread, after the pass while the form lives: the failure lines, empty when every row was
     // carried out. A row without an answer is listed with UnknownOutcomeText; the repeat's answer
     // is followed up as after the pass, a refusal then shown in the result box on its own.

@@ -126,6 +126,7 @@ private slots:
     void labelsFollowTheListConfiguration_data();
     void labelsFollowTheListConfiguration();
     void customerCategoryIsPickedFromItsDropDown();
+    void updateStampShownOnlyWhenThereIsOne();
     void mistypedDateIsRefusedAndNothingSent();
     void enterChainShowsThePageItEnters();
     void rightsStayOutOfASaveWithoutTheRightsRight();
@@ -406,6 +407,33 @@ void TestAdminEditors::labelsFollowTheListConfiguration()
     QCOMPARE(labelOf(*editor, k.number(editor.get())), QStringLiteral("编号'甲："));
     QCOMPARE(labelOf(*editor, phone), QString());
     QCOMPARE(labelOf(*editor, k.name(editor.get())), staff ? QStringLiteral("员工姓名：") : QStringLiteral("客户名称："));
+}
+
+// A customer never updated (the demo's) shows no bare "最后更新于"; once saved, the stamp shows.
+void TestAdminEditors::updateStampShownOnlyWhenThereIsOne()
+{
+    const EditorKind k = kind(QStringLiteral("customer"));
+    MemTable rows;
+    readRows(rows, k, QStringLiteral("updatetime is null"));
+    QVERIFY(rows.rowCount() > 0);
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    grid.setCurrentRow(0);
+    GridRecordSink sink(&grid);
+    auto stampOf = [](RecordEditor &editor) { return editor.findChild<QLabel *>(QStringLiteral("LB_UpdateLog")); };
+    {
+        std::unique_ptr<RecordEditor> editor(k.make(1, &sink));
+        QVERIFY(showAndLoad(*editor));
+        QVERIFY(!stampOf(*editor)->isVisible());
+        QVERIFY(stampOf(*editor)->text().isEmpty());
+        k.name(editor.get())->setText(k.name(editor.get())->text() + QStringLiteral("改"));
+        QVERIFY(save(*editor, "BitBtn2"));
+    }
+    std::unique_ptr<RecordEditor> editor(k.make(1, &sink));
+    QVERIFY(showAndLoad(*editor));
+    QVERIFY(stampOf(*editor)->isVisible());
+    QVERIFY2(stampOf(*editor)->text().startsWith(QStringLiteral("管理员最后更新于20")), qPrintable(stampOf(*editor)->text()));
 }
 
 // Down opens the category tree; Enter on a category puts it into the box, and the save stores it.

@@ -65,6 +65,7 @@ private slots:
     void mySettingsReachServerAndLoginState();
     void systemLogOpensOnTodayAndPrunes();
     void readCountRequest();
+    void readerLoadRequest();
 
 private:
     qint64 addRow(const QString &sql, const QVariantList &params);
@@ -308,6 +309,32 @@ void TestAdminWindows::readCountRequest()
         {"fldcontent", "viewcnt=viewcnt+1"}, {"checkid", "callboardid=12"}, {"checkfld", "callboardid=0"},
         {"condition", "callboardid=12"}};
     QCOMPARE(sent, expected);
+}
+
+// The reader reads the whole notice row, newest first, as the list does.
+void TestAdminWindows::readerLoadRequest()
+{
+    CaptureServer capture;
+    capture.answerAll(R"({"result":[{"msg":""}]})");
+    const QString savedUrl = BaseUrl;
+    BaseUrl = capture.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    TFrm_Clt_CallboardQuery1 reader;
+    reader.CallboardId = 12;
+    QSignalSpy loaded(&reader, &TFrm_Clt_CallboardQuery1::CallboardLoaded);
+    reader.show();
+    const bool arrived = loaded.wait(Wait);
+    BaseUrl = savedUrl;
+    QVERIFY(arrived);
+    const std::vector<CapturedRequest> requests = capture.requests();
+    QVERIFY(!requests.empty());
+    QVERIFY(requests[0].target.endsWith("/AA_GetPackData/"));
+    const std::optional<JsonFields> body = readJsonObject(requests[0].body);
+    QVERIFY(body);
+    const auto sent = [&](const char16_t *key) { return body->text(key).value_or(QStringLiteral("<none>")); };
+    QCOMPARE(sent(u"tablename"), QStringLiteral("v_oa_callboard"));
+    QCOMPARE(sent(u"fldname"), QStringLiteral("*"));
+    QCOMPARE(sent(u"sort"), QStringLiteral("callboardid desc"));
+    QCOMPARE(sent(u"condition"), QStringLiteral("callboardid=12"));
 }
 
 QTEST_MAIN(TestAdminWindows)

@@ -4,6 +4,8 @@
 // stopped server does not answer in time.
 
 #include "AttachmentRequests.h"
+#include "CaptureServer.h"
+#include "DataSetStream.h"
 #include "AttachmentTiles.h"
 #include "Clt_PicFile1.h"
 #include "Clt_PicFile2.h"
@@ -23,6 +25,7 @@
 #include "Worker.h"
 #include "WriteOnce.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -67,6 +70,8 @@ private slots:
     void uploadThreeFilesOneConfidential();
     void emptyFileIsMarkedFailed();
     void browsingHidesConfidentialFromOperatorsWithoutTheRight();
+    void browserWithoutTheRightSaysSo();
+    void thumbnailsAreAskedForPicturesOnly();
     void pictureViewerJoinsTheSlices();
     void documentAndPdfViewersShowTheirFiles();
     void deleteReportsEachRefusedTile();
@@ -205,6 +210,61 @@ void TestAttachmentsE2e::browsingHidesConfidentialFromOperatorsWithoutTheRight()
     QVERIFY(sales.ListCondition.endsWith(QLatin1String(" and bm=0")));
     QCOMPARE(tileOf(sales, QStringLiteral("合同.pdf")), -1);
     QCOMPARE(sales.Tiles()->TileCount(), admin.Tiles()->TileCount() - 1);
+}
+
+// An operator who may not see attachments is told the server's refusal, not shown an empty window.
+void TestAttachmentsE2e::browserWithoutTheRightSaysSo()
+{
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("确定"), &seen);
+    TFrm_Clt_PicFile1 browser;
+    QVERIFY(openBrowser(browser, DemoStoreKeeper));
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen[0].startsWith(QStringLiteral("操作被阻止！")) && seen[0].contains(QStringLiteral("您没有此项权限！")),
+             qPrintable(seen[0]));
+    QCOMPARE(browser.Tiles()->TileCount(), 0);
+}
+
+// Only a picture has a thumbnail to download; every other file gets its type's icon without a
+// request that could bring nothing it shows.
+void TestAttachmentsE2e::thumbnailsAreAskedForPicturesOnly()
+{
+    MemTable rows;
+    for (const char *name : {"picfileid", "referbilltype", "refermasterid", "referdetailid", "showflag", "defaultflag"})
+        rows.addField(FieldDef{QString::fromLatin1(name), FieldType::Int32});
+    for (const char *name : {"filename", "username", "remark", "filetype"})
+        rows.addField(FieldDef{QString::fromLatin1(name), FieldType::WideString, 100});
+    rows.open();
+    rows.appendLoadedRow({1, 0, GoodsId, GoodsId, 1, 1, QStringLiteral("{A}.png"), QStringLiteral("正面.png"), QString(),
+                          QStringLiteral(".png")});
+    rows.appendLoadedRow({2, 0, GoodsId, GoodsId, 0, 0, QStringLiteral("{B}.txt"), QStringLiteral("说明.txt"), QString(),
+                          QStringLiteral(".txt")});
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(picture_.scaled(64, 48).save(&buffer, "PNG"));
+    CaptureServer fake;
+    fake.setResponder([&](const CapturedRequest &request) -> std::optional<QByteArray> {
+        if (request.target.endsWith("/AA_GetPackData/"))
+            return CaptureServer::httpResponse(200, R"({"result":[{"datacontent":")" + dataSetToBase64Bytes(rows)
+                                                        + R"(","datapage":"1","datacount":"2"}]})");
+        return CaptureServer::httpResponse(200, R"({"result":[{"filecontent":")" + png.toBase64() + R"("}]})");
+    });
+    const QString savedUrl = BaseUrl;
+    BaseUrl = fake.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    TFrm_Clt_PicFile1 browser;
+    browser.ReferMasterId = GoodsId;
+    QSignalSpy loaded(&browser, &TFrm_Clt_PicFile1::BrowserLoaded);
+    browser.show();
+    const bool shown = loaded.wait(20000);
+    BaseUrl = savedUrl;
+    QVERIFY(shown);
+    QCOMPARE(browser.Tiles()->TileCount(), 2);
+    QStringList asked;
+    for (const CapturedRequest &request : fake.requests())
+        if (request.target.endsWith("/AA_GetFile/"))
+            asked << QString::fromUtf8(request.body);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains(QStringLiteral("\"fileuid\":\"l_{A}.png\"")), qPrintable(asked[0]));
 }
 
 void TestAttachmentsE2e::pictureViewerJoinsTheSlices()

@@ -178,6 +178,7 @@ void TestAttachmentsLogic::rowForFile_data()
     QTest::newRow("51201 KB") << "big.tif" << qint64(52429824) << false << "" << 0 << "";
     QTest::newRow(".jp is no picture") << "a.jp" << qint64(10) << true << ".jp" << 0 << "0K";
     QTest::newRow(".p is no picture") << "a.p" << qint64(10) << true << ".p" << 0 << "0K";
+    QTest::newRow("only an extension") << ".JPG" << qint64(10) << true << ".jpg" << 1 << "0K";
     QTest::newRow(".tiff") << "scan.TIFF" << qint64(10) << true << ".tiff" << 1 << "0K";
 }
 

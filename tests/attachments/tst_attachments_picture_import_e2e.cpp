@@ -2,13 +2,17 @@
 // which names no sample and so makes one; a second save sends nothing again.
 
 #include "Clt_InputFile1.h"
+#include "GridView.h"
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "MemTable.h"
 #include "Requests.h"
+#include "ToolbarImages.h"
 
 #include <QComboBox>
 #include <QImage>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,8 +73,20 @@ void TestAttachmentsPictureImportE2e::picturesFindTheirSamplesByName()
     QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 10000));
     QVERIFY(dialog.FDM_Master1.isOpen());
     QCOMPARE(dialog.BoxPrintStyle2->currentIndex(), 1);
+    // The files are added on a worker, the indicator and the bar showing meanwhile.
+    QSignalSpy added(&dialog, &TFrm_Clt_InputFile1::AddingFinished);
     dialog.AddImportFiles(paths);
+    QVERIFY(dialog.Busy());
+    QVERIFY(dialog.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->isVisible());
+    QVERIFY(added.wait(10000));
+    QVERIFY(!dialog.Busy());
+    QVERIFY(!dialog.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->isVisible());
     QCOMPARE(dialog.FDM_Master1.rowCount(), 3);
+    // A pending row shows the editor's pending picture, not the one of success.
+    const QList<GridColumn> columns = dialog.cxGDBTV_M->columns();
+    QCOMPARE(columns.first().field, QStringLiteral("upstatus"));
+    for (int status = 0; status < 3; ++status)
+        QCOMPARE(columns.first().images.value(status).toImage(), ToolbarImage(9 + status).pixmap(16).toImage());
     dialog.BoxPrintStyle1->setCurrentText(QStringLiteral("样品名称"));
     dialog.BitBtn4Click();
     QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 20000));

@@ -162,6 +162,7 @@ private slots:
     void refusedSaveShowsTheServerMessage_data();
     void refusedSaveShowsTheServerMessage();
     void transportFailureSaysSaveFailed();
+    void recordDeletedElsewhereLeavesTheList();
     void unansweredSaveIsRepeatedUntilAnswered_data();
     void unansweredSaveIsRepeatedUntilAnswered();
     void refusedRepeatIsShownWithTheFormKept();
@@ -316,6 +317,38 @@ void TestKitEditor::refusedSaveShowsTheServerMessage()
     QVERIFY(editor.isVisible());
     QCOMPARE(editor.name->text(), typed);
     QCOMPARE(listNames(*list_), namesBefore);
+}
+
+// An update refused because another operator deleted the record takes its row out of the list
+// and its count, without a read of the list.
+void TestKitEditor::recordDeletedElsewhereLeavesTheList()
+{
+    HttpClient client;
+    MemTable unused;
+    QCOMPARE(PostInsert1(0, unused, client, "aa_unit", "name,namecode", "'待删单位','dsdw'", "name='待删单位'", "单位名称",
+                         "unitid", 0, 0, 0, "aa_unit"),
+             QString());
+    QSignalSpy reloaded(list_.get(), &ListWindow::RowsLoadFinished);
+    list_->LoadListRows();
+    QVERIFY(reloaded.wait(10000));
+    const qint64 id = select(QStringLiteral("待删单位"));
+    QVERIFY(id > 0);
+    const int rowsBefore = list_->Rows().rowCount();
+    UnitEditor editor(1, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(PostDelete1(client, "aa_unit", "unitid=" + QString::number(id)), QString());
+
+    editor.name->setText(QStringLiteral("待删单位改"));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    QVERIFY(!save(editor, editor.BitBtn2()));
+    QCOMPARE(seen_, QStringList{MissingRecordText});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(list_->Rows().rowCount(), rowsBefore - 1);
+    QVERIFY(!list_->Rows().locate(u"unitid", id));
+    QVERIFY(!listNames(*list_).contains(QStringLiteral("待删单位")));
+    QCOMPARE(list_->StatusText(0), QStringLiteral("总记录：") + QString::number(rowsBefore - 1));
 }
 
 void TestKitEditor::transportFailureSaysSaveFailed()

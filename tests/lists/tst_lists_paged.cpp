@@ -1,5 +1,6 @@
 // The paged list base against a real "appserver --demo" with two rows a page, through a unit
 // list of this test's own whose columns come from configuration rows.
+#include "CaptureServer.h"
 #include "ConfigRows.h"
 #include "DemoServer.h"
 #include "LoggedInClient.h"
@@ -120,6 +121,8 @@ private slots:
     void treeAndLineAreasKeepTheirSizesFromTheFirstShow();
     void searchEntries();
     void linesFollowTheLastFocusedRow();
+    void rightClickMakesItsRowCurrentAndHighlighted();
+    void refusedReadsShowTheServersMessage();
     void batchHandlesRowsLastToFirst();
     void batchWithoutTheRightSendsNothing();
 
@@ -307,6 +310,48 @@ void TestListsPaged::linesFollowTheLastFocusedRow()
     QCOMPARE(list_->LinesRows().rowCount(), 1);
     QCOMPARE(list_->LinesRows().value(0, u"unitid").toLongLong(), last);
     QCOMPARE(list_->LinesGrid()->model()->displayText(0, 0), QStringLiteral("双"));
+}
+
+// A right-click on a row outside the ticks picks it: highlight, current row and lines agree.
+// On a ticked row it keeps the ticks, which the menu's commands act on.
+void TestListsPaged::rightClickMakesItsRowCurrentAndHighlighted()
+{
+    QVERIFY(run(All));
+    QTRY_COMPARE(list_->LinesRows().rowCount(), 1);
+    QCOMPARE(list_->Grid()->currentRow(), 0);
+    QTableView *view = list_->Grid()->view();
+    auto rowCentre = [view](int row) {
+        return QPoint(view->columnViewportPosition(0) + 5, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
+    };
+    const qint64 third = list_->Rows().value(2, u"unitid").toLongLong();
+    QSignalSpy lines(list_.get(), &PagedListTab::LinesLoadFinished);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowCentre(2));
+    QCOMPARE(list_->Grid()->currentRow(), 2);
+    QCOMPARE(list_->Grid()->selectedRows(), QList<int>{2});
+    QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty() && lines.last().at(0).toLongLong() == third, 10000);
+    QCOMPARE(list_->LinesRows().value(0, u"unitid").toLongLong(), third);
+
+    list_->Grid()->setSelectedRows({1, 2});
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowCentre(1));
+    QCOMPARE(list_->Grid()->currentRow(), 1);
+    QCOMPARE(list_->Grid()->selectedRows(), (QList<int>{1, 2}));
+}
+
+// The server's refusal of a read is said in its words, not shown as an empty grid.
+void TestListsPaged::refusedReadsShowTheServersMessage()
+{
+    QTRY_COMPARE(list_->LinesRows().rowCount(), 1);   // the first row's lines are in
+    CaptureServer refusing;
+    refusing.answerAll(R"({"result":[{"msg":"操作被阻止！\r\n原因：您没有此项权限！"}]})");
+    const QString savedUrl = BaseUrl;
+    BaseUrl = refusing.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("确定"), &seen);
+    const bool loaded = waitRows([&] { list_->LoadListRows(); });
+    BaseUrl = savedUrl;
+    QVERIFY(loaded);
+    QCOMPARE(seen, QStringList{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！")});
+    QCOMPARE(list_->Rows().rowCount(), 0);
 }
 
 void TestListsPaged::batchHandlesRowsLastToFirst()

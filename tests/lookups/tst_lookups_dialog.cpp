@@ -321,6 +321,15 @@ void TestLookupsDialog::resetShowsTheDefaults()
     QCOMPARE(stored(1, grid)->rowCount(), 0);
     QCOMPARE(fieldsOf(GridColumnConfigsOf(dialog->Rows())), fieldsOf(LoadLocalGridCfg(grid, false)));
     QVERIFY(dialog->Rows().value(0, u"recid").toInt() > 0);   // the local rows
+
+    // With the defaults in use already there is nothing to delete: a success all the same.
+    seen_.clear();
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    QSignalSpy again(dialog.get(), &TFrm_Clt_GridCfg::LoadFinished);
+    QVERIFY(runCommand(*dialog, "SpeedButton7"));
+    QVERIFY(!again.isEmpty() || again.wait(10000));
+    QCOMPARE(seen_, QStringList{QStringLiteral("是否确定恢复默认列配置？")});
+    QCOMPARE(fieldsOf(GridColumnConfigsOf(dialog->Rows())), fieldsOf(LoadLocalGridCfg(grid, false)));
 }
 
 void TestLookupsDialog::copyReplacesTheTickedStaffsColumns()

@@ -4,6 +4,7 @@
 #include "AA_BaseEdit1.h"
 #include "AA_OneQuery.h"
 #include "AA_TwoQuery.h"
+#include "CaptureServer.h"
 #include "GridView.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
@@ -86,6 +87,7 @@ private slots:
     void cleanup();
 
     void editorModeSearchPickAndClear();
+    void refusedReadIsSaidInTheList();
     void busyIgnoresPicksAndSearches();
     void gridPickMovesOn_data();
     void gridPickMovesOn();
@@ -119,6 +121,32 @@ void TestLookupsPanels::cleanup()
     QVERIFY(driver_->unexpected.isEmpty());
     host_.reset();
     driver_.reset();
+}
+
+// The server's refusal stands in the drop-down's list, which a message box would close; the next
+// read that is answered gives the list its usual empty text back.
+void TestLookupsPanels::refusedReadIsSaidInTheList()
+{
+    auto *unit = new PopupEdit(host_.get());
+    host_->layout()->addWidget(unit);
+    Services().lookups.PlaceOneColumnLookup({unit, "aa_unit", "unitid"});
+    host_->show();
+    CaptureServer refusing;
+    refusing.answerAll(R"({"result":[{"msg":"操作被阻止！\r\n原因：您没有此项权限！"}]})");
+    const QString savedUrl = BaseUrl;
+    BaseUrl = refusing.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    auto *panel = dropDown<TFrm_AA_OneQuery>(unit);
+    BaseUrl = savedUrl;
+    QVERIFY(panel);
+    QCOMPARE(panel->FDM_Pop().rowCount(), 0);
+    QCOMPARE(panel->Grid()->emptyText(), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！"));
+    QVERIFY(panel->Grid()->showsEmptyText());
+
+    QSignalSpy loaded(panel, &LookupPanel::RowsLoaded);
+    QTest::keyClicks(panel->SearchBox(), QStringLiteral("zzz"));
+    QTest::keyClick(panel->SearchBox(), Qt::Key_Return);
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(panel->Grid()->emptyText(), NoDataText);
 }
 
 void TestLookupsPanels::editorModeSearchPickAndClear()

@@ -87,6 +87,7 @@ private slots:
     void batchUpdateWritesTheRowsInPlace();
     void enterInThePatchBoxMovesToConfirm();
     void aSampleDeletedElsewhereIsReportedGone();
+    void materialLineDeletedElsewhereIsNamedAsShown();
     void pickerColumnsFollowTheSampleConfiguration();
     void theHintOpensTheSampleGridConfiguration();
     void cleanupTestCase();
@@ -182,6 +183,9 @@ void TestSamplesE2e::keepSamplesWithTheirLines()
     QCOMPARE(list_->Rows().value(0, u"inprice").toDouble(), 12.5);
     QTRY_VERIFY_WITH_TIMEOUT(list_->LinesRows().isOpen() && list_->LinesRows().rowCount() == 2, 20000);
     QCOMPARE(list_->LinesRows().value(1, u"amt").toDouble(), 2.0);
+    // The lines are read with their keys first, whatever columns the configuration shows.
+    QVERIFY2(list_->DetailFields().startsWith(QLatin1String("goodsid,goodsmaterialsid,")), qPrintable(list_->DetailFields()));
+    QVERIFY(list_->LinesRows().value(0, u"goodsmaterialsid").toLongLong() > 0);
 
     {
         list_->Grid()->setCurrentRow(0);
@@ -615,6 +619,53 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
     list_->StartBatchUpdate({QStringLiteral("brandid"), 2, QStringLiteral("by_goodsbrand"), QStringLiteral("品牌")});
     QVERIFY(batch.wait(20000));
     QCOMPARE(batch.first().at(0).toString().trimmed(), QStringLiteral("序号：1：该记录不存在或已被删除！"));
+    QCOMPARE(list_->Rows().rowCount(), 0);   // and its row is gone from the list
+    QCOMPARE(list_->StatusText(0), QStringLiteral("总记录：0"));
+}
+
+// A material line that another operator deleted while the editor changed it is named by its
+// number and code as the grid shows them; nothing is written.
+void TestSamplesE2e::materialLineDeletedElsewhereIsNamedAsShown()
+{
+    const QString code = QStringLiteral("LINE-%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    {
+        TFrm_AA_GoodsEdit1 editor(0, &list_->Sink(), list_.get());
+        QVERIFY(openEditor(editor));
+        editor.Edit(1)->setText(QStringLiteral("两行原料的样品"));
+        editor.Edit(3)->setText(code);
+        addLine(editor, QStringLiteral("面料"), 1, 1);
+        addLine(editor, QStringLiteral("纽扣"), 2, 1);
+        MemTable &lines = editor.FDM_Detail1();
+        lines.edit();
+        lines.setFieldValue(u"tablecode", QStringLiteral("ML-2"));
+        lines.post();
+        QVERIFY(save(editor, true));
+    }
+    QVERIFY(refreshWithCode(code));
+    QCOMPARE(list_->Rows().rowCount(), 1);
+    list_->Grid()->setCurrentRow(0);
+    TFrm_AA_GoodsEdit1 editor(1, &list_->Sink(), list_.get());
+    QVERIFY(openEditor(editor));
+    MemTable &lines = editor.FDM_Detail1();
+    QCOMPARE(lines.rowCount(), 2);
+    QVERIFY(lines.locate(u"tablecode", QStringLiteral("ML-2")));
+    const qint64 gone = lines.fieldValue(u"goodsmaterialsid").toLongLong();
+    HttpClient elsewhere;
+    QCOMPARE(PostDelete1(elsewhere, "aa_goodsmaterials", QStringLiteral("goodsmaterialsid=") + QString::number(gone)),
+             QString());
+    lines.edit();
+    lines.setFieldValue(u"qty", 5.0);
+    lines.post();
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("确定"), &seen);
+    QVERIFY(!save(editor, true));
+    QCOMPARE(seen, QStringList{QStringLiteral("第2行（ML-2）已被其他操作员修改或删除，请重新打开单据后再保存！")});
+    QVERIFY(editor.isVisible());
+    MemTable stored;
+    PostGetPackData(stored, elsewhere, 0, QStringLiteral("v_aa_goodsmaterialslist a"), QStringLiteral("*"),
+                    QStringLiteral("goodsmaterialsid asc"), 1, QStringLiteral("goodsid=") + QString::number(editor.RecordId()));
+    QCOMPARE(stored.rowCount(), 1);
+    QCOMPARE(stored.value(0, u"qty").toDouble(), 1.0);
 }
 
 // The picker lays out its samples as the operator configured the sample list: a hidden column

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int AdminId = 1;
-const QString MissingRecordText = QStringLiteral("该记录不存在或已被删除！");
 
 struct ClientSession {
     QString guid;

@@ -91,6 +91,15 @@ QString member(const QByteArray &body, const char *key)
     return f ? f->text(QString::fromLatin1(key)).value_or(QStringLiteral("<missing>")) : QStringLiteral("<no json>");
 }
 
+// text as a JSON string's content, every character outside ASCII escaped.
+QString jsonEscaped(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.unicode() < 128 ? QString(c) : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+    return out;
+}
+
 }  // namespace
 
 class TestStockBillFrame : public QObject {
@@ -111,6 +120,8 @@ private slots:
     void refusedSaveKeepsTheBill();
     void unansweredSaveIsRepeatedByItself();
     void existingBillUnchangedSendsNothing();
+    void lineDeletedElsewhereIsNamedAsShown_data();
+    void lineDeletedElsewhereIsNamedAsShown();
     void existingBillNotChangeable_data();
     void existingBillNotChangeable();
     void failedHeaderReadLeavesSaveDisabled();
@@ -496,6 +507,45 @@ void TestStockBillFrame::existingBillUnchangedSendsNothing()
     QCOMPARE(server_->countOf("AA_EditBill"), 0);   // loaded totals 3 = 0.1 + 0.2 + 2.7 in 15 digits
     QVERIFY(frame->BillSaved);
     QCOMPARE(closing.size(), 1);
+}
+
+void TestStockBillFrame::lineDeletedElsewhereIsNamedAsShown_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("changed line gone") << QStringLiteral("明细行 12 不属于当前记录或已被删除，保存失败！")
+                                       << QStringLiteral("第2行（A-102）已被其他操作员修改或删除，请重新打开单据后再保存！");
+    QTest::newRow("a line this bill never had") << QStringLiteral("明细行 99 不属于当前记录或已被删除，保存失败！")
+                                                << QStringLiteral("明细行 99 不属于当前记录或已被删除，保存失败！");
+    QTest::newRow("another refusal") << QStringLiteral("库存不足") << QStringLiteral("库存不足");
+}
+
+// The server names a line another operator deleted by its id; the user is told its number and
+// sample code as the grid shows them. The bill stays as it is.
+void TestStockBillFrame::lineDeletedElsewhereIsNamedAsShown()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    MemTable header, lines;
+    billFive(header, lines, 0);
+    server_->setRows(HeaderView, header);
+    server_->setRows(LinesView, lines);
+    server_->setSaveReply(jsonEscaped(answer), 0);
+    BillFrame *frame = openFrame(0, 1, 5);
+    MemTable &edited = frame->FDM_Detail1();
+    edited.setRecNo(1);
+    edited.edit();
+    edited.setFieldValue(u"qty", 3.0);
+    edited.post();
+    driver_->answerMessage(QStringLiteral("否"), &seen_);   // no audit
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    frame->BitBtn1Click();
+    QTRY_COMPARE(saved.size(), 1);
+    QCOMPARE(seen_.value(1), shown);
+    QCOMPARE(server_->countOf("AA_EditBill"), 1);
+    QVERIFY(!frame->BillSaved);
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
 }
 
 void TestStockBillFrame::existingBillNotChangeable_data()

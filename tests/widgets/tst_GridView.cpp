@@ -238,17 +238,25 @@ private slots:
         QCOMPARE(grid->selectedRows(), (QList<int>{1, 0}));
     }
 
-    // The ticks are the user's: a right-click moves the current row only, and a reset of the
-    // table gives the ticks back when they are set again.
+    // The ticks are the user's: a right-click on a ticked row moves the current row only, one on
+    // another row picks that row, so the current row is always highlighted; a reset of the table
+    // gives the ticks back when they are set again.
     void ticksSurviveARightClickAndAReset() {
         grid->setCheckBoxSelect(true);
         grid->setSelectedRows({0, 2});
         QCOMPARE(grid->selectedRows(), (QList<int>{0, 2}));
         QTableView *view = grid->view();
-        const QPoint second(view->columnViewportPosition(0) + 5, view->rowViewportPosition(1) + view->rowHeight(1) / 2);
+        auto rowCentre = [view](int row) {
+            return QPoint(view->columnViewportPosition(0) + 5, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
+        };
+        const QPoint second = rowCentre(1);
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowCentre(2));
+        QCOMPARE(grid->currentRow(), 2);
+        QCOMPARE(grid->selectedRows(), (QList<int>{0, 2}));
         QTest::mouseClick(view->viewport(), Qt::RightButton, {}, second);
         QCOMPARE(grid->currentRow(), 1);
-        QCOMPARE(grid->selectedRows(), (QList<int>{0, 2}));
+        QCOMPARE(grid->selectedRows(), (QList<int>{1}));
+        grid->setSelectedRows({0, 2});
         grid->beginUpdate();
         grid->endUpdate();
         grid->setSelectedRows({2});
