@@ -176,26 +176,29 @@ void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, cons
     };
     const QString spared = dateTimeText(now.addMSecs(-SparedMs));
     auto db = pool_.acquire();
-    std::lock_guard lock(keptMutex_);
-    Kept &kept = keptOf(*db, request.sender);
-    if (full(kept) && !kept.oldest.isEmpty() && kept.oldest < spared) {
-        // Room for a tenth more, so that a steady writer makes room only now and then.
-        db->transaction([&] {
-            db->run(pruneBeyondSql(true), {request.sender.accountId, request.sender.opId, settings_.rowsPerOperator * 9 / 10,
-                                           settings_.bytesPerOperator * 9 / 10, spared});
-        });
-        kept = countKept(*db, request.sender);
+    {
+        std::lock_guard lock(keptMutex_);
+        Kept &kept = keptOf(*db, request.sender);
+        if (full(kept) && !kept.oldest.isEmpty() && kept.oldest < spared) {
+            // Room for a tenth more, so that a steady writer makes room only now and then.
+            pool_.write([&](Database &g) {
+                g.run(pruneBeyondSql(true), {request.sender.accountId, request.sender.opId,
+                                             settings_.rowsPerOperator * 9 / 10, settings_.bytesPerOperator * 9 / 10, spared});
+            });
+            kept = countKept(*db, request.sender);
+        }
+        if (bytes && kept.bytes + size > settings_.bytesPerOperator)
+            bytes.reset();
+        // Counted before it is written, so that the replies kept at once share a commit.
+        kept.rows += 1;
+        kept.bytes += bytes ? size : 0;
+        if (kept.oldest.isEmpty())
+            kept.oldest = dateTimeText(now);
     }
-    if (bytes && kept.bytes + size > settings_.bytesPerOperator)
-        bytes.reset();
-    db->transaction([&] {
-        db->run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action, dateTimeText(now),
-                          request.bodyDigest, bytes ? QVariant(*bytes) : QVariant()});
+    pool_.write([&](Database &g) {
+        g.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action, dateTimeText(now),
+                        request.bodyDigest, bytes ? QVariant(*bytes) : QVariant()});
     });
-    kept.rows += 1;
-    kept.bytes += bytes ? size : 0;
-    if (kept.oldest.isEmpty())
-        kept.oldest = dateTimeText(now);
 }
 
 RequestReplies::Kept RequestReplies::countKept(Database &db, const RequestSender &sender)
