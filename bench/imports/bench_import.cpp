@@ -1,5 +1,6 @@
 // A 10 000-row sample sheet imported as the wizard does it (the sheet read, then one
-// "AA_InputData/" request per row over HTTP to a local appserver), beside the same server's
+// "AA_InputData/" request per row, each under request ids of its own, over HTTP to a local
+// appserver), beside the same server's
 // database storing the same rows directly: one transaction per row with the same duplicate test,
 // on a connection checkpointed as the server's are (by a thread of their own, none inline). The
 // two take turns, each on rows of its own. Then the server's own work per row: the same requests
@@ -12,6 +13,7 @@
 #include "RunningServer.h"
 #include "ServerLogin.h"
 #include "Workbook.h"
+#include "WriteOnce.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,6 +51,9 @@ int main(int argc, char **argv)
             const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
             const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
             for (int i = 0; i < sheet.recordCount(); ++i) {
+                // Each row under request ids of its own, as the wizard's write step sends it.
+                WriteIds ids;
+                const WriteAttempt attempt(ids);
                 const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.record(i));
                 if (!ImportRowOutcome(i + 2, PostBody(client, "AA_InputData/", body)).imported)
                     ++failed;
