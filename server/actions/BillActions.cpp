@@ -330,6 +330,7 @@ Reply saveBill(ActionContext &ctx)
         header = headerUpdate(ctx, *kind, translator, billId);
 
     qint64 id = billId;
+    Reply reply;
     writeNamingMissingReferences(ctx.server.pool(), [&](Database &db) {
         QString code;
         if (inserting) {
@@ -355,8 +356,9 @@ Reply saveBill(ActionContext &ctx)
             setAudit(db, *kind, id, true, session.opId, ctx.now);
             writeLog(db, kind->logFlag, id, session.opId, ctx.now, code, QStringLiteral("审核单据"));
         }
+        reply = replyWithTheWrites(Reply::message(QString()).add(QStringLiteral("tbid"), id));
     });
-    return Reply::message(QString()).add(QStringLiteral("tbid"), id);
+    return reply;
 }
 
 Reply editBill(ActionContext &ctx)
@@ -407,6 +409,7 @@ Reply auditOrDeleteBill(ActionContext &ctx)
     if (!hasRight(*ctx.session, rightCode(kind->queryModule, actions[proFlag])))
         return Reply::message(NoRightText);
     const qint64 id = ctx.integer("tbid");
+    const Reply done = Reply::message(QString());
     ctx.server.pool().write([&](Database &db) {
         const StoredBill bill = readBill(db, *kind, id);
         if (!bill.found)
@@ -424,8 +427,9 @@ Reply auditOrDeleteBill(ActionContext &ctx)
             setAudit(db, *kind, id, operation == BillOperation::Audit, ctx.session->opId, ctx.now);
         static const char *logText[] = {"审核单据", "反审核单据", "删除单据"};
         writeLog(db, kind->logFlag, id, ctx.session->opId, ctx.now, bill.code, QString::fromUtf8(logText[proFlag]));
+        replyWithTheWrites(done);
     });
-    return Reply::message(QString());
+    return done;
 }
 
 }  // namespace

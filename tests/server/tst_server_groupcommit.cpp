@@ -198,7 +198,7 @@ void TestServerGroupCommit::refusedBillsAmongConcurrentSavesTakeNoNumber()
 }
 
 // Killed while eight clients save bills under request ids, the server starts again with every
-// bill it acknowledged, each with its line, and a repeat of one gets the first reply.
+// bill it acknowledged, each with its line and its reply, and a repeat of one gets that reply.
 void TestServerGroupCommit::aKilledServerKeepsEveryAcknowledgedBill()
 {
     DemoServer demo;
@@ -245,6 +245,9 @@ void TestServerGroupCommit::aKilledServerKeepsEveryAcknowledgedBill()
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail WHERE inoutid IN (%1)").arg(ids.join(u','))).toInt(),
              ids.size());
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM (SELECT billcode FROM st_inout GROUP BY billcode HAVING count(*)>1)")).toInt(), 0);
+    // Every bill committed, answered or not, has its reply kept with it.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM st_inout WHERE remark='被杀'")).toInt(),
+             db.scalar(QStringLiteral("SELECT count(*) FROM sys_requestreply WHERE action='AA_EditBill' AND reply IS NOT NULL")).toInt());
 
     BaseUrl = demoUrl(demo);
     QVERIFY(LoginDemoOperator(login, AdminId));
