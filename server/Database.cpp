@@ -367,7 +367,8 @@ struct WriterQueue {
     };
 
     std::mutex mutex;
-    std::condition_variable turn;   // busy or open changed
+    std::condition_variable turn;    // busy or open changed
+    std::condition_variable ended;   // a group's outcome is known
     bool busy = false;              // a writer runs: alone, or a member in the open group
     std::shared_ptr<Group> open;
     int waitingMembers = 0;
@@ -461,7 +462,7 @@ void WriterQueue::grouped(Database &own, const std::function<void(Database &)> &
         busy = false;
         turn.notify_all();
     }
-    turn.wait(lock, [&] { return group->done; });
+    ended.wait(lock, [&] { return group->done; });
     lock.unlock();
     if (failure)
         std::rethrow_exception(failure);
@@ -505,6 +506,7 @@ void WriterQueue::finish(Group &group, std::exception_ptr failure)
     open.reset();
     busy = false;
     turn.notify_all();
+    ended.notify_all();
 }
 
 // The queue stays busy meanwhile: who comes now waits for the next group.
