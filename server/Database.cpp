@@ -4,6 +4,7 @@
 #include "FileModes.h"
 
 #include <QDate>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -344,19 +345,197 @@ QVariant Statement::value(int i) const
     return QVariant();
 }
 
+// --- The writers' queue
+
+namespace {
+thread_local std::function<void(Database &)> stepBeforeCommit;
+// The writers' turns this thread holds: a transaction begun inside one runs at once, as before
+// the queue.
+thread_local int turnsHeld = 0;
+}
+
+// The writers of one file. A transaction of its own waits until the file's connection is free and
+// no group is open. A grouped write joins the open group, or opens one on its own connection;
+// each member has the shared transaction to itself while its savepoint runs, and the member
+// after which nobody waits (or the group is full) commits for the group.
+struct WriterQueue {
+    struct Group {
+        Database *db = nullptr;   // the connection of the group's transaction
+        int members = 0;
+        bool done = false;
+        std::exception_ptr failure;   // of the transaction: no member's work was committed
+    };
+
+    std::mutex mutex;
+    std::condition_variable turn;    // busy or open changed
+    std::condition_variable ended;   // a group's outcome is known
+    bool busy = false;              // a writer runs: alone, or a member in the open group
+    std::shared_ptr<Group> open;
+    int waitingMembers = 0;
+    int waitingAlone = 0;
+
+    void alone(Database &own, const std::function<void()> &work);
+    void grouped(Database &own, const std::function<void(Database &)> &work);
+
+private:
+    static qint64 member(Group &group, bool leads, const std::function<void(Database &)> &work);
+    void finish(Group &group, std::exception_ptr failure);
+    void commit(std::unique_lock<std::mutex> &lock, Group &group);
+};
+
+namespace {
+
+struct TurnHeld {
+    TurnHeld() { ++turnsHeld; }
+    ~TurnHeld() { --turnsHeld; }
+};
+
+bool inTransaction(Database &db) { return !sqlite3_get_autocommit(db.handle()); }
+
+void runTransaction(Database &db, const std::function<void()> &work)
+{
+    const TurnHeld held;
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
+        if (stepBeforeCommit)
+            stepBeforeCommit(db);
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+}  // namespace
+
+void WriterQueue::alone(Database &own, const std::function<void()> &work)
+{
+    {
+        std::unique_lock lock(mutex);
+        ++waitingAlone;
+        turn.wait(lock, [this] { return !busy && !open; });
+        --waitingAlone;
+        busy = true;
+    }
+    const auto giveTurnBack = qScopeGuard([this] {
+        {
+            std::lock_guard lock(mutex);
+            busy = false;
+        }
+        turn.notify_all();
+    });
+    runTransaction(own, work);
+}
+
+void WriterQueue::grouped(Database &own, const std::function<void(Database &)> &work)
+{
+    std::unique_lock lock(mutex);
+    ++waitingMembers;
+    // A writer waiting alone gets its turn before a new group opens.
+    turn.wait(lock, [this] { return !busy && (open || waitingAlone == 0); });
+    --waitingMembers;
+    busy = true;
+    const bool leads = !open;
+    if (leads) {
+        open = std::make_shared<Group>();
+        open->db = &own;
+    }
+    const std::shared_ptr<Group> group = open;
+    ++group->members;
+    lock.unlock();
+
+    std::exception_ptr failure;
+    qint64 rows = 0;
+    try {
+        rows = member(*group, leads, work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    lock.lock();
+    if (!inTransaction(*group->db))   // ended by SQLite itself, the other members' work with it
+        finish(*group, std::make_exception_ptr(DbError("the shared transaction was rolled back")));
+    else if (waitingMembers == 0 || waitingAlone > 0 || group->members >= Database::GroupedWritersAtMost)
+        commit(lock, *group);
+    else {
+        busy = false;
+        turn.notify_all();
+    }
+    ended.wait(lock, [&] { return group->done; });
+    lock.unlock();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (group->failure)
+        std::rethrow_exception(group->failure);
+    rowsCommitted += rows;
+}
+
+// One member's savepoint; the rows it changed, which count as this thread's once committed. Its
+// statements are kept prepared, as every member runs them.
+qint64 WriterQueue::member(Group &group, bool leads, const std::function<void(Database &)> &work)
+{
+    Database &db = *group.db;
+    const TurnHeld held;
+    if (leads)
+        db.run(QStringLiteral("BEGIN IMMEDIATE"));
+    db.run(QStringLiteral("SAVEPOINT grouped_write"));
+    try {
+        work(db);
+        if (stepBeforeCommit)
+            stepBeforeCommit(db);
+        db.run(QStringLiteral("RELEASE grouped_write"));
+    } catch (...) {
+        if (inTransaction(db)) {
+            sqlite3_exec(db.handle(), "ROLLBACK TO grouped_write", nullptr, nullptr, nullptr);
+            sqlite3_exec(db.handle(), "RELEASE grouped_write", nullptr, nullptr, nullptr);
+        }
+        db.uncommittedRows_ = 0;
+        throw;
+    }
+    return std::exchange(db.uncommittedRows_, 0);
+}
+
+// With the lock held; the group's writers learn their outcome.
+void WriterQueue::finish(Group &group, std::exception_ptr failure)
+{
+    if (inTransaction(*group.db))
+        sqlite3_exec(group.db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    group.failure = std::move(failure);
+    group.done = true;
+    open.reset();
+    busy = false;
+    turn.notify_all();
+    ended.notify_all();
+}
+
+// The queue stays busy meanwhile: who comes now waits for the next group.
+void WriterQueue::commit(std::unique_lock<std::mutex> &lock, Group &group)
+{
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        group.db->run(QStringLiteral("COMMIT"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    finish(group, failure);
+}
+
 // --- Database
 
 namespace {
 
 // One queue for each database file: its connections' writers take turns in it.
-std::recursive_mutex &writersOf(const QString &path)
+WriterQueue &writersOf(const QString &path)
 {
     static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<std::recursive_mutex>> queues;
+    static std::map<QString, std::unique_ptr<WriterQueue>> queues;
     std::lock_guard lock(mutex);
-    std::unique_ptr<std::recursive_mutex> &queue = queues[path];
+    std::unique_ptr<WriterQueue> &queue = queues[path];
     if (!queue)
-        queue = std::make_unique<std::recursive_mutex>();
+        queue = std::make_unique<WriterQueue>();
     return *queue;
 }
 
@@ -522,10 +701,6 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int Database::changes() const { return sqlite3_changes(db_); }
 
-namespace {
-thread_local std::function<void(Database &)> stepBeforeCommit;
-}
-
 BeforeCommitOnThisThread::BeforeCommitOnThisThread(std::function<void(Database &)> step)
 {
     stepBeforeCommit = std::move(step);
@@ -538,17 +713,22 @@ BeforeCommitOnThisThread::~BeforeCommitOnThisThread()
 
 void Database::transaction(const std::function<void()> &work)
 {
-    std::lock_guard turn(*writers_);
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        work();
-        if (stepBeforeCommit)
-            stepBeforeCommit(*this);
-        exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    if (turnsHeld > 0)
+        return runTransaction(*this, work);
+    writers_->alone(*this, work);
+}
+
+int Database::writersWaiting() const
+{
+    std::lock_guard lock(writers_->mutex);
+    return writers_->waitingMembers + writers_->waitingAlone;
+}
+
+void Database::write(const std::function<void(Database &)> &work)
+{
+    if (turnsHeld > 0)
+        return runTransaction(*this, [&] { work(*this); });
+    writers_->grouped(*this, work);
 }
 
 void Database::backupTo(const QString &targetPath)
@@ -593,9 +773,20 @@ DatabasePool::Lease DatabasePool::acquire()
             return Lease(*this, std::move(db));
         }
     }
+    return Lease(*this, open());
+}
+
+std::unique_ptr<Database> DatabasePool::open()
+{
     auto db = std::make_unique<Database>(path_);
     checkpointer_.take(*db);
-    return Lease(*this, std::move(db));
+    return db;
+}
+
+void DatabasePool::write(const std::function<void(Database &)> &work)
+{
+    std::call_once(writerOpened_, [this] { writer_ = open(); });
+    writer_->write(work);
 }
 
 void DatabasePool::giveBack(std::unique_ptr<Database> db)

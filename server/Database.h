@@ -41,6 +41,7 @@ private:
 };
 
 class Database;
+struct WriterQueue;
 
 // A prepared statement of one connection, lent from its cache and given back when destroyed.
 class Statement {
@@ -102,6 +103,20 @@ public:
     // thread with BeforeCommitOnThisThread runs just before the commit.
     void transaction(const std::function<void()> &work);
 
+    // Runs work in a savepoint of a transaction that the writers waiting for their turn at this
+    // file share: one commit for all of them, which this call waits for. work throwing rolls back
+    // its savepoint alone (the exception is passed on); the others commit. work must use the
+    // connection it is given, which may be another writer's; the step set with
+    // BeforeCommitOnThisThread runs at the end of the savepoint. Throws DbError when the shared
+    // transaction failed, its own work having been committed by none.
+    void write(const std::function<void(Database &)> &work);
+
+    // The writers of this process waiting for their turn at this connection's file.
+    int writersWaiting() const;
+
+    // The writers that share one transaction at most: each waits for the commit of them all.
+    static constexpr int GroupedWritersAtMost = 32;
+
     // A consistent copy of the whole database into a new file, of the database file's mode;
     // throws when the file exists.
     void backupTo(const QString &targetPath);
@@ -114,6 +129,7 @@ public:
 private:
     friend class Statement;
     friend struct ConnectionHooks;
+    friend struct WriterQueue;
 
     // What a statement touches, told by SQLite's authorizer while it is prepared (through
     // views and triggers); a change it cannot name a table for marks it unknown.
@@ -144,7 +160,7 @@ private:
     // The writers of this process to this file queue here before BEGIN IMMEDIATE: SQLite's
     // busy handler sleeps a millisecond and longer before it tries again, far longer than a
     // transaction holds the lock, so that writers polling it leave the lock idle.
-    std::recursive_mutex *writers_ = nullptr;
+    WriterQueue *writers_ = nullptr;
     std::vector<Prepared> prepared_;           // idle; the most recently used last
     QHash<sqlite3_stmt *, Touches> touches_;   // of every statement prepared and not finalized
     Touches preparing_;                        // of the statement being prepared
@@ -213,13 +229,20 @@ public:
     Lease acquire();
     const QString &path() const { return path_; }
 
+    // Database::write on the connection kept for the grouped writes: the same one for every
+    // group, so that its cache of pages stays warm from one group to the next.
+    void write(const std::function<void(Database &)> &work);
+
 private:
     void giveBack(std::unique_ptr<Database> db);
+    std::unique_ptr<Database> open();
 
     QString path_;
     WalCheckpointer checkpointer_;   // outlives the connections, which call it
     std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> idle_;
+    std::once_flag writerOpened_;
+    std::unique_ptr<Database> writer_;
 };
 
 // SQL Server's datediff: the number of day, week (Sunday), month or year

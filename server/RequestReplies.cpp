@@ -145,27 +145,44 @@ QByteArray RequestReplies::waitFor(std::unique_lock<std::mutex> &lock, std::shar
     return answerToRepeat(running->use, running->reply, request, Run());
 }
 
+namespace {
+// What the write running on this thread will answer once it commits.
+thread_local std::optional<QByteArray> replyOfTheWrites;
+}
+
+void replyOnCommit(const QByteArray &reply)
+{
+    replyOfTheWrites = reply;
+}
+
 QByteArray RequestReplies::runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run)
 {
     const qint64 committedBefore = Database::rowsCommittedOnThisThread();
     QByteArray reply;
+    std::optional<QByteArray> keptWithTheWrites;
     {
         // With the writes themselves: a server stopped before it keeps the reply still knows
-        // that the request was carried out.
+        // that the request was carried out, and has the reply when the work told it.
+        replyOfTheWrites.reset();
         const BeforeCommitOnThisThread recordWithTheWrites([&](Database &db) {
-            if (db.uncommittedRows() > 0)
-                db.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action,
-                                 dateTimeText(now), request.bodyDigest, QVariant()});
+            if (db.uncommittedRows() == 0)
+                return;
+            keptWithTheWrites = std::exchange(replyOfTheWrites, std::nullopt);
+            if (keptWithTheWrites && (request.repeatRunsAgain || keptWithTheWrites->size() > settings_.largestReply))
+                keptWithTheWrites.reset();
+            db.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action,
+                             dateTimeText(now), request.bodyDigest, keptWithTheWrites ? QVariant(*keptWithTheWrites) : QVariant()});
         });
         reply = run(false);
+        replyOfTheWrites.reset();
     }
     // A run that changed nothing (a refusal, a request with nothing to do) may simply run again.
     if (Database::rowsCommittedOnThisThread() != committedBefore)
-        keep(request, now, reply);
+        keep(request, now, reply, keptWithTheWrites == reply);
     return reply;
 }
 
-void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply)
+void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply, bool keptAlready)
 {
     std::optional<QByteArray> bytes;
     if (!request.repeatRunsAgain && reply.size() <= settings_.largestReply)
@@ -176,26 +193,35 @@ void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, cons
     };
     const QString spared = dateTimeText(now.addMSecs(-SparedMs));
     auto db = pool_.acquire();
-    std::lock_guard lock(keptMutex_);
-    Kept &kept = keptOf(*db, request.sender);
-    if (full(kept) && !kept.oldest.isEmpty() && kept.oldest < spared) {
-        // Room for a tenth more, so that a steady writer makes room only now and then.
-        db->transaction([&] {
-            db->run(pruneBeyondSql(true), {request.sender.accountId, request.sender.opId, settings_.rowsPerOperator * 9 / 10,
-                                           settings_.bytesPerOperator * 9 / 10, spared});
-        });
-        kept = countKept(*db, request.sender);
+    {
+        std::lock_guard lock(keptMutex_);
+        Kept &kept = keptOf(*db, request.sender);
+        if (full(kept) && !kept.oldest.isEmpty() && kept.oldest < spared) {
+            // Room for a tenth more, so that a steady writer makes room only now and then.
+            pool_.write([&](Database &g) {
+                g.run(pruneBeyondSql(true), {request.sender.accountId, request.sender.opId,
+                                             settings_.rowsPerOperator * 9 / 10, settings_.bytesPerOperator * 9 / 10, spared});
+            });
+            kept = countKept(*db, request.sender);
+            if (keptAlready) {   // counted again with its own row
+                kept.rows -= 1;
+                kept.bytes -= size;
+            }
+        }
+        if (bytes && kept.bytes + size > settings_.bytesPerOperator)
+            bytes.reset();
+        // Counted before it is written, so that the replies kept at once share a commit.
+        kept.rows += 1;
+        kept.bytes += bytes ? size : 0;
+        if (kept.oldest.isEmpty())
+            kept.oldest = dateTimeText(now);
     }
-    if (bytes && kept.bytes + size > settings_.bytesPerOperator)
-        bytes.reset();
-    db->transaction([&] {
-        db->run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action, dateTimeText(now),
-                          request.bodyDigest, bytes ? QVariant(*bytes) : QVariant()});
+    if (keptAlready && bytes)
+        return;
+    pool_.write([&](Database &g) {
+        g.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action, dateTimeText(now),
+                        request.bodyDigest, bytes ? QVariant(*bytes) : QVariant()});
     });
-    kept.rows += 1;
-    kept.bytes += bytes ? size : 0;
-    if (kept.oldest.isEmpty())
-        kept.oldest = dateTimeText(now);
 }
 
 RequestReplies::Kept RequestReplies::countKept(Database &db, const RequestSender &sender)

@@ -16,6 +16,11 @@
 class Database;
 class DatabasePool;
 
+// Called by a write's work as it ends, inside its transaction: the reply its request gives once
+// the work commits. A request sent with a RequestGuid then keeps the reply with its writes,
+// instead of in a write of its own after them.
+void replyOnCommit(const QByteArray &reply);
+
 // Who sent a write request: a repeat counts only from the same operator of the same account set.
 struct RequestSender {
     qint64 accountId = 0;
@@ -83,7 +88,8 @@ private:
                               const OnceRequest &request, const Run &run) const;
     QByteArray waitFor(std::unique_lock<std::mutex> &lock, std::shared_ptr<Running> running, const OnceRequest &request);
     QByteArray runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run);
-    void keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply);
+    // keptAlready: the reply's bytes were written with the request's writes.
+    void keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply, bool keptAlready);
     static Kept countKept(Database &db, const RequestSender &sender);
     Kept &keptOf(Database &db, const RequestSender &sender);
 

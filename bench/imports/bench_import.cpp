@@ -1,8 +1,10 @@
 // A 10 000-row sample sheet imported as the wizard does it (the sheet read, then one
-// "AA_InputData/" request per row over HTTP to a local appserver), beside the same server
-// storing the same rows directly: one transaction per row with the same duplicate test. Between
-// them, the server's own work per row: the same requests of another sheet handed to it in
-// process, without HTTP.
+// "AA_InputData/" request per row, each under request ids of its own, over HTTP to a local
+// appserver), beside the same server's
+// database storing the same rows directly: one transaction per row with the same duplicate test,
+// on a connection checkpointed as the server's are (by a thread of their own, none inline). The
+// two take turns, each on rows of its own. Then the server's own work per row: the same requests
+// of another sheet handed to it in process, without HTTP.
 //   bench_import [rows]
 #include "BenchSheet.h"
 #include "Database.h"
@@ -11,10 +13,13 @@
 #include "RunningServer.h"
 #include "ServerLogin.h"
 #include "Workbook.h"
+#include "WriteOnce.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -29,20 +34,48 @@ int main(int argc, char **argv)
     HttpClient client;
     if (!LoginDemoOperator(client, 1))
         return 1;
-    const QString sheetPath = server.folder() + QStringLiteral("/import.xlsx");
-    if (!writeSampleSheet(sheetPath, rows, "I"))
-        return 1;
 
+    constexpr int Turns = 3;
+    constexpr double Goal = 3.0;
+    WalCheckpointer checkpointer(server.app().settings().databasePath);
+    Database db(server.app().settings().databasePath);
+    checkpointer.take(db);
+    const QDateTime now = QDateTime::currentDateTime();
     int failed = 0;
-    const double importMs = bestMs(1, [&] {
-        const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
-        const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
-        for (int i = 0; i < sheet.recordCount(); ++i) {
-            const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.record(i));
-            if (!ImportRowOutcome(i + 2, PostBody(client, "AA_InputData/", body)).imported)
-                ++failed;
-        }
-    });
+    std::vector<double> imports, directs, ratios;
+    for (int turn = 0; turn < Turns; ++turn) {
+        const QString sheetPath = server.folder() + QStringLiteral("/import%1.xlsx").arg(turn);
+        if (!writeSampleSheet(sheetPath, rows, qPrintable(QStringLiteral("I%1").arg(turn))))
+            return 1;
+        imports.push_back(bestMs(1, [&] {
+            const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
+            const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
+            for (int i = 0; i < sheet.recordCount(); ++i) {
+                // Each row under request ids of its own, as the wizard's write step sends it.
+                WriteIds ids;
+                const WriteAttempt attempt(ids);
+                const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.record(i));
+                if (!ImportRowOutcome(i + 2, PostBody(client, "AA_InputData/", body)).imported)
+                    ++failed;
+            }
+        }));
+        directs.push_back(bestMs(1, [&] {
+            for (int r = 1; r <= rows; ++r) {
+                const QString code = QStringLiteral("D%1-").arg(turn) + QString::number(r).rightJustified(6, u'0');
+                const QString name = QStringLiteral("导入样品") + QString::number(r);
+                db.transaction([&] {
+                    if (db.scalar(QStringLiteral("SELECT goodsid FROM aa_goods WHERE tablecode=? LIMIT 1"), {code}).isValid())
+                        return;
+                    db.run(QStringLiteral("INSERT INTO aa_goods (tablecode, name, namecode, goodsmodal, remark, inprice, maxstock, "
+                                          "duserdef1, updatetime, updateopid, startdate, useflag) VALUES (?,?,?,?,?,?,?,?,?,1,?,0)"),
+                           {code, name, PinyinInitials(name), QStringLiteral("M-%1").arg(r % 97), QStringLiteral("基准测试"),
+                            10.5 + r % 13, double(r % 50), QDate(1899, 12, 30).addDays(45000 + r % 400).toString(Qt::ISODate),
+                            now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), now.date().toString(Qt::ISODate)});
+                });
+            }
+        }));
+        ratios.push_back(imports.back() / directs.back());
+    }
 
     const QString otherSheetPath = server.folder() + QStringLiteral("/import-in-process.xlsx");
     if (!writeSampleSheet(otherSheetPath, rows, "P"))
@@ -60,29 +93,21 @@ int main(int argc, char **argv)
             refusedInProcess += server.app().handle(QStringLiteral("AA_InputData"), body, headers) != "{\"result\":[{\"msg\":\"\"}]}";
     });
 
-    Database db(server.app().settings().databasePath);
-    const QDateTime now = QDateTime::currentDateTime();
-    const double directMs = bestMs(1, [&] {
-        for (int r = 1; r <= rows; ++r) {
-            const QString code = QStringLiteral("D") + QString::number(r).rightJustified(6, u'0');
-            const QString name = QStringLiteral("导入样品") + QString::number(r);
-            db.transaction([&] {
-                if (db.scalar(QStringLiteral("SELECT goodsid FROM aa_goods WHERE tablecode=? LIMIT 1"), {code}).isValid())
-                    return;
-                db.run(QStringLiteral("INSERT INTO aa_goods (tablecode, name, namecode, goodsmodal, remark, inprice, maxstock, "
-                                      "duserdef1, updatetime, updateopid, startdate, useflag) VALUES (?,?,?,?,?,?,?,?,?,1,?,0)"),
-                       {code, name, PinyinInitials(name), QStringLiteral("M-%1").arg(r % 97), QStringLiteral("基准测试"),
-                        10.5 + r % 13, double(r % 50), QDate(1899, 12, 30).addDays(45000 + r % 400).toString(Qt::ISODate),
-                        now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), now.date().toString(Qt::ISODate)});
-            });
-        }
-    });
-    std::printf("rows                        %d (%d refused)\n", rows, failed);
-    std::printf("import end to end           %.0f ms, %.0f rows/s\n", importMs, rows / (importMs / 1000));
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
+    };
+    const auto [importMin, importMedian, importMax] = spread(imports);
+    const auto [directMin, directMedian, directMax] = spread(directs);
+    const auto [ratioMin, ratioMedian, ratioMax] = spread(ratios);
+    std::printf("rows                        %d a turn, %d turns (%d refused); min / median / max\n", rows, Turns, failed);
+    std::printf("import end to end           %.0f / %.0f / %.0f ms, %.0f rows/s at the median\n", importMin, importMedian,
+                importMax, rows / (importMedian / 1000));
+    std::printf("direct inserts              %.0f / %.0f / %.0f ms, %.0f rows/s at the median\n", directMin, directMedian,
+                directMax, rows / (directMedian / 1000));
     std::printf("server in process           %.0f ms, %.0f rows/s (%d refused)\n", inProcessMs, rows / (inProcessMs / 1000),
                 refusedInProcess);
-    std::printf("direct inserts              %.0f ms, %.0f rows/s\n", directMs, rows / (directMs / 1000));
-    const double ratio = importMs / directMs;
-    std::printf("RATIO import / direct       %.2f  (limit 3.00: %s)\n", ratio, ratio <= 3 ? "met" : "NOT met");
+    std::printf("RATIO import / direct       %.2f (min %.2f, max %.2f)  goal %.2f or less: %s\n", ratioMedian, ratioMin, ratioMax,
+                Goal, ratioMedian <= Goal ? "met" : "NOT met");
     return failed == 0 && refusedInProcess == 0 ? 0 : 1;
 }

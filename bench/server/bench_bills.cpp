@@ -159,6 +159,17 @@ void insertBare(Database &db, const BillSave &save, const MemTable &lines, int s
     });
 }
 
+// The lowest, middle and highest of values.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
 // End to end: the frame's request builder, the client's HTTP post, the appserver's HTTP front
 // end and save; beside the bare insert on the same database file.
 void benchBillSave(RunningServer &server)
@@ -176,14 +187,17 @@ void benchBillSave(RunningServer &server)
         return;
     }
     const BillSave save = auditedNewBill(lines);
+    // Checkpointed as the server's connections are: by a thread of their own, none inline.
+    WalCheckpointer checkpointer(server.app().settings().databasePath);
     Database db(server.app().settings().databasePath);
+    checkpointer.take(db);
     // The two take turns, so that both meet the same load of the machine.
     constexpr int Rounds = 20;
-    double saved = 1e300, bare = 1e300;
+    std::vector<double> saved, bare, ratios;
     for (int round = 1; round <= Rounds; ++round) {
         QString message;
         int billId = 0;
-        saved = std::min(saved, msOf([&] { message = PostBillSave(client, save, lines, billId); }, 1));
+        saved.push_back(msOf([&] { message = PostBillSave(client, save, lines, billId); }, 1));
         const qint64 stored = db.scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail d JOIN st_inout h USING (inoutid) "
                                                        "WHERE h.inoutid=? AND h.billstate=1"),
                                         {billId})
@@ -193,11 +207,15 @@ void benchBillSave(RunningServer &server)
                         qlonglong(stored));
             return;
         }
-        bare = std::min(bare, msOf([&] { insertBare(db, save, lines, round); }, 1));
+        bare.push_back(msOf([&] { insertBare(db, save, lines, round); }, 1));
+        ratios.push_back(saved.back() / bare.back());
     }
-    std::printf("  %d-line bill saved with its audit over HTTP: %8.2f ms   bare insert of the rows: %8.2f ms\n",
-                BillLines, saved, bare);
-    printRatio("500-line bill save / bare insert", saved / bare, 3.0);
+    const Spread s = spreadOf(saved), b = spreadOf(bare), r = spreadOf(ratios);
+    std::printf("  %d-line bill saved with its audit over HTTP (min / median / max): %.2f / %.2f / %.2f ms   "
+                "bare insert of the rows: %.2f / %.2f / %.2f ms\n",
+                BillLines, s.min, s.median, s.max, b.min, b.median, b.max);
+    std::printf("RATIO 500-line bill save / bare insert %.2f (min %.2f, max %.2f) goal %.2f or less %s\n", r.median, r.min,
+                r.max, 3.0, r.median <= 3.0 ? "met" : "MISSED");
 }
 
 // Bills per second of threads each running save() in a loop for millis; save returns the bill's
@@ -239,18 +257,23 @@ SaveRun saveFor(int threadCount, int millis, const std::function<qint64(int thre
 
 // 8 clients saving 5-line bills through "AA_EditBill" in process, beside 8 threads inserting the
 // same header and lines straight into the tables, each on its own connection, one transaction a
-// bill (BEGIN IMMEDIATE and SQLite's busy wait); the two take turns, each the best of its turns. Then every acknowledged bill is checked:
-// all its lines stored, no number twice.
+// bill (BEGIN IMMEDIATE and SQLite's busy wait), their connections checkpointed as the server's
+// are (by a thread of their own, none inline); the two take turns. Then every acknowledged bill
+// is checked: all its lines stored, no number twice.
 void benchConcurrentSaves(AppServer &app, const RequestHeaders &headers)
 {
     constexpr int Clients = 8;
-    constexpr int Turns = 3;
-    constexpr int TurnMillis = 3000;
+    constexpr int Turns = 5;
+    constexpr int TurnMillis = 2000;
     constexpr int LinesEach = 5;
+    constexpr double Goal = 0.8;
     const QByteArray body = billBody(LinesEach, 0);
+    WalCheckpointer checkpointer(app.settings().databasePath);
     std::vector<std::unique_ptr<Database>> connections;
-    for (int c = 0; c < Clients; ++c)
+    for (int c = 0; c < Clients; ++c) {
         connections.push_back(std::make_unique<Database>(app.settings().databasePath));
+        checkpointer.take(*connections.back());
+    }
     std::atomic<int> bareSerial{0};
     const auto bareSave = [&](int c) -> qint64 {
         // SQLite's own transaction and busy wait, without the server's queue of writers.
@@ -273,15 +296,16 @@ void benchConcurrentSaves(AppServer &app, const RequestHeaders &headers)
             return 0;
         return f->text(u"tbid").value_or(QString()).toLongLong();
     };
-    double server = 0, bare = 0;
+    std::vector<double> server, bare, ratios;
     std::vector<qint64> acknowledged;
     int refused = 0;
     for (int turn = 0; turn < Turns; ++turn) {
         SaveRun saved = saveFor(Clients, TurnMillis, serverSave);
-        server = std::max(server, saved.billsPerSecond);
+        server.push_back(saved.billsPerSecond);
         acknowledged.insert(acknowledged.end(), saved.ids.begin(), saved.ids.end());
         refused += saved.refused;
-        bare = std::max(bare, saveFor(Clients, TurnMillis, bareSave).billsPerSecond);
+        bare.push_back(saveFor(Clients, TurnMillis, bareSave).billsPerSecond);
+        ratios.push_back(server.back() / bare.back());
     }
     qint64 complete = 0;
     auto db = app.pool().acquire();
@@ -289,13 +313,14 @@ void benchConcurrentSaves(AppServer &app, const RequestHeaders &headers)
         complete += db->scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail WHERE inoutid=?"), {id}).toInt() == LinesEach;
     const qint64 repeated = db->scalar(QStringLiteral("SELECT count(*) FROM (SELECT billcode FROM st_inout "
                                                       "GROUP BY billcode HAVING count(*)>1)")).toLongLong();
-    std::printf("  %d clients, %d-line bills (best of %d turns of %d ms, taken in turn): saved %.1f bills/s   bare inserts "
-                "from %d threads %.1f bills/s; %zu acknowledged, %lld with all lines, %d refused, %lld repeated numbers\n",
-                Clients, LinesEach, Turns, TurnMillis, server, Clients, bare, acknowledged.size(), qlonglong(complete),
-                refused, qlonglong(repeated));
-    const double ratio = server / bare;
-    std::printf("RATIO 8 clients' bills / 8 threads of bare inserts %.2f limit 0.70 or more %s\n", ratio,
-                ratio >= 0.7 ? "met" : "MISSED");
+    const Spread s = spreadOf(server), b = spreadOf(bare), r = spreadOf(ratios);
+    std::printf("  %d clients, %d-line bills (%d turns of %d ms, taken in turn; min / median / max):\n"
+                "    saved %.1f / %.1f / %.1f bills/s   bare inserts from %d threads %.1f / %.1f / %.1f bills/s\n"
+                "    %zu acknowledged, %lld with all lines, %d refused, %lld repeated numbers\n",
+                Clients, LinesEach, Turns, TurnMillis, s.min, s.median, s.max, Clients, b.min, b.median, b.max,
+                acknowledged.size(), qlonglong(complete), refused, qlonglong(repeated));
+    std::printf("RATIO 8 clients' bills / 8 threads of bare inserts %.2f (min %.2f, max %.2f) goal %.2f or more %s\n",
+                r.median, r.min, r.max, Goal, r.median >= Goal ? "met" : "MISSED");
 }
 
 // Bills numbered prefix1, prefix2, ... with linesPerBill lines each. The SQL expressions give,

@@ -5,6 +5,7 @@
 #include "BillNumbers.h"
 #include "Database.h"
 #include "ReadQuery.h"
+#include "RequestReplies.h"
 #include "SqlGrammar.h"
 
 #include <QFile>
@@ -45,6 +46,12 @@ void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDate
     db.run(QStringLiteral("INSERT INTO xt_log (logflag, billid, loginflag, opid, opdate, billcode, opcontent) "
                           "VALUES (?,?,0,?,?,?,?)"),
            {logFlag, billId, opId, dateTimeText(now), billCode, content});
+}
+
+Reply replyWithTheWrites(Reply reply)
+{
+    replyOnCommit(reply.toJson());
+    return reply;
 }
 
 QString fileNameOrEmpty(const QString &name)

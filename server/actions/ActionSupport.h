@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MemTable.h"
+#include "Reply.h"
 #include "Schema.h"
 #include "Sessions.h"
 
@@ -32,6 +33,10 @@ qint64 requestedSeries(const ActionContext &ctx, const Relation &table);
 // One row of the system log (xt_log).
 void writeLog(Database &db, int logFlag, qint64 billId, qint64 opId, const QDateTime &now, const QString &billCode,
               const QString &content);
+
+// The reply of a write, given as its work ends inside its transaction: a request sent with a
+// RequestGuid keeps it with the writes (replyOnCommit). Returns it.
+Reply replyWithTheWrites(Reply reply);
 
 // The name when it is a plain file name inside one of the server's folders, else empty.
 QString fileNameOrEmpty(const QString &name);

@@ -1,6 +1,7 @@
 // Stock-in bills, stock-out bills and quotations: "AA_EditBill/" (a header with its lines and
 // an optional audit), "XT_CreateBill/" (the number a new bill will get) and "AA_YesNoDelBill/"
-// (audit, un-audit, delete). Every write runs in one transaction and leaves a log row.
+// (audit, un-audit, delete). Every write runs in a savepoint of a transaction shared with the
+// writers waiting beside it, and leaves a log row.
 
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
@@ -266,10 +267,10 @@ void setAudit(Database &db, const BillKind &kind, qint64 id, bool audited, qint6
 
 // A header or line naming a sample, store, customer or other record that does not exist: the
 // database refuses it; the operator is told what is wrong rather than that something failed.
-void transactionNamingMissingReferences(Database &db, const std::function<void()> &work)
+void writeNamingMissingReferences(DatabasePool &pool, const std::function<void(Database &)> &work)
 {
     try {
-        db.transaction(work);
+        pool.write(work);
     } catch (const DbError &e) {
         if (!QString::fromUtf8(e.what()).contains(QLatin1String("FOREIGN KEY")))
             throw;
@@ -329,34 +330,35 @@ Reply saveBill(ActionContext &ctx)
         header = headerUpdate(ctx, *kind, translator, billId);
 
     qint64 id = billId;
-    auto db = ctx.server.pool().acquire();
-    transactionNamingMissingReferences(*db, [&] {
+    Reply reply;
+    writeNamingMissingReferences(ctx.server.pool(), [&](Database &db) {
         QString code;
         if (inserting) {
-            db->run(header.sql, header.params);
-            id = db->lastInsertId();
-            code = numberNewBill(*db, *kind, id, ctx.now);
+            db.run(header.sql, header.params);
+            id = db.lastInsertId();
+            code = numberNewBill(db, *kind, id, ctx.now);
         } else {
-            const StoredBill bill = readBill(*db, *kind, id);
+            const StoredBill bill = readBill(db, *kind, id);
             checkChangeable(bill);
             code = bill.code;
             if (!header.sql.isEmpty()) {
-                db->run(header.sql, header.params);
+                db.run(header.sql, header.params);
                 if (header.setsCode) {
-                    code = storedCode(*db, *kind, id);
-                    checkUniqueCode(*db, *kind, id, code);
+                    code = storedCode(db, *kind, id);
+                    checkUniqueCode(db, *kind, id, code);
                 }
             }
         }
-        writeDetailChanges(*db, lines, id);
+        writeDetailChanges(db, lines, id);
         if (changes)
-            writeLog(*db, kind->logFlag, id, session.opId, ctx.now, code, saveLogText(inserting, lines));
+            writeLog(db, kind->logFlag, id, session.opId, ctx.now, code, saveLogText(inserting, lines));
         if (audit) {
-            setAudit(*db, *kind, id, true, session.opId, ctx.now);
-            writeLog(*db, kind->logFlag, id, session.opId, ctx.now, code, QStringLiteral("审核单据"));
+            setAudit(db, *kind, id, true, session.opId, ctx.now);
+            writeLog(db, kind->logFlag, id, session.opId, ctx.now, code, QStringLiteral("审核单据"));
         }
+        reply = replyWithTheWrites(Reply::message(QString()).add(QStringLiteral("tbid"), id));
     });
-    return Reply::message(QString()).add(QStringLiteral("tbid"), id);
+    return reply;
 }
 
 Reply editBill(ActionContext &ctx)
@@ -407,9 +409,9 @@ Reply auditOrDeleteBill(ActionContext &ctx)
     if (!hasRight(*ctx.session, rightCode(kind->queryModule, actions[proFlag])))
         return Reply::message(NoRightText);
     const qint64 id = ctx.integer("tbid");
-    auto db = ctx.server.pool().acquire();
-    db->transaction([&] {
-        const StoredBill bill = readBill(*db, *kind, id);
+    const Reply done = Reply::message(QString());
+    ctx.server.pool().write([&](Database &db) {
+        const StoredBill bill = readBill(db, *kind, id);
         if (!bill.found)
             throw ActionRefusal(MissingBillText);
         static const qint64 requiredState[] = {0, 1, 0};
@@ -418,15 +420,16 @@ Reply auditOrDeleteBill(ActionContext &ctx)
         if (bill.state != requiredState[proFlag])
             throw ActionRefusal(QString::fromUtf8(stateText[proFlag]));
         if (operation == BillOperation::Delete)
-            db->run(QStringLiteral("DELETE FROM ") + q(kind->table) + QStringLiteral(" WHERE ") + q(kind->key)
+            db.run(QStringLiteral("DELETE FROM ") + q(kind->table) + QStringLiteral(" WHERE ") + q(kind->key)
                         + QStringLiteral("=?"),
                     {id});
         else
-            setAudit(*db, *kind, id, operation == BillOperation::Audit, ctx.session->opId, ctx.now);
+            setAudit(db, *kind, id, operation == BillOperation::Audit, ctx.session->opId, ctx.now);
         static const char *logText[] = {"审核单据", "反审核单据", "删除单据"};
-        writeLog(*db, kind->logFlag, id, ctx.session->opId, ctx.now, bill.code, QString::fromUtf8(logText[proFlag]));
+        writeLog(db, kind->logFlag, id, ctx.session->opId, ctx.now, bill.code, QString::fromUtf8(logText[proFlag]));
+        replyWithTheWrites(done);
     });
-    return Reply::message(QString());
+    return done;
 }
 
 }  // namespace

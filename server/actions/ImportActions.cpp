@@ -311,9 +311,13 @@ Reply inputData(ActionContext &ctx)
         return Reply::message(NoRightText);
     const QList<RowValue> values =
         rowValues(target, stringArray(ctx.text("inputfld")), stringArray(ctx.text("inputdata")));
+    const Reply done = Reply::message(QString());
     auto db = ctx.server.pool().acquire();
-    db->transaction([&] { storeRow(ctx, *db, target, kind == u"1", values); });
-    return Reply::message(QString());
+    db->transaction([&] {
+        storeRow(ctx, *db, target, kind == u"1", values);
+        replyWithTheWrites(done);
+    });
+    return done;
 }
 
 // "AA_InputFile/": one picture or document attached to the sample its name identifies, or to a
