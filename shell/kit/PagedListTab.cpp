@@ -61,6 +61,23 @@ private:
     std::function<void()> m_action;
 };
 
+// Where the operator is in a grid: the current row and the ticked rows, by table row.
+struct GridPlace {
+    int current = -1;
+    QList<int> ticked;
+};
+
+GridPlace placeIn(const GridView &grid) {
+    return {grid.currentRow(), grid.selectedRows()};
+}
+
+// After a step that read the grid's table afresh but kept its rows.
+void restorePlace(GridView &grid, const GridPlace &place) {
+    if (place.current >= 0)
+        grid.setCurrentRow(place.current);
+    grid.setSelectedRows(place.ticked);
+}
+
 } // namespace
 
 struct PagedListTab::Private {
@@ -427,7 +444,11 @@ void PagedListTab::RefreshCurrentRow()
                             keyField + QStringLiteral("=") + QString::number(key));
             Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
         },
-        [this] { FollowFocusedRow(); }, {Grid()});
+        [this, place = placeIn(*Grid())] {
+            restorePlace(*Grid(), place);
+            FollowFocusedRow();
+        },
+        {Grid()});
 }
 
 void PagedListTab::RunBatchCommand(const BatchCommand &command)
@@ -467,15 +488,11 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1, keyField + QStringLiteral("=") + QString::number(key));
         Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
     };
-    batch.finished = [this, deletes = command.deletes, ticked = Grid()->selectedRows(),
-                      current = Grid()->currentRow()](const QString &failures) {
+    batch.finished = [this, deletes = command.deletes, place = placeIn(*Grid())](const QString &failures) {
         if (Rows().rowCount() == 0)
             d->lines->close();
-        if (!deletes) {
-            if (current >= 0)
-                Grid()->setCurrentRow(current);
-            Grid()->setSelectedRows(ticked);
-        }
+        if (!deletes)
+            restorePlace(*Grid(), place);
         SetRowsLoaded(true);
         TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
         emit BatchFinished(failures);
