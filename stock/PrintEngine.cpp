@@ -196,7 +196,13 @@ bool PrintEngine::BeginJob(const ReportJob &job)
 bool PrintEngine::FetchJobData(PrintJobKind kind)
 {
     QString failure;
-    RunOnWorker(qobject_cast<QWidget *>(job_.owner.data()), [this, kind, &failure] { failure = FetchData(kind); });
+    RunOnWorker(qobject_cast<QWidget *>(job_.owner.data()), [this, kind, &failure] {
+        try {
+            failure = FetchData(kind);
+        } catch (const std::exception &error) {   // a fault of ours: the data are not whole either
+            failure = LoggedFailureText(QStringLiteral("程序出错"), QString::fromUtf8(error.what()));
+        }
+    });
     if (JobCancelled())
         return false;
     if (job_.designFlag != 0)
