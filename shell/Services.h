@@ -162,9 +162,11 @@ struct StockServices {
     // The operation log of one record (log flags: 1 sample, 2 stock-in, 3 stock-out, 4 quotation).
     ServiceEntry<void(int recordId, int logFlag)> ShowOpLog{"stock.ShowOpLog"};
     ServiceEntry<void(const ReportJob &job)> PrintBillReport{"stock.PrintBillReport"};
-    // Several bills of one print command, in order; a style or template that cannot be loaded
-    // is said once and ends the command.
+    // Several bills of one print command, in order; the first that does not reach its output (a
+    // style or template that cannot be loaded, data that did not come whole, a bill gone, an
+    // output that failed) is said once and ends the command.
     ServiceEntry<void(const QList<ReportJob> &jobs)> PrintBillReports{"stock.PrintBillReports"};
+    // One label job to its output; its rows are counted once it has reached it.
     ServiceEntry<void(const ReportJob &job)> PrintLabelReport{"stock.PrintLabelReport"};
     // The sample list's "打印": the labels of the selected samples (goodsid, in the order shown)
     // in the label style, one job per sample or one for all as the style asks, each job output

@@ -2,6 +2,8 @@
 
 #include "DataSetStream.h"
 #include "HttpClient.h"
+#include "InputBlock.h"
+#include "JsonReply.h"
 #include "LocalStore.h"
 #include "LoginState.h"
 #include "MemTable.h"
@@ -10,9 +12,12 @@
 #include "Report.h"
 #include "ReportDesigner.h"
 #include "Requests.h"
+#include "WaitLoading1.h"
+#include "Worker.h"
 #include "WriteOnce.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -61,15 +66,16 @@ void ScreenPrintSurface::design(Report &report, const ReportData &fields, const 
         tell(QStringLiteral("报表文件无法打开！\r\n") + templatePath + QStringLiteral("\r\n") + outcome.error);
 }
 
-void ScreenPrintSurface::output(Report &report)
+bool ScreenPrintSurface::output(Report &report)
 {
     QWidget *const over = owner();
-    if (CfgPrintPreview) {
-        report.showPreview(over);
-        return;
-    }
-    if (!report.print(over) && (!over || owner()))
+    if (CfgPrintPreview)
+        return report.showPreview(over);
+    if (report.print(over))
+        return true;
+    if (!over || owner())
         tell(QStringLiteral("打印失败！\r\n") + report.lastError());
+    return false;
 }
 
 void ScreenPrintSurface::tell(const QString &text)
@@ -83,6 +89,53 @@ namespace {
 
 // A data request that got no answer is sent once more under its ids.
 constexpr int PrintDataTries = 2;
+
+const QString PrintWaitText = QStringLiteral("正在加载打印报表，请稍候......");
+
+// Runs fetch on a worker while the UI thread keeps serving events, and returns when it ended.
+// No input reaches any window meanwhile: the job's window waits under the wait box, and no
+// other window's command may start a job on the engine's data sets.
+void RunOnWorker(QWidget *owner, const std::function<void()> &fetch)
+{
+    InputBlock block;
+    const QPointer<QWidget> waiting(owner);
+    if (waiting)
+        ShowFormWait(waiting, true, PrintWaitText);
+    QEventLoop loop;
+    QPointer<QEventLoop> running(&loop);
+    StartWorker([fetch, running] {
+        struct Done {
+            QPointer<QEventLoop> loop;
+            ~Done() { QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection); }
+        } done{running};
+        fetch();
+    });
+    loop.exec();
+    if (waiting)
+        ShowFormWait(waiting, false, PrintWaitText);
+}
+
+// Why a "PR_Print/" exchange gave no data set, in the words the operator reads; empty when it
+// filled target.
+QString ReadPrintDataset(const HttpResult &result, MemTable &target)
+{
+    const QString unreadable = TransportFaultText(TransportFault::Other);
+    if (!result.ok)
+        return TransportFaultText(result.fault);
+    const std::optional<JsonFields> reply = readReplyObject(result.body);
+    if (!reply)
+        return unreadable;
+    if (const QString message = reply->text(u"msg").value_or(QString()); !message.isEmpty())
+        return message;
+    try {
+        if (LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), target))
+            return QString();
+    } catch (const std::exception &error) {
+        qWarning("The print data could not be read: %s", error.what());
+    }
+    target.close();
+    return unreadable;
+}
 
 } // namespace
 
@@ -140,16 +193,55 @@ bool PrintEngine::BeginJob(const ReportJob &job)
     return true;
 }
 
-void PrintEngine::FetchData(bool withPictures)
+bool PrintEngine::FetchJobData(PrintJobKind kind)
 {
-    LoadPrintDataset(*sets_[0], 0);
-    if (withPictures && style_.flag1 == 0 && style_.flag2 == 0 && CfgPrintPicFlag > 0)
-        LoadPrintPictures(*sets_[0]);
-    for (int n = 2; n <= std::min(style_.qty, int(sets_.size())); ++n)
-        LoadPrintDataset(*sets_[size_t(n - 1)], 1);
+    QString failure;
+    RunOnWorker(qobject_cast<QWidget *>(job_.owner.data()), [this, kind, &failure] {
+        try {
+            failure = FetchData(kind);
+        } catch (const std::exception &error) {   // a fault of ours: the data are not whole either
+            failure = LoggedFailureText(QStringLiteral("程序出错"), QString::fromUtf8(error.what()));
+        }
+    });
+    if (JobCancelled())
+        return false;
+    if (job_.designFlag != 0)
+        return true;   // the designer shows what did arrive
+    if (!failure.isEmpty()) {
+        surface_.tell(PrintDataIncompleteText + QStringLiteral("\r\n") + failure);
+        return false;
+    }
+    if (RecordGone()) {
+        surface_.tell(kind == PrintJobKind::Bill ? PrintBillGoneText : PrintRecordGoneText);
+        return false;
+    }
+    return true;
 }
 
-void PrintEngine::LoadPrintDataset(MemTable &target, int part)
+QString PrintEngine::FetchData(PrintJobKind kind)
+{
+    QString failure = LoadPrintDataset(*sets_[0], 0);
+    if (failure.isEmpty() && kind == PrintJobKind::Label && style_.flag1 == 0 && style_.flag2 == 0
+        && CfgPrintPicFlag > 0)
+        LoadPrintPictures(*sets_[0]);
+    const int used = std::min(style_.qty, int(sets_.size()));
+    for (int n = 2; n <= used; ++n) {
+        // A job that cannot print stops asking; the designer still gets every set that arrives.
+        if (!failure.isEmpty() && job_.designFlag == 0)
+            break;
+        const QString detail = LoadPrintDataset(*sets_[size_t(n - 1)], 1);
+        if (failure.isEmpty())
+            failure = detail;
+    }
+    return failure;
+}
+
+bool PrintEngine::RecordGone() const
+{
+    return (job_.recordId != 0 || !job_.condition.isEmpty()) && sets_[0]->isOpen() && sets_[0]->rowCount() == 0;
+}
+
+QString PrintEngine::LoadPrintDataset(MemTable &target, int part)
 {
     JsonObject body = CommonBody();
     body.add("flag", style_.flag1)
@@ -159,19 +251,12 @@ void PrintEngine::LoadPrintDataset(MemTable &target, int part)
         .add("condition", job_.condition);
     // The master request counts the print: a repeat under its ids reads the data without counting
     // again.
-    const std::optional<JsonFields> reply =
-        RunWriteNow(PrintDataTries, [&] { return PostJson(printClient_, QStringLiteral("PR_Print/"), body); })
-            .value_or(std::nullopt);
-    if (!reply) {
-        qWarning("The print data (part %d) did not arrive.", part);
-        return;
-    }
-    try {
-        LoadDataContent(reply->jsonText(u"datacontent").value_or(QByteArrayView()), target);
-    } catch (const std::exception &error) {
-        qWarning("The print data (part %d) could not be read: %s", part, error.what());
-        target.close();
-    }
+    HttpResult last;
+    RunWriteNow(PrintDataTries, [&] {
+        last = PostBody(printClient_, QStringLiteral("PR_Print/"), body);
+        return last.ok;
+    });
+    return ReadPrintDataset(last, target);
 }
 
 void PrintEngine::LoadPrintPictures(MemTable &target)
@@ -233,25 +318,35 @@ void PrintEngine::SetTitle()
     report_.setLiteralText(QStringLiteral("Title"), ReportTitle(style_.MydefineName));
 }
 
-void PrintEngine::MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId)
+namespace {
+
+// Counts one print on the list row whose keyField is recordId, as a change of that row alone.
+void CountPrint(MemTable &list, const QString &keyField, qint64 recordId)
 {
-    if (!list.hasField(u"printqty") || !list.hasField(keyField))
-        return;
-    if (!list.locate(keyField, recordId, true))
+    if (!list.hasField(u"printqty") || !list.hasField(keyField) || !list.locate(keyField, recordId, true))
         return;
     list.edit();
     list.setFieldValue(u"printqty", list.fieldValue(u"printqty").toLongLong() + 1);
     list.post();
 }
 
-void PrintEngine::FinishLabelJob()
+} // namespace
+
+void PrintEngine::MarkPrinted(PrintJobKind kind)
 {
-    SetTitle();
-    if (job_.markFlag != 1 || !job_.list)
+    if (job_.markFlag != 1 || !job_.list || !job_.list->isOpen())
         return;
-    MemTableChanges batch(*job_.list);
-    for (auto id = job_.labelIds.crbegin(); id != job_.labelIds.crend(); ++id)
-        MarkPrinted(*job_.list, job_.keyField, *id);
+    // Row by row and with the cursor put back: the list's grid keeps its current row and ticks.
+    MemTable &list = *job_.list;
+    const int at = list.recNo();
+    if (kind == PrintJobKind::Bill) {
+        CountPrint(list, job_.keyField, job_.recordId);
+    } else {
+        for (auto id = job_.labelIds.crbegin(); id != job_.labelIds.crend(); ++id)
+            CountPrint(list, job_.keyField, *id);
+    }
+    if (at >= 0 && at < list.rowCount())
+        list.setRecNo(at);
 }
 
 void PrintEngine::PrintBillReport(const ReportJob &job)
@@ -259,8 +354,7 @@ void PrintEngine::PrintBillReport(const ReportJob &job)
     PrintBillReports({job});
 }
 
-// One served job for the command, so that its bills keep their order and the first that cannot
-// begin ends it: its reason is told once. A waiting bill whose window closed meanwhile is dropped.
+// A waiting bill whose window closed meanwhile is dropped.
 void PrintEngine::PrintBillReports(const QList<ReportJob> &jobs)
 {
     QList<bool> owned;
@@ -268,24 +362,23 @@ void PrintEngine::PrintBillReports(const QList<ReportJob> &jobs)
         owned << (job.owner != nullptr);
     Serve([this, jobs, owned] {
         for (qsizetype i = 0; i < jobs.size(); ++i) {
-            if ((owned[i] && !jobs[i].owner) || !RunBillJob(jobs[i]))
+            if ((owned[i] && !jobs[i].owner) || !RunJob(jobs[i], PrintJobKind::Bill))
                 return;
         }
     });
 }
 
-bool PrintEngine::RunBillJob(const ReportJob &job)
+bool PrintEngine::RunJob(const ReportJob &job, PrintJobKind kind)
 {
-    if (!BeginJob(job))
+    if (!BeginJob(job) || !FetchJobData(kind))
         return false;
-    FetchData(false);
     if (job_.designFlag != 0) {
         surface_.design(report_, DesignedDataSets(), PrintTemplatePath(style_.PrintFile));
         return true;
     }
     SetTitle();
-    if (job_.markFlag == 1 && job_.list)
-        MarkPrinted(*job_.list, job_.keyField, job_.recordId);
-    Output();
+    if (!surface_.output(report_) || JobCancelled())
+        return false;
+    MarkPrinted(kind);
     return true;
 }

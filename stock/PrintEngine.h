@@ -47,7 +47,9 @@ public:
     // list offers the data sets of fields.
     virtual void design(Report &report, const ReportData &fields, const QString &templatePath) = 0;
     // Preview (CfgPrintPreview) or print without a dialog on the printer the template names.
-    virtual void output(Report &report) = 0;
+    // True when the report reached its output (a preview shown counts); otherwise the reason
+    // has been told, unless the owner closed meanwhile.
+    virtual bool output(Report &report) = 0;
     // A message to the operator.
     virtual void tell(const QString &text) = 0;
 
@@ -59,57 +61,81 @@ private:
 class ScreenPrintSurface : public PrintSurface {
 public:
     void design(Report &report, const ReportData &fields, const QString &templatePath) override;
-    void output(Report &report) override;
+    bool output(Report &report) override;
     void tell(const QString &text) override;
 };
 
+// What a job prints: a bill (or a style's preview and design) or sample labels.
+enum class PrintJobKind { Bill, Label };
+
+// What a job says when its data did not come whole; the reason follows on the next line.
+inline const QString PrintDataIncompleteText = QStringLiteral("打印数据没有完整取得，未打印。");
+// What a bill job says when the server has no such bill (deleted elsewhere).
+inline const QString PrintBillGoneText = QStringLiteral("该单据不存在或已被删除！");
+// The same for a label job whose samples are all gone.
+inline const QString PrintRecordGoneText = QStringLiteral("该记录不存在或已被删除！");
+
 // One report, its five data sets and the two clients of the data module, serving one job at
 // a time. A job: the style and its template are loaded on the UI thread; the data sets (and a
-// label master's pictures) are fetched, which may run on a worker; the title, the marking and
-// the output follow on the UI thread. The job owns the report, the data sets and the template
-// from its start to its output: one asked for meanwhile (a step that a worker's reply brings
-// while a layout waits) waits and runs after it. A job whose owner closes ends at its next step.
+// label master's pictures) are fetched on a worker under the wait box of the job's window,
+// while no window takes input; then the designer, or the title, the output and the marking of
+// the printed rows follow on the UI thread. A page is printed only from data that came whole:
+// a data set refused or unreadable, or a record that is gone, ends the job before its output.
+// The job owns the report, the data sets and the template from its start to its output: one
+// asked for meanwhile (a step that a worker's reply brings while a layout waits) waits and runs
+// after it. A job whose owner closes ends at its next step.
 class PrintEngine {
 public:
     // Binds sets to the report as "frxDBDataset1" .. "frxDBDataset5".
     PrintEngine(Report &report, std::array<MemTable *, 5> sets, HttpClient &printClient, HttpClient &fileClient,
                 PrintSurface &surface);
 
-    // A bill: load, fetch, then the designer (design flag) or title, mark and output.
+    // A bill: load, fetch, then the designer (design flag) or title, output and mark.
     void PrintBillReport(const ReportJob &job);
-    // The bills of one command: the first job that cannot begin ends it, so its reason is told once.
+    // The bills of one command, in order, as one served job: the first that does not reach its
+    // output ends the command, so its reason is told once.
     void PrintBillReports(const QList<ReportJob> &jobs);
     // Runs job at once, or after the job being served when there is one; false when it waits.
     bool Serve(std::function<void()> job);
     // The owner of the job being served has closed: nothing more of it may run.
     bool JobCancelled() const { return ownedJob_ && !job_.owner; }
 
-    // A label job in its three steps. Begin is false when the job cannot run (told already):
-    // no such style or a template that cannot be loaded; nothing is fetched or printed then.
-    bool BeginJob(const ReportJob &job);
-    // The data sets; a label job (withPictures) also fetches its master's pictures.
-    void FetchData(bool withPictures);
-    // Title and marking of the label rows the job prints; the caller outputs.
-    void FinishLabelJob();
-    void Output() { surface_.output(report_); }
+    // One job to its end. False when it did not reach its output (or the designer): it could
+    // not begin, its data did not come whole, its output failed (each told once) or its owner
+    // closed; the command it belongs to ends there. The list's rows are counted only after the
+    // output: a bill's record, or the samples of a label job.
+    bool RunJob(const ReportJob &job, PrintJobKind kind);
 
-    // One report data set from "PR_Print/" (part 0 master, 1 detail) for the current job.
-    void LoadPrintDataset(MemTable &target, int part);
-    // The "图片" column of a label master set, by CfgPrintPicFlag.
+    // One report data set from "PR_Print/" (part 0 master, 1 detail) for the current job; may
+    // run on a worker. A request without an answer is sent again under its ids. Why the set did
+    // not arrive whole, as the operator is told it; empty when it did.
+    QString LoadPrintDataset(MemTable &target, int part);
+    // The "图片" column of a label master set, by CfgPrintPicFlag; a picture that does not
+    // arrive stays empty.
     void LoadPrintPictures(MemTable &target);
 
 private:
+    // Begin is false when the job cannot run (told already): no such style or a template that
+    // cannot be loaded; nothing is fetched or printed then.
+    bool BeginJob(const ReportJob &job);
+    // The data sets on a worker under the wait box of the job's window; false when the job ends
+    // here (told already, or its owner closed meanwhile).
+    bool FetchJobData(PrintJobKind kind);
+    // The data sets; a label job also fetches its master's pictures. Why they did not come
+    // whole; empty when they did.
+    QString FetchData(PrintJobKind kind);
+    // The job asked for a record that the server no longer has.
+    bool RecordGone() const;
     void SetTitle();
     // The data sets the style uses (its qty, the master at least) for the designer.
     ReportData DesignedDataSets();
-    void MarkPrinted(MemTable &list, const QString &keyField, qint64 recordId);
+    void MarkPrinted(PrintJobKind kind);
 
     Report &report_;
     std::array<MemTable *, 5> sets_;
     HttpClient &printClient_;
     HttpClient &fileClient_;
     PrintSurface &surface_;
-    bool RunBillJob(const ReportJob &job);   // false: it could not begin (told already)
 
     // The job state, kept until the next job starts.
     ReportJob job_;

@@ -56,7 +56,7 @@ void RegisterStock()
             owned.owner = QApplication::activeWindow();
         SharedEngine().Serve([owned, hasOwner = owned.owner != nullptr] {
             if (!hasOwner || owned.owner)
-                PrepareLabelJob(SharedEngine(), qobject_cast<QWidget *>(owned.owner.data()), owned);
+                SharedEngine().RunJob(owned, PrintJobKind::Label);
         });
     });
     stock.PrintSampleLabels.set([](QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list) {

@@ -1,7 +1,12 @@
 // Pages per second for a stock-in bill of 2 000 lines (layout, then PDF export), beside
-// wkhtmltopdf rendering the same lines as an HTML table in the same run. Every tenth line
-// has a name on two lines and a remark, so that stretching and the page-break rules work.
-// Each side's time is its best of three runs.
+// wkhtmltopdf rendering the same lines as an HTML table. Every tenth line has a name on two
+// lines and a remark, so that stretching and the page-break rules work.
+//
+// Fair to the anchor: each side is a fresh process a round, timed from its start to its end,
+// so both pay their fixed cost per process (start, fonts, the template or the page); the
+// engine's process also builds its 2 000 lines, which the anchor reads from a file made
+// beforehand. The two take turns, in alternating order, and every round counts, the first cold
+// ones included.
 #include "BenchSupport.h"
 #include "PdfExport.h"
 #include "PrintFixture.h"
@@ -10,13 +15,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
+
+constexpr int kRounds = 7;
+constexpr double kGoal = 4.0;
 
 void giveLinesRealisticTexts(MemTable &detail)
 {
@@ -29,9 +39,13 @@ void giveLinesRealisticTexts(MemTable &detail)
     }
 }
 
-QString htmlEscaped(const QVariant &v)
+bool loadBill(int lines, PrintFixture &fixture)
 {
-    return v.toString().toHtmlEscaped();
+    if (!loadPrintFixture(QStringLiteral("otherin"), fixture))
+        return false;
+    repeatDetailLines(fixture.detail, lines);
+    giveLinesRealisticTexts(fixture.detail);
+    return true;
 }
 
 // The bill's lines as one HTML table, with the heads repeated on every page.
@@ -48,7 +62,8 @@ QByteArray billAsHtml(const MemTable &detail)
     for (int row = 0; row < detail.rowCount(); ++row) {
         html += QStringLiteral("<tr><td>%1</td>").arg(row + 1);
         for (const QString &c : columns)
-            html += QStringLiteral("<td>") + htmlEscaped(detail.value(row, detail.fieldIndex(c))) + QStringLiteral("</td>");
+            html += QStringLiteral("<td>") + detail.value(row, detail.fieldIndex(c)).toString().toHtmlEscaped()
+                    + QStringLiteral("</td>");
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</tbody></table></body></html>");
@@ -64,76 +79,132 @@ int pdfPageCount(const QString &path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// The engine's side of a round, in a process of its own: the bill of lines laid out and
+// written to out as PDF. Prints "pages layoutMs pdfMs" for the parent.
+int engineRound(int lines, const QString &out)
+{
+    PrintFixture fixture;
+    Report report;
+    if (!loadBill(lines, fixture) || !report.loadFromFile(factoryTemplatePath(QStringLiteral("Sample_otherin.fr3")))) {
+        std::fprintf(stderr, "fixture or template not found\n");
+        return 1;
+    }
+    RegisterReportFunctions(report.functions());
+    report.data().bind(0, &fixture.master);
+    report.data().bind(1, &fixture.detail);
+    QElapsedTimer timer;
+    timer.start();
+    report.prepare();
+    const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    if (!report.exportPdf(out)) {
+        std::fprintf(stderr, "PDF export failed: %s\n", qPrintable(report.lastError()));
+        return 1;
+    }
+    const double pdfMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%zu %.1f %.1f\n", report.prepared().pages.size(), layoutMs, pdfMs);
+    return 0;
+}
+
+// Milliseconds of one run of program, start to end; negative when it failed.
+double timedRun(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!runProgram(program, args, output))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Spread {
+    double min, median, max;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void printSpread(const char *what, const std::vector<double> &values, const char *unit)
+{
+    const Spread s = spreadOf(values);
+    std::printf("%-28s min %8.1f  median %8.1f  max %8.1f %s\n", what, s.min, s.median, s.max, unit);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--engine-round") == 0)
+        return engineRound(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int lines = argc > 1 ? std::atoi(argv[1]) : 2000;
-
-    PrintFixture fixture;
-    Report report;
-    if (!loadPrintFixture(QStringLiteral("otherin"), fixture)
-        || !report.loadFromFile(factoryTemplatePath(QStringLiteral("Sample_otherin.fr3")))) {
-        std::fprintf(stderr, "fixture or template not found\n");
-        return 1;
-    }
-    repeatDetailLines(fixture.detail, lines);
-    giveLinesRealisticTexts(fixture.detail);
-    RegisterReportFunctions(report.functions());
-    report.data().bind(0, &fixture.master);
-    report.data().bind(1, &fixture.detail);
-
-    // Best of a few runs on each side: the machine is shared, and the least disturbed run
-    // tells what the code costs.
-    constexpr int kRuns = 3;
-    QElapsedTimer timer;
-    double layoutMs = 1e300;
-    double pdfMs = 1e300;
-    QByteArray pdf;
-    for (int run = 0; run < kRuns; ++run) {
-        timer.start();
-        report.prepare();
-        layoutMs = std::min(layoutMs, double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        QString error;
-        pdf = renderPdf(report.prepared(), &error);
-        pdfMs = std::min(pdfMs, double(timer.nsecsElapsed()) / 1e6);
-        if (pdf.isEmpty()) {
-            std::fprintf(stderr, "PDF export failed: %s\n", qPrintable(error));
-            return 1;
-        }
-    }
-    const PreparedReport &prepared = report.prepared();
-    const double pages = double(prepared.pages.size());
-    const double enginePagesPerSecond = pages / ((layoutMs + pdfMs) / 1000);
-    std::printf("lines %d, pages %.0f, PDF %.1f MB\n", lines, pages, pdf.size() / 1e6);
-    std::printf("layout (two passes) %8.1f ms  %8.1f pages/s\n", layoutMs, pages / (layoutMs / 1000));
-    std::printf("PDF export          %8.1f ms  %8.1f pages/s\n", pdfMs, pages / (pdfMs / 1000));
-    std::printf("engine together     %8.1f ms  %8.1f pages/s\n", layoutMs + pdfMs, enginePagesPerSecond);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRounds;
 
     QTemporaryDir dir;
     const QString html = dir.filePath(QStringLiteral("bill.html"));
-    const QString htmlPdf = dir.filePath(QStringLiteral("bill.pdf"));
-    QFile file(html);
-    if (!file.open(QIODevice::WriteOnly) || file.write(billAsHtml(fixture.detail)) < 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(html));
-        return 1;
-    }
-    file.close();
-    double htmlMs = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        timer.restart();
-        if (!runProgram(QStringLiteral("wkhtmltopdf"), {QStringLiteral("--quiet"), QStringLiteral("-s"), QStringLiteral("A4"), html, htmlPdf})) {
-            std::printf("wkhtmltopdf not available: no comparison\n");
-            return 0;
+    const QString htmlPdf = dir.filePath(QStringLiteral("html.pdf"));
+    const QString enginePdf = dir.filePath(QStringLiteral("engine.pdf"));
+    {
+        PrintFixture fixture;
+        QFile file(html);
+        if (!loadBill(lines, fixture) || !file.open(QIODevice::WriteOnly) || file.write(billAsHtml(fixture.detail)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(html));
+            return 1;
         }
-        htmlMs = std::min(htmlMs, double(timer.nsecsElapsed()) / 1e6);
     }
-    const int htmlPages = pdfPageCount(htmlPdf);
-    const double htmlPagesPerSecond = htmlPages / (htmlMs / 1000);
-    std::printf("wkhtmltopdf         %8.1f ms  %8.1f pages/s (%d pages)\n", htmlMs, htmlPagesPerSecond, htmlPages);
-    std::printf("engine / wkhtmltopdf  %.1fx (keep at least 4x)\n", enginePagesPerSecond / htmlPagesPerSecond);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList engineArgs{QStringLiteral("--engine-round"), QString::number(lines), enginePdf};
+    const QStringList htmlArgs{QStringLiteral("--quiet"), QStringLiteral("-s"), QStringLiteral("A4"), html, htmlPdf};
+
+    std::vector<double> engineMs, htmlMs, layoutMs, pdfMs, ratios;
+    int enginePages = 0;
+    int htmlPages = 0;
+    std::printf("lines %d, %d rounds, each side a process of its own\n", lines, rounds);
+    for (int round = 0; round < rounds; ++round) {
+        double engine = 0, anchor = 0;
+        QByteArray reported;
+        // Alternating order: neither side always runs on a machine the other has warmed.
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0)) {
+                engine = timedRun(self, engineArgs, &reported);
+            } else {
+                anchor = timedRun(QStringLiteral("wkhtmltopdf"), htmlArgs);
+                if (anchor < 0) {
+                    std::printf("wkhtmltopdf not available: no comparison\n");
+                    return 0;
+                }
+            }
+        }
+        const QList<QByteArray> fields = reported.simplified().split(' ');
+        if (engine < 0 || fields.size() != 3) {
+            std::fprintf(stderr, "the engine's round failed\n");
+            return 1;
+        }
+        enginePages = fields[0].toInt();
+        if (htmlPages == 0)
+            htmlPages = pdfPageCount(htmlPdf);
+        layoutMs.push_back(fields[1].toDouble());
+        pdfMs.push_back(fields[2].toDouble());
+        engineMs.push_back(engine);
+        htmlMs.push_back(anchor);
+        const double ratio = (enginePages / engine) / (htmlPages / anchor);
+        ratios.push_back(ratio);
+        std::printf("round %d: engine %8.1f ms (%d pages), wkhtmltopdf %8.1f ms (%d pages): %.2fx\n", round + 1, engine,
+                    enginePages, anchor, htmlPages, ratio);
+    }
+    QFile pdf(enginePdf);
+    std::printf("engine PDF %.1f MB\n", pdf.size() / 1e6);
+    printSpread("engine process", engineMs, "ms");
+    printSpread("  its layout (two passes)", layoutMs, "ms");
+    printSpread("  its PDF export", pdfMs, "ms");
+    printSpread("wkhtmltopdf process", htmlMs, "ms");
+    const Spread r = spreadOf(ratios);
+    std::printf("%-28s min %8.2f  median %8.2f  max %8.2f\n", "engine / wkhtmltopdf pages/s", r.min, r.median, r.max);
+    std::printf("RATIO engine/wkhtmltopdf pages per second, fewest of %d rounds %.2f (median %.2f) goal >= %.0f on every "
+                "round: %s\n",
+                rounds, r.min, r.median, kGoal, r.min >= kGoal ? "met" : "NOT met");
     return 0;
 }

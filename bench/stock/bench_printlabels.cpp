@@ -35,10 +35,11 @@ class PdfSurface : public PrintSurface {
 public:
     explicit PdfSurface(QString path) : path_(std::move(path)) {}
     void design(Report &, const ReportData &, const QString &) override {}
-    void output(Report &report) override
+    bool output(Report &report) override
     {
         report.prepare();
         ok = report.exportPdf(path_);
+        return ok;
     }
     void tell(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
     bool ok = false;
@@ -102,7 +103,7 @@ int main(int argc, char **argv)
     // Taken in turns, so that a busy machine weighs on both alike.
     double jobMs = 1e300, exportMs = 1e300;
     for (int run = 0; run < Runs; ++run) {
-        jobMs = std::min(jobMs, Ms([&] { RunLabelJobs(engine, nullptr, jobs); }));
+        jobMs = std::min(jobMs, Ms([&] { RunLabelJobs(engine, jobs); }));
         if (!surface.ok || sets[0].rowCount() != Labels) {
             std::fprintf(stderr, "the label job printed %d labels\n", sets[0].rowCount());
             return 1;

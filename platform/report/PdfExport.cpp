@@ -4,6 +4,7 @@
 
 #include "PagePainter.h"
 #include "PdfFixups.h"
+#include "PdfStreamLevel.h"
 #include "ReportMessages.h"
 
 #include <QBuffer>
@@ -35,6 +36,7 @@ QByteArray renderPdf(const PreparedReport &report, QString *error)
     QByteArray bytes;
     bytes.reserve(qsizetype(report.pages.size()) * 32 * 1024 + 64 * 1024);
     {
+        const FastPdfStreams fast;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);

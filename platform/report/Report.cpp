@@ -133,19 +133,20 @@ bool Report::prepareWithProgress(QWidget *parent, const QDateTime &now)
     return error_.isEmpty();
 }
 
-void Report::showPreview(QWidget *parent)
+bool Report::showPreview(QWidget *parent)
 {
     const QPointer<QWidget> owner(parent);
     if (!prepareWithProgress(parent)) {
         if (!parent || owner)
             QMessageBox::warning(parent, QStringLiteral("预览"), error_);
-        return;
+        return false;
     }
     // On the heap, for the same reason as the progress window.
     const QPointer<ReportPreviewDialog> dialog = new ReportPreviewDialog(prepared_, parent);
     dialog->setNotice(noticeText());
     dialog->exec();
     delete dialog.data();
+    return true;
 }
 
 bool Report::print(QWidget *parent)

@@ -46,7 +46,8 @@ public:
     const PreparedReport &prepared() const { return prepared_; }
 
     // Prepares, then a modal preview (or the reason it stopped); the end of parent ends both.
-    void showPreview(QWidget *parent);
+    // True when the preview was shown.
+    bool showPreview(QWidget *parent);
     // Prepares, prints without a dialog; nothing prints once parent has gone.
     bool print(QWidget *parent = nullptr);
     bool exportPdf(const QString &path);               // of the prepared report

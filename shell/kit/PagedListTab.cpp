@@ -314,6 +314,25 @@ qint64 PagedListTab::KeyOfRow(int tableRow) const
                                                                                    : Rows().value(tableRow, key).toLongLong();
 }
 
+PagedListTab::GridPlace PagedListTab::CurrentPlace() const
+{
+    GridPlace place{KeyOfRow(Grid()->currentRow()), {}};
+    for (int tableRow : Grid()->selectedRows())
+        place.ticked << KeyOfRow(tableRow);
+    return place;
+}
+
+void PagedListTab::RestorePlace(const GridPlace &place)
+{
+    if (const int row = RowOfKey(place.current); row >= 0)
+        Grid()->setCurrentRow(row);
+    QList<int> rows;
+    for (qint64 key : place.ticked)
+        if (const int row = RowOfKey(key); row >= 0)
+            rows << row;
+    Grid()->setSelectedRows(rows);
+}
+
 int PagedListTab::RowOfKey(qint64 key) const
 {
     for (int row = 0; key > 0 && row < Rows().rowCount(); ++row)
@@ -439,7 +458,11 @@ void PagedListTab::RefreshCurrentRow()
                             keyField + QStringLiteral("=") + QString::number(key));
             Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
         },
-        [this] { FollowFocusedRow(); }, {Grid()});
+        [this, place = CurrentPlace()] {
+            RestorePlace(place);
+            FollowFocusedRow();
+        },
+        {Grid()});
 }
 
 void PagedListTab::RunBatchCommand(const BatchCommand &command)
@@ -482,23 +505,11 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
     batch.gone = [self, keyField = ListRows().keyField](HttpClient &, const QVariant &row) {
         Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, row.toLongLong()); });
     };
-    // By key: rows of records deleted elsewhere may have left meanwhile.
-    QList<qint64> ticked;
-    for (int tableRow : Grid()->selectedRows())
-        ticked << KeyOfRow(tableRow);
-    batch.finished = [this, deletes = command.deletes, ticked, current = KeyOfRow(Grid()->currentRow())](
-                         const QString &failures) {
+    batch.finished = [this, deletes = command.deletes, place = CurrentPlace()](const QString &failures) {
         if (Rows().rowCount() == 0)
             d->lines->close();
-        if (!deletes) {
-            if (const int row = RowOfKey(current); row >= 0)
-                Grid()->setCurrentRow(row);
-            QList<int> rows;
-            for (qint64 key : ticked)
-                if (const int row = RowOfKey(key); row >= 0)
-                    rows << row;
-            Grid()->setSelectedRows(rows);
-        }
+        if (!deletes)
+            RestorePlace(place);
         SetRowsLoaded(true);
         TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
         emit BatchFinished(failures);

@@ -1,5 +1,6 @@
 #include "ImageExport.h"
 #include "PdfExport.h"
+#include "PdfStreamLevel.h"
 #include "PictureDecoder.h"
 #include "PrintFixture.h"
 #include "ReportSetup.h"
@@ -17,6 +18,9 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
+
+#include <zlib.h>
 
 namespace {
 
@@ -115,6 +119,8 @@ private slots:
     void printsOnAPdfPrinter_data();
     void printsOnAPdfPrinter();
     void emptyReportExportsNothing();
+    void pdfStreamsTakeTheFastestLevel_data();
+    void pdfStreamsTakeTheFastestLevel();
     void rotatedBarcodesScan_data();
     void rotatedBarcodesScan();
     void unencodableBarcodesShowTheirValue_data();
@@ -441,6 +447,63 @@ void TestReportExport::richTextPrintsItsText()
     QVERIFY2(report.exportPdf(path), qPrintable(report.lastError()));
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("样品")) && text.contains(QStringLiteral("Sample note")), qPrintable(text));
+}
+
+namespace {
+
+// data deflated whole by a stream that init began.
+QByteArray Deflated(const QByteArray &data, const std::function<int(z_stream &)> &init)
+{
+    z_stream stream{};
+    if (init(stream) != Z_OK)
+        return "<no stream>";
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.truncate(int(stream.total_out));
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray("<not finished>");
+}
+
+} // namespace
+
+void TestReportExport::pdfStreamsTakeTheFastestLevel_data()
+{
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("outside an export: the level asked") << false << 9 << 9;
+    QTest::newRow("outside an export: zlib's default") << false << int(Z_DEFAULT_COMPRESSION) << 6;
+    QTest::newRow("during an export: the fastest") << true << int(Z_DEFAULT_COMPRESSION) << 1;
+}
+
+// The program's deflateInit_ does what zlib's does, at the level an export gives its thread.
+void TestReportExport::pdfStreamsTakeTheFastestLevel()
+{
+    QFETCH(bool, exporting);
+    QFETCH(int, asked);
+    QFETCH(int, taken);
+    QByteArray page;
+    for (int i = 0; i < 4000; ++i)
+        page += QByteArray::number(i % 97) + " 0 0 RG " + QByteArray::number(i * 7 % 1000) + " 12 m 300 12 l S\n";
+    const QByteArray expected = Deflated(page, [taken](z_stream &s) {
+        return deflateInit2_(&s, taken, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof(z_stream)));
+    });
+    std::optional<FastPdfStreams> fast;
+    if (exporting)
+        fast.emplace();
+    const QByteArray got = Deflated(page, [asked](z_stream &s) { return deflateInit(&s, asked); });
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+    QByteArray back(page.size(), '\0');
+    uLongf backSize = uLongf(back.size());
+    QCOMPARE(uncompress(reinterpret_cast<Bytef *>(back.data()), &backSize, reinterpret_cast<const Bytef *>(got.constData()),
+                        uLong(got.size())),
+             Z_OK);
+    QVERIFY(back == page);
 }
 
 QTEST_MAIN(TestReportExport)

@@ -72,8 +72,8 @@ public:
     {
         const QString server = QStringLiteral("http://127.0.0.1:%1").arg(serverPort);
         capture_.setResponder([server, refusal = refusal_, cut = cut_](const CapturedRequest &request) -> std::optional<QByteArray> {
-            if (refusal->refuses(request.body))
-                return CaptureServer::httpResponse(500, "refused");
+            if (std::optional<QByteArray> refused = refusal->take(request.body))
+                return *refused;
             const bool cutOff = cut->take(request.body);
             HttpHeaders headers;
             for (const auto &[name, value] : request.headers) {
@@ -94,6 +94,9 @@ public:
     void clear() { capture_.clearRequests(); }
     // Requests whose body holds part get a server error instead of their answer; none when empty.
     void refuse(const QByteArray &part) { refusal_->set(part); }
+    // The next request whose body holds part gets reply (a whole HTTP response) instead of its
+    // answer, and only that one: the server never sees it.
+    void refuseOnce(const QByteArray &part, const QByteArray &reply) { refusal_->set(part, reply, true); }
     // The next request whose body holds part is carried out by the server, but its answer is cut
     // off half-way: the client cannot tell whether it was.
     void cutOnce(const QByteArray &part) { cut_->set(part); }
@@ -130,34 +133,43 @@ public:
     }
 
 private:
+    // The requests that holding part get reply, every one or the next one (once).
     class Refusal {
     public:
-        void set(const QByteArray &part)
+        void set(const QByteArray &part, const QByteArray &reply = CaptureServer::httpResponse(500, "refused"),
+                 bool once = false)
         {
             std::lock_guard lock(mutex_);
             part_ = part;
+            reply_ = reply;
+            once_ = once;
         }
-        bool refuses(const QByteArray &body) const
+        // The reply for body, if it is refused; a refusal once is forgotten then.
+        std::optional<QByteArray> take(const QByteArray &body)
         {
             std::lock_guard lock(mutex_);
-            return !part_.isEmpty() && body.contains(part_);
+            if (part_.isEmpty() || !body.contains(part_))
+                return std::nullopt;
+            if (once_)
+                part_.clear();
+            return reply_;
         }
 
     private:
-        mutable std::mutex mutex_;
+        std::mutex mutex_;
         QByteArray part_;
+        QByteArray reply_;
+        bool once_ = false;
     };
 
-    // Refusal's part, once: take() says whether body holds it and forgets it if so.
-    class Cut : public Refusal {
+    // Whether body is the next one holding the part set: forgotten once it came.
+    class Cut {
     public:
-        bool take(const QByteArray &body)
-        {
-            if (!refuses(body))
-                return false;
-            set({});
-            return true;
-        }
+        void set(const QByteArray &part) { refusal_.set(part, {}, true); }
+        bool take(const QByteArray &body) { return refusal_.take(body).has_value(); }
+
+    private:
+        Refusal refusal_;
     };
 
     std::shared_ptr<Refusal> refusal_ = std::make_shared<Refusal>();

@@ -1,6 +1,7 @@
 // The bill queries against a fake server of this test: the batch walk from the last ticked bill
 // to the first, a refused bill and a request that fails in transport, the wire form of the
-// batch, and the quotation query's re-read after a saved change and its operation log.
+// batch, and the quotation query's re-read after a saved change (ticks and current row kept) and
+// its operation log.
 #include "CaptureServer.h"
 #include "DataSetStream.h"
 #include "GridView.h"
@@ -243,15 +244,18 @@ void TestStockBillQuery::quotationChangeAndLog()
     QSignalSpy lines(query_.get(), &PagedListTab::LinesLoadFinished);
     query_->Grid()->setCurrentRow(1);
     QVERIFY(lines.wait(10000));
+    query_->Grid()->setSelectedRows({0, 2});
     lines.clear();
     const int reads = bills_->conditions().size();
     query_->N8Click();
     QCOMPARE(opened, (QList<std::tuple<int, int, bool>>{{2, 2, true}}));
-    // Only the bill re-read, then its lines.
+    // Only the bill re-read, then its lines; the ticks and the current row stay.
     QVERIFY(lines.wait(10000));
     const QStringList after = bills_->conditions().mid(reads);
     QVERIFY2(after.contains(QStringLiteral("quotationid=2")), qPrintable(after.join(u'|')));
     QVERIFY(!after.contains(QStringLiteral("1=1 and datediff(day,billdate,getdate())=0")));
+    QCOMPARE(query_->Grid()->selectedRows(), (QList<int>{0, 2}));
+    QCOMPARE(query_->Grid()->currentRow(), 1);
     query_->N9Click();
     QCOMPARE(logs, (QList<std::pair<int, int>>{{2, 4}}));
 }

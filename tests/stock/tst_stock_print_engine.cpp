@@ -1,6 +1,7 @@
-// The print engine against a real appserver --demo: the requests of bill and label jobs, the
-// label pictures, the marking of the printed rows, templates that cannot be loaded, the title,
-// and a printed bill and label read back from their output.
+// The print engine against a real appserver --demo: the requests of bill and label jobs, data
+// that do not come whole, an output that fails, a record gone elsewhere, the label pictures,
+// the marking of the printed rows, templates that cannot be loaded, the title, and a printed
+// bill and label read back from their output.
 
 #include "AttachmentsRegistration.h"
 #include "LabelJobs.h"
@@ -38,13 +39,16 @@ public:
                 designedFields << names;
             }
     }
-    void output(Report &report) override
+    bool output(Report &report) override
     {
         ++outputs;
         const ReportObject *title = report.findObject(QStringLiteral("Title"));
         titles << (title ? title->text : QStringLiteral("<none>"));
         if (onOutput)
             onOutput(report);
+        if (!outputFailure.isEmpty())
+            tell(outputFailure);
+        return outputFailure.isEmpty();
     }
     void tell(const QString &text) override { told << text; }
 
@@ -55,6 +59,7 @@ public:
     QStringList titles;
     QStringList told;
     std::function<void(Report &)> onOutput;
+    QString outputFailure;   // what a failing output tells; empty: outputs succeed
 };
 
 // A list the way the callers hold theirs: key and print count.
@@ -114,6 +119,12 @@ private slots:
     void eachJobMarksTheRowsItPrints();
     void billMarksItsRowWhenTheListCounts_data();
     void billMarksItsRowWhenTheListCounts();
+    void incompleteDataPrintNothing_data();
+    void incompleteDataPrintNothing();
+    void failingOutputEndsTheCommand_data();
+    void failingOutputEndsTheCommand();
+    void goneRecordPrintsNothing_data();
+    void goneRecordPrintsNothing();
     void templateThatCannotBeLoadedPrintsNothing_data();
     void templateThatCannotBeLoadedPrintsNothing();
     void title_data();
@@ -124,6 +135,8 @@ private slots:
 private:
     PrintEngine &engine() { return *engine_; }
     qint64 newestBill(int billType);
+    // The three newest bills of the kind, the newest last, as the list of their query.
+    QList<ReportJob> threeTickedBills(int billType, int styleId, MemTable &list);
     std::unique_ptr<MemTable> serverRows(const QString &table, const QString &fields, const QString &condition,
                         const QString &sort = QStringLiteral("goodsid asc"));
 
@@ -175,6 +188,27 @@ qint64 TestStockPrintEngine::newestBill(int billType)
     const auto bills = serverRows(QStringLiteral("st_inout"), QStringLiteral("inoutid"),
                                 QStringLiteral("billtype=%1").arg(billType), QStringLiteral("inoutid desc"));
     return bills->value(0, u"inoutid").toLongLong();
+}
+
+QList<ReportJob> TestStockPrintEngine::threeTickedBills(int billType, int styleId, MemTable &list)
+{
+    const auto bills = serverRows(QStringLiteral("st_inout"), QStringLiteral("inoutid"),
+                                  QStringLiteral("billtype=%1").arg(billType), QStringLiteral("inoutid desc"));
+    QList<qint64> ids;
+    for (int r = 2; r >= 0; --r)
+        ids << bills->value(r, u"inoutid").toLongLong();
+    FillList(list, "inoutid", ids);
+    QList<ReportJob> jobs;
+    for (qint64 id : ids) {
+        ReportJob job;
+        job.recordId = int(id);
+        job.keyField = QStringLiteral("inoutid");
+        job.list = &list;
+        job.markFlag = 1;
+        job.styleId = styleId;
+        jobs << job;
+    }
+    return jobs;
 }
 
 void TestStockPrintEngine::billRequests_data()
@@ -324,7 +358,7 @@ void TestStockPrintEngine::labelPictures()
     CfgPrintPicFlag = picFlag;
     MemTable list;
     FillList(list, "goodsid", {2, 3});
-    RunLabelJobs(engine(), nullptr, LabelJobs(billKind, InsertStyle({"Sample_barcode.fr3", 0, billKind, 1}), {2, 3}, &list));
+    RunLabelJobs(engine(), LabelJobs(billKind, InsertStyle({"Sample_barcode.fr3", 0, billKind, 1}), {2, 3}, &list));
 
     const QList<QJsonObject> files = proxy_->bodies(QStringLiteral("AA_GetFile"));
     const auto pictures = serverRows(QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid,by_filename"),
@@ -360,7 +394,7 @@ void TestStockPrintEngine::eachJobMarksTheRowsItPrints()
     FillList(list, "goodsid", {6, 7, 8, 9});
     const int style = InsertStyle({"Sample_barcode.fr3", 0, billKind, 1});
     const auto before = serverRows("aa_goods", "goodsid,printqty", "goodsid>=6 and goodsid<=9");
-    RunLabelJobs(engine(), nullptr, LabelJobs(billKind, style, {6, 8, 9}, &list));
+    RunLabelJobs(engine(), LabelJobs(billKind, style, {6, 8, 9}, &list));
 
     QCOMPARE(proxy_->requests(), requests);
     QCOMPARE(surface_.outputs, requests.size());
@@ -398,6 +432,114 @@ void TestStockPrintEngine::billMarksItsRowWhenTheListCounts()
         QCOMPARE(list.fieldCount(), 1);
 }
 
+void TestStockPrintEngine::incompleteDataPrintNothing_data()
+{
+    QTest::addColumn<QByteArray>("part");     // of the one request refused
+    QTest::addColumn<QByteArray>("reply");    // what it gets instead of its answer
+    QTest::addColumn<QString>("reason");      // as the operator is told it
+    QTest::addColumn<int>("requests");        // sent before the job stopped
+    const QByteArray master = R"("flag2":"0")";
+    QTest::newRow("the header refused by a proxy") << master << CaptureServer::httpResponse(502, "Bad Gateway")
+                                                   << TransportFaultText(TransportFault::Other) << 1;
+    QTest::newRow("the header refused by the server")
+        << master << CaptureServer::httpResponse(200, R"({"result":[{"msg":"没有打印权限！"}]})")
+        << QStringLiteral("没有打印权限！") << 1;
+    QTest::newRow("the lines cannot be read")
+        << QByteArray(R"("flag2":"1")")
+        << CaptureServer::httpResponse(200, R"({"result":[{"msg":"","datacontent":"bm90IGEgZGF0YSBzZXQ="}]})")
+        << TransportFaultText(TransportFault::Other) << 2;
+    QTest::newRow("the lines without a data set")
+        << QByteArray(R"("flag2":"1")") << CaptureServer::httpResponse(200, R"({"result":[{"msg":""}]})")
+        << TransportFaultText(TransportFault::Other) << 2;
+}
+
+// Three ticked bills, the first request of one part refused once: nothing is output, the
+// operator is told once, no bill counts as printed, and the command asks for nothing more.
+// The same command again prints all three.
+void TestStockPrintEngine::incompleteDataPrintNothing()
+{
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, reason);
+    QFETCH(int, requests);
+    MemTable list;
+    const QList<ReportJob> jobs = threeTickedBills(1, InsertStyle({"Sample_otherout.fr3", 1, 1, 2}), list);
+    proxy_->clear();
+    proxy_->refuseOnce(part, reply);
+    engine().PrintBillReports(jobs);
+
+    QCOMPARE(surface_.told, QStringList{PrintDataIncompleteText + QStringLiteral("\r\n") + reason});
+    QCOMPARE(surface_.outputs, 0);
+    QCOMPARE(proxy_->requests().size(), requests);
+    QCOMPARE(PrintQtys(list), (QList<int>{0, 0, 0}));
+
+    engine().PrintBillReports(jobs);
+    QCOMPARE(surface_.told.size(), 1);
+    QCOMPARE(surface_.outputs, 3);
+    QCOMPARE(PrintQtys(list), (QList<int>{1, 1, 1}));
+}
+
+void TestStockPrintEngine::failingOutputEndsTheCommand_data()
+{
+    QTest::addColumn<bool>("labels");
+    QTest::newRow("three ticked bills") << false;
+    QTest::newRow("three labels, a job each") << true;
+}
+
+// The first output fails: its reason is told once, the other jobs are dropped before they ask
+// for their data, and no row counts as printed.
+void TestStockPrintEngine::failingOutputEndsTheCommand()
+{
+    QFETCH(bool, labels);
+    const QString failure = QStringLiteral("打印失败！\r\n系统中没有安装打印机");
+    surface_.outputFailure = failure;
+    MemTable list;
+    if (labels) {
+        FillList(list, "goodsid", {6, 7, 8});
+        RunLabelJobs(engine(), LabelJobs(1, InsertStyle({"Sample_barcode.fr3", 0, 1, 1}), {6, 7, 8}, &list));
+    } else {
+        engine().PrintBillReports(threeTickedBills(0, InsertStyle({"Sample_otherin.fr3", 1, 0, 1}), list));
+    }
+    QCOMPARE(surface_.told, QStringList{failure});
+    QCOMPARE(surface_.outputs, 1);
+    QCOMPARE(proxy_->requests().size(), 1);
+    QCOMPARE(PrintQtys(list), (QList<int>{0, 0, 0}));
+}
+
+void TestStockPrintEngine::goneRecordPrintsNothing_data()
+{
+    QTest::addColumn<int>("styleKind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a bill deleted elsewhere") << 1 << PrintBillGoneText;
+    QTest::newRow("a sample deleted elsewhere") << 0 << PrintRecordGoneText;
+}
+
+// The server has no such record: the job says so and prints no empty form.
+void TestStockPrintEngine::goneRecordPrintsNothing()
+{
+    QFETCH(int, styleKind);
+    QFETCH(QString, told);
+    constexpr int gone = 987654;
+    MemTable list;
+    FillList(list, styleKind == 1 ? "inoutid" : "goodsid", {gone});
+    ReportJob job;
+    job.recordId = gone;
+    job.keyField = styleKind == 1 ? QStringLiteral("inoutid") : QStringLiteral("goodsid");
+    job.list = &list;
+    job.markFlag = 1;
+    if (styleKind == 1) {
+        job.styleId = InsertStyle({"Sample_otherin.fr3", 1, 0, 2});
+        engine().PrintBillReport(job);
+    } else {
+        job.styleId = InsertStyle({"Sample_barcode.fr3", 0, 1, 1});
+        job.labelIds = {gone};
+        RunLabelJobs(engine(), {job});
+    }
+    QCOMPARE(surface_.told, QStringList{told});
+    QCOMPARE(surface_.outputs, 0);
+    QCOMPARE(PrintQtys(list), QList<int>{0});
+}
+
 void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing_data()
 {
     QTest::addColumn<QString>("printFile");
@@ -428,7 +570,7 @@ void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing()
     ReportJob job;
     job.styleId = style;
     engine().PrintBillReports({job, job, job});   // three ticked bills, one command
-    RunLabelJobs(engine(), nullptr, LabelJobs(0, style, {2}, &list));
+    RunLabelJobs(engine(), LabelJobs(0, style, {2}, &list));
 
     QCOMPARE(surface_.told.size(), 2);   // once for the bills, once for the labels
     QVERIFY2(surface_.told[0].startsWith(told + PrintTemplatePath(printFile)), qPrintable(surface_.told[0]));
@@ -498,7 +640,7 @@ void TestStockPrintEngine::printedLabelReadsBack()
             QVERIFY(renderPageImage(page, 300).save(pages.last()));
         }
     };
-    RunLabelJobs(engine(), nullptr, LabelJobs(0, InsertStyle({"Sample_barcode.fr3", 0, 0, 1}), {4, 5}, nullptr));
+    RunLabelJobs(engine(), LabelJobs(0, InsertStyle({"Sample_barcode.fr3", 0, 0, 1}), {4, 5}, nullptr));
 
     QCOMPARE(surface_.outputs, 1);
     const QString text = RunTool("pdftotext", {out.filePath("labels.pdf"), "-"});

@@ -1,21 +1,25 @@
 // Print jobs that meet: a second job asked for while the first one's layout runs waits for the
-// first one's output, no input reaches another window meanwhile, and a window closed during
-// its job's layout or data fetch ends the job without touching what it owned. Built twice,
-// once with AddressSanitizer over the print path (see CMakeLists.txt).
+// first one's output, no input reaches another window meanwhile (during the layout and during
+// the data fetch, under the wait box), a window closed during its job's layout or data fetch
+// ends the job without touching what it owned, and a printer that fails is told once for the
+// command. Built twice, once with AddressSanitizer over the print path (see CMakeLists.txt).
 
 #include "CaptureServer.h"
 #include "ClientFolder.h"
+#include "DataSetStream.h"
 #include "LabelPrinting.h"
 #include "LoginState.h"
 #include "MemTable.h"
 #include "PrintEngine.h"
 #include "PrintFixtures.h"
 #include "Report.h"
+#include "ReportMessages.h"
 #include "ReportPreviewDialog.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
 
 #include <QMessageBox>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QtTest>
@@ -32,6 +36,16 @@ QByteArray RowsTemplate(int count)
            + QByteArray::number(count)
            + "\"><TfrxMemoView Name=\"M\" Width=\"100\" Height=\"20\" Text=\"[Line#]\"/></TfrxMasterData>"
              "</TfrxReportPage></TfrxReport>";
+}
+
+// A "PR_Print/" answer: one row of data.
+QByteArray PrintDataReply()
+{
+    MemTable rows;
+    rows.addField(FieldDef{QStringLiteral("id"), FieldType::Int32});
+    rows.open();
+    rows.appendLoadedRow({7});
+    return R"({"result":[{"msg":"","datacontent":")" + dataSetToBase64Bytes(rows) + R"("}]})";
 }
 
 bool WriteTemplate(const QString &name, const QByteArray &bytes)
@@ -59,6 +73,8 @@ private slots:
     void secondPrintWaitsForTheFirst();
     void closingTheWindowDuringLayoutEndsTheJob();
     void closingTheWindowDuringTheFetchEndsTheLabelJob();
+    void billDataAreFetchedUnderTheWaitBox();
+    void failingPrinterIsToldOnceAndMarksNothing();
 
 private:
     ReportJob Job(int styleId, QWidget *owner) const;
@@ -123,7 +139,8 @@ void TestStockPrintReentry::init()
     CfgPrintPreview = true;
     CfgPrintPicFlag = 0;
     BaseUrl = server_.url() + QStringLiteral("/");
-    server_.answerAll(R"({"result":[{"msg":"","datacontent":""}]})");
+    server_.answerAll(PrintDataReply());
+    server_.clearRequests();
     previews_.clear();
     told_.clear();
 }
@@ -194,7 +211,7 @@ void TestStockPrintReentry::closingTheWindowDuringTheFetchEndsTheLabelJob()
     server_.setResponder([&](const CapturedRequest &) -> std::optional<QByteArray> {
         asked = true;
         answer.acquire();
-        return CaptureServer::httpResponse(200, R"({"result":[{"msg":"","datacontent":""}]})");
+        return CaptureServer::httpResponse(200, PrintDataReply());
     });
     auto *list = new ListOwner;
     list->rows.addField(FieldDef{QStringLiteral("goodsid"), FieldType::Int32});
@@ -211,6 +228,66 @@ void TestStockPrintReentry::closingTheWindowDuringTheFetchEndsTheLabelJob()
     QCOMPARE(previews_, QList<int>());
     QCOMPARE(told_, QStringList());
     QVERIFY(!StartupWaitForm);
+}
+
+// While a bill's data are on the way, its window waits under the wait box and a click on another
+// window goes nowhere; the preview follows once they have come.
+void TestStockPrintReentry::billDataAreFetchedUnderTheWaitBox()
+{
+    QSemaphore answer;
+    std::atomic_bool asked = false;
+    server_.setResponder([&](const CapturedRequest &) -> std::optional<QByteArray> {
+        asked = true;
+        answer.acquire();
+        return CaptureServer::httpResponse(200, PrintDataReply());
+    });
+    QWidget owner;
+    owner.show();
+    QPushButton elsewhere(QStringLiteral("别处"));
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+    QSignalSpy clicked(&elsewhere, &QPushButton::clicked);
+    bool waited = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(asked);
+        waited = !owner.isEnabled() && StartupWaitForm && StartupWaitForm->isVisible();
+        QTest::mouseClick(&elsewhere, Qt::LeftButton);
+        answer.release(8);
+    });
+    engine_->PrintBillReport(Job(quickStyle_, &owner));
+    QVERIFY(waited);
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(previews_, QList<int>{1});
+    QVERIFY(owner.isEnabled());
+    QVERIFY(!StartupWaitForm);
+}
+
+// "打印预览" off and no printer: three ticked bills are told once, and none counts as printed.
+void TestStockPrintReentry::failingPrinterIsToldOnceAndMarksNothing()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("this machine has a printer");
+    CfgPrintPreview = false;
+    ListOwner list;
+    list.rows.addField(FieldDef{QStringLiteral("inoutid"), FieldType::Int32});
+    list.rows.addField(FieldDef{QStringLiteral("printqty"), FieldType::Int32});
+    list.rows.open();
+    QList<ReportJob> jobs;
+    for (int id : {7, 8, 9}) {
+        list.rows.appendLoadedRow({id, 0});
+        ReportJob job = Job(quickStyle_, &list);
+        job.recordId = id;
+        job.keyField = QStringLiteral("inoutid");
+        job.list = &list.rows;
+        job.markFlag = 1;
+        jobs << job;
+    }
+    list.show();
+    engine_->PrintBillReports(jobs);
+    QCOMPARE(told_, QStringList{QStringLiteral("打印失败！\r\n") + reportMessage(ReportMessage::NoPrinter)});
+    QCOMPARE(server_.requests().size(), 1);   // the first bill's data; the others were dropped
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(list.rows.value(r, u"printqty").toInt(), 0);
 }
 
 QTEST_MAIN(TestStockPrintReentry)
