@@ -144,6 +144,7 @@ private:
 // another update stamp than the one shown.
 QString ChangedElsewhereQuestion(const MemTable &reread);
 
-// Fills the 助记码 field from the name on leaving either field, when it is empty (and the name
-// is not); a 助记码 that is not empty is never replaced.
+// Fills the 助记码 field from the name on leaving either field and before every save of the
+// record editor holding them, when it is empty (and the name is not); a 助记码 that is not empty
+// is never replaced.
 void BindMnemonicCode(QLineEdit *name, QLineEdit *code);
