@@ -467,8 +467,7 @@ void TestSamplesE2e::editKeepsTheCurrentRowWithoutAReadOfTheList()
 }
 
 // The editor's line grid takes "样品目录明细1": a hidden column goes, the currency columns get
-// their decimals, the read-only amount takes no editor, and "添加(&A)" edits the first cell
-// that takes input.
+// their decimals, the read-only amount takes no editor, and "添加(&A)" edits the line's code.
 void TestSamplesE2e::editorLinesFollowTheirConfiguration()
 {
     const QString grid = QStringLiteral("样品目录明细1");
@@ -496,13 +495,13 @@ void TestSamplesE2e::editorLinesFollowTheirConfiguration()
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->widget(i)->isAncestorOf(lines))
                 tabs->setCurrentIndex(i);
-    int firstInput = 0;   // the design makes the codes and names read-only
-    while (lines->columns()[firstInput].readOnly)
-        ++firstInput;
-    QVERIFY(firstInput < amt);
+    // The factory configuration lets a line be named: its code and name take input, and a new
+    // line starts at its code.
+    for (const char *field : {"tablecode", "name"})
+        QVERIFY2(!lines->columns()[int(fields.indexOf(QLatin1String(field)))].readOnly, field);
     editor.SpeedButton1Click();
     QTableView *view = lines->view();
-    QCOMPARE(view->currentIndex().column(), firstInput);
+    QCOMPARE(view->currentIndex().column(), 0);
     QVERIFY(view->indexWidget(view->currentIndex()));
     const QModelIndex amount = view->model()->index(view->currentIndex().row(), amt);
     QVERIFY(!(view->model()->flags(amount) & Qt::ItemIsEditable));
