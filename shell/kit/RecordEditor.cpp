@@ -15,6 +15,7 @@
 #include "Services.h"
 #include "PinyinInitials.h"
 #include "TextHelpers.h"
+#include "TextLimit.h"
 #include "WaitStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
@@ -151,6 +152,8 @@ void RecordEditor::showEvent(QShowEvent *event)
     if (d->shown)
         return;
     d->shown = true;
+    // The memos' limits stand in their form files beside those of the line edits.
+    LimitMemos(*Body());
     d->ui.BitBtn1->setEnabled(HasRight(d->table.module + QStringLiteral("03")));
     d->ui.BitBtn2->setEnabled(HasRight(d->table.module + QStringLiteral("04")));
     d->recordId = 0;

@@ -131,6 +131,8 @@ private slots:
     void customerCategoryIsPickedFromItsDropDown();
     void mistypedDateIsRefusedAndNothingSent();
     void noticeTimesAreTypedAndChecked();
+    void remarkTakesAtMost500Characters_data();
+    void remarkTakesAtMost500Characters();
     void enterChainShowsThePageItEnters();
     void rightsStayOutOfASaveWithoutTheRightsRight();
 
@@ -516,6 +518,37 @@ void TestAdminEditors::noticeTimesAreTypedAndChecked()
     QCOMPARE(stored.rowCount(), 1);
     QCOMPARE(stored.fieldValue(u"startdate").toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(8, 30)));
     QCOMPARE(stored.fieldValue(u"enddate").toDateTime(), QDateTime(QDate(2024, 6, 30), QTime(18, 0)));
+}
+
+void TestAdminEditors::remarkTakesAtMost500Characters_data()
+{
+    QTest::addColumn<QString>("which");
+    for (const char *which : {"customer", "staff"})
+        QTest::newRow(which) << QString::fromLatin1(which);
+}
+
+// 520 characters pasted into 备注 leave 500 in the memo and on the server.
+void TestAdminEditors::remarkTakesAtMost500Characters()
+{
+    QFETCH(QString, which);
+    const EditorKind k = kind(which);
+    MemTable rows;
+    readRows(rows, k, k.keyField + QStringLiteral("<0"));
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    GridRecordSink sink(&grid);
+    std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
+    QVERIFY(showAndLoad(*editor));
+    const QString name = which + QStringLiteral("长备注");
+    k.name(editor.get())->setText(name);
+    auto *memo = child<QTextEdit>(editor.get(), "Memo1");
+    memo->textCursor().insertText(QString(520, u'备'));
+    QCOMPARE(memo->toPlainText().size(), 500);
+    QVERIFY(save(*editor, "BitBtn2"));
+    MemTable stored;
+    readRows(stored, k, QStringLiteral("name='") + name + u'\'');
+    QCOMPARE(stored.fieldText(u"remark"), QString(500, u'备'));
 }
 
 // Enter in "联系电话" while "权限设置" shows goes on into "基本信息", which comes to the front.

@@ -79,6 +79,7 @@ private slots:
     void saveOverAnotherOperatorsChangeAsks_data();
     void saveOverAnotherOperatorsChangeAsks();
     void customDatesAreTypedOrRefused();
+    void remarkTakesAtMost3000Characters();
 
 private:
     LoggedInClient client_;
@@ -253,6 +254,16 @@ void TestSamplesEditorGuard::customDatesAreTypedOrRefused()
     ReadSample(stored, code);
     QCOMPARE(stored.fieldValue(u"duserdef1").toDate(), QDate(2024, 5, 6));
     QVERIFY(stored.fieldText(u"duserdef2").isEmpty());
+}
+
+// The remark takes at most 3000 characters: what is pasted past them is cut.
+void TestSamplesEditorGuard::remarkTakesAtMost3000Characters()
+{
+    OneSample sink(0);
+    TFrm_AA_GoodsEdit1 editor(0, &sink);
+    QVERIFY(Open(editor));
+    editor.Memo1()->textCursor().insertText(QString(3020, u'备'));
+    QCOMPARE(editor.Memo1()->toPlainText(), QString(3000, u'备'));
 }
 
 QTEST_MAIN(TestSamplesEditorGuard)
