@@ -314,6 +314,8 @@ void TestKitEditor::emptyMnemonicCodeFilledBeforeEverySave()
         editor.name->setText(name);   // as an input method puts it in
         QTest::keyClick(editor.name, Qt::Key(key), Qt::AltModifier);
     } else {
+        // The focus is outside the form: nothing leaves the name before the save.
+        editor.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->setFocus();
         editor.name->setText(name);
         editor.BitBtn2()->click();
     }
