@@ -1,25 +1,59 @@
 #include "Clt_CallboardEdit1.h"
 
+#include "DateBox.h"
 #include "EnterChain.h"
 #include "LoginState.h"
 #include "MemTable.h"
-#include "OptionalDateTimeEdit.h"
 #include "TextHelpers.h"
 
-#include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace {
 
 const RecordTable CallboardTable{QStringLiteral("oa_callboard"), QStringLiteral("v_oa_callboard"),
                                  QStringLiteral("callboardid"), QStringLiteral("01021")};
 
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
 QString nowText(const QDateTime &now)
 {
-    return now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return now.toString(DateTimeFormat);
+}
+
+// The text of a date-time value as the editor shows and sends it; empty for null.
+QString DateTimeValueText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    const QDateTime moment = value.toDateTime();
+    return moment.isValid() ? moment.toString(DateTimeFormat) : value.toString();
+}
+
+// A date-and-time box with the buttons "清除" and "现在" beside it.
+DateBox *DateTimeRow(const QString &name, QWidget *&row)
+{
+    auto *box = new DateBox(DateBox::Kind::DateTime);
+    box->setObjectName(name);
+    auto *clear = new QToolButton;
+    clear->setObjectName(name + QStringLiteral("Clear"));
+    clear->setText(QStringLiteral("清除"));
+    auto *now = new QToolButton;
+    now->setObjectName(name + QStringLiteral("Now"));
+    now->setText(QStringLiteral("现在"));
+    QObject::connect(clear, &QToolButton::clicked, box, &QLineEdit::clear);
+    QObject::connect(now, &QToolButton::clicked, box, [box] { box->setDateTime(QDateTime::currentDateTime()); });
+    row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box, 1);
+    layout->addWidget(clear);
+    layout->addWidget(now);
+    return box;
 }
 
 }  // namespace
@@ -71,10 +105,9 @@ TFrm_Clt_CallboardEdit1::TFrm_Clt_CallboardEdit1(int editMode, RecordSink *sink,
     Edit1 = new QLineEdit;
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaxLength(50);
-    StartOrder = new OptionalDateTimeEdit;
-    StartOrder->setObjectName(QStringLiteral("StartOrder"));
-    EndOrder = new OptionalDateTimeEdit;
-    EndOrder->setObjectName(QStringLiteral("EndOrder"));
+    QWidget *startRow = nullptr, *endRow = nullptr;
+    StartOrder = DateTimeRow(QStringLiteral("StartOrder"), startRow);
+    EndOrder = DateTimeRow(QStringLiteral("EndOrder"), endRow);
     Memo1 = new QTextEdit;
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAcceptRichText(false);
@@ -87,12 +120,12 @@ TFrm_Clt_CallboardEdit1::TFrm_Clt_CallboardEdit1(int editMode, RecordSink *sink,
 
     auto *form = new QFormLayout(Body());
     form->addRow(QStringLiteral("标题："), Edit1);
-    form->addRow(QStringLiteral("起始时间："), StartOrder);
-    form->addRow(QStringLiteral("截止时间："), EndOrder);
+    form->addRow(QStringLiteral("起始时间："), startRow);
+    form->addRow(QStringLiteral("截止时间："), endRow);
     form->addRow(QStringLiteral("内容："), Memo1);
     form->addRow(LB_CharCnt, LB_UpdateLog);
     connect(Memo1, &QTextEdit::textChanged, this, [this] { LB_CharCnt->setText(CharCountText(Memo1->toPlainText())); });
-    new EnterChain(QList<QWidget *>{Edit1, StartOrder->editor(), EndOrder->editor(), Memo1});
+    new EnterChain(QList<QWidget *>{Edit1, StartOrder, EndOrder, Memo1});
     resize(560, 460);
 }
 
@@ -120,17 +153,17 @@ std::optional<MissingField> TFrm_Clt_CallboardEdit1::FirstMissingField() const
     if (Edit1->text().isEmpty())
         return MissingField{QStringLiteral("标题不能为空，请重新输入！"), Edit1};
     if (StartOrder->isEmpty())
-        return MissingField{QStringLiteral("起始时间不能为空，请重新输入！"), StartOrder->editor()};
+        return MissingField{QStringLiteral("起始时间不能为空，请重新输入！"), StartOrder};
     if (EndOrder->isEmpty())
-        return MissingField{QStringLiteral("截止时间不能为空，请重新输入！"), EndOrder->editor()};
+        return MissingField{QStringLiteral("截止时间不能为空，请重新输入！"), EndOrder};
     if (Memo1->toPlainText().isEmpty())
         return MissingField{QStringLiteral("内容不能为空，请重新输入！"), Memo1};
-    return std::nullopt;
+    return FirstUnreadableDate({StartOrder, EndOrder});
 }
 
 CallboardFields TFrm_Clt_CallboardEdit1::Edited() const
 {
-    return {Edit1->text(), StartOrder->text(), EndOrder->text(), Memo1->toPlainText()};
+    return {Edit1->text(), StartOrder->valueText(), EndOrder->valueText(), Memo1->toPlainText()};
 }
 
 CallboardFields TFrm_Clt_CallboardEdit1::Loaded() const

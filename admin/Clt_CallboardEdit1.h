@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-class OptionalDateTimeEdit;
+class DateBox;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -34,8 +34,8 @@ public:
     TFrm_Clt_CallboardEdit1(int editMode, RecordSink *sink, QWidget *owner = nullptr);
 
     QLineEdit *Edit1 = nullptr;
-    OptionalDateTimeEdit *StartOrder = nullptr;
-    OptionalDateTimeEdit *EndOrder = nullptr;
+    DateBox *StartOrder = nullptr;   // date and time, with "清除" and "现在" beside
+    DateBox *EndOrder = nullptr;
     QTextEdit *Memo1 = nullptr;
     QLabel *LB_CharCnt = nullptr;
     QLabel *LB_UpdateLog = nullptr;

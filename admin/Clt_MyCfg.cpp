@@ -13,7 +13,7 @@
 #include "WriteStep.h"
 
 #include <QComboBox>
-#include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -23,11 +23,16 @@ const QString SaveFailedText = QStringLiteral("保存失败！");
 
 }  // namespace
 
-QString IdleMinutesText(const QString &typed)
+std::optional<int> IdleMinutes(const QString &typed)
 {
     bool ok = false;
     const int minutes = typed.trimmed().toInt(&ok);
-    return ok && minutes >= 0 ? QString::number(minutes) : QStringLiteral("0");
+    return ok && minutes >= 0 ? std::optional<int>(minutes) : std::nullopt;
+}
+
+QString IdleMinutesText(const QString &typed)
+{
+    return QString::number(IdleMinutes(typed).value_or(0));
 }
 
 QString MyCfgAssignments(int idleMinutes, int printWayId)
@@ -60,8 +65,12 @@ TFrm_Clt_MyCfg::~TFrm_Clt_MyCfg() = default;
 
 bool TFrm_Clt_MyCfg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit1 && event->type() == QEvent::FocusOut)
-        Edit1->setText(IdleMinutesText(Edit1->text()));
+    // Leaving the field repairs its text; a message box or menu over it is no leaving.
+    if (watched == Edit1 && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            Edit1->setText(IdleMinutesText(Edit1->text()));
+    }
     return EditDialog::eventFilter(watched, event);
 }
 
@@ -100,8 +109,15 @@ void TFrm_Clt_MyCfg::StartLoad()
 void TFrm_Clt_MyCfg::BitBtn1Click()
 {
     // A save from inside the field (its accelerator) finds the text as typed.
-    Edit1->setText(IdleMinutesText(Edit1->text()));
-    const int minutes = Edit1->text().toInt();
+    const std::optional<int> typed = IdleMinutes(Edit1->text());
+    if (!typed) {
+        ShowTip(QStringLiteral("离开锁定时间必须是不小于0的整数！"), this);
+        Edit1->setFocus();
+        Edit1->selectAll();
+        return;
+    }
+    const int minutes = *typed;
+    Edit1->setText(QString::number(minutes));
     // Nothing chosen (a print way no longer in use) counts as no print way.
     const int wayId = ComboBox1->currentIndex() < 0 ? 0 : ComboBox1->currentData().toInt();
     const QString wayName = wayId == 0 ? QString() : ComboBox1->currentText();

@@ -5,11 +5,14 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
 
-// The idle minutes as the field keeps them: a text that is no integer, or a negative one, is "0".
+// The idle minutes typed: an integer not below 0; nullopt for any other text.
+std::optional<int> IdleMinutes(const QString &typed);
+// The idle minutes as the field keeps them when it is left: a text that IdleMinutes cannot read is "0".
 QString IdleMinutesText(const QString &typed);
 // "idlemin=" minutes "," "printwayid=" id, or "printwayid=null" for the id 0.
 QString MyCfgAssignments(int idleMinutes, int printWayId);
@@ -24,7 +27,9 @@ public:
 
     QLineEdit *Edit1 = nullptr;
     QComboBox *ComboBox1 = nullptr;
-    void BitBtn1Click();   // "保存(&S)"
+    // "保存(&S)"; from inside the field (its accelerator) an unreadable number stops it with a
+    // message and the focus there: the lock is never turned off unseen.
+    void BitBtn1Click();
 
 signals:
     void PrintWaysLoaded();

@@ -31,7 +31,6 @@ namespace {
 const RecordTable StaffTable{QStringLiteral("aa_staff"), QStringLiteral("v_aa_stafflist a"), QStringLiteral("staffid"),
                              QStringLiteral("01003")};
 const QString RightsCode = QStringLiteral("0102603");
-const QString UnreadableDateText = QStringLiteral("日期不正确，请按“年-月-日”输入，例如：2021-02-28");
 
 QDate dateOfValue(const QVariant &value)
 {
@@ -195,10 +194,7 @@ std::optional<MissingField> TFrm_AA_StaffEdit1::FirstMissingField() const
         return MissingField{QStringLiteral("员工姓名不能为空！"), Edit1};
     if (SaveKind() == 2 && Edit3->text().trimmed().isEmpty())
         return MissingField{QStringLiteral("员工编号不能为空！"), Edit3};
-    for (DateBox *date : {Edit_D1, Edit_D2, Edit_D3})
-        if (!date->isReadable())
-            return MissingField{UnreadableDateText, date};
-    return std::nullopt;
+    return FirstUnreadableDate({Edit_D1, Edit_D2, Edit_D3});
 }
 
 StaffRecord TFrm_AA_StaffEdit1::Record() const

@@ -65,7 +65,7 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *owner)
     grid->setIndicatorWidth(35);
     grid->setEmptyText(NoDataText);
     grid->setEditable(true);
-    grid->view()->setSortingEnabled(false);
+    grid->setSortable(false);
     grid->view()->horizontalHeader()->setSectionsMovable(false);
     grid->view()->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setColumns(editedColumns());

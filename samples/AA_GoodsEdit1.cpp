@@ -4,6 +4,7 @@
 
 #include "CategoryTree.h"
 #include "DataSetHelpers.h"
+#include "DateBox.h"
 #include "DetailDelta.h"
 #include "EnterChain.h"
 #include "GoodsNumbers.h"
@@ -21,13 +22,11 @@
 #include "Worker.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QTextEdit>
 #include <QTreeWidget>
 
 namespace {
 
-const QDate NoDate(1900, 1, 1);
 const QString GoodsView = QStringLiteral("v_aa_goodslist a");
 const QString MaterialsGrid = QStringLiteral("样品目录明细1");
 const QString SaveFailedText = QStringLiteral("保存失败！");
@@ -66,24 +65,11 @@ int idOf(const PopupEdit &box) { return box.key().toInt(); }
 
 }  // namespace
 
-void MakeNullableDateEdit(QDateEdit &edit)
-{
-    edit.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit.setCalendarPopup(true);
-    edit.setMinimumDate(NoDate);
-    edit.setSpecialValueText(QStringLiteral(" "));
-    edit.setDate(NoDate);
-}
-
-QDate NullableDate(const QDateEdit &edit) { return edit.date() == NoDate ? QDate() : edit.date(); }
-
-void SetNullableDate(QDateEdit &edit, const QDate &date) { edit.setDate(date.isValid() ? date : NoDate); }
-
 struct TFrm_AA_GoodsEdit1::Private {
     std::array<QLineEdit *, 12> edits{};
     std::array<QLineEdit *, 18> editS{};
     std::array<QLineEdit *, 6> editF{};
-    std::array<QDateEdit *, 3> editD{};
+    std::array<DateBox *, 3> editD{};
     QHash<QString, PopupEdit *> boxes;
     MemTable FDM_Detail1;
     std::unique_ptr<MaterialLineStamp> stamp;
@@ -127,7 +113,7 @@ TFrm_AA_GoodsEdit1::~TFrm_AA_GoodsEdit1()
 QLineEdit *TFrm_AA_GoodsEdit1::Edit(int n) const { return d->edits[size_t(n - 1)]; }
 QLineEdit *TFrm_AA_GoodsEdit1::EditS(int n) const { return d->editS[size_t(n - 1)]; }
 QLineEdit *TFrm_AA_GoodsEdit1::EditF(int n) const { return d->editF[size_t(n - 1)]; }
-QDateEdit *TFrm_AA_GoodsEdit1::EditD(int n) const { return d->editD[size_t(n - 1)]; }
+DateBox *TFrm_AA_GoodsEdit1::EditD(int n) const { return d->editD[size_t(n - 1)]; }
 PopupEdit *TFrm_AA_GoodsEdit1::Box(const QString &column) const { return d->boxes.value(column); }
 QCheckBox *TFrm_AA_GoodsEdit1::CheckBox1() const { return ui->CheckBox1; }
 QTextEdit *TFrm_AA_GoodsEdit1::Memo1() const { return ui->Memo1; }
@@ -144,10 +130,7 @@ void TFrm_AA_GoodsEdit1::BindControls()
         d->editS[i] = findChild<QLineEdit *>(QStringLiteral("Edit_S%1").arg(i + 1));
     for (size_t i = 0; i < d->editF.size(); ++i)
         d->editF[i] = findChild<QLineEdit *>(QStringLiteral("Edit_F%1").arg(i + 1));
-    for (size_t i = 0; i < d->editD.size(); ++i) {
-        d->editD[i] = findChild<QDateEdit *>(QStringLiteral("Edit_D%1").arg(i + 1));
-        MakeNullableDateEdit(*d->editD[i]);
-    }
+    d->editD = {ui->Edit_D1, ui->Edit_D2, ui->Edit_D3};
     PopupEdit *const boxes[] = {ui->Box_Goodstype, ui->Box_Texture, ui->Box_Parea,   ui->Box_Unit,
                                 ui->Box_Brand,     ui->Box_Color,   ui->Box_Company, ui->Box_Store};
     for (size_t i = 0; i < std::size(Boxes); ++i)
@@ -191,7 +174,7 @@ void TFrm_AA_GoodsEdit1::BindEnterChains()
         customChain << e;
     for (QLineEdit *e : d->editF)
         customChain << e;
-    for (QDateEdit *e : d->editD)
+    for (DateBox *e : d->editD)
         customChain << e;
     new EnterChain(customChain, [this] { FocusSaveButton(); });
     connect(ui->Edit4, &QLineEdit::returnPressed, this, [this] { ui->PageControl1->setCurrentIndex(0); });
@@ -312,7 +295,7 @@ void TFrm_AA_GoodsEdit1::ShowRecord(bool fill)
         for (size_t i = 0; i < d->editF.size(); ++i)
             d->editF[i]->setText(row.fieldText(QStringLiteral("fuserdef%1").arg(i + 1)));
         for (size_t i = 0; i < d->editD.size(); ++i)
-            SetNullableDate(*d->editD[i], row.fieldValue(QStringLiteral("duserdef%1").arg(i + 1)).toDate());
+            d->editD[i]->setDate(row.fieldValue(QStringLiteral("duserdef%1").arg(i + 1)).toDate());
         ShowUpdateStamp(*ui->LB_UpdateLog, &row);
         return;
     }
@@ -322,8 +305,8 @@ void TFrm_AA_GoodsEdit1::ShowRecord(bool fill)
         e->clear();
     for (QLineEdit *e : d->editF)
         e->setText(QStringLiteral("0"));
-    for (QDateEdit *e : d->editD)
-        SetNullableDate(*e, QDate());
+    for (DateBox *e : d->editD)
+        e->clear();
     ui->Memo1->clear();
     ui->CheckBox1->setChecked(false);
     ui->Box_Texture->setValue(DefTextureId, DefTextureName);
@@ -363,7 +346,7 @@ GoodsForm TFrm_AA_GoodsEdit1::CurrentForm() const
     for (size_t i = 0; i < f.fuserdef.size(); ++i)
         f.fuserdef[i] = ZeroIfInvalid(d->editF[i]->text());
     for (size_t i = 0; i < f.duserdef.size(); ++i)
-        f.duserdef[i] = NullableDate(*d->editD[i]);
+        f.duserdef[i] = d->editD[i]->date();
     f.useflag = ui->CheckBox1->isChecked();
     return f;
 }
@@ -375,7 +358,7 @@ std::optional<MissingField> TFrm_AA_GoodsEdit1::FirstMissingField() const
     // A new sample, also one saved from an edited one, may leave its code to the server.
     if (SaveKind() == 2 && ui->Edit3->text().trimmed().isEmpty())
         return MissingField{QStringLiteral("样品编号不能为空！"), ui->Edit3};
-    return std::nullopt;
+    return FirstUnreadableDate({ui->Edit_D1, ui->Edit_D2, ui->Edit_D3});
 }
 
 // The sample save goes through OwnSaveRequest; the generic builders are not used.

@@ -8,22 +8,17 @@
 #include <array>
 #include <memory>
 
+class DateBox;
 class GridView;
 class MemTable;
 class PopupEdit;
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QTextEdit;
 
 namespace Ui {
 class AA_GoodsEdit1;
 }
-
-// A date editor that may be empty: its lowest date stands for "no date" and shows blank.
-void MakeNullableDateEdit(QDateEdit &edit);
-QDate NullableDate(const QDateEdit &edit);          // null when empty
-void SetNullableDate(QDateEdit &edit, const QDate &date);
 
 // "样品资料": the record editor of one sample (aa_goods read through v_aa_goodslist) with its
 // raw materials, saved together through "AA_EditMulit/". The saved row goes into the opener's
@@ -43,7 +38,7 @@ public:
     QLineEdit *Edit(int n) const;        // Edit1 … Edit12
     QLineEdit *EditS(int n) const;       // Edit_S1 … Edit_S18
     QLineEdit *EditF(int n) const;       // Edit_F1 … Edit_F6
-    QDateEdit *EditD(int n) const;       // Edit_D1 … Edit_D3
+    DateBox *EditD(int n) const;         // Edit_D1 … Edit_D3
     PopupEdit *Box(const QString &column) const;   // by its id column: "unitid" is Box_Unit
     QCheckBox *CheckBox1() const;
     QTextEdit *Memo1() const;

@@ -3,6 +3,7 @@
 #include "AA_GoodsEdit1.h"
 #include "AA_PatchEdit1.h"
 #include "CategoryTree.h"
+#include "DateBox.h"
 #include "GoodsBatch.h"
 #include "GoodsThumbnails.h"
 #include "GridView.h"
@@ -21,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -195,12 +195,10 @@ void TFrm_AA_GoodsList::BuildCriteria()
         ++row[p];
     };
 
-    from_ = new QDateEdit;
-    to_ = new QDateEdit;
-    for (QDateEdit *e : {from_, to_}) {
-        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        e->setCalendarPopup(true);
-    }
+    from_ = new DateBox;
+    to_ = new DateBox;
+    from_->setObjectName(QStringLiteral("DateTimePicker1"));
+    to_->setObjectName(QStringLiteral("DateTimePicker2"));
     auto *period = new QWidget;
     auto *periodLayout = new QHBoxLayout(period);
     periodLayout->setContentsMargins(0, 0, 0, 0);
@@ -322,6 +320,14 @@ PagedListTab::RowsSource TFrm_AA_GoodsList::ListRows() const
     // The criteria's parts follow the base condition; the category part comes last, from the tree.
     return {QStringLiteral("v_aa_goodslist a"), QStringLiteral("goodsid asc"), QStringLiteral("goodsid"),
             BuildGoodsCondition(QString(), Criteria())};
+}
+
+// A ticked period needs both its dates.
+std::optional<MissingField> TFrm_AA_GoodsList::UnreadableCriterion() const
+{
+    if (!criteria_.value(QStringLiteral("更新时间：")).check->isChecked())
+        return std::nullopt;
+    return FirstUnreadableDate({from_, to_}, EmptyDate::Refused);
 }
 
 QString TFrm_AA_GoodsList::NodeCondition(const QTreeWidgetItem &node) const

@@ -9,7 +9,7 @@
 class PopupEdit;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateBox;
 
 // "样品目录": the sample list with its category tree, two pages of criteria, the raw
 // materials of the focused sample, thumbnails and the sample commands.
@@ -48,6 +48,7 @@ signals:
 
 protected:
     RowsSource ListRows() const override;
+    std::optional<MissingField> UnreadableCriterion() const override;
     QString NodeCondition(const QTreeWidgetItem &node) const override;
     void showEvent(QShowEvent *event) override;
 
@@ -65,7 +66,7 @@ private:
     };
     QHash<QString, Criterion> criteria_;
     QComboBox *useFlag_ = nullptr;
-    QDateEdit *from_ = nullptr;
-    QDateEdit *to_ = nullptr;
+    DateBox *from_ = nullptr;
+    DateBox *to_ = nullptr;
     bool started_ = false;
 };

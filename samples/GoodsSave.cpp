@@ -74,12 +74,14 @@ public:
         if (value != CanonicalDecimal(was).value_or(was))
             add(column, value);
     }
-    // An empty editor over an empty column is no change.
+    // An empty editor is always sent as null, also over an empty column: its text stands for
+    // no date, which no stored text equals.
     void date(const char *column, const QDate &value)
     {
-        const QString now = value.isValid() ? dateText(value) : QString();
-        if (now != loadedText(column))
-            add(column, value.isValid() ? QuotedSqlText(now) : QStringLiteral("null"));
+        if (!value.isValid())
+            add(column, QStringLiteral("null"));
+        else if (dateText(value) != loadedText(column))
+            add(column, QuotedSqlText(dateText(value)));
     }
     void flag(const char *column, bool value)
     {

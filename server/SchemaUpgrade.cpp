@@ -407,6 +407,32 @@ void toVersion7(Upgrade &u)
     u.db.exec(resourceText(QStringLiteral(":/schema/requests.sql")));
 }
 
+// The factory columns of the raw-material lines that an operator can now edit: code, name and
+// model. Only a row that still holds every value the factory gave it changes; one an operator
+// changed in any way is his and stays.
+void toVersion8(Upgrade &u)
+{
+    static const char *const FactoryColumns[] = {"gridname", "d_colcaption", "s_truecolname", "s_bycolname",
+        "m_colcaption", "m_colwidth", "m_colno", "m_showflag", "d_colproperties", "d_readonly", "d_decimalplaces",
+        "d_coldisplayformat", "d_popupcontrolflag", "d_group", "d_groupfooter", "d_groupfooterkind",
+        "d_groupfooterposition", "d_footer", "d_totalfooterkind", "d_totalfooterposition"};
+    static const char *const FactoryRows[][std::size(FactoryColumns)] = {
+        {"样品目录明细1", "产品编号", "tablecode", "", "产品编号", "100", "1", "1", "0", "1", "0", "", "0", "0", "0", "4", "0", "0", "4", "0"},
+        {"样品目录明细1", "产品名称", "name", "", "产品名称", "160", "2", "1", "0", "1", "0", "", "0", "0", "0", "4", "0", "0", "4", "0"},
+        {"样品目录明细1", "规格型号", "goodsmodal", "", "规格型号", "100", "3", "1", "0", "1", "0", "", "0", "0", "0", "4", "0", "0", "4", "0"},
+    };
+    QStringList tests;
+    for (const char *column : FactoryColumns)
+        tests << QStringLiteral("ifnull(cast(%1 AS TEXT), '') = ?").arg(sqlg::quoteIdentifier(QLatin1String(column)));
+    const QString sql = QStringLiteral("UPDATE aa_stafflvcfg SET d_readonly = 0 WHERE ") + tests.join(QStringLiteral(" AND "));
+    for (const auto &row : FactoryRows) {
+        QVariantList values;
+        for (const char *value : row)
+            values << QString::fromUtf8(value);
+        u.db.run(sql, values);
+    }
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -419,6 +445,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion5,
     toVersion6,
     toVersion7,
+    toVersion8,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

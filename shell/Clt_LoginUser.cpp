@@ -500,6 +500,9 @@ void TFrm_Clt_LoginUser::finishLogin(const LoginOutcome &outcome)
 {
     if (!outcome.loggedIn) {
         ShowTip(outcome.message, this);
+        // What is typed next is the password again, not a key for the button that sent it.
+        ui->MaskEdit1->setFocus();
+        ui->MaskEdit1->selectAll();
         return;
     }
     if (!outcome.message.isEmpty())

@@ -159,6 +159,7 @@ void BillFrame::BuildGrid()
     grid->setIndicatorWidth(35);
     grid->setFooterVisible(true);
     grid->setEditable(true);
+    grid->setSortable(false);
 }
 
 void BillFrame::PlaceLookups()

@@ -822,6 +822,15 @@ void GridView::clearSort() {
     m_model->clearSort();
 }
 
+void GridView::setSortable(bool sortable) {
+    if (!sortable)
+        clearSort();
+    m_view->setSortingEnabled(sortable);
+    // No arrow that promises an order the rows do not take.
+    m_view->horizontalHeader()->setSortIndicatorShown(sortable);
+    m_view->horizontalHeader()->setSectionsClickable(sortable);
+}
+
 void GridView::setFilterText(const QString &text) {
     m_model->setFilterText(text);
 }

@@ -19,7 +19,7 @@ class QTableView;
 
 // A data-aware grid over a MemTable: run-time columns, an indicator column with row
 // numbers under the caption "序号", footer summaries, a text drawn when there are no rows,
-// sorting by a click on a header, multi-selection, editing and the shared styles.
+// sorting by a click on a header (unless turned off), multi-selection, editing and the shared styles.
 // The grid's current row is the table's cursor row. Changes of the table show at once.
 class GridView : public QFrame {
     Q_OBJECT
@@ -91,6 +91,8 @@ public:
     void setRowHeight(int pixels);
 
     void clearSort();
+    // A grid whose rows keep their order (the lines of a bill): a header click does not sort.
+    void setSortable(bool sortable);
     void setFilterText(const QString &text);   // shows only rows containing the text
     int rowCount() const;                      // rows shown
 

@@ -10,6 +10,7 @@
 #include "LoginState.h"
 #include "Main.h"
 #include "MemTable.h"
+#include "Messages.h"
 #include "RecordSink.h"
 #include "Requests.h"
 #include "Services.h"
@@ -295,6 +296,12 @@ void ListWindow::LoadListLayout(LayoutMode mode)
 
 void ListWindow::LoadListRows()
 {
+    if (const std::optional<MissingField> unreadable = UnreadableCriterion()) {
+        ShowTip(unreadable->message, this);
+        if (unreadable->field)
+            unreadable->field->setFocus();
+        return;
+    }
     d->rowsLoaded = false;
     const RowsQuery query = ListRowsQuery();
     QPointer<ListWindow> self(this);

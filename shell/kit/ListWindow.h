@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FieldCheck.h"
 #include "ListLayoutSteps.h"
 #include "PageState.h"
 #include "RecordSink.h"
@@ -80,6 +81,9 @@ protected:
     };
     // UI thread, before every rows read.
     virtual RowsQuery ListRowsQuery() const = 0;
+    // A search criterion that cannot be read stops every rows read with its message and the
+    // focus on it; none by default.
+    virtual std::optional<MissingField> UnreadableCriterion() const { return std::nullopt; }
     QString SearchCondition() const;
     // A list that reads all its rows at once instead of page by page; before the first show.
     void ReadAllRows();

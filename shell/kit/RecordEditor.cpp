@@ -15,6 +15,7 @@
 #include "Services.h"
 #include "PinyinInitials.h"
 #include "TextHelpers.h"
+#include "TextLimit.h"
 #include "WaitStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
@@ -159,6 +160,8 @@ void RecordEditor::showEvent(QShowEvent *event)
     if (d->shown)
         return;
     d->shown = true;
+    // The memos' limits stand in their form files beside those of the line edits.
+    LimitMemos(*Body());
     d->ui.BitBtn1->setEnabled(HasRight(d->table.module + QStringLiteral("03")));
     d->ui.BitBtn2->setEnabled(HasRight(d->table.module + QStringLiteral("04")));
     d->recordId = 0;
@@ -218,6 +221,11 @@ void RecordEditor::StartLabelLoad()
     });
 }
 
+namespace {
+// Every empty 助记码 bound under form, filled from its name now.
+void FillMnemonicCodes(const QWidget &form);
+} // namespace
+
 void RecordEditor::StartSave(int saveKind)
 {
     d->saveKind = saveKind;
@@ -225,6 +233,9 @@ void RecordEditor::StartSave(int saveKind)
     // it fills in (a 助记码) belongs to the save, not to a later one that would then be new work.
     if (QWidget *typing = focusWidget(); typing && Body()->isAncestorOf(typing))
         typing->clearFocus();
+    // Whatever key saved, and whether or not the focus left the name (a window that is not
+    // active gets no focus-out): an empty 助记码 is filled from the name.
+    FillMnemonicCodes(*Body());
     // A cell whose value was refused keeps its editor and its tip: nothing is saved meanwhile.
     const QList<GridView *> grids = Body()->findChildren<GridView *>();
     if (!std::all_of(grids.begin(), grids.end(), [](GridView *grid) { return grid->commitEdit(); }))
@@ -416,11 +427,17 @@ public:
         code->installEventFilter(this);
     }
 
+    void fill()
+    {
+        if (code_ && name_ && code_->text().isEmpty() && !name_->text().isEmpty())
+            code_->setText(PinyinInitials(name_->text()));
+    }
+
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut && code_ && name_ && code_->text().isEmpty() && !name_->text().isEmpty())
-            code_->setText(PinyinInitials(name_->text()));
+        if (event->type() == QEvent::FocusOut)
+            fill();
         return false;
     }
 
@@ -450,3 +467,14 @@ void BindMnemonicCode(QLineEdit *name, QLineEdit *code)
 {
     new MnemonicFiller(name, code);
 }
+
+namespace {
+
+void FillMnemonicCodes(const QWidget &form)
+{
+    for (QObject *child : form.findChildren<QObject *>())
+        if (auto *filler = dynamic_cast<MnemonicFiller *>(child))
+            filler->fill();
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditDialog.h"
+#include "FieldCheck.h"
 
 #include <QList>
 #include <QString>
@@ -47,12 +48,6 @@ struct RecordUpdate {
 // A save that an editor sends with a request of its own: runs on the worker, leaves the saved
 // record as the server re-read it in saved and returns the server's message (empty: saved).
 using RecordSaveRequest = std::function<QString(MemTable &saved, HttpClient &client)>;
-
-// A required field that is empty: its message and the field to focus.
-struct MissingField {
-    QString message;
-    QWidget *field = nullptr;
-};
 
 // The base of the record editors: a modal dialog that adds a record to a server table
 // (EditMode 0) or changes the opener's current record (EditMode 1), saves it through the
@@ -155,6 +150,7 @@ QString UpdateStampText(const MemTable &record);
 // record: the form was cleared.
 void ShowUpdateStamp(QLabel &label, const MemTable *record);
 
-// Fills the 助记码 field from the name on leaving either field, when it is empty (and the name
-// is not); a 助记码 that is not empty is never replaced.
+// Fills the 助记码 field from the name on leaving either field and before every save of the
+// record editor holding them, when it is empty (and the name is not); a 助记码 that is not empty
+// is never replaced.
 void BindMnemonicCode(QLineEdit *name, QLineEdit *code);

@@ -6,6 +6,7 @@
 #include "CategoryTree.h"
 #include "Clt_CompanyEdit1.h"
 #include "DateBox.h"
+#include "Clt_CallboardEdit1.h"
 #include "Clt_DepartmentEdit1.h"
 #include "Clt_LoginUser.h"
 #include "Clt_StaffEdit1.h"
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -128,6 +131,9 @@ private slots:
     void customerCategoryIsPickedFromItsDropDown();
     void updateStampShownOnlyWhenThereIsOne();
     void mistypedDateIsRefusedAndNothingSent();
+    void noticeTimesAreTypedAndChecked();
+    void remarkTakesAtMost500Characters_data();
+    void remarkTakesAtMost500Characters();
     void enterChainShowsThePageItEnters();
     void rightsStayOutOfASaveWithoutTheRightsRight();
 
@@ -497,6 +503,80 @@ void TestAdminEditors::mistypedDateIsRefusedAndNothingSent()
     readRows(stored, kind(QStringLiteral("staff")), QStringLiteral("name='日期错'"));
     QCOMPARE(stored.rowCount(), 1);
     QCOMPARE(stored.fieldValue(u"entrydate").toDate(), QDate(2021, 2, 28));
+}
+
+// The notice's times take what is typed (the seconds may be left out), "现在" and "清除"; a time
+// that cannot be read stops the save with a message and the focus on it.
+void TestAdminEditors::noticeTimesAreTypedAndChecked()
+{
+    const EditorKind notices{QStringLiteral("v_oa_callboard"), QStringLiteral("callboardid"), {}, {}, {}};
+    MemTable rows;
+    readRows(rows, notices, QStringLiteral("callboardid<0"));
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    GridRecordSink sink(&grid);
+    TFrm_Clt_CallboardEdit1 editor(0, &sink);
+    QVERIFY(showAndLoad(editor));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.Edit1->setText(QStringLiteral("时间测试"));
+    editor.Memo1->setPlainText(QStringLiteral("内容"));
+    editor.StartOrder->setFocus();
+    QTest::keyClicks(editor.StartOrder, QStringLiteral("2024-05-06 8:30"));
+    QTest::keyClick(editor.StartOrder, Qt::Key_Tab);
+    QVERIFY(!editor.StartOrder->hasFocus());
+    child<QToolButton>(&editor, "EndOrderNow")->click();
+    QVERIFY(editor.EndOrder->dateTime().isValid());
+    child<QToolButton>(&editor, "EndOrderClear")->click();
+    QVERIFY(editor.EndOrder->isEmpty());
+    editor.EndOrder->setFocus();
+    QTest::keyClicks(editor.EndOrder, QStringLiteral("2024-05-06 25:00"));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    button(&editor, "BitBtn2")->click();
+    QCOMPARE(seen_, QStringList{editor.EndOrder->unreadableText()});
+    QCOMPARE(editor.focusWidget(), editor.EndOrder);
+    QCOMPARE(editor.EndOrder->text(), QStringLiteral("2024-05-06 25:00"));
+    MemTable stored;
+    readRows(stored, notices, QStringLiteral("title='时间测试'"));
+    QCOMPARE(stored.rowCount(), 0);
+
+    editor.EndOrder->setText(QStringLiteral("2024-06-30 18:00:00"));
+    QVERIFY(save(editor, "BitBtn2"));
+    readRows(stored, notices, QStringLiteral("title='时间测试'"));
+    QCOMPARE(stored.rowCount(), 1);
+    QCOMPARE(stored.fieldValue(u"startdate").toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(8, 30)));
+    QCOMPARE(stored.fieldValue(u"enddate").toDateTime(), QDateTime(QDate(2024, 6, 30), QTime(18, 0)));
+}
+
+void TestAdminEditors::remarkTakesAtMost500Characters_data()
+{
+    QTest::addColumn<QString>("which");
+    for (const char *which : {"customer", "staff"})
+        QTest::newRow(which) << QString::fromLatin1(which);
+}
+
+// 520 characters pasted into 备注 leave 500 in the memo and on the server.
+void TestAdminEditors::remarkTakesAtMost500Characters()
+{
+    QFETCH(QString, which);
+    const EditorKind k = kind(which);
+    MemTable rows;
+    readRows(rows, k, k.keyField + QStringLiteral("<0"));
+    GridView grid;
+    grid.setTable(&rows);
+    grid.setColumns(ColumnsOfTable(rows));
+    GridRecordSink sink(&grid);
+    std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
+    QVERIFY(showAndLoad(*editor));
+    const QString name = which + QStringLiteral("长备注");
+    k.name(editor.get())->setText(name);
+    auto *memo = child<QTextEdit>(editor.get(), "Memo1");
+    memo->textCursor().insertText(QString(520, u'备'));
+    QCOMPARE(memo->toPlainText().size(), 500);
+    QVERIFY(save(*editor, "BitBtn2"));
+    MemTable stored;
+    readRows(stored, k, QStringLiteral("name='") + name + u'\'');
+    QCOMPARE(stored.fieldText(u"remark"), QString(500, u'备'));
 }
 
 // Enter in "联系电话" while "权限设置" shows goes on into "基本信息", which comes to the front.

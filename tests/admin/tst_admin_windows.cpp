@@ -217,6 +217,26 @@ void TestAdminWindows::mySettingsReachServerAndLoginState()
     dialog.show();
     QVERIFY(loaded.wait(Wait));
     QCOMPARE(dialog.ComboBox1->currentData().toInt(), PrintWayId);
+    QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::SaveFinished);
+    // A save from inside the field with an unreadable number: a word, the field, nothing sent.
+    for (const char *typed : {"1O", "-5", ""}) {
+        dialog.activateWindow();   // after the message box, which the offscreen platform does not give back
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QStringList seen;
+        driver_->answerMessage(QStringLiteral("确定"), &seen);
+        dialog.Edit1->setFocus();
+        dialog.Edit1->setText(QString::fromLatin1(typed));
+        QTest::keyClick(dialog.Edit1, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(seen, QStringList{QStringLiteral("离开锁定时间必须是不小于0的整数！")});
+        QCOMPARE(dialog.focusWidget(), dialog.Edit1);
+        QCOMPARE(dialog.Edit1->text(), QString::fromLatin1(typed));
+        QCOMPARE(dialog.Edit1->selectedText(), QString::fromLatin1(typed));
+    }
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(dialog.isVisible());
+    // Leaving the field still puts "0" in place of what cannot be read.
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     for (const auto &[typed, kept] : {std::pair{"abc", "0"}, {"-5", "0"}, {"7", "7"}}) {
         dialog.Edit1->setFocus();
         dialog.Edit1->setText(QString::fromLatin1(typed));
@@ -224,7 +244,6 @@ void TestAdminWindows::mySettingsReachServerAndLoginState()
         QCOMPARE(dialog.Edit1->text(), QString::fromLatin1(kept));
     }
     dialog.ComboBox1->setCurrentIndex(0);
-    QSignalSpy saved(&dialog, &TFrm_Clt_MyCfg::SaveFinished);
     dialog.BitBtn1Click();
     QVERIFY(saved.wait(Wait));
     QCOMPARE(saved.first().first().toString(), QString());

@@ -9,6 +9,7 @@
 #include "MemTableModel.h"
 #include "ModalDriver.h"
 #include "Services.h"
+#include "PinyinInitials.h"
 #include "PopupEdit.h"
 #include "RecordEditor.h"
 #include "RecordSink.h"
@@ -159,6 +160,8 @@ private slots:
 
     void saveNewThenSaveExitInEditModeKeepsTheRecord();
     void saveExitInEditModeWritesTheRowBack();
+    void emptyMnemonicCodeFilledBeforeEverySave_data();
+    void emptyMnemonicCodeFilledBeforeEverySave();
     void refusedSaveShowsTheServerMessage_data();
     void refusedSaveShowsTheServerMessage();
     void transportFailureSaysSaveFailed();
@@ -283,6 +286,47 @@ void TestKitEditor::saveExitInEditModeWritesTheRowBack()
     QCOMPARE(list_->Rows().rowCount(), rowsBefore);
     QCOMPARE(listNames(*list_).at(row), QStringLiteral("米尺"));
     QCOMPARE(list_->Rows().value(row, u"namecode").toString(), QStringLiteral("mc"));
+}
+
+void TestKitEditor::emptyMnemonicCodeFilledBeforeEverySave_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");   // 0: the button clicked, the name never focused
+    QTest::addColumn<QString>("code");
+    QTest::newRow("Alt+S from the name box") << QStringLiteral("毛巾条") << int(Qt::Key_S) << QStringLiteral("MJT");
+    QTest::newRow("Alt+A from the name box") << QStringLiteral("纸箱") << int(Qt::Key_A) << QStringLiteral("ZX");
+    QTest::newRow("name set, never left") << QStringLiteral("托盘") << 0 << QStringLiteral("TP");
+}
+
+void TestKitEditor::emptyMnemonicCodeFilledBeforeEverySave()
+{
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    QFETCH(QString, code);
+    QCOMPARE(PinyinInitials(name), code);
+    UnitEditor editor(0, &list_->Sink(), list_.get());
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    editor.show();
+    QVERIFY(loaded.wait(10000));
+    if (key) {
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        editor.name->setFocus();
+        editor.name->setText(name);   // as an input method puts it in
+        QTest::keyClick(editor.name, Qt::Key(key), Qt::AltModifier);
+    } else {
+        // The focus is outside the form: nothing leaves the name before the save.
+        editor.findChild<QPushButton *>(QStringLiteral("BitBtn3"))->setFocus();
+        editor.name->setText(name);
+        editor.BitBtn2()->click();
+    }
+    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.first().at(0).toBool());
+    MemTable units;
+    HttpClient client;
+    PostGetPackData(units, client, 0, "aa_unit", "*", "unitid asc", 1, "name=" + quoted(name));
+    QVERIFY(units.recNo() >= 0);
+    QCOMPARE(units.fieldText(u"namecode"), code);
 }
 
 void TestKitEditor::refusedSaveShowsTheServerMessage_data()

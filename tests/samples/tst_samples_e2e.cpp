@@ -3,6 +3,7 @@
 
 #include "AA_GoodsEdit1.h"
 #include "AA_GoodsList.h"
+#include "DateBox.h"
 #include "AA_GoodsSelect1.h"
 #include "AA_PatchEdit1.h"
 #include "Clt_DM2.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -90,6 +92,7 @@ private slots:
     void materialLineDeletedElsewhereIsNamedAsShown();
     void pickerColumnsFollowTheSampleConfiguration();
     void theHintOpensTheSampleGridConfiguration();
+    void updatePeriodIsTypedOrRefused();
     void cleanupTestCase();
 
 private:
@@ -471,8 +474,7 @@ void TestSamplesE2e::editKeepsTheCurrentRowWithoutAReadOfTheList()
 }
 
 // The editor's line grid takes "样品目录明细1": a hidden column goes, the currency columns get
-// their decimals, the read-only amount takes no editor, and "添加(&A)" edits the first cell
-// that takes input.
+// their decimals, the read-only amount takes no editor, and "添加(&A)" edits the line's code.
 void TestSamplesE2e::editorLinesFollowTheirConfiguration()
 {
     const QString grid = QStringLiteral("样品目录明细1");
@@ -500,13 +502,13 @@ void TestSamplesE2e::editorLinesFollowTheirConfiguration()
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->widget(i)->isAncestorOf(lines))
                 tabs->setCurrentIndex(i);
-    int firstInput = 0;   // the design makes the codes and names read-only
-    while (lines->columns()[firstInput].readOnly)
-        ++firstInput;
-    QVERIFY(firstInput < amt);
+    // The factory configuration lets a line be named: its code and name take input, and a new
+    // line starts at its code.
+    for (const char *field : {"tablecode", "name"})
+        QVERIFY2(!lines->columns()[int(fields.indexOf(QLatin1String(field)))].readOnly, field);
     editor.SpeedButton1Click();
     QTableView *view = lines->view();
-    QCOMPARE(view->currentIndex().column(), firstInput);
+    QCOMPARE(view->currentIndex().column(), 0);
     QVERIFY(view->indexWidget(view->currentIndex()));
     const QModelIndex amount = view->model()->index(view->currentIndex().row(), amt);
     QVERIFY(!(view->model()->flags(amount) & Qt::ItemIsEditable));
@@ -719,6 +721,57 @@ void TestSamplesE2e::theHintOpensTheSampleGridConfiguration()
     });
     hint->click();
     QCOMPARE(opened, QStringList{QStringLiteral("样品目录主项")});
+}
+
+// The 更新时间 period takes typed dates; a ticked period with a date that cannot be read stops
+// the search with the box's message and the focus on it, and nothing is read.
+void TestSamplesE2e::updatePeriodIsTypedOrRefused()
+{
+    QCheckBox *byTime = list_->CriterionCheck(QStringLiteral("更新时间："));
+    auto *from = list_->findChild<DateBox *>(QStringLiteral("DateTimePicker1"));
+    auto *to = list_->findChild<DateBox *>(QStringLiteral("DateTimePicker2"));
+    QVERIFY(from && to);
+    QTabWidget *pages = list_->PageControl1();
+    for (int page = 0; page < pages->count(); ++page)
+        if (pages->widget(page)->isAncestorOf(from))
+            pages->setCurrentIndex(page);
+    list_->SelectAllCriteria(false);   // what earlier searches ticked
+    list_->TreeView1()->setCurrentItem(list_->TreeView1()->topLevelItem(0));
+    byTime->setChecked(true);
+    auto restore = qScopeGuard([&] {
+        byTime->setChecked(false);
+        QSignalSpy rows(list_.get(), &ListWindow::RowsLoadFinished);
+        list_->SpeedButton28Click();
+        QVERIFY(rows.wait(20000));
+    });
+    QSignalSpy rows(list_.get(), &ListWindow::RowsLoadFinished);
+    for (const char *typed : {"2024-13-01", ""}) {
+        QStringList seen;
+        driver_.answerMessage(QStringLiteral("确定"), &seen);
+        from->setText(QString::fromLatin1(typed));
+        list_->SpeedButton28Click();
+        QCOMPARE(seen, QStringList{from->unreadableText()});
+        QCOMPARE(list_->focusWidget(), from);
+    }
+    QCOMPARE(rows.count(), 0);
+
+    from->setText(QStringLiteral("2099-1-1"));
+    to->setText(QStringLiteral("2099-12-31"));
+    list_->SpeedButton28Click();
+    QVERIFY(rows.wait(20000));
+    QCOMPARE(list_->Rows().rowCount(), 0);
+    HttpClient client;
+    MemTable unused;
+    QCOMPARE(PostUpdate1(0, unused, client, QStringLiteral("aa_goods"), QStringLiteral("updatetime='2024-05-06 10:00:00'"),
+                         QStringLiteral("goodsid<0"), QStringLiteral("goodsid<0"), QStringLiteral("tablecode='YP00001'"),
+                         QString(), QString()),
+             QString());
+    from->setText(QStringLiteral("2024-5-6"));
+    to->setDate(QDate(2024, 5, 6));
+    list_->SpeedButton28Click();
+    QVERIFY(rows.wait(20000));
+    QCOMPARE(list_->Rows().rowCount(), 1);
+    QCOMPARE(list_->Rows().value(0, u"tablecode").toString(), QStringLiteral("YP00001"));
 }
 
 void TestSamplesE2e::cleanupTestCase()

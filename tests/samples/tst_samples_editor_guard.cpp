@@ -1,7 +1,8 @@
-// The sample editor against a real "appserver --demo" where its record is not what it showed:
-// a record that cannot be read for editing is never shown as a new one, and a record another
-// operator saved meanwhile is not saved over without a question.
+// The sample editor against a real "appserver --demo": a record that cannot be read for editing
+// is never shown as a new one, a record another operator saved meanwhile is not saved over
+// without a question, and its custom dates are taken as typed or refused with a word.
 #include "AA_GoodsEdit1.h"
+#include "DateBox.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "LookupsRegistration.h"
@@ -11,9 +12,9 @@
 #include "RecordSink.h"
 #include "Requests.h"
 
-#include <QDateEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -77,6 +78,8 @@ private slots:
     void unreadRecordStaysEmptyAndUnsaved();
     void saveOverAnotherOperatorsChangeAsks_data();
     void saveOverAnotherOperatorsChangeAsks();
+    void customDatesAreTypedOrRefused();
+    void remarkTakesAtMost3000Characters();
 
 private:
     LoggedInClient client_;
@@ -209,6 +212,58 @@ void TestSamplesEditorGuard::saveOverAnotherOperatorsChangeAsks()
         QCOMPARE(stored.fieldText(u"remark"), QStringLiteral("A写的备注"));
         QCOMPARE(stored.fieldValue(u"inprice").toDouble(), 99.0);
     }
+}
+
+// "2024-05-06" typed in a custom date is stored as that day, Tab leaves the box; a day that does
+// not exist stops the save with the box's message and the focus on it, and nothing is stored.
+void TestSamplesEditorGuard::customDatesAreTypedOrRefused()
+{
+    const QString code = QStringLiteral("YP00004");
+    OneSample sink(SampleId(code));
+    TFrm_AA_GoodsEdit1 editor(1, &sink);
+    QVERIFY(Open(editor));
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    DateBox *first = editor.EditD(1), *second = editor.EditD(2);
+    auto *pages = editor.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    for (int page = 0; page < pages->count(); ++page)
+        if (pages->widget(page)->isAncestorOf(first))
+            pages->setCurrentIndex(page);
+    first->clear();
+    first->setFocus();
+    QTest::keyClicks(first, QStringLiteral("2024-05-06"));
+    QTest::keyClick(first, Qt::Key_Tab);
+    QVERIFY(!first->hasFocus());
+    QCOMPARE(first->text(), QStringLiteral("2024-05-06"));
+    second->clear();
+    second->setFocus();
+    QTest::keyClicks(second, QStringLiteral("2021-02-30"));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    Button(&editor, "BitBtn2")->click();
+    QCOMPARE(seen_, QStringList{second->unreadableText()});
+    QCOMPARE(editor.focusWidget(), second);
+    QCOMPARE(finished.count(), 0);
+    MemTable stored;
+    ReadSample(stored, code);
+    QVERIFY(stored.fieldValue(u"duserdef1").toDate() != QDate(2024, 5, 6));
+
+    second->clear();
+    Button(&editor, "BitBtn2")->click();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.first().at(0).toBool());
+    ReadSample(stored, code);
+    QCOMPARE(stored.fieldValue(u"duserdef1").toDate(), QDate(2024, 5, 6));
+    QVERIFY(stored.fieldText(u"duserdef2").isEmpty());
+}
+
+// The remark takes at most 3000 characters: what is pasted past them is cut.
+void TestSamplesEditorGuard::remarkTakesAtMost3000Characters()
+{
+    OneSample sink(0);
+    TFrm_AA_GoodsEdit1 editor(0, &sink);
+    QVERIFY(Open(editor));
+    editor.Memo1()->textCursor().insertText(QString(3020, u'备'));
+    QCOMPARE(editor.Memo1()->toPlainText(), QString(3000, u'备'));
 }
 
 QTEST_MAIN(TestSamplesEditorGuard)

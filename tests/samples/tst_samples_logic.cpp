@@ -341,26 +341,28 @@ void TestSamplesLogic::saveBodies_data()
         lines.close();
     }) << noDetails(newWithCode);
 
-    QTest::newRow("edit without change sends the stamps")
+    // An empty custom date is sent as null, also when it was empty before.
+    const QString emptyDates = QStringLiteral("duserdef2=null,duserdef3=null,");
+    QTest::newRow("edit without change sends the empty dates and the stamps")
         << 2 << qint64(5) << FormChange([](GoodsForm &, MemTable &lines) { lines.close(); })
-        << noDetails(update(stamp, "goodsid<0"));
+        << noDetails(update(emptyDates + stamp, "goodsid<0"));
     QTest::newRow("cleared unit") << 2 << qint64(5) << FormChange([](GoodsForm &f, MemTable &lines) {
         f.unitid = 0;
         lines.close();
-    }) << noDetails(update("unitid=NULL," + stamp, "goodsid<0"));
+    }) << noDetails(update("unitid=NULL," + emptyDates + stamp, "goodsid<0"));
     QTest::newRow("cleared date")
         << 2 << qint64(5) << FormChange([](GoodsForm &f, MemTable &lines) {
                f.duserdef[0] = QDate();
                lines.close();
            })
-        << noDetails(update("duserdef1=null," + stamp, "goodsid<0"));
+        << noDetails(update("duserdef1=null," + emptyDates + stamp, "goodsid<0"));
     QTest::newRow("price typed with a trailing zero is no change")
         << 2 << qint64(5) << FormChange([](GoodsForm &f, MemTable &lines) {
                f.stockAndPrices[2] = ZeroIfNegativeOrInvalid(QStringLiteral("12.50"));
                lines.close();
            })
-        << noDetails(update(stamp, "goodsid<0"));
-    Members apostrophes = update("name='O''Neil',tablecode='A''B',remark='it''s'," + stamp, "tablecode='A''B'");
+        << noDetails(update(emptyDates + stamp, "goodsid<0"));
+    Members apostrophes = update("name='O''Neil',tablecode='A''B',remark='it''s'," + emptyDates + stamp, "tablecode='A''B'");
     QTest::newRow("apostrophes everywhere, a changed code")
         << 2 << qint64(5) << FormChange([](GoodsForm &f, MemTable &lines) {
                f.name = QStringLiteral("O'Neil");
@@ -372,7 +374,7 @@ void TestSamplesLogic::saveBodies_data()
         << noDetails(apostrophes);
 
     // Line changes of an edit travel as they are: line 12 edited, line 11 deleted, one new line.
-    Members withLines = update(stamp, "goodsid<0");
+    Members withLines = update(emptyDates + stamp, "goodsid<0");
     withLines.insert(withLines.end(),
                      {{"detailtbname0", "aa_goodsmaterials"},
                       {"insertcnt0", "1"},

@@ -135,6 +135,7 @@ private slots:
     void rebuildKeepsTheKeysOfDeletedRows();
     void everyIdColumnIsAKnownReference();
     void sampleShowsItsPictureNotItsFirstFile();
+    void untouchedFactoryLineColumnsBecomeEditable();
     void refusedDatabaseStaysAsItWas_data();
     void refusedDatabaseStaysAsItWas();
 
@@ -395,6 +396,51 @@ void TestServerUpgrade::sampleShowsItsPictureNotItsFirstFile()
     QCOMPARE(versionOf(db), currentSchemaVersion());
     QCOMPARE(declarationOf(db, QStringLiteral("v_aa_goodslist")), view);
     QCOMPARE(pictureOf(3), QStringLiteral("second.jpg"));
+}
+
+// A database of version 7 whose raw-material line columns code, name and model were read-only:
+// the rows as the factory made them become editable, a row an operator changed stays as he left it.
+void TestServerUpgrade::untouchedFactoryLineColumnsBecomeEditable()
+{
+    startServer(serverPath());
+    const QString insert = QStringLiteral(
+        "INSERT INTO aa_stafflvcfg (staffid, gridname, d_colcaption, s_truecolname, s_bycolname, m_colcaption, m_colwidth,"
+        " m_colno, m_showflag, d_colproperties, d_readonly, d_decimalplaces, d_coldisplayformat, d_popupcontrolflag,"
+        " d_group, d_groupfooter, d_groupfooterkind, d_groupfooterposition, d_footer, d_totalfooterkind,"
+        " d_totalfooterposition) VALUES (?, ?, ?, ?, '', ?, ?, ?, '1', '0', '1', '0', '', '0', '0', '0', '4', '0', '0', '4', '0')");
+    {
+        Database db(serverPath());
+        db.run(QStringLiteral("INSERT INTO aa_staff (name) VALUES ('未改'), ('改过')"));
+        const QVariant untouched = db.scalar(QStringLiteral("SELECT staffid FROM aa_staff WHERE name='未改'"));
+        const QVariant changed = db.scalar(QStringLiteral("SELECT staffid FROM aa_staff WHERE name='改过'"));
+        const QString grid = QStringLiteral("样品目录明细1");
+        for (const QVariant &staff : {untouched, changed}) {
+            const bool wider = staff == changed;
+            db.run(insert, {staff, grid, QStringLiteral("产品编号"), QStringLiteral("tablecode"), QStringLiteral("产品编号"),
+                            QStringLiteral("100"), QStringLiteral("1")});
+            db.run(insert, {staff, grid, QStringLiteral("产品名称"), QStringLiteral("name"), QStringLiteral("产品名称"),
+                            wider ? QStringLiteral("200") : QStringLiteral("160"), QStringLiteral("2")});
+            db.run(insert, {staff, grid, QStringLiteral("规格型号"), QStringLiteral("goodsmodal"),
+                            wider ? QStringLiteral("型号") : QStringLiteral("规格型号"), QStringLiteral("100"),
+                            QStringLiteral("3")});
+        }
+        // The same column of another grid is not a line column.
+        db.run(insert, {untouched, QStringLiteral("样品目录主项"), QStringLiteral("产品名称"), QStringLiteral("name"),
+                        QStringLiteral("产品名称"), QStringLiteral("160"), QStringLiteral("2")});
+        db.exec(QStringLiteral("PRAGMA user_version = 7"));
+    }
+    startServer(serverPath());
+    Database db(serverPath());
+    QCOMPARE(versionOf(db), currentSchemaVersion());
+    QStringList rows;
+    for (Statement r = db.query(QStringLiteral("SELECT s.name, c.gridname, c.s_truecolname, c.d_readonly FROM aa_stafflvcfg c "
+                                               "JOIN aa_staff s ON s.staffid = c.staffid WHERE s.name IN ('未改', '改过') "
+                                               "ORDER BY c.stafflvcfgid"));
+         r.step();)
+        rows << QStringList{r.text(0), r.text(1), r.text(2), r.text(3)}.join(u',');
+    QCOMPARE(rows, QStringList({"未改,样品目录明细1,tablecode,0", "未改,样品目录明细1,name,0", "未改,样品目录明细1,goodsmodal,0",
+                                "改过,样品目录明细1,tablecode,0", "改过,样品目录明细1,name,1", "改过,样品目录明细1,goodsmodal,1",
+                                "未改,样品目录主项,name,1"}));
 }
 
 void TestServerUpgrade::refusedDatabaseStaysAsItWas_data()

@@ -100,6 +100,8 @@ private slots:
 
     void loginWithPassword_data();
     void loginWithPassword();
+    void refusedPasswordKeepsTheKeyboard_data();
+    void refusedPasswordKeepsTheKeyboard();
     void reloginAsAnotherOperatorTakesItsRights();
     void resultOneForAnotherOperatorKeepsNoOldRights();
     void pickersLoadAndPick();
@@ -480,6 +482,44 @@ void TestShellUiLogin::rememberedLogin()
         QCOMPARE(ini.value("Other", key), QStringLiteral("0"));
     for (const char *key : {"dbname", "myname", "mypwd"})
         QCOMPARE(ini.value("Other", key), QString());
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void TestShellUiLogin::refusedPasswordKeepsTheKeyboard_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("login") << 1;
+    QTest::newRow("idle lock") << 3;
+}
+
+// After a refused password the password box has the focus with its text selected: what is
+// typed next replaces it, and Enter does not send the old password again.
+void TestShellUiLogin::refusedPasswordKeepsTheKeyboard()
+{
+    QFETCH(int, mode);
+    AccountId = 1;
+    AccountName = QStringLiteral("演示账套");
+    OpId = 2;
+    OpName = QStringLiteral("张业务");
+    ModalDriver driver;
+    QStringList seen;
+    driver.answerMessage(QStringLiteral("确定"), &seen);
+    LoginMode = mode;
+    TFrm_Clt_LoginUser dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    fillLogin(&dialog, 1, QStringLiteral("演示账套"), 2, QStringLiteral("张业务"), QStringLiteral("wrong"));
+    clickLogin(&dialog);
+    QTRY_COMPARE(seen, QStringList{QStringLiteral("操作员或密码错误，请重新输入！")});
+    QTRY_VERIFY(StartupWaitForm.isNull());
+    auto *password = child<QLineEdit>(&dialog, "MaskEdit1");
+    QTRY_COMPARE(dialog.focusWidget(), password);
+    QCOMPARE(password->selectedText(), QStringLiteral("wrong"));
+    QTest::keyClicks(password, QStringLiteral("demo"));
+    QCOMPARE(password->text(), QStringLiteral("demo"));
+    QTest::keyClick(password, Qt::Key_Return);
+    QTRY_VERIFY(!dialog.isVisible());
+    QVERIFY(LoggedIn);
     QVERIFY(driver.unexpected.isEmpty());
 }
 

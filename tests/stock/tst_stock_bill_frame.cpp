@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -114,6 +115,7 @@ private slots:
     void unknownBarcodeKeepsText();
     void pickedSamplesJoinTheLines();
     void amountFollowsTypedQuantity();
+    void headerClickKeepsTheLineOrder();
     void savingStopsOnMissingParts_data();
     void savingStopsOnMissingParts();
     void newBillSavedWithAuditAndPrinted();
@@ -321,6 +323,32 @@ void TestStockBillFrame::pickedSamplesJoinTheLines()
     QCOMPARE(lines.value(1, u"amt").toDouble(), 15.0);
     QCOMPARE(lines.value(1, u"by_goodscolor").toString(), QStringLiteral("红"));
     QCOMPARE(frame->Grid()->footerText(8), QStringLiteral("20"));
+}
+
+// The lines stay in the order they were entered: a header click sorts nothing.
+void TestStockBillFrame::headerClickKeepsTheLineOrder()
+{
+    MemTable header, lines;
+    billFive(header, lines, 0);
+    server_->setRows(HeaderView, header);
+    server_->setRows(LinesView, lines);
+    BillFrame *frame = openFrame(0, 1, 5);
+    QTableView *view = frame->Grid()->view();
+    QHeaderView *captions = view->horizontalHeader();
+    auto shownCodes = [view] {
+        QStringList codes;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            codes << view->model()->index(row, 0).data().toString();
+        return codes;
+    };
+    const QStringList entered{QStringLiteral("A-101"), QStringLiteral("A-102")};
+    QCOMPARE(shownCodes(), entered);
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(captions->viewport(), Qt::LeftButton, {},
+                          QPoint(captions->sectionViewportPosition(0) + 5, captions->height() / 2));
+        QCOMPARE(shownCodes(), entered);
+    }
+    QCOMPARE(captions->sortIndicatorSection(), -1);
 }
 
 void TestStockBillFrame::amountFollowsTypedQuantity()
