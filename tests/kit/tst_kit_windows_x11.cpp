@@ -272,7 +272,7 @@ QString TestKitWindowsX11::frameProblem(QDialog *modal, bool fixed)
 }
 
 // 系统字典 at its own size: the grid shows its four columns, 停用标志 the last, without a sideways
-// scroll; the tree beside it takes the lesser part.
+// scroll; the tree beside it takes the lesser part; it cannot be minimised.
 void TestKitWindowsX11::dictionaryShowsEveryColumn()
 {
     QString problem = QStringLiteral("never shown");
@@ -303,6 +303,9 @@ QString TestKitWindowsX11::dictionaryProblem(TFrm_AA_BaseList &dictionary)
     const int tree = dictionary.TreeView1()->width();
     if (tree >= dictionary.Grid()->width())
         return QStringLiteral("the tree takes %1, the grid %2").arg(tree).arg(dictionary.Grid()->width());
+    // A modal list window, not a dialog class: resizable, but not to be minimised either.
+    if (WindowManagerOnScreen() && ActionsOffered(&dictionary) != QStringList{QStringLiteral("RESIZE")})
+        return QStringLiteral("the window manager offers ") + ActionsOffered(&dictionary).join(u',');
     return QString();
 }
 
