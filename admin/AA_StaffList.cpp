@@ -36,9 +36,7 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner)
     setObjectName(QStringLiteral("Frm_AA_StaffList"));
     SetSearchEntries(StaffSearchEntries());
     connect(SpBtDelete(), &QAbstractButton::clicked, this, &TFrm_AA_StaffList::DeleteSelectedStaff);
-    QMenu *menu = RowMenu();
-    menu->addSeparator();
-    QAction *attachments = menu->addAction(QStringLiteral("图文管理"), this, [this] {
+    QAction *attachments = RowCommand(QStringLiteral("图文管理"), [this] {
         if (!Rows().isOpen() || Rows().isEmpty())
             return;
         if (!HasRight(QStringLiteral("0100402"))) {
@@ -49,9 +47,8 @@ TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner)
         Services().attachments.ShowAttachments(this, 1, staffId, staffId);
     });
     attachments->setEnabled(bool(Services().attachments.ShowAttachments));
-    menu->addAction(QStringLiteral("重置密码"), this, &TFrm_AA_StaffList::ResetStaffPassword);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("导出数据"), this, &TFrm_AA_StaffList::ExportData);
+    AddRowCommands({attachments, RowCommand(QStringLiteral("重置密码"), [this] { ResetStaffPassword(); })});
+    AddRowCommands({RowCommand(QStringLiteral("导出数据"), [this] { ExportData(); })});
 }
 
 PagedListTab::RowsSource TFrm_AA_StaffList::ListRows() const

@@ -35,11 +35,8 @@ TFrm_Clt_CompanyList::TFrm_Clt_CompanyList(QWidget *owner)
     setObjectName(QStringLiteral("Frm_Clt_CompanyList"));
     SetSearchEntries(CompanySearchEntries());
     connect(SpBtDelete(), &QAbstractButton::clicked, this, &TFrm_Clt_CompanyList::DeleteSelectedCompanies);
-    QMenu *menu = RowMenu();
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("更新客户类别"), this, &TFrm_Clt_CompanyList::ChangeCompanyType);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("导出数据"), this, &TFrm_Clt_CompanyList::ExportData);
+    AddRowCommands({RowCommand(QStringLiteral("更新客户类别"), [this] { ChangeCompanyType(); })});
+    AddRowCommands({RowCommand(QStringLiteral("导出数据"), [this] { ExportData(); })});
 }
 
 PagedListTab::RowsSource TFrm_Clt_CompanyList::ListRows() const

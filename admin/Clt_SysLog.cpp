@@ -122,8 +122,7 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *owner)
     AddCommand(remove);
     connect(remove, &QToolButton::clicked, this, &TFrm_Clt_SysLog::SpBtDelClick);
 
-    RowMenu()->addSeparator();
-    RowMenu()->addAction(QStringLiteral("导出数据"), this, &ListWindow::ExportRows);
+    AddRowCommands({RowCommand(QStringLiteral("导出数据"), [this] { ExportRows(); })});
 }
 
 ListWindow::RowsQuery TFrm_Clt_SysLog::ListRowsQuery() const

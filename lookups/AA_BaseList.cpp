@@ -29,26 +29,28 @@
 
 namespace {
 
-GridColumn column(const char *field, const char *caption, ColumnKind kind, bool readOnly)
+GridColumn column(const char *field, const char *caption, ColumnKind kind, bool readOnly, int width)
 {
     GridColumn c;
     c.field = QString::fromLatin1(field);
     c.caption = QString::fromUtf8(caption);
     c.kind = kind;
     c.readOnly = readOnly;
+    c.width = width;
     return c;
 }
 
-// The dictionary's fixed columns; every field is read.
+// The dictionary's fixed columns, all in view beside the tree at the form's size; every field
+// is read.
 class DictionaryLayout : public ListLayoutSteps {
 public:
     void loadLayout(const QString &) override {}
     QString buildColumns(GridView &grid, const QString &) override
     {
-        grid.setColumns({column("name", "名称", ColumnKind::Text, false),
-                         column("namecode", "助记码", ColumnKind::Text, true),
-                         column("defaultflag", "默认标志", ColumnKind::CheckBox, false),
-                         column("useflag", "停用标志", ColumnKind::CheckBox, true)});
+        grid.setColumns({column("name", "名称", ColumnKind::Text, false, 130),
+                         column("namecode", "助记码", ColumnKind::Text, true, 100),
+                         column("defaultflag", "默认标志", ColumnKind::CheckBox, false, 70),
+                         column("useflag", "停用标志", ColumnKind::CheckBox, true, 70)});
         return QStringLiteral("*");
     }
     void rowsLoaded(GridView &) override {}
@@ -78,6 +80,7 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     AddCommand(ui->SpBtDelete);
     Splitter1()->insertWidget(0, ui->TreeView1);
     Splitter1()->setStretchFactor(1, 1);
+    SetPaneSize(Splitter1(), 0, ui->TreeView1->minimumWidth());   // the dictionaries' short names
     if (auto *paging = findChild<QWidget *>(QStringLiteral("Panel4")))
         paging->hide();   // every row is read at once
     ReadAllRows();
@@ -99,8 +102,7 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
         if (row >= 0)
             SpBtEditClick();
     });
-    QAction *exportRows = RowMenu()->addAction(QStringLiteral("导出数据"));
-    connect(exportRows, &QAction::triggered, this, &TFrm_AA_BaseList::ExportClick);
+    AddRowCommands({RowCommand(QStringLiteral("导出数据"), [this] { ExportClick(); })});
     connect(ui->SpBtAdd, &QAbstractButton::clicked, this, &TFrm_AA_BaseList::SpBtAddClick);
     connect(ui->SpBtEdit, &QAbstractButton::clicked, this, &TFrm_AA_BaseList::SpBtEditClick);
     connect(ui->SpBtDelete, &QAbstractButton::clicked, this, &TFrm_AA_BaseList::SpBtDeleteClick);

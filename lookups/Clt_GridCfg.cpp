@@ -15,7 +15,6 @@
 #include "WriteOnce.h"
 #include "WriteStep.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -42,13 +41,13 @@ QList<GridColumn> editedColumns()
 
 } // namespace
 
-int OpenGridCfgDialog(const QString &gridName)
+int OpenGridCfgDialog(QWidget *owner, const QString &gridName)
 {
     if (!HasRight(GridCfgRight)) {
-        ShowTip(RightRefusalText(RightMenuPath::StaffDirectory, QStringLiteral("表格列配置"), QStringLiteral("新增")));
+        ShowTip(RightRefusalText(RightMenuPath::StaffDirectory, QStringLiteral("表格列配置"), QStringLiteral("新增")), owner);
         return 0;
     }
-    TFrm_Clt_GridCfg dialog(QApplication::activeWindow());
+    TFrm_Clt_GridCfg dialog(owner);
     dialog.SetGridName(gridName);
     dialog.exec();
     return dialog.Changed() ? 1 : 0;

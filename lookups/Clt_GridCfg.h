@@ -15,8 +15,9 @@ class GridView;
 
 // The entry point of every list's "表格列配置": without the right 0102403 a refusal and 0;
 // else the dialog for the grid, modally; 1 when the operator saved or reset in it (the opener
-// then builds the grid's columns again), else 0. UI thread only.
-int OpenGridCfgDialog(const QString &gridName);
+// then builds the grid's columns again), else 0. Over owner, the window of the grid. UI thread
+// only.
+int OpenGridCfgDialog(QWidget *owner, const QString &gridName);
 
 // Modal "表格列配置": the operator's columns of one grid (caption, width, order, shown), all of
 // them, from his configuration or else the defaults. "保存(&S)" stores them as his own,

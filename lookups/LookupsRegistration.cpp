@@ -15,7 +15,8 @@
 void RegisterLookups()
 {
     LookupServices &lookups = Services().lookups;
-    lookups.OpenGridCfgDialog.set([](const QString &gridName) { return OpenGridCfgDialog(gridName) == 1; });
+    lookups.OpenGridCfgDialog.set(
+        [](QWidget *owner, const QString &gridName) { return OpenGridCfgDialog(owner, gridName) == 1; });
     lookups.ExportGrid.set([](QWidget *form, GridView &grid) { return ExportGridToFile(form, grid); });
     lookups.MakeListLayoutSteps.set([](const ConfiguredGrids &grids) -> std::unique_ptr<ListLayoutSteps> {
         return std::make_unique<ConfiguredLayoutSteps>(grids, SharedComboImages());

@@ -452,7 +452,7 @@ bool TFrm_AA_GoodsEdit1::LinesHaveChanges() const
 // A new configuration reloads the lines: unsaved line changes are not dropped without asking.
 void TFrm_AA_GoodsEdit1::Label49Click()
 {
-    if (!Services().lookups.OpenGridCfgDialog || !Services().lookups.OpenGridCfgDialog(MaterialsGrid))
+    if (!Services().lookups.OpenGridCfgDialog || !Services().lookups.OpenGridCfgDialog(this, MaterialsGrid))
         return;
     if (LinesHaveChanges()
         && !AskQuestion(QStringLiteral("原料明细有未保存的修改，重新加载将放弃这些修改，是否继续？"), this))

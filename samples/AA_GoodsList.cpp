@@ -114,22 +114,23 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *owner)
         if (row >= 0)
             SpBtEditClick();
     });
-    QMenu *batch = RowMenu()->addMenu(QStringLiteral("批量更新"));
+    auto *batch = new QMenu(QStringLiteral("批量更新"), RowMenu());
     const QList<QPair<const char *, int>> items = {{"更新样品类别", -1}, {"更新样品材质", 0}, {"更新样品产地", 1},
                                                     {"更新样品单位", 2}, {"更新样品品牌", 3}, {"更新样品颜色", 4},
                                                     {"更新样品客户", 5}, {"更新样品仓库", 6}, {"更新样品标志", -10}};
     for (const auto &[caption, mode] : items)
         batch->addAction(QString::fromUtf8(caption), this, [this, mode = mode] { BatchUpdateClick(mode); });
-    QAction *movements = RowMenu()->addAction(QStringLiteral("出入库明细"), this, &TFrm_AA_GoodsList::N36Click);
+    QAction *movements = RowCommand(QStringLiteral("出入库明细"), [this] { N36Click(); });
     movements->setObjectName(QStringLiteral("N36"));
     movements->setEnabled(bool(Services().stock.ShowInOutDetail));
-    QAction *log = RowMenu()->addAction(QStringLiteral("操作日志"), this, &TFrm_AA_GoodsList::N5Click);
+    QAction *log = RowCommand(QStringLiteral("操作日志"), [this] { N5Click(); });
     log->setObjectName(QStringLiteral("N5"));
     log->setEnabled(bool(Services().stock.ShowOpLog));
-    RowMenu()->addAction(QStringLiteral("导出数据"), this, [this] {
+    QAction *exportRows = RowCommand(QStringLiteral("导出数据"), [this] {
         if (Allowed(QStringLiteral("0100908"), QStringLiteral("导出")))
             ExportRows();
     });
+    AddRowCommands({batch->menuAction(), movements, log, exportRows});
     connect(this, &ListWindow::RowsLoadFinished, this, &TFrm_AA_GoodsList::StartThumbnails);
 }
 
@@ -150,7 +151,7 @@ void TFrm_AA_GoodsList::N36Click()
 void TFrm_AA_GoodsList::N5Click()
 {
     if (Rows().rowCount() > 0 && Services().stock.ShowOpLog)
-        Services().stock.ShowOpLog(int(CurrentGoodsId()), 1);
+        Services().stock.ShowOpLog(this, int(CurrentGoodsId()), 1);
 }
 
 void TFrm_AA_GoodsList::SpeedButton19Click()

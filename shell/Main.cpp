@@ -491,8 +491,7 @@ void TFrm_Main::OpenTabWindow(const MainCommand &command)
     QWidget *window = TabRegistry().value(command.id)(this);
     if (!window)
         return;
-    const QMdiSubWindow *current = mdiArea_->currentSubWindow();
-    ShowChild(window, !current || current->isMaximized());
+    ShowChild(window, true);   // also after tile or cascade: a new window gets the whole client area
 }
 
 void TFrm_Main::OpenModalWindow(const MainCommand &command)
@@ -556,10 +555,12 @@ void TFrm_Main::ShowChild(QWidget *child, bool maximised)
         if (sub->windowFlags() != wanted)
             sub->setWindowFlags(wanted);
     });
-    if (maximised)
+    if (maximised) {
+        ScrollWorkspaceHome();   // a maximised window covers the workspace from its corner
         sub->showMaximized();
-    else
+    } else {
         sub->show();
+    }
     mdiArea_->setActiveSubWindow(sub);
     const QString shownCaption = child->windowTitle();
     connect(sub, &QObject::destroyed, this, [this, shownCaption] { SwitchTab(0, shownCaption); });
@@ -592,6 +593,7 @@ QMdiSubWindow *TFrm_Main::ChildByCaption(const QString &caption) const
 void TFrm_Main::BringChildForward(QMdiSubWindow *child)
 {
     if (child->isMinimized()) {
+        ScrollWorkspaceHome();
         child->showMaximized();
         mdiArea_->setActiveSubWindow(child);
         return;
@@ -599,6 +601,7 @@ void TFrm_Main::BringChildForward(QMdiSubWindow *child)
     mdiArea_->setUpdatesEnabled(false);
     child->show();
     mdiArea_->setActiveSubWindow(child);
+    ScrollIntoView(child);
     mdiArea_->setUpdatesEnabled(true);
 }
 
@@ -687,12 +690,21 @@ void TFrm_Main::UpdateTabCloseButtons()
 
 // ---- window commands: after each, the active tab's window is in view and the home page whole
 
-// The largest minimum of the open children: the least a cell must give each of them.
+// The least a cell must give each child.
+static QList<QSize> Minimums(const QList<QMdiSubWindow *> &children)
+{
+    QList<QSize> minimums;
+    for (const QMdiSubWindow *child : children)
+        minimums << child->minimumSizeHint().expandedTo(child->minimumSize());
+    return minimums;
+}
+
+// The largest minimum of the open children: the size that cascaded cells share.
 static QSize LargestMinimum(const QList<QMdiSubWindow *> &children)
 {
     QSize largest;
-    for (const QMdiSubWindow *child : children)
-        largest = largest.expandedTo(child->minimumSizeHint().expandedTo(child->minimumSize()));
+    for (const QSize &minimum : Minimums(children))
+        largest = largest.expandedTo(minimum);
     return largest;
 }
 
@@ -709,9 +721,9 @@ void TFrm_Main::CascadeChildren()
 void TFrm_Main::TileChildren()
 {
     const QList<QMdiSubWindow *> children = RestoreOpenChildren();
-    const QSize minimum = LargestMinimum(children);
+    const QList<QSize> minimums = Minimums(children);
     PlaceChildren(children, CellsBesideScrollBars(
-                                [&](const QSize &area) { return TileCells(int(children.size()), area, minimum); },
+                                [&](const QSize &area) { return TileCells(minimums, area); },
                                 mdiArea_->maximumViewportSize(), ScrollBarExtent()));
 }
 
@@ -761,6 +773,12 @@ void TFrm_Main::ShowActiveChild()
         return;
     mdiArea_->setActiveSubWindow(child);
     child->raise();
+    ScrollIntoView(child);
+}
+
+// The workspace scrolls until child is in view (its top-left part, where it is larger).
+void TFrm_Main::ScrollIntoView(const QMdiSubWindow *child)
+{
     const QRect view = mdiArea_->viewport()->rect();
     const QRect shown = child->geometry();
     const auto overhang = [](int start, int end, int viewStart, int viewEnd) {
@@ -789,8 +807,8 @@ void TFrm_Main::ArrangeIcons()
 
 void TFrm_Main::CloseAllChildren()
 {
-    if (AskQuestion(QStringLiteral("是否确定全部关闭当前子窗口？"), this))
-        CloseChildren(false);
+    if (AskQuestion(QStringLiteral("是否确定全部关闭当前子窗口？"), this) && CloseChildren(false))
+        ShowHomeMaximised();
 }
 
 bool TFrm_Main::CloseChildren(bool untilOneStays)
@@ -813,7 +831,12 @@ void TFrm_Main::MinimiseAllChildren()
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (!(*it)->isMinimized() && (*it)->widget() && (*it)->widget()->windowTitle() != Home)
             (*it)->showMinimized();
-    // The home page fills the workspace again, in front, whatever tile or cascade made of it.
+    ShowHomeMaximised();
+}
+
+// The home page fills the workspace again, in front, whatever tile or cascade made of it.
+void TFrm_Main::ShowHomeMaximised()
+{
     SwitchTab(1, Home);
     if (QMdiSubWindow *home = ChildByCaption(Home)) {
         ScrollWorkspaceHome();

@@ -142,6 +142,8 @@ private:
     void ScrollWorkspaceHome();
     int ScrollBarExtent() const;   // the width of the workspace's scroll bars
     void ShowActiveChild();
+    void ScrollIntoView(const QMdiSubWindow *child);
+    void ShowHomeMaximised();
     void CloseAllChildren();
     // Every child window but the home page, the last first, each through its own close guard;
     // with untilOneStays the closing ends at a window that stays. True when none stayed.

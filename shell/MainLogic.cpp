@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -280,17 +281,101 @@ QStringList DeleteFolderContents(const QString &path)
     return stayed;
 }
 
-QList<QRect> TileCells(int count, const QSize &area, const QSize &minimum)
+namespace {
+
+// The least width (or height) of each column (or row) of a grid with columns columns.
+QList<int> GridLeast(const QList<QSize> &minimums, int columns, bool across)
+{
+    QList<int> least(across ? columns : (minimums.size() + columns - 1) / columns, 0);
+    for (qsizetype i = 0; i < minimums.size(); ++i) {
+        int &part = least[across ? i % columns : i / columns];
+        part = qMax(part, across ? minimums[i].width() : minimums[i].height());
+    }
+    return least;
+}
+
+int Sum(const QList<int> &parts)
+{
+    return std::accumulate(parts.begin(), parts.end(), 0);
+}
+
+// Shares total out in equal parts, except that a part keeps its least where that is more;
+// parts beyond total keep their least.
+QList<int> ShareOut(const QList<int> &least, int total)
+{
+    QList<bool> atLeast(least.size(), false);
+    int share = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        int rest = total;
+        int open = 0;
+        for (qsizetype i = 0; i < least.size(); ++i) {
+            if (atLeast[i])
+                rest -= least[i];
+            else
+                ++open;
+        }
+        share = open > 0 ? rest / open : 0;
+        for (qsizetype i = 0; i < least.size(); ++i) {
+            if (!atLeast[i] && least[i] > share) {
+                atLeast[i] = true;
+                changed = true;
+            }
+        }
+    }
+    QList<int> parts;
+    for (qsizetype i = 0; i < least.size(); ++i)
+        parts << (atLeast[i] ? least[i] : share);
+    return parts;
+}
+
+// The offset of each part from the first one's start.
+QList<int> Starts(const QList<int> &parts)
+{
+    QList<int> starts;
+    int at = 0;
+    for (const int part : parts) {
+        starts << at;
+        at += part;
+    }
+    return starts;
+}
+
+int TileColumns(const QList<QSize> &minimums, const QSize &area)
+{
+    const int count = int(minimums.size());
+    const double root = std::sqrt(double(count));
+    int best = 0;
+    for (int columns = 1; columns <= count; ++columns) {
+        const bool fits = Sum(GridLeast(minimums, columns, true)) <= area.width()
+            && Sum(GridLeast(minimums, columns, false)) <= area.height();
+        if (fits && (best == 0 || std::abs(columns - root) < std::abs(best - root)))
+            best = columns;
+    }
+    if (best > 0)
+        return best;
+    int columns = 1;
+    while (columns < count && Sum(GridLeast(minimums, columns + 1, true)) <= area.width())
+        ++columns;
+    return columns;
+}
+
+} // namespace
+
+QList<QRect> TileCells(const QList<QSize> &minimums, const QSize &area)
 {
     QList<QRect> cells;
-    if (count <= 0)
+    if (minimums.isEmpty())
         return cells;
-    const int fitting = minimum.width() > 0 ? qMax(1, area.width() / minimum.width()) : count;
-    const int columns = qBound(1, int(std::ceil(std::sqrt(double(count)))), fitting);
-    const int rows = (count + columns - 1) / columns;
-    const QSize cell = QSize(area.width() / columns, area.height() / rows).expandedTo(minimum);
-    for (int i = 0; i < count; ++i)
-        cells << QRect(QPoint(i % columns * cell.width(), i / columns * cell.height()), cell);
+    const int columns = TileColumns(minimums, area);
+    const QList<int> widths = ShareOut(GridLeast(minimums, columns, true), area.width());
+    const QList<int> heights = ShareOut(GridLeast(minimums, columns, false), area.height());
+    const QList<int> lefts = Starts(widths);
+    const QList<int> tops = Starts(heights);
+    for (qsizetype i = 0; i < minimums.size(); ++i) {
+        const qsizetype column = i % columns, row = i / columns;
+        cells << QRect(lefts[column], tops[row], widths[column], heights[row]);
+    }
     return cells;
 }
 

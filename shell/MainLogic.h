@@ -89,11 +89,13 @@ BuildOrder CompareBuilds(int clientBuild, int serverBuild);
 // The message for a client newer than its server.
 QString ClientNewerText();
 
-// Where "平铺" puts count child windows in a workspace of size area: a grid with as many columns
-// as the square root of count asks, but no more than cells of minimum width fit side by side,
-// sharing the area out; no cell is smaller than minimum. Cells never overlap; those that do not
-// fit run past the area, which then scrolls.
-QList<QRect> TileCells(int count, const QSize &area, const QSize &minimum);
+// Where "平铺" puts child windows of the minimum sizes given, in that order, in a workspace of
+// size area: a grid, row by row, that shares the area out among its columns and rows, each at
+// least as wide and high as the largest minimum in it. Of the grids that fit the area the one
+// with columns nearest the square root of the count; when none fits, the one with the most
+// columns that fit side by side, whose rows then run past the bottom, and the workspace
+// scrolls. Cells never overlap.
+QList<QRect> TileCells(const QList<QSize> &minimums, const QSize &area);
 // Where "层叠" puts them: each a step right of and below the one before, all of one size (the
 // area less the steps, at least minimum).
 QList<QRect> CascadeCells(int count, const QSize &area, const QSize &minimum, int step);

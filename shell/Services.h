@@ -130,8 +130,8 @@ struct CategoryPick {
 
 // Shared lookups, dictionaries and grid configuration.
 struct LookupServices {
-    // The column configuration of a grid; true when it was changed.
-    ServiceEntry<bool(const QString &gridName)> OpenGridCfgDialog{"lookups.OpenGridCfgDialog"};
+    // The column configuration of a grid, over owner (the grid's window); true when it was changed.
+    ServiceEntry<bool(QWidget *owner, const QString &gridName)> OpenGridCfgDialog{"lookups.OpenGridCfgDialog"};
     // The layout steps of a list whose grids take their columns and field lists, and whose
     // labels their captions, from the operator's grid configuration; its export writes files.
     ServiceEntry<std::unique_ptr<ListLayoutSteps>(const ConfiguredGrids &grids)> MakeListLayoutSteps{
@@ -159,8 +159,9 @@ struct SampleServices {
 
 // Stock documents, quotations and printing.
 struct StockServices {
-    // The operation log of one record (log flags: 1 sample, 2 stock-in, 3 stock-out, 4 quotation).
-    ServiceEntry<void(int recordId, int logFlag)> ShowOpLog{"stock.ShowOpLog"};
+    // The operation log of one record (log flags: 1 sample, 2 stock-in, 3 stock-out, 4 quotation),
+    // over owner.
+    ServiceEntry<void(QWidget *owner, int recordId, int logFlag)> ShowOpLog{"stock.ShowOpLog"};
     ServiceEntry<void(const ReportJob &job)> PrintBillReport{"stock.PrintBillReport"};
     // Several bills of one print command, in order; the first that does not reach its output (a
     // style or template that cannot be loaded, data that did not come whole, a bill gone, an

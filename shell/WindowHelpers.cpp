@@ -83,6 +83,17 @@ private:
     QPointer<QWidget> dialog_;
 };
 
+// A dialog of fixed size before it shows (the editors fix theirs on show), and every modal one:
+// a window manager that minimises a modal dialog minimises its owners with it, and the client
+// then shows nothing to come back to. A maximised one keeps its frame, since a window manager
+// may maximise only a window it offers maximising.
+bool WithoutMinimise(const QWidget &dialog)
+{
+    if (dialog.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return false;
+    return dialog.minimumSize() == dialog.maximumSize() || (dialog.isModal() && !dialog.isMaximized());
+}
+
 class OwnerPlacement : public QObject {
 public:
     using QObject::QObject;
@@ -101,8 +112,8 @@ private:
         QWindow *window = dialog->windowHandle();
         if (!dialog->isWindow() || dialog->windowType() != Qt::Dialog || !window || !OwnerWindow(dialog))
             return;
-        if (dialog->minimumSize() == dialog->maximumSize() && !dialog->windowFlags().testFlag(Qt::FramelessWindowHint))
-            FrameWithCloseBoxOnly(dialog);   // of fixed size before it shows (the editors fix theirs on show)
+        if (WithoutMinimise(*dialog))
+            FrameWithCloseBoxOnly(dialog);
         CentreWindow(dialog);
         if (!window->findChild<CentreWhenMapped *>(QString(), Qt::FindDirectChildrenOnly))
             new CentreWhenMapped(dialog, window);

@@ -27,8 +27,9 @@ inline constexpr Qt::WindowFlags FixedDialogFlags = Qt::Dialog | Qt::MSWindowsFi
     | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 // Every dialog with an owner is centred over it when it is shown and once more when the window
 // system has mapped it: a window manager may have placed it elsewhere meanwhile, and the
-// toolkit may have centred it from a stale idea of where the owner is. One of fixed size gets a
-// close box alone (FrameWithCloseBoxOnly). Once, at start-up.
+// toolkit may have centred it from a stale idea of where the owner is. One of fixed size and
+// every modal one (not maximised) get no minimise or maximise button (FrameWithCloseBoxOnly).
+// Once, at start-up.
 void KeepDialogsOverOwners();
 // Opens menu at the bottom-left corner of control.
 void PopupBelow(QWidget *control, QMenu *menu);

@@ -32,9 +32,9 @@ void TFrm_Clt_OpLog::SpBtAddClick()
         exportGrid(this, *ui->cxGrid1);
 }
 
-void TFrm_Clt_OpLog::ShowOpLog(int recordId, int logFlag)
+void TFrm_Clt_OpLog::ShowOpLog(QWidget *owner, int recordId, int logFlag)
 {
-    TFrm_Clt_OpLog log;
+    TFrm_Clt_OpLog log(owner);
     log.LogRecordId = recordId;
     log.LogFlag = logFlag;
     log.exec();

@@ -18,8 +18,8 @@ public:
 
     void SpBtAddClick();   // "导出"
 
-    // Shows the log of one record modally.
-    static void ShowOpLog(int recordId, int logFlag);
+    // Shows the log of one record modally over owner.
+    static void ShowOpLog(QWidget *owner, int recordId, int logFlag);
 
 protected:
     void Start() override;

@@ -83,7 +83,7 @@ void TFrm_ST_InOutDetail1::N8Click()
 void TFrm_ST_InOutDetail1::N10Click()
 {
     const auto &open = Services().lookups.OpenGridCfgDialog;
-    if (open && open(GridName))
+    if (open && open(this, GridName))
         LoadMovementLayout();
 }
 

@@ -41,20 +41,13 @@ TFrm_ST_InOutQuery1::TFrm_ST_InOutQuery1(int billKind, QWidget *owner)
     command("打印", "SpeedButton19", &TFrm_ST_InOutQuery1::SpeedButton19Click)
         ->setEnabled(bool(Services().stock.PrintBillReports));
 
-    // "刷新", then the bill's own commands, then "表格列配置".
-    QMenu *menu = RowMenu();
-    QAction *gridCfg = menu->findChild<QAction *>(QStringLiteral("GridCfg1"));
-    auto *edit = new QAction(QStringLiteral("修改单据"), menu);
+    QAction *edit = RowCommand(QStringLiteral("修改单据"), [this] { N8Click(); });
     edit->setObjectName(QStringLiteral("N8"));
     edit->setEnabled(bool(Services().stock.ShowBill));
-    connect(edit, &QAction::triggered, this, &TFrm_ST_InOutQuery1::N8Click);
-    auto *log = new QAction(QStringLiteral("操作日志"), menu);
+    QAction *log = RowCommand(QStringLiteral("操作日志"), [this] { N9Click(); });
     log->setObjectName(QStringLiteral("N9"));
     log->setEnabled(bool(Services().stock.ShowOpLog));
-    connect(log, &QAction::triggered, this, &TFrm_ST_InOutQuery1::N9Click);
-    menu->insertSeparator(gridCfg);
-    menu->insertActions(gridCfg, {edit, log});
-    menu->insertSeparator(gridCfg);
+    AddRowCommands({edit, log});
     connect(Grid(), &GridView::rowActivated, this, [this](int row) {
         if (row >= 0)
             N8Click();
@@ -157,7 +150,7 @@ void TFrm_ST_InOutQuery1::N9Click()
 {
     const auto &showOpLog = Services().stock.ShowOpLog;
     if (Rows().rowCount() > 0 && showOpLog)
-        showOpLog(int(CurrentKey()), kind_.logFlag);
+        showOpLog(this, int(CurrentKey()), kind_.logFlag);
 }
 
 TFrm_ST_QuotationQuery1::TFrm_ST_QuotationQuery1(QWidget *owner) : TFrm_ST_InOutQuery1(2, owner) {}

@@ -67,18 +67,12 @@ TFrm_ST_StockTotal::TFrm_ST_StockTotal(QWidget *owner)
             StoreMovements();
     });
 
-    QMenu *menu = RowMenu();
-    QAction *gridCfg = menu->findChild<QAction *>(QStringLiteral("GridCfg1"));
-    auto *movements = new QAction(QStringLiteral("出入库明细"), menu);
+    QAction *movements = RowCommand(QStringLiteral("出入库明细"), [this] { N2Click(); });
     movements->setObjectName(QStringLiteral("N2"));
     movements->setEnabled(bool(Services().stock.ShowInOutDetail));
-    connect(movements, &QAction::triggered, this, &TFrm_ST_StockTotal::N2Click);
-    auto *exportRows = new QAction(QStringLiteral("导出数据"), menu);
+    QAction *exportRows = RowCommand(QStringLiteral("导出数据"), [this] { N8Click(); });
     exportRows->setObjectName(QStringLiteral("N8"));
-    connect(exportRows, &QAction::triggered, this, &TFrm_ST_StockTotal::N8Click);
-    menu->insertSeparator(gridCfg);
-    menu->insertActions(gridCfg, {movements, exportRows});
-    menu->insertSeparator(gridCfg);
+    AddRowCommands({movements, exportRows});
     connect(this, &ListWindow::RowsLoadFinished, this, &TFrm_ST_StockTotal::StartThumbnails);
 }
 

@@ -4,6 +4,7 @@
 #include "LoginState.h"
 #include "Main.h"
 #include "Messages.h"
+#include "Rights.h"
 #include "WindowHelpers.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,8 @@ void FillWith(QWidget *host, BillHostFrame *frame)
 
 BillTabHost::BillTabHost(QWidget *owner) : QWidget(owner)
 {
+    // Declared, so that tiling the main window's windows gives it the room it keeps.
+    setMinimumSize(MinFormSize(QSize()));
     resize(MainClientWidth, MainClientHeight);
 }
 
@@ -63,12 +66,6 @@ void BillTabHost::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void BillTabHost::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    EnsureMinFormSize(this);
 }
 
 BillModalHost::BillModalHost(QWidget *owner) : EditDialog(owner)

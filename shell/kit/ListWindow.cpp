@@ -78,6 +78,7 @@ struct ListWindow::Private {
     GridView *linesGrid = nullptr;
     QString linesGridName;
     QAction *rowsGridCfg = nullptr;    // "表格列配置" of each grid: shown where it has configuration
+    QAction *rowsGridCfgSeparator = nullptr;   // before it, once commands come between
     QAction *linesGridCfg = nullptr;
     bool rowsLoaded = false;
     bool labelsDue = false;
@@ -115,6 +116,7 @@ ListWindow::ListWindow(const QString &caption, const QString &gridName, QWidget 
                                                [this] { CountRecords(d->recordCount - 1); });
 
     d->rowMenu = new QMenu(this);
+    d->rowMenu->setObjectName(QStringLiteral("AutoResfreshPop1"));
     QAction *refresh = d->rowMenu->addAction(QStringLiteral("刷新"));
     refresh->setObjectName(QStringLiteral("Refresh1"));
     refresh->setShortcut(Qt::Key_F5);
@@ -198,7 +200,7 @@ QAction *ListWindow::AddGridCfgCommand(QMenu *menu, LayoutMode mode)
     connect(command, &QAction::triggered, this, [this, mode] {
         const QString name = mode == LayoutMode::Lines ? d->linesGridName : d->gridName;
         const auto &open = Services().lookups.OpenGridCfgDialog;
-        if (!name.isEmpty() && open && open(name))
+        if (!name.isEmpty() && open && open(this, name))
             LoadListLayout(mode);
     });
     return command;
@@ -207,6 +209,21 @@ bool ListWindow::RowsLoaded() const { return d->rowsLoaded; }
 QString ListWindow::SearchCondition() const { return d->searchCondition; }
 QHBoxLayout *ListWindow::SearchBar() const { return d->ui.SearchBar; }
 QMenu *ListWindow::RowMenu() const { return d->rowMenu; }
+
+QAction *ListWindow::RowCommand(const QString &caption, std::function<void()> run)
+{
+    auto *command = new QAction(caption, d->rowMenu);
+    connect(command, &QAction::triggered, this, std::move(run));
+    return command;
+}
+
+void ListWindow::AddRowCommands(const QList<QAction *> &commands)
+{
+    if (!d->rowsGridCfgSeparator)
+        d->rowsGridCfgSeparator = d->rowMenu->insertSeparator(d->rowsGridCfg);
+    d->rowMenu->insertSeparator(d->rowsGridCfgSeparator);
+    d->rowMenu->insertActions(d->rowsGridCfgSeparator, commands);
+}
 QMenu *ListWindow::LinesMenu() const { return d->linesMenu; }
 QSplitter *ListWindow::Splitter1() const { return d->ui.Splitter1; }
 QSplitter *ListWindow::Splitter2() const { return d->ui.Splitter2; }

@@ -9,11 +9,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <functional>
 
 class GridView;
 class HttpClient;
 class MemTable;
 class QAbstractButton;
+class QAction;
 class QHBoxLayout;
 class QMenu;
 class QSplitter;
@@ -99,6 +101,11 @@ protected:
     QHBoxLayout *SearchBar() const;          // left part of the top bar
     void AddCommand(QAbstractButton *button); // before "退出"
     QMenu *RowMenu() const;                  // the grid's context menu, "刷新" first
+    // A command for the grid's context menu, placed there by AddRowCommands.
+    QAction *RowCommand(const QString &caption, std::function<void()> run);
+    // A group of the grid's commands: after a separator, before the separator that leads to
+    // "表格列配置", which stays last.
+    void AddRowCommands(const QList<QAction *> &commands);
     QMenu *LinesMenu() const;                // the line grid's, "表格列配置"; null without lines
     QSplitter *Splitter1() const;            // room for a tree on the left
     QSplitter *Splitter2() const;            // room for a line area below the grid

@@ -81,6 +81,8 @@ struct PagedListTab::Private {
     HttpClient detailClient;          // NHP_Detail1
     HttpClient editClient;            // NHP_Edit1
     qint64 focusedBillId = 0;
+    QMenu *treeMenu = nullptr;        // TreePop1, where the list has one
+    bool readNodeAfterMenu = false;   // a right-click selected a node while opening it
     bool linesBusy = false;           // a lines load is in flight
     bool shown = false;
 };
@@ -98,9 +100,14 @@ PagedListTab::PagedListTab(const QString &caption, const QString &gridName, QWid
     SetPaneSize(Splitter1(), 0, 160);
     connect(d->TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeClicked(); });
     // A right-click selects its node too: it reads the node's rows, so that the list shows
-    // what the next refresh and "新增" use.
+    // what the next refresh and "新增" use. Where it opens the tree menu the read waits until
+    // the menu has closed: the read disables the list, which would keep the menu from opening.
     connect(d->TreeView1, &QTreeWidget::itemPressed, this, [this] {
-        if (QGuiApplication::mouseButtons() & Qt::RightButton)
+        if (!(QGuiApplication::mouseButtons() & Qt::RightButton))
+            return;
+        if (d->treeMenu)
+            d->readNodeAfterMenu = true;
+        else
             TreeClicked();
     });
 
@@ -148,6 +155,7 @@ void PagedListTab::EnableTreeMenu(std::function<void()> reload)
     tree->setToolTip(QStringLiteral("单击右键更多操作......"));
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *menu = new QMenu(this);
+    d->treeMenu = menu;
     menu->setObjectName(QStringLiteral("TreePop1"));
     menu->addAction(QStringLiteral("刷新"), this, std::move(reload));
     menu->addSeparator();
@@ -155,6 +163,11 @@ void PagedListTab::EnableTreeMenu(std::function<void()> reload)
     menu->addAction(QStringLiteral("收拢"), tree, &QTreeWidget::collapseAll);
     connect(tree, &QWidget::customContextMenuRequested, menu,
             [tree, menu](const QPoint &at) { menu->popup(tree->viewport()->mapToGlobal(at)); });
+    // Queued: the command picked in the menu runs first.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        if (std::exchange(d->readNodeAfterMenu, false))
+            QMetaObject::invokeMethod(this, &PagedListTab::TreeClicked, Qt::QueuedConnection);
+    });
 }
 
 void PagedListTab::SetSearchEntries(const QList<SearchEntry> &entries)

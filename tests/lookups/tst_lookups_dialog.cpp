@@ -412,7 +412,7 @@ void TestLookupsDialog::operatorWithoutTheRightIsRefused()
     QCOMPARE(captionsOf(GridColumnConfigsOf(*stored(3, grid))), others);
 
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
-    QCOMPARE(OpenGridCfgDialog(grid), 0);
+    QCOMPARE(OpenGridCfgDialog(nullptr, grid), 0);
     QCOMPARE(seen_, QStringList{QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
                                                "表格列配置中添加【新增】权限！")});
 }

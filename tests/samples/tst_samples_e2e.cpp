@@ -521,7 +521,10 @@ void TestSamplesE2e::movementsAndLogOfTheCurrentSample()
     QStringList movements;
     QList<std::pair<int, int>> logs;
     Services().stock.ShowInOutDetail.set([&](QWidget *, const QString &condition) { movements << condition; });
-    Services().stock.ShowOpLog.set([&](int id, int flag) { logs << std::make_pair(id, flag); });
+    Services().stock.ShowOpLog.set([&](QWidget *owner, int id, int flag) {
+        QCOMPARE(owner, list_.get());
+        logs << std::make_pair(id, flag);
+    });
     QVERIFY(refreshWithCode(QStringLiteral("YP")));
     QVERIFY(list_->Rows().rowCount() >= 2);
     list_->Grid()->setCurrentRow(1);
@@ -715,12 +718,15 @@ void TestSamplesE2e::theHintOpensTheSampleGridConfiguration()
     QCOMPARE(hint->text(), QStringLiteral("提示：表格中的样品字段可以自定义配置"));
     QCOMPARE(hint->toolTip(), QStringLiteral("点我进行配置"));
     QStringList opened;   // the last test: the real dialog is not needed after it
-    Services().lookups.OpenGridCfgDialog.set([&](const QString &grid) {
+    QWidget *owner = nullptr;
+    Services().lookups.OpenGridCfgDialog.set([&](QWidget *over, const QString &grid) {
+        owner = over;
         opened << grid;
         return false;   // nothing changed
     });
     hint->click();
     QCOMPARE(opened, QStringList{QStringLiteral("样品目录主项")});
+    QCOMPARE(owner, list_.get());   // the dialog stands over the list
 }
 
 // The 更新时间 period takes typed dates; a ticked period with a date that cannot be read stops

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <numeric>
+
 class TestShellMainLogic : public QObject {
     Q_OBJECT
 private slots:
@@ -376,32 +378,50 @@ void TestShellMainLogic::tempFoldersRemovedWithoutFollowingLinks()
 
 void TestShellMainLogic::tileCells_data()
 {
-    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<QSize>>("minimums");
     QTest::addColumn<QSize>("area");
-    QTest::addColumn<int>("columns");
-    QTest::addColumn<QSize>("cell");
-    QTest::newRow("one fills the area") << 1 << QSize(1600, 800) << 1 << QSize(1600, 800);
-    QTest::newRow("two side by side") << 2 << QSize(1700, 800) << 2 << QSize(850, 800);
-    QTest::newRow("two too wide together: one column") << 2 << QSize(1600, 1000) << 1 << QSize(1600, 500);
-    QTest::newRow("ten: one column at the least height, scrolled") << 10 << QSize(1600, 800) << 1 << QSize(1600, 500);
-    QTest::newRow("ten on a wide screen") << 10 << QSize(3400, 2100) << 4 << QSize(850, 700);
+    QTest::addColumn<QList<int>>("widths");    // of the columns
+    QTest::addColumn<QList<int>>("heights");   // of the rows
+    const QSize bill(835, 500), list(400, 250);
+    QTest::newRow("one fills the area") << QList<QSize>{bill} << QSize(1600, 800) << QList<int>{1600}
+                                        << QList<int>{800};
+    QTest::newRow("two side by side") << QList<QSize>(2, bill) << QSize(1700, 800) << QList<int>{850, 850}
+                                      << QList<int>{800};
+    QTest::newRow("two too wide together: one above the other")
+        << QList<QSize>(2, bill) << QSize(1600, 1000) << QList<int>{1600} << QList<int>{500, 500};
+    QTest::newRow("nine lists share the area three by three")
+        << QList<QSize>(9, list) << QSize(1600, 800) << QList<int>{533, 533, 533} << QList<int>{266, 266, 266};
+    QTest::newRow("the home page's column and row keep its minimum, the others share the rest")
+        << (QList<QSize>{bill} + QList<QSize>(3, list)) << QSize(1600, 800) << QList<int>{835, 765}
+        << QList<int>{500, 300};
+    QTest::newRow("ten bills cannot fit: one column, its rows run past the bottom")
+        << QList<QSize>(10, bill) << QSize(1600, 800) << QList<int>{1600} << QList<int>(10, 500);
+    QTest::newRow("ten bills on a wide screen: the fitting grid nearest a square")
+        << QList<QSize>(10, bill) << QSize(3400, 2100) << QList<int>{1133, 1133, 1133}
+        << QList<int>{525, 525, 525, 525};
 }
 
-// Tiles share the area out in a grid; none is smaller than the minimum and none overlaps another.
+// Tiles share the area out in a grid, row by row; none is smaller than its window's minimum and
+// none overlaps another.
 void TestShellMainLogic::tileCells()
 {
-    QFETCH(int, count);
+    QFETCH(QList<QSize>, minimums);
     QFETCH(QSize, area);
-    QFETCH(int, columns);
-    QFETCH(QSize, cell);
-    const QList<QRect> cells = TileCells(count, area, QSize(835, 500));
-    QCOMPARE(cells.size(), count);
-    for (int i = 0; i < count; ++i) {
-        QCOMPARE(cells[i], QRect(QPoint(i % columns * cell.width(), i / columns * cell.height()), cell));
-        for (int j = 0; j < i; ++j)
+    QFETCH(QList<int>, widths);
+    QFETCH(QList<int>, heights);
+    const QList<QRect> cells = TileCells(minimums, area);
+    QCOMPARE(cells.size(), minimums.size());
+    const qsizetype columns = widths.size();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const qsizetype column = i % columns, row = i / columns;
+        const int left = std::accumulate(widths.begin(), widths.begin() + column, 0);
+        const int top = std::accumulate(heights.begin(), heights.begin() + row, 0);
+        QCOMPARE(cells[i], QRect(left, top, widths[column], heights[row]));
+        QVERIFY(cells[i].width() >= minimums[i].width() && cells[i].height() >= minimums[i].height());
+        for (qsizetype j = 0; j < i; ++j)
             QVERIFY(!cells[i].intersects(cells[j]));
     }
-    QVERIFY(TileCells(0, area, cell).isEmpty());
+    QVERIFY(TileCells({}, area).isEmpty());
 }
 
 void TestShellMainLogic::cascadeCellsKeepTheirMinimum()
@@ -434,12 +454,12 @@ void TestShellMainLogic::cellsMakeRoomForScrollBars()
     const QList<QRect> cells = CellsBesideScrollBars(
         [&](const QSize &area) {
             areas << area;
-            return TileCells(count, area, minimum);
+            return TileCells(QList<QSize>(count, minimum), area);
         },
         QSize(1600, 900), 14);
     QCOMPARE(cells.size(), count);
     QCOMPARE(cells.first().size(), cell);
-    QCOMPARE(cells, TileCells(count, areas.last(), minimum));
+    QCOMPARE(cells, TileCells(QList<QSize>(count, minimum), areas.last()));
 }
 
 QTEST_GUILESS_MAIN(TestShellMainLogic)

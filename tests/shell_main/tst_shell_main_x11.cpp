@@ -7,12 +7,14 @@
 #include "Clt_CallboardQuery1.h"
 #include "Clt_DM2.h"
 #include "Clt_DepartmentEdit1.h"
+#include "Clt_LoginUser.h"
 #include "Clt_StaffEdit1.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "Main.h"
 #include "MainLogic.h"
 #include "Messages.h"
+#include "PopupEdit.h"
 #include "Requests.h"
 #include "ModalDriver.h"
 #include "ShownMainWindow.h"
@@ -23,6 +25,9 @@
 #include "X11Geometry.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QMdiArea>
 #include <QRegularExpression>
 #include <QMdiSubWindow>
@@ -94,6 +99,10 @@ private slots:
     void arrangingKeepsTheMainWindowOnTheScreen_data();
     void arrangingKeepsTheMainWindowOnTheScreen();
     void windowCommandsKeepTheActiveWindowAndTheHomePage();
+    void windowOpenedAfterAWindowCommandIsMaximised_data();
+    void windowOpenedAfterAWindowCommandIsMaximised();
+    void closeAllLeavesTheHomePageMaximised();
+    void homeTabShowsTheTiledHomePage();
     void noticeViewerIsCentredAfterSizing();
     void fixedEditorsOfferNoResizing();
     void maximisedDialogCoversTheScreen();
@@ -103,6 +112,7 @@ private slots:
 private:
     bool openMainWindow();
     bool mainWindowOnScreen() const;
+    QString fillsTheClientArea(const QMdiSubWindow *child) const;
 
     WindowManager manager_;
     LoggedInClient client_;
@@ -152,6 +162,24 @@ bool TestShellMainX11::mainWindowOnScreen() const
     const QRect frame = main_->frameGeometry();
     const QRect inside = X11LogicalGeometry(main_.get());
     return area.contains(frame) && area.contains(inside);
+}
+
+// Empty when child is maximised over the whole client area, and that area lies inside the main
+// window as the X server has it.
+QString TestShellMainX11::fillsTheClientArea(const QMdiSubWindow *child) const
+{
+    const QMdiArea *area = main_->MdiArea();
+    if (!child)
+        return QStringLiteral("no window");
+    if (!child->isMaximized() || child->geometry() != area->viewport()->rect())
+        return QStringLiteral("%1 at %2 in %3").arg(child->windowTitle(), Where(child->geometry()), Where(area->viewport()->rect()));
+    if (area->horizontalScrollBar()->maximum() > 0 || area->verticalScrollBar()->maximum() > 0)
+        return QStringLiteral("the workspace scrolls");
+    const QRect shown(area->viewport()->mapToGlobal(QPoint()), area->viewport()->size());
+    const QRect main = X11LogicalGeometry(main_.get());
+    if (!main.contains(shown))
+        return QStringLiteral("the client area %1 is not inside the main window %2").arg(Where(shown), Where(main));
+    return QString();
 }
 
 void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen_data()
@@ -254,6 +282,100 @@ void TestShellMainX11::windowCommandsKeepTheActiveWindowAndTheHomePage()
         QVERIFY(child == home || child->isMinimized());
     QCOMPARE(area->horizontalScrollBar()->value(), 0);
     QCOMPARE(area->verticalScrollBar()->value(), 0);
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void TestShellMainX11::windowOpenedAfterAWindowCommandIsMaximised_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("平铺") << QStringLiteral("dxBarLargeButton2Click");
+    QTest::newRow("层叠") << QStringLiteral("dxBarLargeButton1Click");
+    QTest::newRow("全部关闭") << QStringLiteral("dxBarLargeButton4Click");
+    QTest::newRow("全部最小化") << QStringLiteral("dxBarLargeButton5Click");
+}
+
+// Three windows, a window command, then a new window: it fills the client area, as the first
+// windows did before any command.
+void TestShellMainX11::windowOpenedAfterAWindowCommandIsMaximised()
+{
+    QFETCH(QString, command);
+    ModalDriver driver;
+    QStringList seen;
+    for (int i = 0; i < 3; ++i)
+        main_->RunCommand(QString::fromLatin1(ChildCommands[i]));
+    QMdiArea *area = main_->MdiArea();
+    QTRY_COMPARE(area->subWindowList().size(), 4);
+    QVERIFY(fillsTheClientArea(area->activeSubWindow()).isEmpty());
+    if (command == QLatin1String("dxBarLargeButton4Click"))
+        driver.answerMessage(QStringLiteral("是"), &seen);
+    main_->RunCommand(command);
+    QTRY_VERIFY(mainWindowOnScreen());
+    main_->RunCommand(QString::fromLatin1(ChildCommands[5]));
+    const QString caption = FindMainCommand(QString::fromLatin1(ChildCommands[5]))->tabCaption;
+    QMdiSubWindow *opened = area->activeSubWindow();
+    QVERIFY(opened && opened->widget()->windowTitle() == caption);
+    QCOMPARE(main_->CurrentTabCaption(), caption);
+    const QString problem = fillsTheClientArea(opened);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+// After tile or cascade, "全部关闭" leaves the home page over the whole client area, and so it
+// stays after a change of operator.
+void TestShellMainX11::closeAllLeavesTheHomePageMaximised()
+{
+    ModalDriver driver;
+    QStringList seen;
+    for (int i = 0; i < 3; ++i)
+        main_->RunCommand(QString::fromLatin1(ChildCommands[i]));
+    QMdiArea *area = main_->MdiArea();
+    for (const char *arrange : {"dxBarLargeButton1Click", "dxBarLargeButton2Click"}) {
+        main_->RunCommand(QString::fromLatin1(arrange));
+        driver.answerMessage(QStringLiteral("是"), &seen);
+        main_->RunCommand(QStringLiteral("dxBarLargeButton4Click"));
+        QTRY_COMPARE(main_->TabCaptions(), QStringList{QString::fromUtf8(HomeTabCaption)});
+        const QString problem = fillsTheClientArea(area->activeSubWindow());
+        QVERIFY2(problem.isEmpty(), qPrintable(QLatin1String(arrange) + QLatin1Char(' ') + problem));
+        main_->RunCommand(QString::fromLatin1(ChildCommands[1]));
+    }
+    driver.answerMessage(QStringLiteral("是"), &seen);
+    main_->RunCommand(QStringLiteral("dxBarLargeButton4Click"));
+    QTRY_COMPARE(main_->TabCaptions(), QStringList{QString::fromUtf8(HomeTabCaption)});
+    driver.expect([&](QWidget *modal) {
+        modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(DemoAdministrator.id, QString::fromUtf8(DemoAdministrator.name));
+        modal->findChild<QLineEdit *>("MaskEdit1")->setText(QStringLiteral("demo"));
+        modal->findChild<QPushButton *>("BitBtn1")->click();
+    });
+    QSignalSpy reloaded(main_.get(), &TFrm_Main::MainLoadFinished);
+    main_->RunCommand(QStringLiteral("B_S_ChangeOPClick"));
+    QVERIFY(reloaded.wait(30000));
+    QTRY_VERIFY(mainWindowOnScreen());
+    const QString problem = fillsTheClientArea(area->activeSubWindow());
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+// Ten tiled windows run past the bottom; with the workspace scrolled to the last, the home
+// page's tab brings the home page into view.
+void TestShellMainX11::homeTabShowsTheTiledHomePage()
+{
+    ModalDriver driver;
+    for (const char *command : ChildCommands)
+        main_->RunCommand(QString::fromLatin1(command));
+    QMdiArea *area = main_->MdiArea();
+    QTRY_COMPARE(area->subWindowList().size(), 10);
+    main_->RunCommand(QStringLiteral("dxBarLargeButton2Click"));
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    const QString homeCaption = QString::fromUtf8(HomeTabCaption);
+    QMdiSubWindow *home = area->subWindowList(QMdiArea::CreationOrder).first();
+    QVERIFY(!area->viewport()->rect().contains(home->geometry()));
+    auto *tabs = main_->findChild<QTabBar *>(QStringLiteral("cxPageControl1"));
+    tabs->setCurrentIndex(int(main_->TabCaptions().indexOf(homeCaption)));
+    QCOMPARE(area->activeSubWindow(), home);
+    const QRect view = area->viewport()->rect();
+    QVERIFY2(view.intersected(home->geometry()).size() == home->size().boundedTo(view.size()),
+             qPrintable(Where(home->geometry()) + QLatin1String(" in ") + Where(view)));
     QVERIFY(driver.unexpected.isEmpty());
 }
 

@@ -236,7 +236,10 @@ void TestStockBillQuery::quotationChangeAndLog()
         return true;
     });
     QList<std::pair<int, int>> logs;
-    Services().stock.ShowOpLog.set([&](int id, int flag) { logs << std::make_pair(id, flag); });
+    Services().stock.ShowOpLog.set([&](QWidget *owner, int id, int flag) {
+        QCOMPARE(owner, query_.get());
+        logs << std::make_pair(id, flag);
+    });
     QVERIFY(show(2));
     QCOMPARE(query_->windowTitle(), QStringLiteral("报价查询"));
     QCOMPARE(bills_->conditions().first(), QStringLiteral("1=1 and datediff(day,billdate,getdate())=0"));

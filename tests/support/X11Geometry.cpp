@@ -40,6 +40,22 @@ QRect X11AbsoluteGeometry(WId window)
     return ok ? rect : QRect();
 }
 
+QRect X11FrameGeometry(WId window)
+{
+    static const QRegularExpression parentLine(QStringLiteral("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?"));
+    WId outermost = window;
+    for (int depth = 0; depth < 10; ++depth) {
+        const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), QString::number(outermost)});
+        const QRegularExpressionMatch parent = parentLine.match(tree);
+        if (!parent.hasMatch())
+            return QRect();
+        if (parent.capturedLength(2) > 0)
+            return X11AbsoluteGeometry(outermost);
+        outermost = parent.captured(1).toULongLong(nullptr, 16);
+    }
+    return QRect();
+}
+
 QRect X11LogicalGeometry(const QWidget *window)
 {
     const QRect device = X11AbsoluteGeometry(window->winId());

@@ -14,6 +14,9 @@ QRect X11LogicalGeometry(const QWidget *window);
 // X11LogicalGeometry once the window is viewable and the window manager has stopped moving it
 // (read twice alike); null when that does not happen within 10 s.
 QRect X11SettledGeometry(const QWidget *window);
+// The window's outermost frame in root coordinates, in device pixels: the window manager's frame
+// around it, or the window itself without one; null when it cannot be read.
+QRect X11FrameGeometry(WId window);
 // The window's _NET_WM_NAME as the window manager shows it.
 QString X11WindowName(WId window);
 // The window's property name as xprop prints it (without its type); empty when it has none.
