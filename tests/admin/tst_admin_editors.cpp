@@ -282,7 +282,10 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
     const auto &entry = which == QLatin1String("department") ? Services().admin.EditDepartment
                         : which == QLatin1String("customer") ? Services().admin.EditCompany
                                                              : Services().admin.EditStaff;
-    entry(nullptr, 0, rows);
+    GridView grid;
+    grid.setTable(&rows);
+    GridRecordSink sink(&grid);
+    entry(nullptr, 0, sink);
     QCOMPARE(rows.rowCount(), 1);
     QCOMPARE(rows.value(0, u"name").toString(), name);
     const qint64 id = rows.value(0, k.keyField).toLongLong();
