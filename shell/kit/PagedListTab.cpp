@@ -493,12 +493,12 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
     };
     batch.removeRow = [this, keyField = ListRows().keyField](qint64 key) { RemoveListRow(keyField, key); };
-    // The lines follow the row that is current now; none keeps a deleted bill's lines.
-    batch.settled = [this, deletes = command.deletes] {
-        if (deletes)
+    // After a delete the lines follow the row that is current now; none keeps a deleted bill's.
+    if (command.deletes)
+        batch.settled = [this] {
             d->lines->close();
-        FollowFocusedRow();
-    };
+            FollowFocusedRow();
+        };
     batch.finished = [this](const QString &failures) { emit BatchFinished(failures); };
     batch.caughtUp = [this] { emit BatchOutcomeKnown(); };
     StartTickedBatch(this, *Grid(), std::move(batch));

@@ -27,6 +27,7 @@
 #include "Services.h"
 #include "StaffRightsGrid.h"
 #include "TextHelpers.h"
+#include "TestWrites.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -399,6 +400,7 @@ void TestAdminEditors::labelsFollowTheListConfiguration()
     config.edit();
     config.setFieldValue(u"m_showflag", false);
     config.post();
+    const TestWriteScope write;
     QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
     editor = open();
     QCOMPARE(ResetGridColumns(client, grid), QString());

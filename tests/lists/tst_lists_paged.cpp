@@ -14,7 +14,7 @@
 #include "Requests.h"
 #include "TextHelpers.h"
 #include "TickedBatch.h"
-#include "WriteOnce.h"
+#include "TestWrites.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -102,13 +102,12 @@ QStringList names(const UnitList &list)
     return out;
 }
 
-// A unit of the namecode "x", sent as a write step sends it.
+// A unit of the namecode "x".
 QString addUnit(const QString &name)
 {
     MemTable scratch;
     HttpClient client;
-    WriteIds ids;
-    const WriteAttempt attempt(ids);
+    const TestWriteScope write;
     const QString quoted = QStringLiteral("'") + name + QStringLiteral("'");
     return PostInsert1(0, scratch, client, QStringLiteral("aa_unit"), QStringLiteral("name,namecode"),
                        quoted + QStringLiteral(",'x'"), QStringLiteral("name=") + quoted, QStringLiteral("单位名称"),

@@ -19,6 +19,7 @@
 #include "Requests.h"
 #include "Services.h"
 #include "Worker.h"
+#include "TestWrites.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +66,7 @@ void HideConfiguredColumn(const QString &grid, const QString &column)
     config.edit();
     config.setFieldValue(u"m_showflag", false);
     config.post();
+    const TestWriteScope write;
     QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
 }
 
@@ -371,6 +373,7 @@ void TestSamplesE2e::labelsFollowTheSampleConfiguration()
         config.setFieldValue(field, value);
         config.post();
     }
+    const TestWriteScope write;
     QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
     editorLabels([](TFrm_AA_GoodsEdit1 &editor) {
         QCOMPARE(labelOf(editor, editor.Edit(3)), QStringLiteral("货号："));
@@ -507,6 +510,7 @@ void TestSamplesE2e::editorLinesFollowTheirConfiguration()
     const QModelIndex amount = view->model()->index(view->currentIndex().row(), amt);
     QVERIFY(!(view->model()->flags(amount) & Qt::ItemIsEditable));
 
+    const TestWriteScope write;
     QCOMPARE(ResetGridColumns(client, grid), QString());
 }
 
@@ -603,6 +607,7 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
 {
     HttpClient elsewhere;
     MemTable unused;
+    const TestWriteScope write;
     QCOMPARE(PostInsert1(0, unused, elsewhere, "aa_goods", "tablecode,name", "'GONE-1','别处删除'", "", "样品", "goodsid", 0,
                          0, 0, QString()),
              QString());
@@ -652,6 +657,7 @@ void TestSamplesE2e::pickerColumnsFollowTheSampleConfiguration()
     QVERIFY(stock.count() > 0 || stock.wait(20000));
     QVERIFY(picker.FDM_P1().isOpen());
 
+    const TestWriteScope write;
     QCOMPARE(ResetGridColumns(client, grid), QString());
 }
 

@@ -9,6 +9,7 @@
 #include "AA_ModalEdit1.h"
 #include "BillFrame.h"
 #include "Clt_DM2.h"
+#include "GridView.h"
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
