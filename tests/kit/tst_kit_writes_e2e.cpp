@@ -10,6 +10,8 @@
 #include "AA_GoodsEdit1.h"
 #include "AA_GoodsList.h"
 #include "AA_StaffList.h"
+#include "AA_TwoQuery.h"
+#include "CloseGuard.h"
 #include "Clt_CompanyEdit1.h"
 #include "Clt_CompanyList.h"
 #include "Clt_PicFile3.h"
@@ -32,9 +34,12 @@
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
+#include "LookupsRegistration.h"
 #include "MemTable.h"
 #include "MemTableModel.h"
 #include "ModalDriver.h"
+#include "OrgRegistration.h"
+#include "PopupEdit.h"
 #include "Requests.h"
 #include "ServerTools.h"
 #include "Services.h"
@@ -52,6 +57,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <thread>
@@ -99,6 +105,7 @@ private slots:
 
     void eachWriteReusesItsIdAfterATimeOut_data();
     void eachWriteReusesItsIdAfterATimeOut();
+    void lookupPanelTakesASaveAnsweredAfterItsEditorClosed();
 
 private:
     // The replies the server keeps of action's request ids.
@@ -147,6 +154,8 @@ void TestKitWritesE2e::initTestCase()
     QVERIFY(files_.isValid());
     QVERIFY2(server_.start(), qPrintable(server_.error()));
     QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
+    RegisterLookups();
+    RegisterOrganisation();
     // Every client of the writes is made with it; the server is stopped just past it.
     HttpClient::setStandardResponseTimeout(1000);
 }
@@ -246,6 +255,47 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         return;
     QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, Wait);
     QCOMPARE(keptReplies(action), keptBefore + 1);
+}
+
+// "新增" in a staff drop-down: the save gets no answer, and the editor is closed with what was
+// typed before the server answers; the repeat's answer still lands in the drop-down's rows.
+void TestKitWritesE2e::lookupPanelTakesASaveAnsweredAfterItsEditorClosed()
+{
+    QWidget host;
+    auto *salesman = new PopupEdit(&host);
+    (new QVBoxLayout(&host))->addWidget(salesman);
+    Services().lookups.PlaceTwoColumnLookup(
+        {salesman, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"), QStringLiteral("staffid,tablecode,name")});
+    host.show();
+    emit salesman->popupRequested();
+    auto *panel = host.findChild<TFrm_AA_TwoQuery *>();
+    QVERIFY(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->LookupBusy() && panel->FDM_Pop().isOpen(), Wait);
+    const int entries = panel->FDM_Pop().rowCount();
+    const QString name = QStringLiteral("停顿面板员工");
+    driver_->expect([&](QWidget *modal) {
+        auto *editor = qobject_cast<TFrm_AA_StaffEdit1 *>(modal);
+        if (!editor) {
+            modal->close();
+            return;
+        }
+        QTest::qWaitFor([&] { return editor->isEnabled() && child<QPushButton>(editor, "BitBtn2")->isEnabled(); }, Wait);
+        editor->Edit1->setText(name);
+        server_.pause();
+        child<QPushButton>(editor, "BitBtn2")->click();
+    });
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    // The editor again, once the outcome is said to be unknown: Esc, and its question "是".
+    driver_->expect([this](QWidget *editor) {
+        driver_->answerMessage(QStringLiteral("是"), &seen_);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    });
+    panel->Add();
+    server_.resume();
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, DiscardChangesQuestion}));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->FDM_Pop().rowCount(), entries + 1, Wait);
+    QVERIFY(panel->FDM_Pop().locate(u"name", name));
+    QCOMPARE(serverCount(QStringLiteral("aa_staff"), QStringLiteral("name='") + name + QStringLiteral("'")), 1);
 }
 
 // A new material: saved once, in the list once, and the dialog closes as a save does.
