@@ -41,6 +41,7 @@
 #include "OrgRegistration.h"
 #include "PopupEdit.h"
 #include "Requests.h"
+#include "ServerRefresh.h"
 #include "ServerTools.h"
 #include "Services.h"
 #include "TextHelpers.h"
@@ -60,7 +61,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <thread>
 #include <xlsxwriter.h>
 
 namespace {
@@ -670,18 +670,16 @@ void TestKitWritesE2e::sheetImport()
     QCOMPARE(serverCount(QStringLiteral("aa_goods"), QStringLiteral("tablecode='TD0001'")), 1);
 }
 
-// The refresh waits for its answer in place: the server goes on while it waits.
+// A refresh job of the server: the repeat's answer is told as the first answer would be.
 void TestKitWritesE2e::refresh()
 {
-    server_.pause();
-    std::thread resume([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        server_.resume();
-    });
-    HttpClient client;
-    const QString result = RequestRefresh(client, RefreshNameCodes);
-    resume.join();
-    QCOMPARE(result, QString());
+    QWidget form;
+    form.show();
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { StartRefresh(&form, RefreshNameCodes); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 2, Wait);
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("刷新成功！")}));
 }
 
 // The changed password is not refused as a wrong old one; the dialog closes as a change does.
