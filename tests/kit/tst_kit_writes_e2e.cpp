@@ -19,6 +19,7 @@
 #include "Clt_StaffSelect1.h"
 #include "Clt_TreeList.h"
 #include "AttachmentTiles.h"
+#include "Clt_CallboardQuery1.h"
 #include "Clt_GridCfg.h"
 #include "Clt_InputData1.h"
 #include "Clt_InputFile1.h"
@@ -136,6 +137,7 @@ private:
     void pictureImport();
     void sheetImport();
     void refresh();
+    void noticeReadCount();
     void passwordChange();
 
     WindowManager manager_;
@@ -220,6 +222,7 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut_data()
     QTest::newRow("picture import") << "AA_InputFile" << "pictureImport";
     QTest::newRow("sheet import") << "AA_InputData" << "sheetImport";
     QTest::newRow("refresh") << "XT_Refresh" << "refresh";
+    QTest::newRow("notice read count") << "AA_Update1" << "noticeReadCount";
     QTest::newRow("password change") << "XT_LoginPWD" << "passwordChange";   // last: the password changes
 }
 
@@ -246,6 +249,7 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         {"pictureImport", &TestKitWritesE2e::pictureImport},
         {"sheetImport", &TestKitWritesE2e::sheetImport},
         {"refresh", &TestKitWritesE2e::refresh},
+        {"noticeReadCount", &TestKitWritesE2e::noticeReadCount},
         {"passwordChange", &TestKitWritesE2e::passwordChange},
     };
     const int keptBefore = keptReplies(action);
@@ -680,6 +684,34 @@ void TestKitWritesE2e::refresh()
     sendWhileStopped([&] { StartRefresh(&form, RefreshNameCodes); }, [&] { return unknownTipSeen(); });
     QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 2, Wait);
     QCOMPARE(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("刷新成功！")}));
+}
+
+// Opening a notice counts one reading, also when the count got no answer at first. The server
+// stops once the notice is shown, just before the count goes out.
+void TestKitWritesE2e::noticeReadCount()
+{
+    auto readCount = [] {
+        MemTable notice;
+        HttpClient client;
+        PostGetPackData(notice, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("viewcnt"), QString(), 1,
+                        QStringLiteral("callboardid=1"));
+        return notice.rowCount() == 1 ? notice.value(0, u"viewcnt").toInt() : -1;
+    };
+    const int before = readCount();
+    QVERIFY(before >= 0);
+    TFrm_Clt_CallboardQuery1 viewer;
+    viewer.CallboardId = 1;
+    QSignalSpy counted(&viewer, &TFrm_Clt_CallboardQuery1::ReadCountRaised);
+    connect(&viewer, &TFrm_Clt_CallboardQuery1::CallboardLoaded, this, [this] { server_.pause(); });
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    viewer.show();
+    const bool told = QTest::qWaitFor([&] { return unknownTipSeen(); }, Wait);
+    server_.resume();
+    QVERIFY(told);
+    QTRY_COMPARE_WITH_TIMEOUT(counted.size(), 2, Wait);
+    QCOMPARE(counted.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(counted.last().first().toString(), QString());
+    QCOMPARE(readCount(), before + 1);
 }
 
 // The changed password is not refused as a wrong old one; the dialog closes as a change does.
