@@ -19,7 +19,9 @@
 #include "Clt_StaffSelect1.h"
 #include "Clt_TreeList.h"
 #include "AttachmentTiles.h"
+#include "Clt_CallboardList.h"
 #include "Clt_CallboardQuery1.h"
+#include "Clt_DepartmentList.h"
 #include "Clt_GridCfg.h"
 #include "Clt_InputData1.h"
 #include "Clt_InputFile1.h"
@@ -46,6 +48,7 @@
 #include "ServerTools.h"
 #include "Services.h"
 #include "TextHelpers.h"
+#include "TickedBatch.h"
 #include "WindowManager.h"
 #include "WriteOnce.h"
 
@@ -107,6 +110,8 @@ private slots:
     void eachWriteReusesItsIdAfterATimeOut_data();
     void eachWriteReusesItsIdAfterATimeOut();
     void lookupPanelTakesASaveAnsweredAfterItsEditorClosed();
+    void deleteWithNothingTickedAsksNothing_data();
+    void deleteWithNothingTickedAsksNothing();
 
 private:
     // The replies the server keeps of action's request ids.
@@ -259,6 +264,67 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         return;
     QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, Wait);
     QCOMPARE(keptReplies(action), keptBefore + 1);
+}
+
+void TestKitWritesE2e::deleteWithNothingTickedAsksNothing_data()
+{
+    QTest::addColumn<QString>("list");
+    for (const char *list : {"system log", "dictionary", "departments", "notices", "customers"})
+        QTest::newRow(list) << list;
+}
+
+// Every list whose delete works on its ticked rows: with rows but none ticked, "删除" says so,
+// asks nothing and sends nothing.
+void TestKitWritesE2e::deleteWithNothingTickedAsksNothing()
+{
+    QFETCH(QString, list);
+    std::unique_ptr<QWidget> window;
+    GridView *grid = nullptr;
+    std::function<void()> remove;
+    bool loaded = false;
+    if (list == QLatin1String("system log")) {
+        auto *log = new TFrm_Clt_SysLog;
+        window.reset(log);
+        QSignalSpy all(log, &ListWindow::RowsLoadFinished);
+        loaded = showLoaded(*log, &ListWindow::RowsLoadFinished);
+        log->Search();   // every entry, not only today's
+        loaded = loaded && all.wait(Wait);
+        grid = log->Grid();
+        remove = [log] { log->SpBtDelClick(); };
+    } else if (list == QLatin1String("dictionary")) {
+        auto *dictionary = new TFrm_AA_BaseList;
+        window.reset(dictionary);
+        loaded = showLoaded(*dictionary, &ListWindow::RowsLoadFinished);
+        grid = dictionary->Grid();
+        remove = [dictionary] { dictionary->SpBtDeleteClick(); };
+    } else if (list == QLatin1String("departments")) {
+        auto *departments = new TFrm_Clt_DepartmentList;
+        window.reset(departments);
+        loaded = showLoaded(*departments, &TFrm_Clt_DepartmentList::RowsLoaded);
+        grid = departments->Grid();
+        remove = [departments] { departments->DeleteSelectedDepartments(); };
+    } else if (list == QLatin1String("notices")) {
+        auto *notices = new TFrm_Clt_CallboardList;
+        window.reset(notices);
+        loaded = showLoaded(*notices, &AuthoredRecordList::RowsLoadFinished);
+        grid = notices->Grid();
+        remove = [notices] { notices->SpBtDeleteClick(); };
+    } else {
+        auto *customers = new TFrm_Clt_CompanyList;
+        window.reset(customers);
+        loaded = showLoaded(*customers, &ListWindow::RowsLoadFinished);
+        grid = customers->Grid();
+        remove = [customers] { customers->DeleteSelectedCompanies(); };
+    }
+    QVERIFY(loaded);
+    QVERIFY(grid->table()->rowCount() > 0);
+    const int keptBefore = keptReplies(QStringLiteral("AA_Delete1"));
+    grid->selectAllRows(false);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    remove();
+    QCOMPARE(seen_, QStringList{NothingTickedText});
+    QCOMPARE(Services().pendingWrites.count(), 0);
+    QCOMPARE(keptReplies(QStringLiteral("AA_Delete1")), keptBefore);
 }
 
 // "新增" in a staff drop-down: the save gets no answer, and the editor is closed with what was
