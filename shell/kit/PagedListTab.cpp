@@ -13,9 +13,9 @@
 #include "Requests.h"
 #include "Rights.h"
 #include "TextHelpers.h"
+#include "TickedBatch.h"
 #include "WaitStep.h"
 #include "Worker.h"
-#include "TickedBatch.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

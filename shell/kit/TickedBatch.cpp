@@ -54,18 +54,18 @@ void focusAfterDelete(GridView &grid, MemTable &rows, const QString &keyField, c
 
 } // namespace
 
-bool StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
+void StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
 {
     MemTable *rows = grid.table();
     if (!rows || !rows->isOpen() || rows->rowCount() == 0)
-        return false;
+        return;
     const QList<int> ticked = grid.selectedRows();
     if (ticked.isEmpty()) {
         ShowTip(NothingTickedText, list);
-        return false;
+        return;
     }
     if (!batch.question.isEmpty() && !AskQuestion(batch.question, list))
-        return false;
+        return;
 
     BatchWrite write;
     write.text = batch.waitText;
@@ -108,5 +108,4 @@ bool StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
     };
     write.caughtUp = batch.caughtUp;
     StartBatchWrite(list, std::move(write));
-    return true;
 }

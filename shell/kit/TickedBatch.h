@@ -43,6 +43,6 @@ struct TickedBatch {
     std::function<void()> caughtUp;   // UI thread: every row without an answer has one
 };
 
-// Nothing when the grid shows no rows; NothingTickedText when none is ticked; otherwise, once
-// the question is answered "是", the command runs. True when it runs.
-bool StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch);
+// Nothing when the grid's table has no rows; NothingTickedText when none is ticked; otherwise,
+// once the question is answered "是", the command runs.
+void StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch);
