@@ -102,7 +102,7 @@ QStringList names(const UnitList &list)
     return out;
 }
 
-// A unit of the namecode "x".
+// A unit of the namecode "a", which groups before the demo's units.
 QString addUnit(const QString &name)
 {
     MemTable scratch;
@@ -110,7 +110,7 @@ QString addUnit(const QString &name)
     const TestWriteScope write;
     const QString quoted = QStringLiteral("'") + name + QStringLiteral("'");
     return PostInsert1(0, scratch, client, QStringLiteral("aa_unit"), QStringLiteral("name,namecode"),
-                       quoted + QStringLiteral(",'x'"), QStringLiteral("name=") + quoted, QStringLiteral("单位名称"),
+                       quoted + QStringLiteral(",'a'"), QStringLiteral("name=") + quoted, QStringLiteral("单位名称"),
                        QStringLiteral("unitid"), 0, 0, 0, QStringLiteral("aa_unit"));
 }
 
@@ -447,16 +447,19 @@ void TestListsPaged::batchDeleteInAGroupedGrid()
     MemTable &rows = list_->Rows();
     QVERIFY(rows.locate(u"name", QStringLiteral("套")));   // in use: refused
     const int used = rows.recNo();
-    QVERIFY(rows.locate(u"name", QStringLiteral("卷")));
+    // 箱, the last row of the table and of the first group: the table's cursor goes back to 卷,
+    // the grid's next row is the first of the next group.
+    QVERIFY(rows.locate(u"name", QStringLiteral("箱")));
     const int gone = rows.recNo();
+    QCOMPARE(gone, rows.rowCount() - 1);
     const QStringList before = shownNames(*list_);
-    const QString next = before.value(before.indexOf(QStringLiteral("卷")) + 1);
-    QVERIFY(!next.isEmpty() && next != QStringLiteral("套"));
+    const QString next = before.value(before.indexOf(QStringLiteral("箱")) + 1);
+    QVERIFY(!next.isEmpty() && next != QStringLiteral("卷"));
     const int number = grid->rowNumber(grid->viewRowOf(used));
     QVERIFY(number > 0 && number != grid->viewRowOf(used) + 1);
     grid->setCurrentRow(gone);
     QTRY_COMPARE(list_->FocusedBillId(), rows.value(gone, u"unitid").toLongLong());
-    QTRY_COMPARE(linesName(*list_), QStringLiteral("卷"));
+    QTRY_COMPARE(linesName(*list_), QStringLiteral("箱"));
     grid->setSelectedRows({used, gone});
 
     seen.clear();
@@ -470,7 +473,7 @@ void TestListsPaged::batchDeleteInAGroupedGrid()
     QCOMPARE(refused.size(), 1);
     QVERIFY2(refused.first().startsWith(QStringLiteral("序号") + QString::number(number) + QStringLiteral("：")),
              qPrintable(refused.first()));
-    QVERIFY(!rows.locate(u"name", QStringLiteral("卷")));
+    QVERIFY(!rows.locate(u"name", QStringLiteral("箱")));
     QCOMPARE(rows.value(grid->currentRow(), u"name").toString(), next);
     QCOMPARE(list_->FocusedBillId(), rows.value(grid->currentRow(), u"unitid").toLongLong());
     QTRY_COMPARE(linesName(*list_), next);
