@@ -109,6 +109,7 @@ void TFrm_AA_StaffList::DeleteSelectedStaff()
     command.refusal = RightRefusalText(RightMenuPath::BaseData, QStringLiteral("员工目录"), QStringLiteral("删除"));
     command.question = QStringLiteral("是否确定删除？");
     command.waitText = WaitDeleteText;
+    command.table = QStringLiteral("aa_staff");
     command.deletes = true;
     command.send = [](HttpClient &client, qint64 key) {
         return PostDelete1(client, QStringLiteral("aa_staff"), QStringLiteral("staffid=") + QString::number(key));

@@ -8,6 +8,7 @@
 #include "Clt_SysLog.h"
 #include "Main.h"
 #include "OrgRegistration.h"
+#include "ServerRefresh.h"
 
 namespace {
 
@@ -45,4 +46,5 @@ void RegisterAdmin()
     RegisterCallboardViewer();
     RegisterAdministration();
     RegisterOrganisation();
+    RegisterServerRefresh();
 }

@@ -13,7 +13,7 @@
 #include "Rights.h"
 #include "Services.h"
 #include "WaitStep.h"
-#include "WriteStep.h"
+#include "TickedBatch.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 
@@ -168,49 +168,31 @@ void AuthoredRecordList::SpBtEditClick()
     RunEditor(1, *d->sink);
 }
 
+// From the last ticked row to the first; another operator's row is listed, not sent.
 void AuthoredRecordList::SpBtDeleteClick()
 {
     if (!HasRight(d->right("05"))) {
         ShowTip(AuthoredListRefusal(d->setup, QStringLiteral("删除")), this);
         return;
     }
-    if (d->rows->rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定删除？"), this))
-        return;
-    DeleteRows(d->cxGrid1->selectedRows());
-}
-
-// From the last ticked row to the first; another operator's row is listed, not sent.
-void AuthoredRecordList::DeleteRows(const QList<int> &tableRows)
-{
-    BatchWrite batch;
-    batch.text = WaitDeleteText;
-    batch.table = d->setup.table;
-    batch.held = {d->cxGrid1};
     QSet<qint64> others;   // keys of rows another operator wrote
-    for (int tableRow : tableRows) {
-        const qint64 key = d->rows->value(tableRow, d->setup.keyField).toLongLong();
-        batch.rows.append({d->cxGrid1->rowNumber(d->cxGrid1->viewRowOf(tableRow)), key});
+    for (int tableRow : d->cxGrid1->selectedRows())
         if (d->opidOf(tableRow) != OpId)
-            others.insert(key);
-    }
-    batch.send = [others, setup = d->setup](HttpClient &client, const QVariant &key) {
-        if (others.contains(key.toLongLong()))
+            others.insert(d->rows->value(tableRow, d->setup.keyField).toLongLong());
+    TickedBatch batch;
+    batch.question = QStringLiteral("是否确定删除？");
+    batch.waitText = WaitDeleteText;
+    batch.table = d->setup.table;
+    batch.keyField = d->setup.keyField;
+    batch.deletes = true;
+    batch.send = [others, setup = d->setup](HttpClient &client, qint64 key) {
+        if (others.contains(key))
             return setup.notOwnDelete;
-        return PostDelete1(client, setup.table, setup.keyField + QStringLiteral("=") + key.toString());
+        return PostDelete1(client, setup.table, setup.keyField + QStringLiteral("=") + QString::number(key));
     };
-    QPointer<AuthoredRecordList> self(this);
-    batch.done = [self, keyField = d->setup.keyField](HttpClient &, const QVariant &key) {
-        Synchronize(self, [&](AuthoredRecordList *w) {
-            if (w->Rows().locate(keyField, key.toLongLong()))
-                w->Rows().deleteRow();
-        });
-    };
-    batch.finished = [this](const QString &failures) {
-        ShowPreview();
-        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
-        emit DeleteFinished(failures);
-    };
-    StartBatchWrite(this, std::move(batch));
+    batch.settled = [this] { ShowPreview(); };
+    batch.finished = [this](const QString &failures) { emit DeleteFinished(failures); };
+    StartTickedBatch(this, *d->cxGrid1, std::move(batch));
 }
 
 void AuthoredRecordList::ExportRows()

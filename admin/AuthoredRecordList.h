@@ -70,7 +70,6 @@ protected:
 
 private:
     void ShowPreview();
-    void DeleteRows(const QList<int> &tableRows);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -9,6 +9,8 @@
 #include "WindowHelpers.h"
 #include "Worker.h"
 #include "WriteOnce.h"
+#include "WriteStep.h"
+#include "Messages.h"
 #include "Services.h"
 #include "XT_Welcome.h"
 
@@ -21,14 +23,10 @@ QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 
 
 QString CountNoticeView(HttpClient &client, const QString &idCondition)
 {
-    // A count that got no answer is sent once more under its id: it counts once.
-    return RunWriteNow(2, [&] {
-               MemTable unused;
-               return PostUpdate1(0, unused, client, QStringLiteral("oa_callboard"), QStringLiteral("viewcnt=viewcnt+1"),
-                                  idCondition, QStringLiteral("callboardid=0"), idCondition,
-                                  QStringLiteral("v_oa_callboard"), QStringLiteral("callboardid"));
-           })
-        .value_or(UnknownOutcomeText);
+    MemTable unused;
+    return PostUpdate1(0, unused, client, QStringLiteral("oa_callboard"), QStringLiteral("viewcnt=viewcnt+1"), idCondition,
+                       QStringLiteral("callboardid=0"), idCondition, QStringLiteral("v_oa_callboard"),
+                       QStringLiteral("callboardid"));
 }
 
 TFrm_Clt_CallboardQuery1::TFrm_Clt_CallboardQuery1(QWidget *owner)
@@ -85,14 +83,28 @@ void TFrm_Clt_CallboardQuery1::StartLoad()
             notice.opdate = FDM_Callboard.value(0, u"opdate");
             notice.viewCount = FDM_Callboard.value(0, u"viewcnt").toLongLong();
         }
-        Synchronize(self, [&notice](TFrm_Clt_CallboardQuery1 *d) { d->ShowNotice(notice); });
-        if (!notice.found)
-            return;
-        const QString message = CountNoticeView(NHP_Callboard, condition);
-        if (!message.isEmpty())
-            qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
-        Synchronize(self, [message](TFrm_Clt_CallboardQuery1 *d) { emit d->ReadCountRaised(message); });
+        Synchronize(self, [&notice](TFrm_Clt_CallboardQuery1 *d) {
+            d->ShowNotice(notice);
+            if (notice.found)
+                d->CountView();
+        });
     });
+}
+
+// One more reading, through the write step: a count without an answer is sent again under its
+// id until the server answers, so that it counts once.
+void TFrm_Clt_CallboardQuery1::CountView()
+{
+    const QString condition = QStringLiteral("callboardid=") + QString::number(CallboardId);
+    StartWriteStep(
+        this,
+        {WaitLoadText, {QStringLiteral("oa_callboard"), {CallboardId}}, {}, {}, [this] { emit ReadCountRaised(UnknownOutcomeText); }},
+        [condition](HttpClient &client) { return CountNoticeView(client, condition); },
+        [this, condition](const QString &message) {
+            if (!message.isEmpty())
+                qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
+            emit ReadCountRaised(message);
+        });
 }
 
 void TFrm_Clt_CallboardQuery1::ShowNotice(const Notice &notice)

@@ -13,7 +13,8 @@ QString CallboardInfoLine(const QString &author, const QVariant &opdate, qint64 
 
 class HttpClient;
 
-// One more reading of the notice that idCondition ("callboardid=" + id) names; the server's "msg".
+// One more reading of the notice that idCondition ("callboardid=" + id) names, a write (sent
+// inside a write step); the server's "msg".
 QString CountNoticeView(HttpClient &client, const QString &idCondition);
 
 // The notice viewer: one notice of v_oa_callboard; opening it counts one more reading.
@@ -33,7 +34,8 @@ public:
 signals:
     // The notice has been read and shown (found is false when the server had none).
     void CallboardLoaded(bool found);
-    // The read count has been raised (message empty) or the server refused it.
+    // The read count has been raised (message empty), the server refused it, or its outcome is
+    // unknown (UnknownOutcomeText; the count is sent again until the server answers).
     void ReadCountRaised(const QString &message);
 
 protected:
@@ -48,6 +50,7 @@ private:
     };
     void StartLoad();
     void ShowNotice(const Notice &notice);
+    void CountView();
 
     std::unique_ptr<Ui::Frm_Clt_CallboardQuery1> ui;
     bool loaded_ = false;

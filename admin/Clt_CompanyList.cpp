@@ -77,6 +77,7 @@ void TFrm_Clt_CompanyList::DeleteSelectedCompanies()
     command.refusal = refusal("删除");
     command.question = QStringLiteral("是否确定删除？");
     command.waitText = WaitDeleteText;
+    command.table = QStringLiteral("aa_company");
     command.deletes = true;
     command.send = [](HttpClient &client, qint64 key) {
         return PostDelete1(client, QStringLiteral("aa_company"), QStringLiteral("companyid=") + QString::number(key));
@@ -100,6 +101,7 @@ void TFrm_Clt_CompanyList::ChangeCompanyType()
                            + QStringLiteral("',updateopid=") + QString::number(OpId);
     BatchCommand command;
     command.waitText = WaitSaveText;
+    command.table = QStringLiteral("aa_company");
     command.kind = BatchKind::Update;
     command.send = [change](HttpClient &client, qint64 key) {
         const QString id = QStringLiteral("companyid=") + QString::number(key);

@@ -13,7 +13,7 @@
 #include "Requests.h"
 #include "Rights.h"
 #include "WaitStep.h"
-#include "WriteStep.h"
+#include "TickedBatch.h"
 #include "Worker.h"
 
 #include <QHBoxLayout>
@@ -171,27 +171,15 @@ void TFrm_Clt_DepartmentList::DeleteSelectedDepartments()
         ShowTip(refusal("删除"), this);
         return;
     }
-    if (d->rows->rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定删除？"), this))
-        return;
-    BatchWrite batch;
-    batch.text = WaitDeleteText;
+    TickedBatch batch;
+    batch.question = QStringLiteral("是否确定删除？");
+    batch.waitText = WaitDeleteText;
     batch.table = QStringLiteral("aa_department");
-    batch.held = {d->grid};
-    for (int row : d->grid->selectedRows())
-        batch.rows.append({d->grid->viewRowOf(row) + 1, d->rows->value(row, u"departmentid").toLongLong()});
-    batch.send = [](HttpClient &client, const QVariant &key) {
-        return PostDelete1(client, QStringLiteral("aa_department"), QStringLiteral("departmentid=") + key.toString());
+    batch.keyField = QStringLiteral("departmentid");
+    batch.deletes = true;
+    batch.send = [](HttpClient &client, qint64 key) {
+        return PostDelete1(client, QStringLiteral("aa_department"), QStringLiteral("departmentid=") + QString::number(key));
     };
-    QPointer<TFrm_Clt_DepartmentList> self(this);
-    batch.done = [self](HttpClient &, const QVariant &key) {
-        Synchronize(self, [&](TFrm_Clt_DepartmentList *w) {
-            if (w->Rows().locate(u"departmentid", key.toLongLong()))
-                w->Rows().deleteRow();
-        });
-    };
-    batch.finished = [this](const QString &failures) {
-        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
-        emit DeleteFinished(failures);
-    };
-    StartBatchWrite(this, std::move(batch));
+    batch.finished = [this](const QString &failures) { emit DeleteFinished(failures); };
+    StartTickedBatch(this, *d->grid, std::move(batch));
 }

@@ -13,7 +13,7 @@
 #include "Services.h"
 #include "TextHelpers.h"
 #include "WaitStep.h"
-#include "WriteStep.h"
+#include "TickedBatch.h"
 #include "Worker.h"
 
 #include <QHBoxLayout>
@@ -147,29 +147,16 @@ void TFrm_Clt_SysLog::Search()
 
 void TFrm_Clt_SysLog::SpBtDelClick()
 {
-    if (Rows().rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定删除？"), this))
-        return;
-    DeleteRows(Grid()->selectedRows());
-}
-
-void TFrm_Clt_SysLog::DeleteRows(const QList<int> &tableRows)
-{
-    BatchWrite batch;
-    batch.text = WaitDeleteText;
+    TickedBatch batch;
+    batch.question = QStringLiteral("是否确定删除？");
+    batch.waitText = WaitDeleteText;
     batch.table = QStringLiteral("xt_log");
-    batch.held = {Grid()};
-    for (int tableRow : tableRows)
-        batch.rows.append({Grid()->rowNumber(Grid()->viewRowOf(tableRow)), Rows().value(tableRow, u"logid").toLongLong()});
-    batch.send = [](HttpClient &client, const QVariant &key) {
-        return PostDelete1(client, QStringLiteral("xt_log"), QStringLiteral("logid=") + key.toString());
+    batch.keyField = QStringLiteral("logid");
+    batch.deletes = true;
+    batch.send = [](HttpClient &client, qint64 key) {
+        return PostDelete1(client, QStringLiteral("xt_log"), QStringLiteral("logid=") + QString::number(key));
     };
-    QPointer<TFrm_Clt_SysLog> self(this);
-    batch.done = [self](HttpClient &, const QVariant &key) {
-        Synchronize(self, [&](TFrm_Clt_SysLog *w) { w->RemoveListRow(u"logid", key.toLongLong()); });
-    };
-    batch.finished = [this](const QString &failures) {
-        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
-        emit DeleteFinished(failures);
-    };
-    StartBatchWrite(this, std::move(batch));
+    batch.removeRow = [this](qint64 key) { RemoveListRow(u"logid", key); };
+    batch.finished = [this](const QString &failures) { emit DeleteFinished(failures); };
+    StartTickedBatch(this, *Grid(), std::move(batch));
 }

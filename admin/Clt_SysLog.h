@@ -34,7 +34,6 @@ protected:
     RowsQuery ListRowsQuery() const override;
 
 private:
-    void DeleteRows(const QList<int> &tableRows);
 
     QTreeWidget *tree_ = nullptr;
     QLineEdit *edit_ = nullptr;

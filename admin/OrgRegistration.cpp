@@ -13,21 +13,9 @@
 
 namespace {
 
-// A lookup panel's rows as the opener of an editor: the panel's view follows its table.
-class TableRecordSink final : public RecordSink {
-public:
-    explicit TableRecordSink(MemTable &rows) : rows_(rows) {}
-    MemTable *records() const override { return &rows_; }
-    void showWrittenRow(int, bool, bool) override {}
-
-private:
-    MemTable &rows_;
-};
-
 template <class Editor>
-void runEditor(QWidget *owner, int editMode, MemTable &rows)
+void runEditor(QWidget *owner, int editMode, RecordSink &sink)
 {
-    TableRecordSink sink(rows);
     Editor editor(editMode == 0 ? 0 : 1, &sink, owner);
     editor.exec();
 }

@@ -274,7 +274,7 @@ void TFrm_Clt_InputData1::ImportSheetRows()
     const QList<FieldMapping> mapping = CurrentMapping();
     const SheetTable sheet = Query_Excel;
     const int actId = AccountId, opId = OpId;
-    RowWriteStep step{WaitSaveText, QString(), {}, {}};
+    RowWriteStep step{WaitSaveText, ImportTable(kind), {}, {}};
     for (int i = 0; i < sheet.recordCount(); ++i)
         step.rows.append({QString::number(i + 2), 0, {}});
     const QPointer<TFrm_Clt_InputData1> wizard(this);

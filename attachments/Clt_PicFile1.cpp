@@ -15,6 +15,7 @@
 #include "OrderedFetch.h"
 #include "Messages.h"
 #include "Requests.h"
+#include "TickedBatch.h"
 #include "ToolbarImages.h"
 #include "WaitStep.h"
 #include "WriteOnce.h"
@@ -36,8 +37,6 @@
 #include <memory>
 
 namespace {
-
-const QString NothingTickedText = QStringLiteral("请选勾选！");
 
 AttachmentTile TileOfRow(const MemTable &rows, int r)
 {

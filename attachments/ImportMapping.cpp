@@ -24,6 +24,11 @@ QStringList numbered(const QString &stem, int count)
 
 }  // namespace
 
+QString ImportTable(int importKind)
+{
+    return importKind == ImportKinds::Customers ? QStringLiteral("aa_company") : QStringLiteral("aa_goods");
+}
+
 QStringList ImportFieldKeys(int importKind)
 {
     if (importKind == ImportKinds::Customers)

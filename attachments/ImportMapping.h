@@ -15,6 +15,9 @@ inline constexpr int SamplesUpdate = 1;
 inline constexpr int Customers = 2;
 }
 
+// The server table an import of the kind writes: "aa_goods" or "aa_company".
+QString ImportTable(int importKind);
+
 // The system's fields of a kind, in the order the mapping shows them; a leading "*" marks a
 // required one.
 QStringList ImportFieldKeys(int importKind);

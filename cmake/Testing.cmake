@@ -5,7 +5,8 @@
 # (TestServerActions, TestNetJsonWriter, TestWidgetsGridView).
 #
 # Window suites (labels ui and e2e) fail a test on an item view's warning of an editor that
-# is not its own (item_view_warnings, tests/support/ItemViewWarnings.cpp).
+# is not its own and on a write sent outside a write step (item_view_warnings,
+# tests/support/ItemViewWarnings.cpp).
 function(guard_item_view_warnings target labels)
   if(labels MATCHES "(^|;)(ui|e2e)(;|$)")
     target_link_libraries(${target} PRIVATE item_view_warnings)

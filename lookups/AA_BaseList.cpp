@@ -16,7 +16,7 @@
 #include "Requests.h"
 #include "Rights.h"
 #include "WaitStep.h"
-#include "WriteStep.h"
+#include "TickedBatch.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
 
@@ -170,37 +170,18 @@ void TFrm_AA_BaseList::SpBtDeleteClick()
         ShowTip(refusal("删除"), this);
         return;
     }
-    if (Grid()->rowCount() == 0 || !AskQuestion(QStringLiteral("是否确定删除？"), this))
-        return;
-    StartDelete();
-}
-
-void TFrm_AA_BaseList::StartDelete()
-{
-    GridView *grid = Grid();
-    MemTable &rows = Rows();
-    const int key = rows.fieldIndex(dictionary_.keyField);
-    BatchWrite batch;
-    batch.text = WaitDeleteText;
+    TickedBatch batch;
+    batch.question = QStringLiteral("是否确定删除？");
+    batch.waitText = WaitDeleteText;
     batch.table = dictionary_.table;
-    batch.held = {grid};
-    for (int row : grid->selectedRows()) {
-        if (key < 0)
-            break;
-        batch.rows.append({grid->viewRowOf(row) + 1, rows.value(row, key)});
-    }
-    batch.send = [table = dictionary_.table, keyField = dictionary_.keyField](HttpClient &client, const QVariant &key) {
-        return PostDelete1(client, table, keyField + QStringLiteral("=") + key.toString());
+    batch.keyField = dictionary_.keyField;
+    batch.deletes = true;
+    batch.send = [table = dictionary_.table, keyField = dictionary_.keyField](HttpClient &client, qint64 key) {
+        return PostDelete1(client, table, keyField + QStringLiteral("=") + QString::number(key));
     };
-    QPointer<TFrm_AA_BaseList> self(this);
-    batch.done = [self, keyField = dictionary_.keyField](HttpClient &, const QVariant &key) {
-        Synchronize(self, [&](TFrm_AA_BaseList *list) { list->RemoveListRow(keyField, key); });
-    };
-    batch.finished = [this](const QString &failures) {
-        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
-        emit DeleteFinished();
-    };
-    StartBatchWrite(this, std::move(batch));
+    batch.removeRow = [this](qint64 key) { RemoveListRow(dictionary_.keyField, key); };
+    batch.finished = [this](const QString &) { emit DeleteFinished(); };
+    StartTickedBatch(this, *Grid(), std::move(batch));
 }
 
 void TFrm_AA_BaseList::ExportClick()

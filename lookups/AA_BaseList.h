@@ -39,7 +39,6 @@ protected:
 
 private:
     void OpenEditor(int editMode);
-    void StartDelete();
 
     std::unique_ptr<Ui::Frm_AA_BaseList> ui;
     Dictionary dictionary_;

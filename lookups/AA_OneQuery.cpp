@@ -41,7 +41,7 @@ bool TFrm_AA_OneQuery::CanAdd(const Source &source) const
     return DictionaryOfLookup(source.table, source.extraCondition).has_value();
 }
 
-void TFrm_AA_OneQuery::AddEntry(QWidget *owner, RecordSink &sink, MemTable &rows)
+void TFrm_AA_OneQuery::AddEntry(QWidget *owner, RecordSink &sink)
 {
     const Source &source = CurrentSource();
     if (isDepartmentTable(source.table)) {
@@ -50,7 +50,7 @@ void TFrm_AA_OneQuery::AddEntry(QWidget *owner, RecordSink &sink, MemTable &rows
             return;
         }
         if (Services().admin.EditDepartment)
-            Services().admin.EditDepartment(owner, 0, rows);
+            Services().admin.EditDepartment(owner, 0, sink);
         return;
     }
     const std::optional<Dictionary> dictionary = DictionaryOfLookup(source.table, source.extraCondition);

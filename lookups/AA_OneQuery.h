@@ -15,6 +15,6 @@ public:
     void OpenOneColumnLookup(const OneColumnLookup &lookup);
 
 protected:
-    void AddEntry(QWidget *owner, RecordSink &sink, MemTable &rows) override;
+    void AddEntry(QWidget *owner, RecordSink &sink) override;
     bool CanAdd(const Source &source) const override;
 };

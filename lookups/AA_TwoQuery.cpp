@@ -64,7 +64,7 @@ bool TFrm_AA_TwoQuery::CanAdd(const Source &source) const
     return false;
 }
 
-void TFrm_AA_TwoQuery::AddEntry(QWidget *owner, RecordSink &, MemTable &rows)
+void TFrm_AA_TwoQuery::AddEntry(QWidget *owner, RecordSink &sink)
 {
     const QString base = TwoColumnLookupBaseTable(CurrentSource().table);
     const bool staff = IsStaffTable(base);
@@ -78,5 +78,5 @@ void TFrm_AA_TwoQuery::AddEntry(QWidget *owner, RecordSink &, MemTable &rows)
     }
     const auto &edit = staff ? Services().admin.EditStaff : Services().admin.EditCompany;
     if (edit)
-        edit(owner, 0, rows);
+        edit(owner, 0, sink);
 }

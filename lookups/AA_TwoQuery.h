@@ -17,7 +17,7 @@ public:
 
 protected:
     void PickedRow(const MemTable &row) override;
-    void AddEntry(QWidget *owner, RecordSink &sink, MemTable &rows) override;
+    void AddEntry(QWidget *owner, RecordSink &sink) override;
     bool CanAdd(const Source &source) const override;
 
 private:

@@ -214,7 +214,7 @@ void LookupPanel::Add()
     QPointer<PopupEdit> holder = Holder();
     if (holder)
         holder->hidePopup();
-    AddEntry(this, *d->sink, d->pop);
+    AddEntry(this, *d->sink);
     if (holder)
         holder->showPopup();
 }

@@ -71,8 +71,9 @@ protected:
     // The further targets of a pick of the current row of FDM_Pop (two-column panel).
     virtual void PickedRow(const MemTable &) {}
     // "新增": the editor of a new entry (after its right test); it lands the saved row in
-    // sink (or rows), so that it can be picked at once.
-    virtual void AddEntry(QWidget *owner, RecordSink &sink, MemTable &rows) = 0;
+    // sink, the panel's grid, so that it can be picked at once, also when the save is answered
+    // after the editor closed.
+    virtual void AddEntry(QWidget *owner, RecordSink &sink) = 0;
     // Whether "新增" is offered for the open source.
     virtual bool CanAdd(const Source &source) const = 0;
     const Source &CurrentSource() const;

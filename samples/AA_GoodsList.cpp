@@ -436,6 +436,7 @@ void TFrm_AA_GoodsList::SpBtDeleteClick()
     del.refusal = RightRefusalText(RightMenuPath::BaseData, Module, QStringLiteral("删除"));
     del.question = QStringLiteral("是否确定删除？");
     del.waitText = WaitDeleteText;
+    del.table = QStringLiteral("aa_goods");
     del.deletes = true;
     del.send = [](HttpClient &client, qint64 key) {
         return PostDelete1(client, QStringLiteral("aa_goods"), QStringLiteral("goodsid=") + QString::number(key));
@@ -470,6 +471,7 @@ void TFrm_AA_GoodsList::StartBatchUpdate(const BatchPatch &patch)
     update.right = QStringLiteral("0100904");
     update.refusal = RightRefusalText(RightMenuPath::BaseData, Module, QStringLiteral("修改"));
     update.waitText = WaitSaveText;
+    update.table = QStringLiteral("aa_goods");
     update.kind = BatchKind::Update;
     update.work = patch.field + QStringLiteral("=") + QString::number(patch.id);
     update.send = [values](HttpClient &client, qint64 key) {

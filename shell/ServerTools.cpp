@@ -8,7 +8,6 @@
 #include "Sntp.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
-#include "WriteOnce.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -66,12 +65,8 @@ QString RequestRefresh(HttpClient &client, int refreshMode)
         return SyncClockWithTimeServer();
     JsonObject body = CommonBody();
     body.add("refreshflag", QString::number(refreshMode));
-    // A refresh that got no answer is asked once more under its id.
-    return RunWriteNow(2, [&] {
-               const std::optional<JsonFields> reply = PostJson(client, "XT_Refresh/", body);
-               return reply ? reply->text(u"msg").value_or(RefreshFailed) : RefreshFailed;
-           })
-        .value_or(UnknownOutcomeText);
+    const std::optional<JsonFields> reply = PostJson(client, "XT_Refresh/", body);
+    return reply ? reply->text(u"msg").value_or(RefreshFailed) : RefreshFailed;
 }
 
 QString SyncClockWithTimeServer()
@@ -125,20 +120,6 @@ QString DownloadBackupFile(HttpClient &client, const QString &serverBackupFile, 
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return DownloadFailed;
     return QString();
-}
-
-void StartRefresh(TFrm_Main *main, int refreshMode)
-{
-    QPointer<TFrm_Main> self(main);
-    StartWorker([self, refreshMode] {
-        ShowWait(self, true, QStringLiteral("正在刷新，请稍候......"));
-        HttpClient NHP_Refresh;
-        QString result = RequestRefresh(NHP_Refresh, refreshMode);
-        ShowWait(self, false);
-        if (result.isEmpty())
-            result = QStringLiteral("刷新成功！");
-        ShowTipOn(self, result);
-    });
 }
 
 void StartBackup(TFrm_Main *main)
@@ -199,16 +180,6 @@ void OpenMakerWebSite()
 
 void RegisterServerTools()
 {
-    const std::pair<const char *, int> refreshCommands[] = {
-        {"dxBarLargeButton7Click", RefreshViews},
-        {"dxBarLargeButton8Click", RefreshKeys},
-        {"dxBarLargeButton9Click", RefreshNameCodes},
-        {"dxBarLargeButton10Click", RefreshClock},
-    };
-    for (const auto &[id, refreshMode] : refreshCommands) {
-        const int mode = refreshMode;   // clang 14 cannot capture a structured binding
-        TFrm_Main::RegisterAction(QString::fromLatin1(id), [mode](TFrm_Main *main) { StartRefresh(main, mode); });
-    }
     TFrm_Main::RegisterAction("dxBarLargeButton11Click", [](TFrm_Main *main) { StartBackup(main); });
     TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { OpenProgramFolder(); });
     TFrm_Main::RegisterAction("dxBarLargeButton13Click", [](TFrm_Main *) { OpenCalculator(); });

@@ -26,6 +26,7 @@ using ClockSetter = std::function<bool(const QDateTime &utc, QString *error)>;
 extern ClockSetter SetComputerClock;
 
 // The refresh job of mode: "刷新失败！" on any failure, else the server's "msg" (empty = done).
+// A server job is one "XT_Refresh/", a write: sent inside a write step (admin's StartRefresh).
 QString RequestRefresh(HttpClient &client, int refreshMode);
 // "刷新成功！" once the clock was set from the time server, else "刷新失败！".
 QString SyncClockWithTimeServer();
@@ -38,7 +39,6 @@ QString BackupFileNamePart(const QString &serverBackupFile);
 QString DownloadBackupFile(HttpClient &client, const QString &serverBackupFile, const QString &localFile);
 
 // The workers behind the commands: wait box, job, tip.
-void StartRefresh(TFrm_Main *main, int refreshMode);
 void StartBackup(TFrm_Main *main);
 void StartBackupDownload(TFrm_Main *main, const QString &serverBackupFile, const QString &localBackupFile);
 

@@ -19,6 +19,7 @@ class ListLayoutSteps;
 class MemTable;
 class PopupEdit;
 class QLineEdit;
+class RecordSink;
 class QWidget;
 
 // The calls between subsystems, in one typed place: one struct per subsystem, filled by that
@@ -196,10 +197,11 @@ struct AttachmentServices {
 struct AdminServices {
     ServiceEntry<void(QWidget *owner, int callboardId)> ShowCallboard{"admin.ShowCallboard"};
     // The record editors that the lookups' "新增" and the lists open: edit mode 0 adds a
-    // record, any other edits the current row of rows; the saved row is copied into rows.
-    ServiceEntry<void(QWidget *owner, int editMode, MemTable &rows)> EditDepartment{"admin.EditDepartment"};
-    ServiceEntry<void(QWidget *owner, int editMode, MemTable &rows)> EditStaff{"admin.EditStaff"};
-    ServiceEntry<void(QWidget *owner, int editMode, MemTable &rows)> EditCompany{"admin.EditCompany"};
+    // record, any other edits the current row of the sink's records; the saved row is written
+    // into the sink, also when the answer comes after the editor closed, while the sink lives.
+    ServiceEntry<void(QWidget *owner, int editMode, RecordSink &sink)> EditDepartment{"admin.EditDepartment"};
+    ServiceEntry<void(QWidget *owner, int editMode, RecordSink &sink)> EditStaff{"admin.EditStaff"};
+    ServiceEntry<void(QWidget *owner, int editMode, RecordSink &sink)> EditCompany{"admin.EditCompany"};
 };
 
 struct ClientServices {

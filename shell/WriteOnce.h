@@ -108,9 +108,9 @@ private:
     bool unanswered_ = false;
 };
 
-// A write whose answer its caller waits for on its own thread (the data of a print job, the read
-// count a notice raises): sent inside an attempt of ids of its own and, while it gets no answer,
-// sent again under them, up to tries times in all. The answer; none when no try got one.
+// A write whose answer its caller waits for on its own thread (the data of a print job): sent
+// inside an attempt of ids of its own and, while it gets no answer, sent again under them, up to
+// tries times in all. The answer; none when no try got one.
 template <class Send>
 std::optional<std::invoke_result_t<Send &>> RunWriteNow(int tries, Send send)
 {

@@ -18,6 +18,7 @@
 #include "PrintStyles.h"
 #include "Requests.h"
 #include "Rights.h"
+#include "ST_InOutQuery1.h"
 #include "Services.h"
 #include "WaitStep.h"
 #include "Worker.h"
@@ -560,7 +561,7 @@ void BillFrame::SaveBillWorker()
     StartWriteStep(
         this,
         // The grid keeps showing the lines, which the save only reads.
-        {WaitSaveText, {BillKindNamesOf(kind_).masterView, {BillId}}, {}, {},
+        {WaitSaveText, {BillKindNamesOf(kind_).masterTable, {BillId}}, {}, {},
          [this] { emit SaveFinished(UnknownOutcomeText); }},
         [save, body = *body](HttpClient &client) {
             Answer answer{QString(), save.billId};
@@ -570,6 +571,10 @@ void BillFrame::SaveBillWorker()
         [this](const Answer &answer) {
             BillId = answer.billId;
             SaveDone(answer.result);
+        },
+        [kind = kind_](const Answer &answer) {
+            if (answer.result.isEmpty() && answer.billId > 0)
+                ShowSavedBillInQueries(kind, answer.billId);
         });
 }
 

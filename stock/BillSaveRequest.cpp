@@ -105,9 +105,9 @@ BillKindNames BillKindNamesOf(int billKind)
 {
     if (isQuotation(billKind))
         return {QStringLiteral("quotationid"), QStringLiteral("v_st_quotation"), QStringLiteral("st_quotationdetail"),
-                QStringLiteral("v_st_quotationdetail"), QStringLiteral("quotationdetailid"), 6};
+                QStringLiteral("v_st_quotationdetail"), QStringLiteral("quotationdetailid"), 6, QStringLiteral("st_quotation")};
     return {QStringLiteral("inoutid"), QStringLiteral("v_st_inout"), QStringLiteral("st_inoutdetail"),
-            QStringLiteral("v_st_inoutdetail"), QStringLiteral("inoutdetailid"), 4 + billKind};
+            QStringLiteral("v_st_inoutdetail"), QStringLiteral("inoutdetailid"), 4 + billKind, QStringLiteral("st_inout")};
 }
 
 QString BillNumberText(double value)

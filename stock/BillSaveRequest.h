@@ -18,6 +18,7 @@ struct BillKindNames {
     QString detailView;
     QString detailKey;      // "inoutdetailid" or "quotationdetailid"
     int series = 4;         // the numbering series of "XT_CreateBill/"
+    QString masterTable;    // "st_inout" or "st_quotation": what a bill's save and delete write
 };
 BillKindNames BillKindNamesOf(int billKind);
 

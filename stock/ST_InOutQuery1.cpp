@@ -1,6 +1,7 @@
 #include "ST_InOutQuery1.h"
 
 #include "GridView.h"
+#include "BillSaveRequest.h"
 #include "ListLayoutSteps.h"
 #include "LocalStore.h"
 #include "LoginState.h"
@@ -11,6 +12,7 @@
 #include "Services.h"
 #include "WindowHelpers.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,6 +84,7 @@ void TFrm_ST_InOutQuery1::RunBillBatch(int proflag, const char *action, const ch
     command.refusal = RightRefusalText(RightMenuPath::StaffDirectory, kind_.module, QString::fromUtf8(word));
     command.question = QString::fromUtf8(question);
     command.waitText = WaitSaveText;
+    command.table = BillKindNamesOf(kind_.billKind).masterTable;
     command.deletes = proflag == 2;
     // A request that never reached the server reads as a failure, never as done.
     command.send = [proflag, billKind = kind_.billKind](HttpClient &client, qint64 key) {
@@ -151,6 +154,13 @@ void TFrm_ST_InOutQuery1::N9Click()
     const auto &showOpLog = Services().stock.ShowOpLog;
     if (Rows().rowCount() > 0 && showOpLog)
         showOpLog(this, int(CurrentKey()), kind_.logFlag);
+}
+
+void ShowSavedBillInQueries(int billKind, qint64 billId)
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *query = qobject_cast<TFrm_ST_InOutQuery1 *>(widget); query && query->QueryMode() == billKind)
+            query->ShowSavedRow(billId);
 }
 
 TFrm_ST_QuotationQuery1::TFrm_ST_QuotationQuery1(QWidget *owner) : TFrm_ST_InOutQuery1(2, owner) {}

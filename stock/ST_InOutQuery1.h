@@ -41,6 +41,10 @@ private:
     BillQueryKind kind_;
 };
 
+// A bill of billKind saved in a tab that closed before the save was answered: every open query
+// of that kind shows it (ShowSavedRow).
+void ShowSavedBillInQueries(int billKind, qint64 billId);
+
 // "报价查询": the quotations in the bill query.
 class TFrm_ST_QuotationQuery1 : public TFrm_ST_InOutQuery1 {
     Q_OBJECT

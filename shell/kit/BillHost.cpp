@@ -21,6 +21,13 @@ void FillWith(QWidget *host, BillHostFrame *frame)
     layout->addWidget(frame);
 }
 
+// The one rule of both hosts: a bill with unsaved changes closes only after "是" to
+// DiscardBillQuestion.
+bool ConfirmBillClose(QWidget *host, const BillHostFrame *frame)
+{
+    return !frame || !frame->HasUnsavedChanges() || AskQuestion(DiscardBillQuestion, host);
+}
+
 }  // namespace
 
 BillTabHost::BillTabHost(QWidget *owner) : QWidget(owner)
@@ -50,8 +57,7 @@ void BillTabHost::changeEvent(QEvent *event)
 
 void BillTabHost::closeEvent(QCloseEvent *event)
 {
-    const bool changed = !closingUnasked_ && frame_ && frame_->HasUnsavedChanges();
-    if (!MayCloseWindow(this, changed, DiscardBillQuestion)) {
+    if (RefuseCloseWhileWriting(this) || (!closingUnasked_ && !ConfirmBillClose(this, frame_))) {
         event->ignore();
         return;
     }
@@ -89,7 +95,7 @@ void BillModalHost::done(int result)
 
 bool BillModalHost::ConfirmClose()
 {
-    return !frame_ || !frame_->HasUnsavedChanges() || AskQuestion(DiscardBillQuestion, this);
+    return ConfirmBillClose(this, frame_);
 }
 
 void BillModalHost::resizeEvent(QResizeEvent *event)

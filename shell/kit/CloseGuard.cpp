@@ -17,11 +17,6 @@ bool RefuseCloseWhileWriting(QWidget *window)
     return true;
 }
 
-bool MayCloseWindow(QWidget *window, bool changed, const QString &question)
-{
-    return !RefuseCloseWhileWriting(window) && (!changed || AskQuestion(question, window));
-}
-
 void ContentBaseline::Keep()
 {
     kept_ = FormContent(form_);

@@ -16,10 +16,6 @@ extern const QString CloseAfterAnswerText;     // "正在等待服务器答复�
 // True, and the wait box says so, while a write of window or of a form inside it waits for its
 // answer: closing then would hide the outcome, and the user would enter the record again.
 bool RefuseCloseWhileWriting(QWidget *window);
-// The one close guard of the windows that hold work: whether window may close now. Never while
-// a write waits (RefuseCloseWhileWriting); otherwise, when changed, only after question was
-// answered "是".
-bool MayCloseWindow(QWidget *window, bool changed, const QString &question);
 
 // The content of a form (FormContent) as it was last shown or saved: closing asks when the
 // form holds anything else. Nothing counts as changed before the first Keep.

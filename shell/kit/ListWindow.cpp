@@ -170,7 +170,6 @@ QString ListWindow::MasterFields() const { return d->masterFields; }
 QString ListWindow::DetailFields() const { return d->detailFields; }
 ListLayoutSteps &ListWindow::LayoutSteps() const { return *d->steps; }
 HttpClient &ListWindow::RowsClient() const { return d->client; }
-void ListWindow::SetRowsLoaded(bool loaded) { d->rowsLoaded = loaded; }
 
 void ListWindow::ReadAllRows()
 {

@@ -94,8 +94,6 @@ protected:
     void SetLinesLayout(GridView *grid, const QString &gridName, const ColumnBuildVariant &variant = {});
     // After a layout load of the line grid alone.
     virtual void LinesLayoutLoaded() {}
-    // While false the line grid does not follow the row grid (rows being loaded or removed).
-    void SetRowsLoaded(bool loaded);
     HttpClient &RowsClient() const;          // NHP_Master1
 
     QHBoxLayout *SearchBar() const;          // left part of the top bar

@@ -9,12 +9,13 @@
 #include "LoginState.h"
 #include "MemTable.h"
 #include "Messages.h"
+#include "RecordSink.h"
 #include "Requests.h"
 #include "Rights.h"
 #include "TextHelpers.h"
+#include "TickedBatch.h"
 #include "WaitStep.h"
 #include "Worker.h"
-#include "WriteStep.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -478,35 +479,59 @@ void PagedListTab::RefreshCurrentRow()
         {Grid()});
 }
 
+void PagedListTab::ShowSavedRow(qint64 key)
+{
+    QPointer<PagedListTab> self(this);
+    StartWorker([self, key, view = ListRowsQuery().view, sort = ListRows().sort, keyField = ListRows().keyField,
+                 client = d->editClient, fields = MasterFields()]() mutable {
+        MemTable fresh;
+        try {
+            PostGetPackData(fresh, client, 0, view, fields, sort, 1, keyField + QStringLiteral("=") + QString::number(key));
+        } catch (const std::exception &e) {
+            qWarning("The saved row %lld was not read: %s", key, e.what());
+            return;
+        }
+        Synchronize(self, [&](PagedListTab *w) { w->TakeSavedRow(key, fresh); });
+    });
+}
+
+void PagedListTab::TakeSavedRow(qint64 key, const MemTable &fresh)
+{
+    MemTable &rows = Rows();
+    if (!RowsLoaded() || Grid()->isUpdating() || !rows.isOpen() || fresh.rowCount() == 0)
+        return;
+    const int before = rows.rowCount();
+    try {
+        const int row = WriteSavedRow(fresh, rows, ListRows().keyField, key);
+        if (row >= 0)
+            Sink().showWrittenRow(row, rows.rowCount() > before, false);
+    } catch (const MemTableError &e) {
+        qWarning("The saved row %lld does not fit the list: %s", key, e.what());
+        return;
+    }
+    FollowFocusedRow();
+}
+
 void PagedListTab::RunBatchCommand(const BatchCommand &command)
 {
     if (!command.right.isEmpty() && !HasRight(command.right)) {
         ShowTip(command.refusal, this);
         return;
     }
-    if (Rows().rowCount() == 0 || (!command.question.isEmpty() && !AskQuestion(command.question, this)))
-        return;
-    if (command.deletes)
-        SetRowsLoaded(false);
-    BatchWrite batch;
-    batch.text = command.waitText;
-    batch.table = ListRows().view;
+    TickedBatch batch;
+    batch.question = command.question;
+    batch.waitText = command.waitText;
+    batch.table = command.table;
+    batch.keyField = ListRows().keyField;
     batch.kind = command.kind;
-    batch.work = command.work.toUtf8();
-    batch.held = {Grid()};
-    for (int tableRow : Grid()->selectedRows())
-        batch.rows.append({Grid()->rowNumber(Grid()->viewRowOf(tableRow)), KeyOfRow(tableRow)});
-    batch.send = [send = command.send](HttpClient &client, const QVariant &key) { return send(client, key.toLongLong()); };
-    // After the server carried out a row: a deleted row leaves the grid, an edited one is changed in
-    // place, any other is read again.
+    batch.deletes = command.deletes;
+    batch.work = command.work;
+    batch.send = command.send;
+    // After the server carried out a row the command does not delete: an edited one is changed
+    // in place, any other is read again.
     QPointer<PagedListTab> self(this);
-    batch.done = [self, deletes = command.deletes, editRow = command.editRow, query = ListRowsQuery(),
-                  keyField = ListRows().keyField, fields = MasterFields()](HttpClient &client, const QVariant &row) {
-        const qint64 key = row.toLongLong();
-        if (deletes) {
-            Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, key); });
-            return;
-        }
+    batch.done = [self, editRow = command.editRow, query = ListRowsQuery(), keyField = ListRows().keyField,
+                  fields = MasterFields()](HttpClient &client, qint64 key) {
         if (editRow) {
             Synchronize(self, [&](PagedListTab *w) { w->EditRowInPlace(key, editRow); });
             return;
@@ -515,18 +540,14 @@ void PagedListTab::RunBatchCommand(const BatchCommand &command)
         PostGetPackData(fresh, client, 0, query.view, fields, query.sort, 1, keyField + QStringLiteral("=") + QString::number(key));
         Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
     };
-    batch.gone = [self, keyField = ListRows().keyField](HttpClient &, const QVariant &row) {
-        Synchronize(self, [&](PagedListTab *w) { w->RemoveListRow(keyField, row.toLongLong()); });
-    };
-    batch.finished = [this, deletes = command.deletes, place = CurrentPlace()](const QString &failures) {
-        if (Rows().rowCount() == 0)
+    batch.removeRow = [this, keyField = ListRows().keyField](qint64 key) { RemoveListRow(keyField, key); };
+    // After a delete the lines follow the row that is current now; none keeps a deleted bill's.
+    if (command.deletes)
+        batch.settled = [this] {
             d->lines->close();
-        if (!deletes)
-            RestorePlace(place);
-        SetRowsLoaded(true);
-        TFrm_Clt_ShowBillInfo::ShowFailures(this, failures);
-        emit BatchFinished(failures);
-    };
+            FollowFocusedRow();
+        };
+    batch.finished = [this](const QString &failures) { emit BatchFinished(failures); };
     batch.caughtUp = [this] { emit BatchOutcomeKnown(); };
-    StartBatchWrite(this, std::move(batch));
+    StartTickedBatch(this, *Grid(), std::move(batch));
 }

@@ -61,19 +61,20 @@ public:
     MemTable &LinesRows() const;      // FDM_Detail1
     qint64 FocusedBillId() const;
 
-    // A command over the ticked rows: the right is tested, the question asked, then every
-    // ticked row is sent from the last to the first. send runs on a worker and returns the
-    // server's message (empty: success) or throws. A deleted row leaves the grid; a row the
-    // command edits is changed in place; any other success re-reads the row. The ticks and the
-    // current row stay. Refused rows are listed in the shell's result box. The rows go through the
-    // write step (StartBatchWrite): a row whose request got no answer is listed with
-    // UnknownOutcomeText, keeps its request ids and is sent again until the server answers; it is
-    // followed up then as after a success, also when the list has closed meanwhile.
+    // A command over the ticked rows (StartTickedBatch): the right is tested, then, with rows
+    // ticked, the question asked and every ticked row sent from the last to the first. send runs
+    // on a worker and returns the server's message (empty: success) or throws. A deleted row
+    // leaves the grid, and the next row becomes current with its lines; a row the command edits
+    // is changed in place; any other success re-reads the row, and the ticks and the current row
+    // stay. Refused rows are listed in the shell's result box. A row whose request got no answer
+    // is listed with UnknownOutcomeText and sent again until the server answers; it is followed
+    // up then as after a success, also when the list has closed meanwhile.
     struct BatchCommand {
         QString right;
         QString refusal;
         QString question;           // empty: nothing is asked
         QString waitText;
+        QString table;              // the server table whose records the rows are
         bool deletes = false;
         std::function<QString(HttpClient &client, qint64 key)> send;
         // UI thread, after a success: writes what was sent into the row (the table's cursor).
@@ -88,6 +89,10 @@ public:
     // Re-reads the current row by its key under the wait box, then its lines: after a bill
     // window that the list opened saved the bill.
     void RefreshCurrentRow();
+    // A record saved in a window that closed before the save was answered (a bill tab): read by
+    // its key and written into the list, as a new row when the list does not hold it, and made
+    // current with its lines. Nothing while the rows are being read, which read it anyway.
+    void ShowSavedRow(qint64 key);
 
 signals:
     void LinesLoadFinished(qint64 key);
@@ -130,6 +135,7 @@ private:
     void RequestLines();
     void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &refusal);
     void RefreshRow(qint64 key, const MemTable &fresh);
+    void TakeSavedRow(qint64 key, const MemTable &fresh);
     void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);
     qint64 KeyOfRow(int tableRow) const;
     int RowOfKey(qint64 key) const;   // the table row of the record key; -1 when none

@@ -28,6 +28,7 @@
 #include "Services.h"
 #include "StaffRightsGrid.h"
 #include "TextHelpers.h"
+#include "TestWrites.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -289,7 +290,10 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
     const auto &entry = which == QLatin1String("department") ? Services().admin.EditDepartment
                         : which == QLatin1String("customer") ? Services().admin.EditCompany
                                                              : Services().admin.EditStaff;
-    entry(nullptr, 0, rows);
+    GridView grid;
+    grid.setTable(&rows);
+    GridRecordSink sink(&grid);
+    entry(nullptr, 0, sink);
     QCOMPARE(rows.rowCount(), 1);
     QCOMPARE(rows.value(0, u"name").toString(), name);
     const qint64 id = rows.value(0, k.keyField).toLongLong();
@@ -403,6 +407,7 @@ void TestAdminEditors::labelsFollowTheListConfiguration()
     config.edit();
     config.setFieldValue(u"m_showflag", false);
     config.post();
+    const TestWriteScope write;
     QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
     editor = open();
     QCOMPARE(ResetGridColumns(client, grid), QString());

@@ -12,6 +12,7 @@
 #include "ModalDriver.h"
 #include "Requests.h"
 #include "Services.h"
+#include "TestWrites.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -59,6 +60,7 @@ QString update(const QString &table, const QString &assignments, const QString &
 {
     HttpClient client;
     MemTable unused;
+    const TestWriteScope write;
     return PostUpdate1(0, unused, client, table, assignments, condition, table.mid(3) + QStringLiteral("id<0"), condition,
                        QString(), QString());
 }
@@ -221,6 +223,7 @@ void TestAdminLists::departmentBatchDeleteListsTheFailures()
 {
     HttpClient client;
     MemTable unused;
+    const TestWriteScope write;
     QCOMPARE(PostInsert1(0, unused, client, QStringLiteral("aa_department"), QStringLiteral("name"),
                          QStringLiteral("'丙闲置'"), QStringLiteral("name='丙闲置'"), QStringLiteral("名称"),
                          QStringLiteral("departmentid"), 0, 0, 0, QString()),

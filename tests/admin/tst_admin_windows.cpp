@@ -18,6 +18,7 @@
 #include "ModalDriver.h"
 #include "Requests.h"
 #include "RunningServer.h"
+#include "TestWrites.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -313,6 +314,7 @@ void TestAdminWindows::readCountRequest()
     AccountId = 1;
     OpId = 3;
     HttpClient client;
+    const TestWriteScope write;
     QCOMPARE(CountNoticeView(client, QStringLiteral("callboardid=12")), QString());
     BaseUrl = savedUrl;
     const std::vector<CapturedRequest> requests = capture.requests();

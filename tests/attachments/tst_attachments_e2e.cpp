@@ -24,6 +24,7 @@
 #include "Requests.h"
 #include "Worker.h"
 #include "WriteOnce.h"
+#include "TestWrites.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -344,6 +345,7 @@ void TestAttachmentsE2e::deleteReportsEachRefusedTile()
     const AttachmentTile gone = browser.Tiles()->Tile(text);
     // Another client deletes the text first: its delete here is refused, the other goes.
     HttpClient other;
+    const TestWriteScope write;
     QCOMPARE(PostAttachmentFile(other, DeleteFileBody(gone.picFileId, gone.fileName)), QString());
     browser.Tiles()->SetTicked(text, true);
     browser.Tiles()->SetTicked(contract, true);

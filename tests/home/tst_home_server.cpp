@@ -15,6 +15,7 @@
 #include "ServerTools.h"
 #include "TextHelpers.h"
 #include "XT_Welcome.h"
+#include "TestWrites.h"
 
 #include <QDir>
 #include <QFile>
@@ -419,6 +420,7 @@ void TestHomeServer::styleEditedHereSurvivesTheSync()
 void TestHomeServer::refreshJobs()
 {
     HttpClient client;
+    const TestWriteScope write;
     QCOMPARE(RequestRefresh(client, RefreshNameCodes), QString());
     QCOMPARE(RequestRefresh(client, RefreshViews), QString());
     QVERIFY2(client_->logIn(DemoStoreKeeper), qPrintable(client_->error()));
@@ -445,6 +447,7 @@ void TestHomeServer::unreachableServerGivesThePresets()
 {
     BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(CaptureServer::closedPort());
     HttpClient client;
+    const TestWriteScope write;
     QCOMPARE(RequestRefresh(client, RefreshNameCodes), QStringLiteral("刷新失败！"));
     QString serverFile = QStringLiteral("unchanged");
     QCOMPARE(RequestBackup(client, serverFile), QStringLiteral("备份失败！"));

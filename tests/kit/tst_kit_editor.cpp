@@ -14,6 +14,7 @@
 #include "RecordEditor.h"
 #include "RecordSink.h"
 #include "Requests.h"
+#include "TestWrites.h"
 #include "TextHelpers.h"
 #include "WriteOnce.h"
 
@@ -369,9 +370,12 @@ void TestKitEditor::recordDeletedElsewhereLeavesTheList()
 {
     HttpClient client;
     MemTable unused;
-    QCOMPARE(PostInsert1(0, unused, client, "aa_unit", "name,namecode", "'待删单位','dsdw'", "name='待删单位'", "单位名称",
-                         "unitid", 0, 0, 0, "aa_unit"),
-             QString());
+    {
+        const TestWriteScope write;
+        QCOMPARE(PostInsert1(0, unused, client, "aa_unit", "name,namecode", "'待删单位','dsdw'", "name='待删单位'", "单位名称",
+                             "unitid", 0, 0, 0, "aa_unit"),
+                 QString());
+    }
     QSignalSpy reloaded(list_.get(), &ListWindow::RowsLoadFinished);
     list_->LoadListRows();
     QVERIFY(reloaded.wait(10000));
@@ -382,7 +386,10 @@ void TestKitEditor::recordDeletedElsewhereLeavesTheList()
     QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
     editor.show();
     QVERIFY(loaded.wait(10000));
-    QCOMPARE(PostDelete1(client, "aa_unit", "unitid=" + QString::number(id)), QString());
+    {
+        const TestWriteScope write;
+        QCOMPARE(PostDelete1(client, "aa_unit", "unitid=" + QString::number(id)), QString());
+    }
 
     editor.name->setText(QStringLiteral("待删单位改"));
     driver_->answerMessage(QStringLiteral("确定"), &seen_);

@@ -7,7 +7,11 @@
 // data and a bill's audit.
 #include "AA_BaseEdit1.h"
 #include "AA_BaseList.h"
+#include "AA_GoodsEdit1.h"
+#include "AA_GoodsList.h"
 #include "AA_StaffList.h"
+#include "AA_TwoQuery.h"
+#include "CloseGuard.h"
 #include "Clt_CompanyEdit1.h"
 #include "Clt_CompanyList.h"
 #include "Clt_PicFile3.h"
@@ -15,6 +19,9 @@
 #include "Clt_StaffSelect1.h"
 #include "Clt_TreeList.h"
 #include "AttachmentTiles.h"
+#include "Clt_CallboardList.h"
+#include "Clt_CallboardQuery1.h"
+#include "Clt_DepartmentList.h"
 #include "Clt_GridCfg.h"
 #include "Clt_InputData1.h"
 #include "Clt_InputFile1.h"
@@ -25,17 +32,23 @@
 #include "Clt_SysLog.h"
 #include "Clt_TreeEdit1.h"
 #include "Clt_UserChangePWD.h"
+#include "GoodsBatch.h"
 #include "GridView.h"
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
+#include "LookupsRegistration.h"
 #include "MemTable.h"
 #include "MemTableModel.h"
 #include "ModalDriver.h"
+#include "OrgRegistration.h"
+#include "PopupEdit.h"
 #include "Requests.h"
+#include "ServerRefresh.h"
 #include "ServerTools.h"
 #include "Services.h"
 #include "TextHelpers.h"
+#include "TickedBatch.h"
 #include "WindowManager.h"
 #include "WriteOnce.h"
 
@@ -49,17 +62,17 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
-#include <thread>
 #include <xlsxwriter.h>
 
 namespace {
 
-// What the batch box shows of a row whose delete got no answer.
-QString unknownOutcomeBoxText(int rowNumber)
+// What the batch box shows of a row whose command got no answer.
+QString unknownOutcomeBoxText(int rowNumber, BatchKind kind = BatchKind::DeleteOrAudit)
 {
-    return BatchResultMemoText(SplitBatchResult(BatchFailureLine(BatchKind::DeleteOrAudit, rowNumber, UnknownOutcomeText)))
+    return BatchResultMemoText(SplitBatchResult(BatchFailureLine(kind, rowNumber, UnknownOutcomeText)))
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .trimmed();
 }
@@ -96,6 +109,9 @@ private slots:
 
     void eachWriteReusesItsIdAfterATimeOut_data();
     void eachWriteReusesItsIdAfterATimeOut();
+    void lookupPanelTakesASaveAnsweredAfterItsEditorClosed();
+    void deleteWithNothingTickedAsksNothing_data();
+    void deleteWithNothingTickedAsksNothing();
 
 private:
     // The replies the server keeps of action's request ids.
@@ -118,12 +134,15 @@ private:
     void staffMember();
     void staffPasswordReset();
     void listBatchDelete();
+    void sample();
+    void sampleBatchUpdate();
     void columnCopy();
     void upload();
     void attachmentDelete();
     void pictureImport();
     void sheetImport();
     void refresh();
+    void noticeReadCount();
     void passwordChange();
 
     WindowManager manager_;
@@ -142,6 +161,8 @@ void TestKitWritesE2e::initTestCase()
     QVERIFY(files_.isValid());
     QVERIFY2(server_.start(), qPrintable(server_.error()));
     QVERIFY2(client_.startWith(server_.port()), qPrintable(client_.error()));
+    RegisterLookups();
+    RegisterOrganisation();
     // Every client of the writes is made with it; the server is stopped just past it.
     HttpClient::setStandardResponseTimeout(1000);
 }
@@ -150,7 +171,6 @@ void TestKitWritesE2e::init()
 {
     seen_.clear();
     driver_ = std::make_unique<ModalDriver>();
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("sent outside a write step")));
 }
 
 void TestKitWritesE2e::cleanup()
@@ -199,12 +219,15 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut_data()
     QTest::newRow("staff member") << "AA_EditMulit" << "staffMember";
     QTest::newRow("staff password reset") << "XT_LoginPWD" << "staffPasswordReset";
     QTest::newRow("list batch delete") << "AA_Delete1" << "listBatchDelete";
+    QTest::newRow("sample") << "AA_EditMulit" << "sample";
+    QTest::newRow("sample batch update") << "AA_Update1" << "sampleBatchUpdate";
     QTest::newRow("column copy") << "XT_ColCopy" << "columnCopy";
     QTest::newRow("upload") << "AA_PostFile" << "upload";
     QTest::newRow("attachment delete") << "AA_PostFile" << "attachmentDelete";
     QTest::newRow("picture import") << "AA_InputFile" << "pictureImport";
     QTest::newRow("sheet import") << "AA_InputData" << "sheetImport";
     QTest::newRow("refresh") << "XT_Refresh" << "refresh";
+    QTest::newRow("notice read count") << "AA_Update1" << "noticeReadCount";
     QTest::newRow("password change") << "XT_LoginPWD" << "passwordChange";   // last: the password changes
 }
 
@@ -223,12 +246,15 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         {"staffMember", &TestKitWritesE2e::staffMember},
         {"staffPasswordReset", &TestKitWritesE2e::staffPasswordReset},
         {"listBatchDelete", &TestKitWritesE2e::listBatchDelete},
+        {"sample", &TestKitWritesE2e::sample},
+        {"sampleBatchUpdate", &TestKitWritesE2e::sampleBatchUpdate},
         {"columnCopy", &TestKitWritesE2e::columnCopy},
         {"upload", &TestKitWritesE2e::upload},
         {"attachmentDelete", &TestKitWritesE2e::attachmentDelete},
         {"pictureImport", &TestKitWritesE2e::pictureImport},
         {"sheetImport", &TestKitWritesE2e::sheetImport},
         {"refresh", &TestKitWritesE2e::refresh},
+        {"noticeReadCount", &TestKitWritesE2e::noticeReadCount},
         {"passwordChange", &TestKitWritesE2e::passwordChange},
     };
     const int keptBefore = keptReplies(action);
@@ -238,6 +264,108 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         return;
     QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, Wait);
     QCOMPARE(keptReplies(action), keptBefore + 1);
+}
+
+void TestKitWritesE2e::deleteWithNothingTickedAsksNothing_data()
+{
+    QTest::addColumn<QString>("list");
+    for (const char *list : {"system log", "dictionary", "departments", "notices", "customers"})
+        QTest::newRow(list) << list;
+}
+
+// Every list whose delete works on its ticked rows: with rows but none ticked, "删除" says so,
+// asks nothing and sends nothing.
+void TestKitWritesE2e::deleteWithNothingTickedAsksNothing()
+{
+    QFETCH(QString, list);
+    std::unique_ptr<QWidget> window;
+    GridView *grid = nullptr;
+    std::function<void()> remove;
+    bool loaded = false;
+    if (list == QLatin1String("system log")) {
+        auto *log = new TFrm_Clt_SysLog;
+        window.reset(log);
+        QSignalSpy all(log, &ListWindow::RowsLoadFinished);
+        loaded = showLoaded(*log, &ListWindow::RowsLoadFinished);
+        log->Search();   // every entry, not only today's
+        loaded = loaded && all.wait(Wait);
+        grid = log->Grid();
+        remove = [log] { log->SpBtDelClick(); };
+    } else if (list == QLatin1String("dictionary")) {
+        auto *dictionary = new TFrm_AA_BaseList;
+        window.reset(dictionary);
+        loaded = showLoaded(*dictionary, &ListWindow::RowsLoadFinished);
+        grid = dictionary->Grid();
+        remove = [dictionary] { dictionary->SpBtDeleteClick(); };
+    } else if (list == QLatin1String("departments")) {
+        auto *departments = new TFrm_Clt_DepartmentList;
+        window.reset(departments);
+        loaded = showLoaded(*departments, &TFrm_Clt_DepartmentList::RowsLoaded);
+        grid = departments->Grid();
+        remove = [departments] { departments->DeleteSelectedDepartments(); };
+    } else if (list == QLatin1String("notices")) {
+        auto *notices = new TFrm_Clt_CallboardList;
+        window.reset(notices);
+        loaded = showLoaded(*notices, &AuthoredRecordList::RowsLoadFinished);
+        grid = notices->Grid();
+        remove = [notices] { notices->SpBtDeleteClick(); };
+    } else {
+        auto *customers = new TFrm_Clt_CompanyList;
+        window.reset(customers);
+        loaded = showLoaded(*customers, &ListWindow::RowsLoadFinished);
+        grid = customers->Grid();
+        remove = [customers] { customers->DeleteSelectedCompanies(); };
+    }
+    QVERIFY(loaded);
+    QVERIFY(grid->table()->rowCount() > 0);
+    const int keptBefore = keptReplies(QStringLiteral("AA_Delete1"));
+    grid->selectAllRows(false);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    remove();
+    QCOMPARE(seen_, QStringList{NothingTickedText});
+    QCOMPARE(Services().pendingWrites.count(), 0);
+    QCOMPARE(keptReplies(QStringLiteral("AA_Delete1")), keptBefore);
+}
+
+// "新增" in a staff drop-down: the save gets no answer, and the editor is closed with what was
+// typed before the server answers; the repeat's answer still lands in the drop-down's rows.
+void TestKitWritesE2e::lookupPanelTakesASaveAnsweredAfterItsEditorClosed()
+{
+    QWidget host;
+    auto *salesman = new PopupEdit(&host);
+    (new QVBoxLayout(&host))->addWidget(salesman);
+    Services().lookups.PlaceTwoColumnLookup(
+        {salesman, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"), QStringLiteral("staffid,tablecode,name")});
+    host.show();
+    emit salesman->popupRequested();
+    auto *panel = host.findChild<TFrm_AA_TwoQuery *>();
+    QVERIFY(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->LookupBusy() && panel->FDM_Pop().isOpen(), Wait);
+    const int entries = panel->FDM_Pop().rowCount();
+    const QString name = QStringLiteral("停顿面板员工");
+    driver_->expect([&](QWidget *modal) {
+        auto *editor = qobject_cast<TFrm_AA_StaffEdit1 *>(modal);
+        if (!editor) {
+            modal->close();
+            return;
+        }
+        QTest::qWaitFor([&] { return editor->isEnabled() && child<QPushButton>(editor, "BitBtn2")->isEnabled(); }, Wait);
+        editor->Edit1->setText(name);
+        server_.pause();
+        child<QPushButton>(editor, "BitBtn2")->click();
+    });
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    // The editor again, once the outcome is said to be unknown: Esc, and its question "是".
+    driver_->expect([this](QWidget *editor) {
+        driver_->answerMessage(QStringLiteral("是"), &seen_);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    });
+    panel->Add();
+    server_.resume();
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, DiscardChangesQuestion}));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->FDM_Pop().rowCount(), entries + 1, Wait);
+    QVERIFY(panel->FDM_Pop().locate(u"name", name));
+    QCOMPARE(serverCount(QStringLiteral("aa_staff"), QStringLiteral("name='") + name + QStringLiteral("'")), 1);
 }
 
 // A new material: saved once, in the list once, and the dialog closes as a save does.
@@ -485,6 +613,53 @@ void TestKitWritesE2e::listBatchDelete()
     QCOMPARE(seen_.size(), 2);
 }
 
+// A new sample, in one "AA_EditMulit/": one sample, in the list once.
+void TestKitWritesE2e::sample()
+{
+    TFrm_AA_GoodsList list;
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
+    TFrm_AA_GoodsEdit1 editor(0, &list.Sink(), &list);
+    QSignalSpy materials(&editor, &TFrm_AA_GoodsEdit1::MaterialsLoaded);
+    QVERIFY(showLoaded(editor, &RecordEditor::RecordLoaded));
+    QVERIFY(materials.count() > 0 || materials.wait(Wait));
+    editor.Edit(1)->setText(QStringLiteral("停顿样品编辑"));
+    editor.Edit(3)->setText(QStringLiteral("TDYP01"));
+    saveWhileStopped(editor);
+    QCOMPARE(serverCount(QStringLiteral("aa_goods"), QStringLiteral("tablecode='TDYP01'")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(list.Rows().locate(u"tablecode", QStringLiteral("TDYP01")), Wait);
+}
+
+// The sample list's batch update (PagedListTab): the row without an answer is listed as such
+// and changed in place once the repeat is answered.
+void TestKitWritesE2e::sampleBatchUpdate()
+{
+    TFrm_AA_GoodsList list;
+    QVERIFY(showLoaded(list, &ListWindow::RowsLoadFinished));
+    QVERIFY(list.Rows().rowCount() > 0);
+    const qint64 id = list.Rows().value(0, u"goodsid").toLongLong();
+    const bool second = list.Rows().value(0, u"unitid").toInt() != 2;   // the demo's units: 2 套, 3 米
+    const int unit = second ? 2 : 3;
+    const QString unitName = second ? QStringLiteral("套") : QStringLiteral("米");
+    GridView *grid = list.Grid();
+    grid->selectAllRows(false);
+    grid->setSelectedRows({0});
+    QSignalSpy known(&list, &PagedListTab::BatchOutcomeKnown);
+    driver_->expect([this](QWidget *box) {
+        seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+        box->close();
+    });
+    const int number = grid->rowNumber(grid->viewRowOf(0));
+    sendWhileStopped([&] { list.StartBatchUpdate({QStringLiteral("unitid"), unit, QStringLiteral("by_goodsunit"), unitName}); },
+                     [&] { return seen_.size() == 1; });
+    QCOMPARE(seen_.last().trimmed(), unknownOutcomeBoxText(number, BatchKind::Update));
+    QVERIFY(known.wait(Wait));
+    QVERIFY(list.Rows().locate(u"goodsid", id));
+    QCOMPARE(list.Rows().fieldValue(u"by_goodsunit").toString(), unitName);
+    QCOMPARE(serverCount(QStringLiteral("aa_goods"),
+                         QStringLiteral("goodsid=%1 and unitid=%2").arg(id).arg(unit)), 1);
+    QCOMPARE(seen_.size(), 1);
+}
+
 // The server is stopped once the staff are picked: the picker reads them while it waits.
 void TestKitWritesE2e::columnCopy()
 {
@@ -565,18 +740,44 @@ void TestKitWritesE2e::sheetImport()
     QCOMPARE(serverCount(QStringLiteral("aa_goods"), QStringLiteral("tablecode='TD0001'")), 1);
 }
 
-// The refresh waits for its answer in place: the server goes on while it waits.
+// A refresh job of the server: the repeat's answer is told as the first answer would be.
 void TestKitWritesE2e::refresh()
 {
-    server_.pause();
-    std::thread resume([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        server_.resume();
-    });
-    HttpClient client;
-    const QString result = RequestRefresh(client, RefreshNameCodes);
-    resume.join();
-    QCOMPARE(result, QString());
+    QWidget form;
+    form.show();
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    sendWhileStopped([&] { StartRefresh(&form, RefreshNameCodes); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 2, Wait);
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("刷新成功！")}));
+}
+
+// Opening a notice counts one reading, also when the count got no answer at first. The server
+// stops once the notice is shown, just before the count goes out.
+void TestKitWritesE2e::noticeReadCount()
+{
+    auto readCount = [] {
+        MemTable notice;
+        HttpClient client;
+        PostGetPackData(notice, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("viewcnt"), QString(), 1,
+                        QStringLiteral("callboardid=1"));
+        return notice.rowCount() == 1 ? notice.value(0, u"viewcnt").toInt() : -1;
+    };
+    const int before = readCount();
+    QVERIFY(before >= 0);
+    TFrm_Clt_CallboardQuery1 viewer;
+    viewer.CallboardId = 1;
+    QSignalSpy counted(&viewer, &TFrm_Clt_CallboardQuery1::ReadCountRaised);
+    connect(&viewer, &TFrm_Clt_CallboardQuery1::CallboardLoaded, this, [this] { server_.pause(); });
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    viewer.show();
+    const bool told = QTest::qWaitFor([&] { return unknownTipSeen(); }, Wait);
+    server_.resume();
+    QVERIFY(told);
+    QTRY_COMPARE_WITH_TIMEOUT(counted.size(), 2, Wait);
+    QCOMPARE(counted.first().first().toString(), UnknownOutcomeText);
+    QCOMPARE(counted.last().first().toString(), QString());
+    QCOMPARE(readCount(), before + 1);
 }
 
 // The changed password is not refused as a wrong old one; the dialog closes as a change does.

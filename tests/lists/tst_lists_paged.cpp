@@ -14,6 +14,8 @@
 #include "PagedListTab.h"
 #include "Requests.h"
 #include "TextHelpers.h"
+#include "TickedBatch.h"
+#include "TestWrites.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -101,6 +103,41 @@ QStringList names(const UnitList &list)
     return out;
 }
 
+// A unit of the namecode "a", which groups before the demo's units.
+QString addUnit(const QString &name)
+{
+    MemTable scratch;
+    HttpClient client;
+    const TestWriteScope write;
+    const QString quoted = QStringLiteral("'") + name + QStringLiteral("'");
+    return PostInsert1(0, scratch, client, QStringLiteral("aa_unit"), QStringLiteral("name,namecode"),
+                       quoted + QStringLiteral(",'a'"), QStringLiteral("name=") + quoted, QStringLiteral("单位名称"),
+                       QStringLiteral("unitid"), 0, 0, 0, QStringLiteral("aa_unit"));
+}
+
+PagedListTab::BatchCommand unitDelete()
+{
+    return {QString(), QString(), QStringLiteral("删除？"), WaitSaveText, QStringLiteral("aa_unit"), true,
+            [](HttpClient &client, qint64 key) {
+                return PostDelete1(client, QStringLiteral("aa_unit"), QStringLiteral("unitid=") + QString::number(key));
+            }};
+}
+
+// The names of the rows in the order the grid shows them.
+QStringList shownNames(const UnitList &list)
+{
+    QMap<int, QString> shown;
+    for (int row = 0; row < list.Rows().rowCount(); ++row)
+        shown.insert(list.Grid()->viewRowOf(row), list.Rows().value(row, u"name").toString());
+    return shown.values();
+}
+
+QString linesName(const UnitList &list)
+{
+    return list.LinesRows().isOpen() && list.LinesRows().rowCount() > 0 ? list.LinesRows().value(0, u"name").toString()
+                                                                          : QString();
+}
+
 // Steps of the table: a paging button, "刷新", a search or the tree.
 enum Step { First, Prior, Next, Last, All, Refresh, SearchNone, SearchOne, SearchEmpty, TreeNode, TreeRoot, TreeNodeRightClick };
 
@@ -125,6 +162,7 @@ private slots:
     void refusedReadsShowTheServersMessage();
     void batchHandlesRowsLastToFirst();
     void batchWithoutTheRightSendsNothing();
+    void batchDeleteInAGroupedGrid();
 
 private:
     bool run(Step step);
@@ -361,7 +399,7 @@ void TestListsPaged::batchHandlesRowsLastToFirst()
     list_->Grid()->selectAllRows(true);
 
     // Every row but 件 is refused: another row has that name already.
-    PagedListTab::BatchCommand rename{QString(), QString(), QStringLiteral("改助记码？"), WaitSaveText, false,
+    PagedListTab::BatchCommand rename{QString(), QString(), QStringLiteral("改助记码？"), WaitSaveText, QStringLiteral("aa_unit"), false,
                                       [](HttpClient &client, qint64 key) {
                                           MemTable scratch;
                                           const QString id = QStringLiteral("unitid=") + QString::number(key);
@@ -392,15 +430,8 @@ void TestListsPaged::batchHandlesRowsLastToFirst()
 
     // A delete of 套 (still in use: refused) and two new units: the new ones leave the grid;
     // the counts stay until the next read.
-    for (const char *name : {"卷", "箱"}) {
-        MemTable scratch;
-        HttpClient client;
-        const QString quoted = QStringLiteral("'") + QString::fromUtf8(name) + QStringLiteral("'");
-        QCOMPARE(PostInsert1(0, scratch, client, QStringLiteral("aa_unit"), QStringLiteral("name,namecode"),
-                             quoted + QStringLiteral(",'x'"), QStringLiteral("name=") + quoted, QStringLiteral("单位名称"),
-                             QStringLiteral("unitid"), 0, 0, 0, QStringLiteral("aa_unit")),
-                 QString());
-    }
+    for (const char *name : {"卷", "箱"})
+        QCOMPARE(addUnit(QString::fromUtf8(name)), QString());
     QVERIFY(run(Refresh));
     QCOMPARE(names(*list_), (QStringList{"件", "套", "米", "双", "卷", "箱"}));
     seen.clear();
@@ -408,11 +439,7 @@ void TestListsPaged::batchHandlesRowsLastToFirst()
     for (int row : {1, 4, 5})
         list_->Grid()->view()->selectionModel()->select(list_->Grid()->view()->model()->index(row, 0),
                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    PagedListTab::BatchCommand remove{QString(), QString(), QStringLiteral("删除？"), WaitSaveText, true,
-                                      [](HttpClient &client, qint64 key) {
-                                          return PostDelete1(client, QStringLiteral("aa_unit"),
-                                                             QStringLiteral("unitid=") + QString::number(key));
-                                      }};
+    const PagedListTab::BatchCommand remove = unitDelete();
     driver_->answerMessage(QStringLiteral("是"), &seen);
     driver_->expect([&](QWidget *box) { box->close(); });
     QSignalSpy removed(list_.get(), &PagedListTab::BatchFinished);
@@ -435,7 +462,7 @@ void TestListsPaged::batchWithoutTheRightSendsNothing()
     RightName.clear();
     bool sent = false;
     PagedListTab::BatchCommand command{QStringLiteral("0100104"), QStringLiteral("操作被阻止！"), QStringLiteral("删除？"),
-                                       WaitSaveText, true, [&](HttpClient &, qint64) {
+                                       WaitSaveText, QStringLiteral("aa_unit"), true, [&](HttpClient &, qint64) {
                                            sent = true;
                                            return QString();
                                        }};
@@ -444,6 +471,58 @@ void TestListsPaged::batchWithoutTheRightSendsNothing()
     list_->RunBatchCommand(command);
     QCOMPARE(seen, QStringList{QStringLiteral("操作被阻止！")});
     QVERIFY(!sent);
+}
+
+// Grouped by 助记码: the failure lines number the rows as the indicator does, not by their place
+// among the group rows; the row shown after the deleted current one becomes current and its
+// lines are shown; with nothing ticked the delete says so and asks nothing.
+void TestListsPaged::batchDeleteInAGroupedGrid()
+{
+    for (const char *name : {"卷", "箱"})
+        QCOMPARE(addUnit(QString::fromUtf8(name)), QString());
+    QVERIFY(run(All));
+    GridView *grid = list_->Grid();
+    grid->setGroupColumns({1});
+    grid->selectAllRows(false);
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("确定"), &seen);
+    list_->RunBatchCommand(unitDelete());
+    QCOMPARE(seen, QStringList{NothingTickedText});
+
+    MemTable &rows = list_->Rows();
+    QVERIFY(rows.locate(u"name", QStringLiteral("套")));   // in use: refused
+    const int used = rows.recNo();
+    // 箱, the last row of the table and of the first group: the table's cursor goes back to 卷,
+    // the grid's next row is the first of the next group.
+    QVERIFY(rows.locate(u"name", QStringLiteral("箱")));
+    const int gone = rows.recNo();
+    QCOMPARE(gone, rows.rowCount() - 1);
+    const QStringList before = shownNames(*list_);
+    const QString next = before.value(before.indexOf(QStringLiteral("箱")) + 1);
+    QVERIFY(!next.isEmpty() && next != QStringLiteral("卷"));
+    const int number = grid->rowNumber(grid->viewRowOf(used));
+    QVERIFY(number > 0 && number != grid->viewRowOf(used) + 1);
+    grid->setCurrentRow(gone);
+    QTRY_COMPARE(list_->FocusedBillId(), rows.value(gone, u"unitid").toLongLong());
+    QTRY_COMPARE(linesName(*list_), QStringLiteral("箱"));
+    grid->setSelectedRows({used, gone});
+
+    seen.clear();
+    driver_->answerMessage(QStringLiteral("是"), &seen);
+    driver_->expect([&](QWidget *box) { box->close(); });
+    QSignalSpy finished(list_.get(), &PagedListTab::BatchFinished);
+    list_->RunBatchCommand(unitDelete());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(seen, QStringList{QStringLiteral("删除？")});
+    const QStringList refused = finished.first().at(0).toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused.first().startsWith(QStringLiteral("序号") + QString::number(number) + QStringLiteral("：")),
+             qPrintable(refused.first()));
+    QVERIFY(!rows.locate(u"name", QStringLiteral("箱")));
+    QCOMPARE(rows.value(grid->currentRow(), u"name").toString(), next);
+    QCOMPARE(list_->FocusedBillId(), rows.value(grid->currentRow(), u"unitid").toLongLong());
+    QTRY_COMPARE(linesName(*list_), next);
+    QCOMPARE(list_->LinesRows().rowCount(), 1);
 }
 
 QTEST_MAIN(TestListsPaged)

@@ -14,6 +14,7 @@
 #include "ModalDriver.h"
 #include "Requests.h"
 #include "TextHelpers.h"
+#include "TestWrites.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -208,6 +209,7 @@ void TestLookupsDialog::loadersPreferTheServerRows()
     table.edit();
     table.setFieldValue(u"m_colcaption", QStringLiteral("用量"));
     table.post();
+    const TestWriteScope write;
     QCOMPARE(SaveGridColumns(client_, grid, GridColumnsSaveOf(table, OpId, grid)), QString());
 
     const GridColumnConfigs shown = LoadGridCfg(client_, grid, true);
@@ -401,6 +403,7 @@ void TestLookupsDialog::operatorWithoutTheRightIsRefused()
     MemTable own;
     QCOMPARE(LoadGridCfgTable(own, client_, grid, false), GridCfgSource::Server);   // he reads his own rows
     QString msg;
+    const TestWriteScope write;
     if (request == QLatin1String("save"))
         msg = SaveGridColumns(client_, grid, GridColumnsSaveOf(own, OpId, grid));
     else if (request == QLatin1String("copy"))
@@ -437,6 +440,7 @@ void TestLookupsDialog::serverRefusesRowsItMustNotStore()
     QFETCH(QString, row);
     const QString grid = QStringLiteral("报价查询明细1");
     const int before = stored(1, grid)->rowCount();
+    const TestWriteScope write;
     const QString msg = SaveGridColumns(client_, grid, GridColumnsSave{fldname, {row}});
     QVERIFY2(!IsSuccessMessage(msg), qPrintable(msg));
     QCOMPARE(stored(1, grid)->rowCount(), before);

@@ -10,6 +10,7 @@
 #include "MemTable.h"
 #include "ModalDriver.h"
 #include "Requests.h"
+#include "TestWrites.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -47,6 +48,7 @@ qint64 insertColor(const QString &name)
 {
     MemTable row;
     HttpClient client;
+    const TestWriteScope write;
     PostInsert1(0, row, client, "aa_color", "name,namecode,defaultflag,useflag", "'" + name + "','X',0,0",
                 "name='" + name + "'", "颜色", "colorid", 0, 0, 0, QString());
     const auto rows = stored("aa_color", "name='" + name + "'");
@@ -175,6 +177,7 @@ void TestLookupsDictionary::deleteBatchListsTheRefusedRow()
     QVERIFY(insertColor("删甲") > 0 && used > 0 && insertColor("删丙") > 0);
     MemTable none;
     HttpClient client;
+    const TestWriteScope write;
     QCOMPARE(PostUpdate1(0, none, client, "aa_goods", "colorid=" + QString::number(used), "goodsid=1", "", "goodsid=1",
                          QString(), "goodsid"),
              QString());

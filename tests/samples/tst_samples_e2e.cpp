@@ -20,6 +20,7 @@
 #include "Requests.h"
 #include "Services.h"
 #include "Worker.h"
+#include "TestWrites.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,6 +68,7 @@ void HideConfiguredColumn(const QString &grid, const QString &column)
     config.edit();
     config.setFieldValue(u"m_showflag", false);
     config.post();
+    const TestWriteScope write;
     QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
 }
 
@@ -378,6 +380,7 @@ void TestSamplesE2e::labelsFollowTheSampleConfiguration()
         config.setFieldValue(field, value);
         config.post();
     }
+    const TestWriteScope write;
     QCOMPARE(SaveGridColumns(client, grid, GridColumnsSaveOf(config, OpId, grid)), QString());
     editorLabels([](TFrm_AA_GoodsEdit1 &editor) {
         QCOMPARE(labelOf(editor, editor.Edit(3)), QStringLiteral("货号："));
@@ -513,6 +516,7 @@ void TestSamplesE2e::editorLinesFollowTheirConfiguration()
     const QModelIndex amount = view->model()->index(view->currentIndex().row(), amt);
     QVERIFY(!(view->model()->flags(amount) & Qt::ItemIsEditable));
 
+    const TestWriteScope write;
     QCOMPARE(ResetGridColumns(client, grid), QString());
 }
 
@@ -612,6 +616,7 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
 {
     HttpClient elsewhere;
     MemTable unused;
+    const TestWriteScope write;
     QCOMPARE(PostInsert1(0, unused, elsewhere, "aa_goods", "tablecode,name", "'GONE-1','别处删除'", "", "样品", "goodsid", 0,
                          0, 0, QString()),
              QString());
@@ -656,8 +661,11 @@ void TestSamplesE2e::materialLineDeletedElsewhereIsNamedAsShown()
     QVERIFY(lines.locate(u"tablecode", QStringLiteral("ML-2")));
     const qint64 gone = lines.fieldValue(u"goodsmaterialsid").toLongLong();
     HttpClient elsewhere;
-    QCOMPARE(PostDelete1(elsewhere, "aa_goodsmaterials", QStringLiteral("goodsmaterialsid=") + QString::number(gone)),
-             QString());
+    {
+        const TestWriteScope write;
+        QCOMPARE(PostDelete1(elsewhere, "aa_goodsmaterials", QStringLiteral("goodsmaterialsid=") + QString::number(gone)),
+                 QString());
+    }
     lines.edit();
     lines.setFieldValue(u"qty", 5.0);
     lines.post();
@@ -708,6 +716,7 @@ void TestSamplesE2e::pickerColumnsFollowTheSampleConfiguration()
     QVERIFY(stock.count() > 0 || stock.wait(20000));
     QVERIFY(picker.FDM_P1().isOpen());
 
+    const TestWriteScope write;
     QCOMPARE(ResetGridColumns(client, grid), QString());
 }
 
@@ -768,10 +777,13 @@ void TestSamplesE2e::updatePeriodIsTypedOrRefused()
     QCOMPARE(list_->Rows().rowCount(), 0);
     HttpClient client;
     MemTable unused;
-    QCOMPARE(PostUpdate1(0, unused, client, QStringLiteral("aa_goods"), QStringLiteral("updatetime='2024-05-06 10:00:00'"),
-                         QStringLiteral("goodsid<0"), QStringLiteral("goodsid<0"), QStringLiteral("tablecode='YP00001'"),
-                         QString(), QString()),
-             QString());
+    {
+        const TestWriteScope write;
+        QCOMPARE(PostUpdate1(0, unused, client, QStringLiteral("aa_goods"), QStringLiteral("updatetime='2024-05-06 10:00:00'"),
+                             QStringLiteral("goodsid<0"), QStringLiteral("goodsid<0"), QStringLiteral("tablecode='YP00001'"),
+                             QString(), QString()),
+                 QString());
+    }
     from->setText(QStringLiteral("2024-5-6"));
     to->setDate(QDate(2024, 5, 6));
     list_->SpeedButton28Click();

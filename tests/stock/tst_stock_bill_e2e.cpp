@@ -9,6 +9,7 @@
 #include "AA_ModalEdit1.h"
 #include "BillFrame.h"
 #include "Clt_DM2.h"
+#include "GridView.h"
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
@@ -18,6 +19,7 @@
 #include "PopupEdit.h"
 #include "Registrations.h"
 #include "Requests.h"
+#include "ST_InOutQuery1.h"
 #include "Services.h"
 #include "WaitLoading1.h"
 #include "Worker.h"
@@ -81,6 +83,7 @@ private slots:
     void quotationSavedForItsCustomer();
     void failedReadLeavesSaveDisabled();
     void unansweredSaveIsRepeatedUnderItsId();
+    void saveAnsweredAfterItsTabClosedShowsInTheQuery();
 
 private:
     BillFrame *tabFrame(const QString &caption) const;
@@ -356,6 +359,57 @@ void TestStockBillE2e::unansweredSaveIsRepeatedUnderItsId()
                     QStringLiteral("billcode='%1'").arg(proposed));
     QCOMPARE(bills.rowCount(), 1);
     QCOMPARE(seen_.size(), 2);
+}
+
+// The tab of a new bill whose save got no answer is closed (its question answered "是") before
+// the server runs again: the repeat's answer shows the bill in the open stock-in query, where
+// it becomes the current row.
+void TestStockBillE2e::saveAnsweredAfterItsTabClosedShowsInTheQuery()
+{
+    main_->RunCommand(QStringLiteral("B_C_QueryRKClick"));
+    TFrm_ST_InOutQuery1 *query = nullptr;
+    for (QMdiSubWindow *sub : main_->MdiArea()->subWindowList())
+        if (auto *q = qobject_cast<TFrm_ST_InOutQuery1 *>(sub->widget()); q && q->QueryMode() == 0)
+            query = q;
+    QVERIFY(query);
+    QTRY_VERIFY_WITH_TIMEOUT(query->RowsLoaded() && query->isEnabled(), 30000);
+
+    DemoServer &server = client_.server();
+    BillFrame *frame = readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
+    QVERIFY(frame);
+    QVERIFY(scan(frame, QStringLiteral("69100003")));
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    frame->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
+    const QString proposed = frame->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text();
+    QVERIFY(!query->Rows().locate(u"billcode", proposed));
+
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    seen_.clear();
+    driver_.answerMessage(QStringLiteral("否"), &seen_);
+    driver_.answerMessage(QStringLiteral("确定"), &seen_);
+    driver_.answerMessage(QStringLiteral("是"), &seen_);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    server.pause();
+    frame->BitBtn1Click();
+    const bool told = QTest::qWaitFor([&] { return saved.size() > 0; }, 15000);
+    QVERIFY(told);
+    for (QMdiSubWindow *sub : main_->MdiArea()->subWindowList())
+        if (sub->widget() == frame->parentWidget())
+            sub->close();
+    const bool closed = QTest::qWaitFor([&] { return !tabFrame(QStringLiteral("入库开单")); }, 15000);
+    server.resume();
+    QVERIFY(closed);
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否审核该单？"), UnknownOutcomeText, QStringLiteral("当前单据尚未保存，是否放弃？")}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(query->Rows().locate(u"billcode", proposed), 15000);
+    QCOMPARE(query->Rows().value(query->Grid()->currentRow(), u"billcode").toString(), proposed);
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 15000);
+    MemTable bills;
+    HttpClient client;
+    PostGetPackData(bills, client, 0, QStringLiteral("v_st_inout a"), QStringLiteral("inoutid"), QStringLiteral("inoutid asc"), 1,
+                    QStringLiteral("billcode='%1'").arg(proposed));
+    QCOMPARE(bills.rowCount(), 1);
 }
 
 QTEST_MAIN(TestStockBillE2e)

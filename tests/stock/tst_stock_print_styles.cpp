@@ -15,6 +15,7 @@
 #include "HttpClient.h"
 #include "Services.h"
 #include "WriteOnce.h"
+#include "TestWrites.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -383,6 +384,7 @@ void TestStockPrintStyles::uploadToTheServer()
     LoadPrintStyles(PrintDb(), 1, 0, styles);
     QVERIFY(styles.locate(u"RecID", style));
     HttpClient client;
+    const TestWriteScope write;
     const StyleUploadResult result = UploadPrintStyle(client, StyleUploadOf(styles, styles.recNo()));
     QCOMPARE(result.message, QStringLiteral("上传成功！"));
     QVERIFY(result.uploaded);
@@ -443,6 +445,7 @@ void TestStockPrintStyles::uploadFailures()
     else if (server != QLatin1String("demo"))
         BaseUrl = capture.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
     HttpClient client;
+    const TestWriteScope write;
     const StyleUploadResult result = UploadPrintStyle(client, style);
     BaseUrl = demo;
     QCOMPARE(result.message, message);

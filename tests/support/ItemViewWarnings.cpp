@@ -1,6 +1,10 @@
-// Compiled into every window suite (labels ui and e2e): a test fails when an item view warns
-// that an editor was committed to or closed by a view it does not belong to, since such an
-// edit is dropped or lands in another cell. The messages still reach the test log.
+// Compiled into every window suite (labels ui and e2e): a test fails on a warning of a fault
+// that the window itself would hide:
+// - an item view warns that an editor was committed to or closed by a view it does not belong
+//   to, since such an edit is dropped or lands in another cell;
+// - a write was sent outside a write step (ReportStrayWrite), since a time-out could make it
+//   run twice. Writes go out on workers: such a warning fails the test from the UI thread.
+// The messages still reach the test log.
 //
 // QTest installs its own message handler when a suite starts, over any installed before, so
 // this one goes on top of it from the first event that a test function sees: any editing that
@@ -12,28 +16,39 @@
 
 namespace {
 
-const char *const ForeignEditorWarnings[] = {
+const char *const FaultWarnings[] = {
     "QAbstractItemView::commitData called with an editor that does not belong to this view",
     "QAbstractItemView::closeEditor called with an editor that does not belong to this view",
+    "was sent outside a write step",
 };
 
 QtMessageHandler testLogHandler = nullptr;
 
-bool isForeignEditorWarning(const QString &message)
+bool isFaultWarning(const QString &message)
 {
-    for (const char *warning : ForeignEditorWarnings)
+    for (const char *warning : FaultWarnings)
         if (message.contains(QLatin1String(warning)))
             return true;
     return false;
 }
 
-void failOnForeignEditor(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void failTest(const QString &message, const char *file, int line)
+{
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(QStringLiteral("a fault was warned of: ") + message), file, line);
+}
+
+void failOnFaultWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     testLogHandler(type, context, message);
-    const bool inTest = QTest::currentTestFunction() && QThread::currentThread() == qApp->thread();
-    if (type == QtWarningMsg && inTest && isForeignEditorWarning(message))
-        QTest::qFail(qPrintable(QStringLiteral("an item view warned: ") + message),
-                     context.file ? context.file : __FILE__, context.file ? context.line : __LINE__);
+    if (type != QtWarningMsg || !QTest::currentTestFunction() || !isFaultWarning(message))
+        return;
+    const char *file = context.file ? context.file : __FILE__;
+    const int line = context.file ? context.line : __LINE__;
+    if (QThread::currentThread() == qApp->thread())
+        failTest(message, file, line);
+    else
+        QMetaObject::invokeMethod(qApp, [message, file, line] { failTest(message, file, line); }, Qt::QueuedConnection);
 }
 
 class HandlerInstaller : public QObject {
@@ -41,7 +56,7 @@ protected:
     bool eventFilter(QObject *, QEvent *) override
     {
         if (QTest::currentTestFunction() && !testLogHandler) {
-            testLogHandler = qInstallMessageHandler(failOnForeignEditor);
+            testLogHandler = qInstallMessageHandler(failOnFaultWarning);
             qApp->removeEventFilter(this);
             deleteLater();
         }

@@ -1,6 +1,7 @@
 // The window suites' guard: a test fails when an item view warns of an editor that is not its
-// own, and passes on other warnings. Each case runs a test function of this suite in a child
-// process, where the warning comes from a real view.
+// own, or when a write goes out outside a write step (also on a worker), and passes on other
+// warnings. Each case runs a test function of this suite in a child process, where the warning
+// comes from a real view or from the request layer's own report.
 
 #include <QAbstractItemDelegate>
 #include <QLineEdit>
@@ -8,6 +9,10 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
+
+#include <thread>
+
+#include "WriteOnce.h"
 
 namespace {
 
@@ -25,6 +30,7 @@ private slots:
     // Run only as the child of foreignEditorFailsTheTest.
     void commitsAForeignEditor();
     void closesAForeignEditor();
+    void sendsAStrayWriteOnAWorker();
     void warnsOfSomethingElse();
 
 private:
@@ -44,6 +50,8 @@ void TestWidgetsItemViewWarnings::foreignEditorFailsTheTest_data()
                             << "QAbstractItemView::commitData called with an editor that does not belong to this view";
     QTest::newRow("close") << "closesAForeignEditor" << true
                            << "QAbstractItemView::closeEditor called with an editor that does not belong to this view";
+    QTest::newRow("stray write") << "sendsAStrayWriteOnAWorker" << true
+                                 << "The write AA_Delete1/ was sent outside a write step";
     QTest::newRow("another warning") << "warnsOfSomethingElse" << false << "a warning of another kind";
 }
 
@@ -87,6 +95,14 @@ void TestWidgetsItemViewWarnings::closesAForeignEditor()
         QSKIP("run by foreignEditorFailsTheTest");
     QMetaObject::invokeMethod(&view_, "closeEditor", Q_ARG(QWidget *, &stray_),
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+void TestWidgetsItemViewWarnings::sendsAStrayWriteOnAWorker()
+{
+    if (skipUnlessChild())
+        QSKIP("run by foreignEditorFailsTheTest");
+    std::thread([] { ReportStrayWrite(QStringLiteral("AA_Delete1/")); }).join();
+    QCoreApplication::processEvents();
 }
 
 void TestWidgetsItemViewWarnings::warnsOfSomethingElse()

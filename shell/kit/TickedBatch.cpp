@@ -1,0 +1,130 @@
+#include "TickedBatch.h"
+
+#include "GridView.h"
+#include "MemTable.h"
+#include "Messages.h"
+#include "Worker.h"
+#include "WriteStep.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+qint64 keyOfRow(const MemTable &rows, const QString &keyField, int tableRow)
+{
+    return tableRow < 0 || tableRow >= rows.rowCount() || !rows.hasField(keyField) ? 0
+                                                                               : rows.value(tableRow, keyField).toLongLong();
+}
+
+// The keys of the rows in the order the grid shows them.
+QList<qint64> shownKeys(const GridView &grid, const MemTable &rows, const QString &keyField)
+{
+    QList<std::pair<int, qint64>> shown;
+    for (int tableRow = 0; tableRow < rows.rowCount(); ++tableRow)
+        if (const int viewRow = grid.viewRowOf(tableRow); viewRow >= 0)
+            shown.append({viewRow, keyOfRow(rows, keyField, tableRow)});
+    std::sort(shown.begin(), shown.end());
+    QList<qint64> keys;
+    for (const auto &row : std::as_const(shown))
+        keys << row.second;
+    return keys;
+}
+
+// After rows were deleted: the current row stays if it is still there, else the next row the
+// grid showed before, else the one before it.
+void focusAfterDelete(GridView &grid, MemTable &rows, const QString &keyField, const QList<qint64> &shown,
+                      qint64 current)
+{
+    const qsizetype at = shown.indexOf(current);
+    if (at < 0)
+        return;
+    QList<qint64> candidates = shown.mid(at);
+    for (qsizetype i = at - 1; i >= 0; --i)
+        candidates << shown[i];
+    for (qint64 key : std::as_const(candidates)) {
+        if (rows.locate(keyField, key)) {
+            grid.setCurrentRow(rows.recNo());
+            return;
+        }
+    }
+}
+
+// After a command that deletes nothing: the ticks and the current row stay, by key, since rows
+// whose records were deleted elsewhere may have left.
+void keepPlace(GridView &grid, MemTable &rows, const QString &keyField, const QList<qint64> &ticked, qint64 current)
+{
+    QList<int> tickedRows;
+    for (qint64 key : ticked)
+        if (rows.locate(keyField, key))
+            tickedRows << rows.recNo();
+    const bool currentStays = rows.locate(keyField, current);
+    const int currentRow = rows.recNo();
+    if (currentStays)
+        grid.setCurrentRow(currentRow);
+    grid.setSelectedRows(tickedRows);
+}
+
+} // namespace
+
+void StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
+{
+    MemTable *rows = grid.table();
+    if (!rows || !rows->isOpen() || rows->rowCount() == 0)
+        return;
+    const QList<int> ticked = grid.selectedRows();
+    if (ticked.isEmpty()) {
+        ShowTip(NothingTickedText, list);
+        return;
+    }
+    if (!batch.question.isEmpty() && !AskQuestion(batch.question, list))
+        return;
+
+    BatchWrite write;
+    write.text = batch.waitText;
+    write.table = batch.table;
+    write.kind = batch.kind;
+    write.work = batch.work.toUtf8();
+    write.held = {&grid};
+    for (int tableRow : ticked)
+        write.rows.append({grid.rowNumber(grid.viewRowOf(tableRow)), keyOfRow(*rows, batch.keyField, tableRow)});
+    write.send = [send = batch.send](HttpClient &client, const QVariant &key) { return send(client, key.toLongLong()); };
+
+    const QPointer<GridView> view(&grid);
+    auto removeRow = batch.removeRow ? batch.removeRow : [view, keyField = batch.keyField](qint64 key) {
+        if (view && view->table()->locate(keyField, key))
+            view->table()->deleteRow();
+    };
+    write.done = [view, deletes = batch.deletes, removeRow, done = batch.done](HttpClient &client, const QVariant &key) {
+        if (!deletes) {
+            if (done)
+                done(client, key.toLongLong());
+            return;
+        }
+        Synchronize(view, [&](GridView *) { removeRow(key.toLongLong()); });
+    };
+    // A row whose record another operator deleted leaves the list, whatever the command.
+    write.gone = [view, removeRow](HttpClient &, const QVariant &key) {
+        Synchronize(view, [&](GridView *) { removeRow(key.toLongLong()); });
+    };
+    const qint64 current = keyOfRow(*rows, batch.keyField, grid.currentRow());
+    QList<qint64> tickedKeys;
+    for (int tableRow : ticked)
+        tickedKeys << keyOfRow(*rows, batch.keyField, tableRow);
+    write.finished = [list, view, batch, tickedKeys, current,
+                      shown = shownKeys(grid, *rows, batch.keyField)](const QString &failures) {
+        if (view && batch.deletes)
+            focusAfterDelete(*view, *view->table(), batch.keyField, shown, current);
+        else if (view)
+            keepPlace(*view, *view->table(), batch.keyField, tickedKeys, current);
+        if (batch.settled)
+            batch.settled();
+        TFrm_Clt_ShowBillInfo::ShowFailures(list, failures);
+        if (batch.finished)
+            batch.finished(failures);
+    };
+    write.caughtUp = batch.caughtUp;
+    StartBatchWrite(list, std::move(write));
+}
