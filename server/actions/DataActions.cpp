@@ -381,28 +381,22 @@ struct CheckedRead {
 };
 
 // allowedReadQuery of the request's texts. The operator and the version of everybody's
-// access fix his rights and read rules, so the same texts check to the same read while both
-// stay: it is kept instead of parsing and translating them for every page. A read that
-// binds the moment is made anew.
+// access fix his rights and read rules, so texts of the same shape check to the same read while
+// both stay: its translation is kept and bound to each request's literals instead of parsing and
+// translating the texts for every page. A read that binds the moment is made anew.
 CheckedRead checkedRead(const ActionContext &ctx)
 {
-    static KeptValues<CheckedRead> kept;
     const QString tableName = ctx.text("tablename");
     const QString fields = ctx.text("fldname");
     const QString sort = ctx.text("sort");
     const QString condition = ctx.text("condition");
-    QString key = QString::number(ctx.session->opId) + u'/' + QString::number(ctx.session->accessVersion) + u'|';
-    for (const QString &part : {tableName, fields, sort, condition})
-        appendKeyPart(key, part);
-    if (std::optional<CheckedRead> read = kept.find(key))
-        return *read;
-    ReadQuery q = allowedReadQuery(ctx, tableName, fields, sort, condition);
+    const QString reader = QString::number(ctx.session->opId) + u'/' + QString::number(ctx.session->accessVersion);
+    ReadQuery q = ctx.server.readShapes().read(reader, tableName, fields, sort, condition, [&] {
+        return allowedReadQuery(ctx, tableName, fields, sort, condition);
+    });
     const int pageSize = std::max(1, ctx.server.settings().pageSize);
     const sqlg::Fragment firstPage = q.selectSql(pageSize, 0);
-    CheckedRead read{q, readKey(firstPage.sql, firstPage.params)};
-    if (!q.usesNow)
-        kept.insert(key, read);
-    return read;
+    return CheckedRead{std::move(q), readKey(firstPage.sql, firstPage.params)};
 }
 
 // Pages are shared: the query holds what the session may read (its columns, its rows), so
