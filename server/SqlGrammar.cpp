@@ -25,11 +25,6 @@ LiteralTracking::~LiteralTracking()
     tracking = outer_;
 }
 
-LiteralTracking *LiteralTracking::current()
-{
-    return tracking;
-}
-
 void LiteralTracking::inspect(int slot)
 {
     if (slot >= 0 && std::find(inspected_.begin(), inspected_.end(), slot) == inspected_.end())

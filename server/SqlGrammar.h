@@ -126,7 +126,6 @@ public:
     LiteralTracking(const LiteralTracking &) = delete;
     LiteralTracking &operator=(const LiteralTracking &) = delete;
 
-    static LiteralTracking *current();
     // Whether text is the condition tracked, whose literals are slots.
     bool tracks(QStringView text) const { return text == condition_; }
     void inspect(int slot);
