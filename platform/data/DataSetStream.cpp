@@ -800,10 +800,12 @@ void appendTimeDigits(ByteSink &out, const QTime &time)
 // "yyyymmdd", or "yyyymmddThhnnss" with a time.
 void appendDateTime(ByteSink &out, const QDate &date, std::optional<QTime> time)
 {
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);   // one conversion from the day number, not three
     out.put('"');
-    appendDigits(out, date.year(), 4);
-    appendDigits(out, date.month(), 2);
-    appendDigits(out, date.day(), 2);
+    appendDigits(out, year, 4);
+    appendDigits(out, month, 2);
+    appendDigits(out, day, 2);
     if (time) {
         out.put('T');
         appendTimeDigits(out, *time);
@@ -1130,10 +1132,21 @@ void DataSetRowsWriter::loadBytes(int col, std::string_view bytes)
     appendHex(out_, bytes);
 }
 
+namespace {
+
+// The days of the years 1 to 9999, which a date column holds.
+bool isStreamDay(qint64 julianDay)
+{
+    static const qint64 first = QDate(1, 1, 1).toJulianDay(), last = QDate(9999, 12, 31).toJulianDay();
+    return julianDay >= first && julianDay <= last;
+}
+
+}  // namespace
+
 void DataSetRowsWriter::loadDate(int col, qint64 julianDay)
 {
     const QDate date = QDate::fromJulianDay(julianDay);
-    if (date.year() < 1 || date.year() > 9999)
+    if (!isStreamDay(julianDay))
         streamFail(QStringLiteral("Value \"%1\" does not fit field %2").arg(date.toString(Qt::ISODate), fields_[size_t(col)].name));
     member(col);
     appendDateTime(out_, date, std::nullopt);
@@ -1141,9 +1154,9 @@ void DataSetRowsWriter::loadDate(int col, qint64 julianDay)
 
 void DataSetRowsWriter::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
 {
-    const QDate date = QDate::fromJulianDay(julianDay);
-    if (date.year() < 1 || date.year() > 9999 || msecsOfDay < 0 || msecsOfDay >= 24 * 3600 * 1000)
-        streamFail(QStringLiteral("Value \"%1\" does not fit field %2").arg(date.toString(Qt::ISODate), fields_[size_t(col)].name));
+    if (!isStreamDay(julianDay) || msecsOfDay < 0 || msecsOfDay >= 24 * 3600 * 1000)
+        streamFail(QStringLiteral("Value \"%1\" does not fit field %2")
+                       .arg(QDate::fromJulianDay(julianDay).toString(Qt::ISODate), fields_[size_t(col)].name));
     member(col);
     appendWallClock(out_, WallClock{julianDay, msecsOfDay});
 }
