@@ -294,6 +294,19 @@ ReadQuery allowedReadQuery(const ActionContext &ctx, const QString &tableName, c
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
+// allowedReadQuery of the texts, by their shape: the operator and the version of everybody's
+// access fix his rights and read rules, so texts of the same shape check to the same read while
+// both stay, and its translation is kept and bound to each request's literals instead of parsing
+// and translating the texts again. A read that binds the moment is made anew.
+ReadQuery keptReadQuery(const ActionContext &ctx, const QString &tableName, const QString &fields, const QString &sort,
+                        const QString &condition)
+{
+    const QString reader = QString::number(ctx.session->opId) + u'/' + QString::number(ctx.session->accessVersion);
+    return ctx.server.readShapes().read(reader, tableName, fields, sort, condition, [&] {
+        return allowedReadQuery(ctx, tableName, fields, sort, condition);
+    });
+}
+
 const QString MissingRecordText = QStringLiteral("该记录不存在或已被删除！");
 
 // The rows of table that condition selects among those the operator may read, as a condition
@@ -302,7 +315,7 @@ const QString MissingRecordText = QStringLiteral("该记录不存在或已被删
 sqlg::Fragment visibleRows(const ActionContext &ctx, const Relation &table, const QString &condition)
 {
     try {
-        const ReadQuery q = allowedReadQuery(ctx, table.name, table.keyColumn, QString(), condition);
+        const ReadQuery q = keptReadQuery(ctx, table.name, table.keyColumn, QString(), condition);
         return {sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" IN (SELECT ") + q.rowKeySql
                     + QStringLiteral(" FROM ") + q.fromSql + u')',
                 q.params};
@@ -383,20 +396,10 @@ struct CheckedRead {
     QString key;   // its SQL and bound values
 };
 
-// allowedReadQuery of the request's texts. The operator and the version of everybody's
-// access fix his rights and read rules, so texts of the same shape check to the same read while
-// both stay: its translation is kept and bound to each request's literals instead of parsing and
-// translating the texts for every page. A read that binds the moment is made anew.
+// The read of the request's texts, and the key of what it reads.
 CheckedRead checkedRead(const ActionContext &ctx)
 {
-    const QString tableName = ctx.text("tablename");
-    const QString fields = ctx.text("fldname");
-    const QString sort = ctx.text("sort");
-    const QString condition = ctx.text("condition");
-    const QString reader = QString::number(ctx.session->opId) + u'/' + QString::number(ctx.session->accessVersion);
-    ReadQuery q = ctx.server.readShapes().read(reader, tableName, fields, sort, condition, [&] {
-        return allowedReadQuery(ctx, tableName, fields, sort, condition);
-    });
+    ReadQuery q = keptReadQuery(ctx, ctx.text("tablename"), ctx.text("fldname"), ctx.text("sort"), ctx.text("condition"));
     const int pageSize = std::max(1, ctx.server.settings().pageSize);
     const sqlg::Fragment firstPage = q.selectSql(pageSize, 0);
     return CheckedRead{std::move(q), readKey(firstPage.sql, firstPage.params)};
