@@ -64,7 +64,8 @@ void keepLoadedTimeZone()
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), budget_(settings_.memoryBudgetBytes), pool_(settings_.databasePath),
       sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
-      requestReplies_(pool_, settings_.keptReplies), clock_([] { return QDateTime::currentDateTime(); })
+      requestReplies_(pool_, settings_.keptReplies), readShapes_(settings_.readShapes),
+      clock_([] { return QDateTime::currentDateTime(); })
 {
     // Opening makes a new database's file, whose mode the server's other files take.
     auto db = pool_.acquire();

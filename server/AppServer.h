@@ -5,6 +5,7 @@
 #include "MemoryBudget.h"
 #include "Passwords.h"
 #include "PeriodicTask.h"
+#include "ReadShapes.h"
 #include "RequestReplies.h"
 #include "Schema.h"
 #include "Sessions.h"
@@ -70,6 +71,7 @@ public:
     LoginThrottle &throttle() { return throttle_; }
     const PasswordHasher &hasher() const { return hasher_; }
     RequestLog &requestLog() { return requestLog_; }
+    ReadShapes &readShapes() { return readShapes_; }
 
     // The session of guid with the operator's current rights, marked as used at now (the
     // request's moment); nullopt when unknown, idle too long, or the operator may no longer log in.
@@ -94,6 +96,7 @@ private:
     RequestLog requestLog_;
     CommittedCache<qint64> accessVersion_;
     RequestReplies requestReplies_;
+    ReadShapes readShapes_;
     mutable std::mutex clockMutex_;   // the clock is read on the workers' and the pruning thread
     std::function<QDateTime()> clock_;
     std::unique_ptr<PeriodicTask> pruneKeptReplies_;   // last: it stops before what it uses goes

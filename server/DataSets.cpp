@@ -1,5 +1,6 @@
 #include "DataSets.h"
 
+#include "Base64.h"
 #include "DataSetStream.h"
 #include "Database.h"
 #include "DigitText.h"
@@ -72,8 +73,9 @@ std::optional<WallClock> wallClockOf(std::string_view text)
     return WallClock{*day, *msecs};
 }
 
-// A value converted by storedValueAs into the row being loaded.
-void loadConverted(MemTable &target, int col, FieldType type, const QVariant &value)
+// A value converted by storedValueAs into the row being loaded: a table's, or a stream's.
+template <class Target>
+void loadConverted(Target &target, int col, FieldType type, const QVariant &value)
 {
     if (!value.isValid())
         return;
@@ -119,7 +121,8 @@ bool isAscii(std::string_view text)
 
 // Numbers into number columns, texts in the forms above and valid UTF-8 for text columns go
 // straight in; true when done.
-bool loadDirectly(MemTable &target, int col, FieldType type, Statement::Stored stored, const Statement &statement)
+template <class Target>
+bool loadDirectly(Target &target, int col, FieldType type, Statement::Stored stored, const Statement &statement)
 {
     if (stored == Statement::Stored::Integer && isIntegerType(type) && type != FieldType::UInt64) {
         target.loadInt(col, statement.integer(col));
@@ -243,12 +246,12 @@ QVariant storedValueAs(FieldType type, const QVariant &stored)
     return stored.toString();
 }
 
-void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTable &target, BudgetHold *room)
+namespace {
+
+// The statement's rows into target, a table open with the fields or a stream of them.
+template <class Target>
+void loadRows(Statement &statement, const std::vector<FieldDef> &fields, Target &target, BudgetHold *room)
 {
-    target.clearFields();
-    for (const FieldDef &f : fields)
-        target.addField(f);
-    target.open();
     const int columns = int(fields.size());
     RowRoom rowRoom(fields, room);
     while (statement.step()) {
@@ -265,6 +268,17 @@ void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTabl
     rowRoom.take();
 }
 
+}  // namespace
+
+void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTable &target, BudgetHold *room)
+{
+    target.clearFields();
+    for (const FieldDef &f : fields)
+        target.addField(f);
+    target.open();
+    loadRows(statement, fields, target, room);
+}
+
 void readQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
                MemTable &target, BudgetHold &room)
 {
@@ -272,10 +286,17 @@ void readQuery(Database &db, const QString &sql, const QVariantList &params, con
     readRows(s, fields, target, &room);
 }
 
+StreamedRows streamQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
+                         BudgetHold &room)
+{
+    Statement s = db.query(sql, params);
+    DataSetRowsWriter stream(fields);
+    loadRows(s, fields, stream, &room);
+    return {stream.finish(), stream.rowCount()};
+}
+
 QByteArray queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,
                               const std::vector<FieldDef> &fields, BudgetHold &room)
 {
-    MemTable table;
-    readQuery(db, sql, params, fields, table, room);
-    return dataSetToBase64Bytes(table);
+    return EncodeBase64(streamQuery(db, sql, params, fields, room).stream);
 }

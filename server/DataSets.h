@@ -21,6 +21,15 @@ void readRows(Statement &statement, const std::vector<FieldDef> &fields, MemTabl
 void readQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
                MemTable &target, BudgetHold &room);
 
+// The rows of a query as the data-set stream that readQuery's table writes, written from the
+// statement's columns as they are read, with no table between; and how many they are.
+struct StreamedRows {
+    QByteArray stream;
+    qint64 rows = 0;
+};
+StreamedRows streamQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
+                         BudgetHold &room);
+
 // "datacontent" of a query: Base64 of the data-set stream, its columns present also without rows
 // (for Reply::addBase64).
 QByteArray queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,

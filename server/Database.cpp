@@ -593,7 +593,8 @@ sqlite3_stmt *Database::takePrepared(const QString &sql)
     QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     preparing_ = {};
-    const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr);
+    // Kept for reuse: SQLite then keeps it out of the connection's small scratch memory.
+    const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     Touches touches = std::exchange(preparing_, {});
     if (rc != SQLITE_OK)
         fail(db_, QStringLiteral("prepare"));

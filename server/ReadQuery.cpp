@@ -19,7 +19,7 @@ bool isConstantTrue(const sqlg::Expr &e)
 {
     using K = sqlg::Expr::Kind;
     return e.kind == K::Binary && e.op == QLatin1String("=") && e.args.size() == 2 && e.args[0]->kind == K::Integer
-           && e.args[1]->kind == K::Integer && e.args[0]->value == e.args[1]->value;
+           && e.args[1]->kind == K::Integer && sqlg::inspectedValue(*e.args[0]) == sqlg::inspectedValue(*e.args[1]);
 }
 
 // The rows a condition selects by the kept counts of column: every row (an empty value), the
@@ -51,7 +51,7 @@ std::optional<CountedRows> countedRows(const sqlg::Expr *e, const QString &quali
     if (col->kind != K::Column || col->name.compare(column, Qt::CaseInsensitive) != 0
         || (!col->qualifier.isEmpty() && col->qualifier != qualifier) || literal->kind != K::Integer)
         return std::nullopt;
-    return CountedRows{literal->value};
+    return CountedRows{sqlg::boundValue(*literal)};
 }
 
 // The count from the table the triggers keep, when the condition needs nothing more.

@@ -17,6 +17,12 @@ struct KeptReplySettings {
     qint64 pruneEveryMs = qint64(5) * 60 * 1000;
 };
 
+// The translations of reads kept by the shape of their texts (ReadShapes).
+struct ReadShapeSettings {
+    qsizetype entries = 1024;   // 0: none are kept, every read is translated anew
+    qint64 bytes = 32ll * 1024 * 1024;
+};
+
 // Everything the server is told at start-up; the defaults are documented in --help.
 struct ServerSettings {
     QString bindAddress = QStringLiteral("127.0.0.1");
@@ -54,6 +60,7 @@ struct ServerSettings {
     // Everything held for connections together: bodies, what their requests build, unsent replies.
     qint64 memoryBudgetBytes = defaultMemoryBudget();
     KeptReplySettings keptReplies;
+    ReadShapeSettings readShapes;
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit

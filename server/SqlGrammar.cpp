@@ -3,7 +3,65 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
+Q_DECLARE_METATYPE(sqlg::LiteralSlot)
+
 namespace sqlg {
+
+namespace {
+
+thread_local LiteralTracking *tracking = nullptr;
+
+}  // namespace
+
+LiteralTracking::LiteralTracking(QStringView condition) : condition_(condition.toString()), outer_(tracking)
+{
+    tracking = this;
+}
+
+LiteralTracking::~LiteralTracking()
+{
+    tracking = outer_;
+}
+
+void LiteralTracking::inspect(int slot)
+{
+    if (slot >= 0 && std::find(inspected_.begin(), inspected_.end(), slot) == inspected_.end())
+        inspected_.push_back(slot);
+}
+
+QVariant boundValue(const Expr &literal)
+{
+    if (literal.slot < 0 || !tracking)
+        return literal.value;
+    return QVariant::fromValue(LiteralSlot{literal.slot});
+}
+
+const QVariant &inspectedValue(const Expr &literal)
+{
+    if (tracking)
+        tracking->inspect(literal.slot);
+    return literal.value;
+}
+
+std::optional<int> literalOfSlot(const QVariant &bound)
+{
+    if (bound.metaType() != QMetaType::fromType<LiteralSlot>())
+        return std::nullopt;
+    return bound.value<LiteralSlot>().index;
+}
+
+std::optional<QVariant> tokenValue(const Token &literal)
+{
+    if (literal.kind == TokenKind::String)
+        return QVariant(literal.text);
+    if (literal.text.contains(u'.'))
+        return QVariant(literal.text.toDouble());
+    bool ok = false;
+    const qint64 v = literal.text.toLongLong(&ok);
+    return ok ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
+}
 
 namespace {
 
@@ -45,6 +103,16 @@ QString describe(const Token &t)
 class Parser {
 public:
     explicit Parser(QStringView text) : tokens_(tokenize(text)) {}
+    // A condition's parser: its literals are slots while the condition is tracked.
+    struct Condition {};
+    Parser(QStringView text, Condition) : Parser(text)
+    {
+        if (!tracking)
+            return;
+        tracked_ = tracking->tracks(text);
+        if (!tracked_ && !atEnd())
+            tracking->noteOtherCondition();
+    }
 
     bool atEnd() const { return peek().kind == TokenKind::End; }
     const Token &peek(int ahead = 0) const
@@ -309,24 +377,16 @@ private:
     ExprPtr primary()
     {
         const Token &t = peek();
-        if (t.kind == TokenKind::Number) {
-            QString text = take().text;
-            if (text.contains(u'.')) {
-                auto e = make(Expr::Kind::Real);
-                e->value = text.toDouble();
-                return e;
-            }
-            bool ok = false;
-            qint64 v = text.toLongLong(&ok);
-            if (!ok)
+        if (t.kind == TokenKind::Number || t.kind == TokenKind::String) {
+            const std::optional<QVariant> value = tokenValue(t);
+            if (!value)
                 fail(QStringLiteral("数值超出范围"));
-            auto e = make(Expr::Kind::Integer);
-            e->value = v;
-            return e;
-        }
-        if (t.kind == TokenKind::String) {
-            auto e = make(Expr::Kind::Text);
-            e->value = take().text;
+            auto e = make(t.kind == TokenKind::String ? Expr::Kind::Text
+                          : t.text.contains(u'.')      ? Expr::Kind::Real
+                                                       : Expr::Kind::Integer);
+            e->value = *value;
+            const int slot = take().slot;
+            e->slot = tracked_ ? slot : -1;
             return e;
         }
         if (acceptSymbol("(")) {
@@ -367,7 +427,7 @@ private:
         take();
         expectSymbol("(");
         expectWord("select");
-        if (peek().kind != TokenKind::Number || peek().text != QLatin1String("1"))
+        if (peek().kind != TokenKind::Number || inspected(peek()).text != QLatin1String("1"))
             fail(QStringLiteral("语法错误：子查询应为 select 1"));
         take();
         expectWord("from");
@@ -435,7 +495,7 @@ private:
             e->typeName = type;
             e->typeLength = 30;   // the default length of a character type here
             if (acceptSymbol("(")) {
-                if (peek().kind != TokenKind::Number || peek().text.contains(u'.'))
+                if (peek().kind != TokenKind::Number || inspected(peek()).text.contains(u'.'))
                     fail(QStringLiteral("convert 长度应为整数"));
                 e->typeLength = take().text.toInt();
                 if (e->typeLength <= 0 || e->typeLength > 4000)
@@ -447,7 +507,7 @@ private:
             if (acceptSymbol(",")) {
                 if (peek().kind != TokenKind::Number)
                     fail(QStringLiteral("convert 样式应为数字"));
-                e->style = take().text.toInt();
+                e->style = inspected(take()).text.toInt();
                 if (e->style != 23 && e->style != 120)
                     fail(QStringLiteral("convert 不支持的样式"));
             }
@@ -462,9 +522,18 @@ private:
         return finish(std::move(e));
     }
 
+    // A literal token whose value shapes the tree, not bound as a value.
+    const Token &inspected(const Token &t) const
+    {
+        if (tracked_)
+            tracking->inspect(t.slot);
+        return t;
+    }
+
     std::vector<Token> tokens_;
     size_t pos_ = 0;
     int nesting_ = 0;
+    bool tracked_ = false;
 };
 
 }  // namespace
@@ -476,6 +545,7 @@ std::vector<Token> tokenize(QStringView text)
     std::vector<Token> tokens;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    int literals = 0;
     auto fail = [&](const QString &what) {
         throw SqlError(what + QStringLiteral("（位置 ") + QString::number(i + 1) + QStringLiteral("）"));
     };
@@ -513,6 +583,7 @@ std::vector<Token> tokenize(QStringView text)
             }
             t.kind = TokenKind::String;
             t.text = value;
+            t.slot = literals++;
         } else if (isDigit(c)) {
             qsizetype start = i;
             while (i < n && isDigit(text[i]))
@@ -526,6 +597,7 @@ std::vector<Token> tokenize(QStringView text)
                 fail(QStringLiteral("无效的数值"));
             t.kind = TokenKind::Number;
             t.text = text.mid(start, i - start).toString();
+            t.slot = literals++;
         } else if (isIdentStart(c)) {
             qsizetype start = i;
             while (i < n && isIdentPart(text[i]))
@@ -559,7 +631,7 @@ std::vector<Token> tokenize(QStringView text)
 
 ExprPtr parseCondition(QStringView text)
 {
-    Parser p(text);
+    Parser p(text, Parser::Condition{});
     if (p.atEnd())
         return nullptr;
     ExprPtr e = p.expression();

@@ -27,6 +27,7 @@ struct Token {
     TokenKind kind = TokenKind::End;
     QString text;     // identifier (lower case), number text, string contents, symbol
     int position = 0;
+    int slot = -1;    // a literal's place among the literals of its text
 };
 
 // Throws SqlError on comments, statement separators, quoted identifiers,
@@ -81,6 +82,7 @@ struct Expr {
     std::vector<ExprPtr> args;
     std::shared_ptr<const LineSubquery> subquery;   // Exists
     int depth = 1;       // levels of the tree below and including this node
+    int slot = -1;       // a literal's place among the condition's literals (LiteralTracking)
 };
 
 struct FieldList {
@@ -108,6 +110,48 @@ struct TableRef {
 // and or or counts once, each arithmetic operator once). Deeper ones are refused.
 constexpr int MaxNesting = 64;
 constexpr int MaxTreeDepth = 128;
+
+// While it lives, the translations its thread makes of the given condition are made for every
+// condition of the same shape (the same text with other literals): a literal passed on to SQLite
+// unchanged is bound as the marker of its slot, which literalOfSlot() resolves for each request,
+// and a literal the translation looks at (its value decides the SQL or is rewritten) is noted as
+// inspected: the translation holds only for conditions whose literals there are the same.
+struct LiteralSlot {
+    int index = 0;
+};
+class LiteralTracking {
+public:
+    explicit LiteralTracking(QStringView condition);
+    ~LiteralTracking();
+    LiteralTracking(const LiteralTracking &) = delete;
+    LiteralTracking &operator=(const LiteralTracking &) = delete;
+
+    // Whether text is the condition tracked, whose literals are slots.
+    bool tracks(QStringView text) const { return text == condition_; }
+    void inspect(int slot);
+    // A condition of another text was parsed (one built around it): its literals are no slots,
+    // so the translation holds only for these very literals.
+    void noteOtherCondition() { otherCondition_ = true; }
+    const std::vector<int> &inspected() const { return inspected_; }
+    bool otherCondition() const { return otherCondition_; }
+
+private:
+    QString condition_;
+    std::vector<int> inspected_;
+    bool otherCondition_ = false;
+    LiteralTracking *outer_ = nullptr;
+};
+
+// A literal's value as it is bound: the marker of its slot while its condition is tracked.
+QVariant boundValue(const Expr &literal);
+// A literal's value that the translation looks at: noted as inspected while tracked.
+const QVariant &inspectedValue(const Expr &literal);
+// The marker of a slot a bound value stands for; nullopt for any other value.
+std::optional<int> literalOfSlot(const QVariant &bound);
+
+// The value of a literal token as the grammar reads it: an integer, a real or a text; nullopt
+// for an integer out of range, which the grammar refuses.
+std::optional<QVariant> tokenValue(const Token &literal);
 
 // An empty or blank condition means all rows: returns nullptr.
 ExprPtr parseCondition(QStringView text);

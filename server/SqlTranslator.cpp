@@ -344,7 +344,10 @@ QString flipped(const QString &op)
 bool isDateLiteral(const Expr &e, int length)
 {
     static const QRegularExpression date(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}"));
-    return e.kind == Expr::Kind::Text && e.value.toString().size() <= length && date.match(e.value.toString()).hasMatch();
+    if (e.kind != Expr::Kind::Text)
+        return false;
+    const QString text = inspectedValue(e).toString();
+    return text.size() <= length && date.match(text).hasMatch();
 }
 
 }  // namespace
@@ -384,10 +387,10 @@ std::optional<Printed> Translator::dateRange(const Expr &e) const
         return std::nullopt;
     std::vector<DateBound> bounds;
     if (compare) {
-        bounds = prefixBounds(literalFirst ? flipped(e.op) : e.op, e.args[literalFirst ? 0 : 1]->value.toString(), length);
+        bounds = prefixBounds(literalFirst ? flipped(e.op) : e.op, inspectedValue(*e.args[literalFirst ? 0 : 1]).toString(), length);
     } else {
-        bounds = prefixBounds(QStringLiteral(">="), e.args[1]->value.toString(), length);
-        const std::vector<DateBound> upper = prefixBounds(QStringLiteral("<="), e.args[2]->value.toString(), length);
+        bounds = prefixBounds(QStringLiteral(">="), inspectedValue(*e.args[1]).toString(), length);
+        const std::vector<DateBound> upper = prefixBounds(QStringLiteral("<="), inspectedValue(*e.args[2]).toString(), length);
         bounds.insert(bounds.end(), upper.begin(), upper.end());
     }
     std::vector<Printed> tests;
@@ -447,7 +450,7 @@ std::optional<Printed> Translator::indexedTextSearch(const Expr &e) const
 {
     using K = Expr::Kind;
     if (e.kind != K::Like || e.negated || negations_ > 0 || e.args[0]->kind != K::Column || e.args[1]->kind != K::Text
-        || !isTrigramPattern(e.args[1]->value.toString()))
+        || !isTrigramPattern(inspectedValue(*e.args[1]).toString()))
         return std::nullopt;
     const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
     const TextSearchIndex &index = c.relation->textSearch;
@@ -460,11 +463,11 @@ std::optional<Printed> Translator::indexedTextSearch(const Expr &e) const
     // The key is the relation's own column of that name, whether or not the reader may name it.
     const QString keys = c.prefix + quoteIdentifier(index.key) + QStringLiteral(" IN (SELECT rowid FROM ")
                          + quoteIdentifier(index.table) + QStringLiteral(" WHERE ");
-    if (const std::optional<QString> phrase = phraseOfPattern(e.args[1]->value.toString()))
+    if (const std::optional<QString> phrase = phraseOfPattern(inspectedValue(*e.args[1]).toString()))
         return Composer(Compare).text(keys + quoteIdentifier(index.table) + QStringLiteral(" MATCH "), 8)
             .piece(parameter(*indexed + QStringLiteral(" : ") + *phrase)).text(u")", 0).done(4);
     return Composer(Compare).text(keys + quoteIdentifier(*indexed) + QStringLiteral(" LIKE "), 8)
-        .piece(parameter(e.args[1]->value)).text(u")", 0).done(4);
+        .piece(parameter(boundValue(*e.args[1]))).text(u")", 0).done(4);
 }
 
 Printed Translator::print(const Expr &e) const
@@ -482,7 +485,7 @@ Printed Translator::print(const Expr &e) const
     case K::Integer:
     case K::Real:
     case K::Text:
-        return parameter(e.value);
+        return parameter(boundValue(e));
     case K::Column:
         return column(e);
     case K::Unary: {

@@ -158,6 +158,10 @@ int main(int argc, char *argv[])
                          "MiB of replies of writes kept for repeats, per operator, at most (default 64); beyond it "
                          "his oldest go, but none younger than an hour, and a new reply keeps only its outcome.",
                          QString::number(s.keptReplies.bytesPerOperator / (1024 * 1024)));
+    auto readShapes = option("read-shapes",
+                             "Translations of list reads kept by the shape of their texts (their literals bound anew "
+                             "for each read), at most (default 1024; 0: every read is translated anew).",
+                             QString::number(s.readShapes.entries));
     auto requestLog = option("request-log", "Append one line per request (action, operator, milliseconds, outcome) "
                                             "and the database's error texts to this file (default: none; errors go to stderr).");
     const auto secondsText = [](int ms) { return QString::number(ms / 1000.0); };
@@ -226,6 +230,7 @@ int main(int argc, char *argv[])
     s.threads = std::max(1, parser.value(threads).toInt());
     s.requestLogPath = parser.value(requestLog);
     s.sessionIdleMinutes = std::max(1, parser.value(idle).toInt());
+    s.readShapes.entries = std::max(0, parser.value(readShapes).toInt());
     bool strayOk = false;
     const double hours = parser.value(strayHours).toDouble(&strayOk);
     if (!strayOk || hours < 0) {

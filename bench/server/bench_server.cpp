@@ -1,9 +1,12 @@
 // Paged reads of v_aa_goodslist over 1 000 000 samples after a write (nothing kept answers
-// them), each beside the plain SQL over the view and with its count checked against it, and
-// "XT_Warn/" beside the sums over the view; then requests per second of "AA_GetPackData/"
-// under concurrent clients (a kept page, a list no read asked before, a change followed by a
-// page) beside a bare cpp-httplib endpoint in the same run. The rates are measured in turns,
-// each the best of a few short runs, so that a machine busy with other work slows all alike.
+// them), each beside the best plain SQL written by hand with the indexes (the count on the base
+// table, the page from the view by the base table's keys) and with its count checked against it,
+// and "XT_Warn/" beside the sums over the view; then requests per second of "AA_GetPackData/"
+// under concurrent clients beside bare cpp-httplib endpoints in the same process: a list no read
+// asked before, and a change followed by a page (two requests against two), against an endpoint
+// that runs the same prepared count and page SQL on the same file and writes the rows as JSON
+// (and the same write); a kept page against one that answers without SQL. The two sides take
+// turns, and each figure is the median of the turns' ratios, with their least and greatest.
 
 #include "AppServer.h"
 #include "BenchSamples.h"
@@ -21,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -41,13 +45,15 @@ QByteArray loginBody()
         .toUtf8();
 }
 
+// The sample list's columns, as its page asks for them.
+const QString PageColumns = QStringLiteral(
+    "goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,by_goodscolor,by_company,outprice,updatetime,picfile");
+
 QByteArray pageBody(const QString &table, int page, const QString &condition)
 {
     return QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"flag\":\"1\",\"tablename\":\"%1\","
-                          "\"fldname\":\"goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,by_goodscolor,"
-                          "by_company,outprice,updatetime,picfile\",\"sort\":\"goodsid asc\",\"curpage\":\"%2\","
-                          "\"condition\":\"%3\"}")
-        .arg(table)
+                          "\"fldname\":\"%2\",\"sort\":\"goodsid asc\",\"curpage\":\"%3\",\"condition\":\"%4\"}")
+        .arg(table, PageColumns)
         .arg(page)
         .arg(condition)
         .toUtf8();
@@ -76,9 +82,10 @@ double millisOf(const std::function<void()> &work)
 }
 
 // A page read as it comes after a write (nothing kept answers it), beside the same count and
-// page as plain SQL over the view, in the form the server translated them to before it knew its
-// indexes; the two take turns, each the best of its turns. The server's count must be the plain
-// SQL's. Then the same read again with nothing committed (the kept reply) beside it.
+// page as the best plain SQL written by hand: the count on the base table with the indexes, the
+// page's keys from the base table (from its end for the pages nearer to it), then the page's rows
+// from the view. The two take turns, each the best of its turns. The server's count must be the
+// plain SQL's. Then the same read again with nothing committed (the kept reply) beside it.
 void timeFreshRead(AppServer &app, const char *label, int page, const QString &condition, const QString &plainWhere,
                    double goalMs)
 {
@@ -89,18 +96,15 @@ void timeFreshRead(AppServer &app, const char *label, int page, const QString &c
     const QString where = plainWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + plainWhere;
     qint64 plainCount = 0;
     const auto plainRead = [&] {
-        // Counted as the server did before it knew its indexes: over a subquery that keeps its
-        // LIMIT, where SQLite leaves out the view's joins that cannot change the count.
-        plainCount = db->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM v_aa_goodslist") + where
-                                + QStringLiteral(" LIMIT -1)"))
-                         .toLongLong();
+        plainCount = db->scalar(QStringLiteral("SELECT count(*) FROM aa_goods") + where).toLongLong();
         const qint64 offset = std::clamp<qint64>((page - 1) * 50LL, 0, std::max<qint64>(0, (plainCount - 1) / 50 * 50));
-        // A later page by its keys first, as the server read it before.
-        const QString keys = QStringLiteral("SELECT goodsid FROM v_aa_goodslist") + where
-                             + QStringLiteral(" ORDER BY goodsid LIMIT 50 OFFSET %1").arg(offset);
-        for (Statement s = db->query(QStringLiteral("SELECT goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,"
-                                                    "by_goodscolor,by_company,outprice,updatetime FROM v_aa_goodslist "
-                                                    "WHERE goodsid IN (")
+        const qint64 fromEnd = plainCount - offset - 50;
+        const QString keys = fromEnd < offset
+                                 ? QStringLiteral("SELECT goodsid FROM aa_goods") + where
+                                       + QStringLiteral(" ORDER BY goodsid DESC LIMIT 50 OFFSET %1").arg(std::max<qint64>(0, fromEnd))
+                                 : QStringLiteral("SELECT goodsid FROM aa_goods") + where
+                                       + QStringLiteral(" ORDER BY goodsid LIMIT 50 OFFSET %1").arg(offset);
+        for (Statement s = db->query(QStringLiteral("SELECT ") + PageColumns + QStringLiteral(" FROM v_aa_goodslist WHERE goodsid IN (")
                                      + keys + QStringLiteral(") ORDER BY goodsid"));
              s.step();) {
         }
@@ -115,7 +119,7 @@ void timeFreshRead(AppServer &app, const char *label, int page, const QString &c
     }
     const double again = millisOf([&] { app.handle(QStringLiteral("AA_GetPackData"), body, headers); });
     const qint64 count = dataCount(reply);
-    std::printf("  %-36s after a write %8.3f ms (goal < %.0f ms: %s)   plain SQL over the view %8.2f ms   "
+    std::printf("  %-36s after a write %8.3f ms (goal < %.0f ms: %s)   plain SQL with the indexes %8.2f ms   "
                 "kept reply %6.3f ms   count %lld, plain %lld: %s\n",
                 label, server, goalMs, server < goalMs ? "met" : "NOT met", plain, again, qlonglong(count),
                 qlonglong(plainCount), count == plainCount ? "same" : "DIFFERENT");
@@ -186,6 +190,176 @@ double roundsPerSecond(int port, const Round &round, int clients, int millis)
     for (auto &t : threads)
         t.join();
     return double(done) * 1000.0 / millis;
+}
+
+// The server's anchor for reads: a bare HTTP endpoint that runs the server's own count and page
+// SQL of the list, prepared once on each of its connections to the same file, and writes the rows
+// as JSON. "/page/" takes the list's first key ("0": the whole list), "/write/" makes the server's
+// change of a sample ("n id") on a connection that checkpoints as the server's do.
+class SqlAnchor {
+public:
+    explicit SqlAnchor(AppServer &app) : pool_(app.pool().path())
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString range = QStringLiteral("1=1 and a.useflag=0 and a.goodsid between %1 and %2").arg(FirstMark).arg(LastMark);
+        range_ = List(buildReadQuery(app.schema(), u"v_aa_goodslist a", PageColumns, u"goodsid asc", range, now), app.settings().pageSize);
+        whole_ = List(buildReadQuery(app.schema(), u"v_aa_goodslist a", PageColumns, u"goodsid asc", u"1=1 and a.useflag=0", now),
+                      app.settings().pageSize);
+        http_.set_tcp_nodelay(true);
+        http_.new_task_queue = [] { return new httplib::ThreadPool(8); };
+        http_.Post("/page/", [this](const httplib::Request &req, httplib::Response &res) {
+            const long first = std::stol(req.body);
+            res.set_content(first == 0 ? rowsJson(whole_, 0) : rowsJson(range_, first), "application/json");
+        });
+        http_.Post("/write/", [this](const httplib::Request &req, httplib::Response &res) {
+            const size_t blank = req.body.find(' ');
+            const qint64 n = std::stoll(req.body.substr(0, blank)), id = std::stoll(req.body.substr(blank + 1));
+            auto db = pool_.acquire();
+            db->transaction([&] { db->run(QStringLiteral("UPDATE aa_goods SET remark=? WHERE goodsid=?"), {QString::number(n), id}); });
+            res.set_content("{\"msg\":\"\"}", "application/json");
+        });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+    ~SqlAnchor()
+    {
+        http_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    // Marks for the bounds of the range in the translated SQL's bound values.
+    static constexpr qint64 FirstMark = 900000001, LastMark = 900000002;
+
+    struct List {
+        List() = default;
+        List(const ReadQuery &q, int pageSize) : count{q.countSql(), q.countParams}, page(q.selectSql(pageSize, 0)) {}
+        sqlg::Fragment count;
+        sqlg::Fragment page;
+    };
+
+    static QVariantList bound(const QVariantList &params, qint64 first)
+    {
+        QVariantList out = params;
+        for (QVariant &p : out)
+            if (p == QVariant(FirstMark) || p == QVariant(LastMark))
+                p = p == QVariant(FirstMark) ? first : first + 999;
+        return out;
+    }
+
+    std::string rowsJson(const List &list, qint64 first)
+    {
+        auto db = pool_.acquire();
+        std::string out = "{\"datacount\":" + std::to_string(db->scalar(list.count.sql, bound(list.count.params, first)).toLongLong())
+                          + ",\"rows\":[";
+        Statement s = db->query(list.page.sql, bound(list.page.params, first));
+        std::vector<std::string> names;
+        for (bool firstRow = true; s.step(); firstRow = false) {
+            if (firstRow)
+                for (int i = 0; i < s.columnCount(); ++i)
+                    names.push_back('"' + s.columnName(i).toStdString() + "\":");
+            else
+                out += ',';
+            out += '{';
+            for (int i = 0; i < s.columnCount(); ++i) {
+                if (i > 0)
+                    out += ',';
+                out += names[size_t(i)];
+                appendValue(out, s, i);
+            }
+            out += '}';
+        }
+        return out + "]}";
+    }
+
+    static void appendValue(std::string &out, const Statement &s, int i)
+    {
+        char number[32];
+        switch (s.stored(i)) {
+        case Statement::Stored::Null: out += "null"; return;
+        case Statement::Stored::Integer: out.append(number, std::to_chars(number, number + 32, s.integer(i)).ptr); return;
+        case Statement::Stored::Real: out.append(number, std::to_chars(number, number + 32, s.real(i)).ptr); return;
+        default: break;
+        }
+        out += '"';
+        for (const char c : s.utf8(i)) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            if (static_cast<unsigned char>(c) < 32)
+                out += "\\u00" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+            else
+                out += c;
+        }
+        out += '"';
+    }
+
+    DatabasePool pool_;
+    List range_, whole_;
+    httplib::Server http_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The anchor of a kept page, which the server answers without SQL: an endpoint that answers at once.
+class NoSqlAnchor {
+public:
+    NoSqlAnchor()
+    {
+        http_.set_tcp_nodelay(true);
+        http_.new_task_queue = [] { return new httplib::ThreadPool(8); };
+        http_.Post("/bare/", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("{\"result\":[{\"msg\":\"\"}]}", "application/json");
+        });
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+    ~NoSqlAnchor()
+    {
+        http_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    httplib::Server http_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+constexpr int Turns = 5;
+constexpr int TurnMillis = 1000;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The server's rounds beside the anchor's, in turns (each side first in every other turn): the
+// requests per second of each, and the ratio of each turn's pair.
+void compare(const char *label, int serverPort, const Round &server, int anchorPort, const Round &anchor, int clients,
+             double goal)
+{
+    std::vector<double> ratios, serverRates, anchorRates;
+    const double requests = double(server(0).size());
+    for (int turn = 0; turn < Turns; ++turn) {
+        double ours = 0, theirs = 0;
+        if (turn % 2 == 0) {
+            ours = roundsPerSecond(serverPort, server, clients, TurnMillis);
+            theirs = roundsPerSecond(anchorPort, anchor, clients, TurnMillis);
+        } else {
+            theirs = roundsPerSecond(anchorPort, anchor, clients, TurnMillis);
+            ours = roundsPerSecond(serverPort, server, clients, TurnMillis);
+        }
+        serverRates.push_back(ours * requests);
+        anchorRates.push_back(theirs * requests);
+        ratios.push_back(theirs > 0 ? ours / theirs : 0);
+    }
+    const double ratio = median(ratios);
+    std::printf("    %-38s server %7.0f/s   endpoint %7.0f/s   ratio %.2f [%.2f, %.2f]   (goal >= %.1f: %s)\n", label,
+                median(serverRates), median(anchorRates), ratio, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), goal, ratio >= goal ? "met" : "NOT met");
 }
 
 // The statements of a day's lists and lookups: for every table and view a client may name, the
@@ -301,23 +475,25 @@ int main()
 
     std::printf("in process, each read after a write to the samples (no kept page or count), the best of 5 turns "
                 "taken in turn with the plain SQL (page size %d):\n", s.pageSize);
+    const auto searched = [](const char *column, const char *text) {
+        return QStringLiteral("goodsid IN (SELECT rowid FROM sys_goodssearch WHERE sys_goodssearch MATCH '%1 : \"%2\"')")
+            .arg(QLatin1String(column), QString::fromUtf8(text));
+    };
     timeFreshRead(app, "page 1, \"1=1 and a.useflag=0\"", 1, QStringLiteral("1=1 and a.useflag=0"), QStringLiteral("useflag=0"), 20);
     timeFreshRead(app, "page 10 000", 10000, QStringLiteral("1=1 and a.useflag=0"), QStringLiteral("useflag=0"), 20);
     timeFreshRead(app, "last page (\"尾页\")", 1000000, QStringLiteral("1=1 and a.useflag=0"), QStringLiteral("useflag=0"), 5);
     timeFreshRead(app, "page 1, name like '%样品12345%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.name like '%样品12345%'"),
-                  QStringLiteral("useflag=0 AND name LIKE '%样品12345%'"), 20);
+                  QStringLiteral("useflag=0 AND ") + searched("name", "样品12345"), 20);
     timeFreshRead(app, "page 1, name like '%样品9%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.name like '%样品9%'"),
-                  QStringLiteral("useflag=0 AND name LIKE '%样品9%'"), 20);
+                  QStringLiteral("useflag=0 AND ") + searched("name", "样品9"), 20);
     timeFreshRead(app, "page 1, code like '%12345%'", 1, QStringLiteral("1=1 and a.tablecode like '%12345%'"),
-                  QStringLiteral("tablecode LIKE '%12345%'"), 20);
+                  searched("tablecode", "12345"), 20);
     timeFreshRead(app, "page 1, category like '02%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.levelcode like '02%'"),
-                  QStringLiteral("useflag=0 AND levelcode LIKE '02%'"), 20);
+                  QStringLiteral("useflag=0 AND goodstypeid IN (SELECT goodstypeid FROM aa_goodstype WHERE levelcode LIKE '02%')"), 20);
     timeFreshRead(app, "page 1, updated in March 2022", 1,
                   QStringLiteral("1=1 and a.useflag=0 and convert(nvarchar,a.updatetime,23)>='2022-03-01' "
                                  "and convert(nvarchar,a.updatetime,23)<='2022-03-31'"),
-                  QStringLiteral("useflag=0 AND substr(replace(CAST(updatetime AS TEXT),'T',' '),1,10)>='2022-03-01' "
-                                 "AND substr(replace(CAST(updatetime AS TEXT),'T',' '),1,10)<='2022-03-31'"),
-                  20);
+                  QStringLiteral("useflag=0 AND updatetime>='2022-03-01' AND updatetime<'2022-04-01'"), 20);
     timeStockWarnings(app);
     measureStatementCache(app);
 
@@ -325,70 +501,49 @@ int main()
     if (!http.bind(QStringLiteral("127.0.0.1"), 0))
         return 1;
     std::thread serverThread([&] { http.run(); });
-
-    httplib::Server bare;
-    bare.set_tcp_nodelay(true);
-    bare.new_task_queue = [] { return new httplib::ThreadPool(8); };
-    bare.Post("/bare/", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("{\"result\":[{\"msg\":\"\"}]}", "application/json");
-    });
-    int barePort = bare.bind_to_any_port("127.0.0.1");
-    std::thread bareThread([&] { bare.listen_after_bind(); });
+    SqlAnchor anchor(app);
+    NoSqlAnchor noSql;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const std::string read = "/ROVAro/5.1/TServerMethods1/AA_GetPackData/";
     const std::string update = "/ROVAro/5.1/TServerMethods1/AA_Update1/";
     const std::string bigPage = pageBody(QStringLiteral("v_aa_goodslist a"), 1, QStringLiteral("1=1 and a.useflag=0")).toStdString();
-    const Round bareRound = [](long) { return std::vector<Request>{{"/bare/", "{}"}}; };
+    const Round noSqlRound = [](long) { return std::vector<Request>{{"/bare/", "{}"}}; };
     const Round kept = [&](long) { return std::vector<Request>{{read, bigPage}}; };
-    // Each a list of 1 000 samples no read asked for before: neither its reply nor its
-    // translation is kept.
+    // Each a list of 1 000 samples no read asked for before: no reply or count is kept.
+    const auto firstOf = [](long n) { return 1 + (n * 7919) % 998000; };
     const Round fresh = [&](long n) {
-        const long first = 1 + (n * 7919) % 998000;
+        const long first = firstOf(n);
         const QString condition = QStringLiteral("1=1 and a.useflag=0 and a.goodsid between %1 and %2").arg(first).arg(first + 999);
         return std::vector<Request>{{read, pageBody(QStringLiteral("v_aa_goodslist a"), 1, condition).toStdString()}};
     };
+    const Round anchorFresh = [&](long n) { return std::vector<Request>{{"/page/", std::to_string(firstOf(n))}}; };
     // A change of a sample, then page 1 of the whole list: its reply and count are not kept.
+    const auto changed = [](long n) { return 1 + n % 1000; };
     const Round afterWrite = [&](long n) {
         const std::string change = QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"tbname\":\"aa_goods\","
                                                   "\"fldcontent\":\"remark='%1'\",\"condition\":\"goodsid=%2\"}")
                                        .arg(n)
-                                       .arg(1 + n % 1000)
+                                       .arg(changed(n))
                                        .toStdString();
         return std::vector<Request>{{update, change}, {read, bigPage}};
     };
-    constexpr int Turns = 3;
-    constexpr int TurnMillis = 1000;
-    std::printf("requests per second (best of %d turns of %d ms, taken in turn), server of 8 threads; every page is the "
-                "%d-row page 1 of its list, posted with the client's session; the bare endpoint is cpp-httplib "
-                "answering {\"result\":[{\"msg\":\"\"}]}:\n",
+    const Round anchorAfterWrite = [&](long n) {
+        return std::vector<Request>{{"/write/", std::to_string(n) + ' ' + std::to_string(changed(n))}, {"/page/", "0"}};
+    };
+    std::printf("requests per second, server of 8 threads beside bare cpp-httplib endpoints of 8 threads in the same "
+                "process, %d turns of %d ms taken in turn; every page is the %d-row page 1 of its list, posted with the "
+                "client's session. The SQL endpoint runs the server's own prepared count and page SQL on the same file "
+                "(and the same write) and writes the rows as JSON; the endpoint without SQL answers {\"result\":[{\"msg\":\"\"}]}. "
+                "Ratios server / endpoint, median [least, greatest]:\n",
                 Turns, TurnMillis, s.pageSize);
-    double worstKept = 1e9, worstFresh = 1e9, worstAfterWrite = 1e9;
-    for (int clients : {1, 4, 8, 16}) {
-        double bareRate = 0, keptRate = 0, freshRate = 0, afterWriteRate = 0;
-        for (int turn = 0; turn < Turns; ++turn) {
-            bareRate = std::max(bareRate, roundsPerSecond(barePort, bareRound, clients, TurnMillis));
-            keptRate = std::max(keptRate, roundsPerSecond(http.port(), kept, clients, TurnMillis));
-            freshRate = std::max(freshRate, roundsPerSecond(http.port(), fresh, clients, TurnMillis));
-            afterWriteRate = std::max(afterWriteRate, roundsPerSecond(http.port(), afterWrite, clients, TurnMillis));
-        }
-        worstKept = std::min(worstKept, keptRate / bareRate);
-        worstFresh = std::min(worstFresh, freshRate / bareRate);
-        worstAfterWrite = std::min(worstAfterWrite, afterWriteRate / bareRate);
-        std::printf("  %2d clients: bare %8.0f/s   kept page 1 of the whole list %7.0f/s (%.2f)   a list no read asked "
-                    "before %7.0f/s (%.2f)   a change, then page 1 %7.0f/s (%.2f)\n",
-                    clients, bareRate, keptRate, keptRate / bareRate, freshRate, freshRate / bareRate, afterWriteRate,
-                    afterWriteRate / bareRate);
+    for (int clients : {1, 4, 16}) {
+        std::printf("  %2d clients:\n", clients);
+        compare("a list no read asked before", http.port(), fresh, anchor.port(), anchorFresh, clients, 0.6);
+        compare("a change, then page 1 (two requests)", http.port(), afterWrite, anchor.port(), anchorAfterWrite, clients, 0.6);
+        compare("kept page 1, against no SQL", http.port(), kept, noSql.port(), noSqlRound, clients, 0.5);
     }
-    std::printf("RATIO kept page / bare, fewest  %.2f  (limit 0.50 or more: %s)\n", worstKept,
-                worstKept >= 0.5 ? "met" : "NOT met");
-    std::printf("RATIO page without a kept reply / bare, fewest  %.2f  (limit 0.50 or more: %s)\n", worstFresh,
-                worstFresh >= 0.5 ? "met" : "NOT met");
-    std::printf("RATIO change and page / bare, fewest  %.2f  (limit 0.40 or more: %s)\n", worstAfterWrite,
-                worstAfterWrite >= 0.4 ? "met" : "NOT met");
     http.stop();
-    bare.stop();
     serverThread.join();
-    bareThread.join();
     return 0;
 }

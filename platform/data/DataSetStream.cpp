@@ -782,34 +782,178 @@ void appendJsonText(ByteSink &out, const QByteArray &utf8)
     appendJsonText(out, std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
+void appendDigits(ByteSink &out, int value, int width)
+{
+    char buffer[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        buffer[i] = char('0' + value % 10);
+    out.put(std::string_view(buffer, size_t(width)));
+}
+
+void appendTimeDigits(ByteSink &out, const QTime &time)
+{
+    appendDigits(out, time.hour(), 2);
+    appendDigits(out, time.minute(), 2);
+    appendDigits(out, time.second(), 2);
+}
+
+// "yyyymmdd", or "yyyymmddThhnnss" with a time.
+void appendDateTime(ByteSink &out, const QDate &date, std::optional<QTime> time)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);   // one conversion from the day number, not three
+    out.put('"');
+    appendDigits(out, year, 4);
+    appendDigits(out, month, 2);
+    appendDigits(out, day, 2);
+    if (time) {
+        out.put('T');
+        appendTimeDigits(out, *time);
+    }
+    out.put('"');
+}
+
+void appendWallClock(ByteSink &out, const WallClock &moment)
+{
+    appendDateTime(out, QDate::fromJulianDay(moment.julianDay), QTime::fromMSecsSinceStartOfDay(moment.msecsOfDay));
+}
+
+// "hhnnss", "-hhnnss" for a negative time.
+void appendTime(ByteSink &out, int signedMsecs)
+{
+    out.put('"');
+    if (signedMsecs < 0)
+        out.put('-');
+    appendTimeDigits(out, QTime::fromMSecsSinceStartOfDay(std::abs(signedMsecs)));
+    out.put('"');
+}
+
+template <typename Int>
+void appendInt(ByteSink &out, Int value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.put(std::string_view(buffer, size_t(result.ptr - buffer)));
+}
+
+void appendDouble(ByteSink &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.put("null");   // JSON has no form for it
+        return;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.put(std::string_view(buffer, size_t(result.ptr - buffer)));
+}
+
+void appendHex(ByteSink &out, std::string_view bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    char *at = out.extend(2 + 2 * qsizetype(bytes.size()));
+    *at++ = '"';
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        *at++ = hex[u >> 4];
+        *at++ = hex[u & 0xF];
+    }
+    *at = '"';
+}
+
+void appendHex(ByteSink &out, const QByteArray &bytes)
+{
+    appendHex(out, std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+void appendIntMember(ByteSink &out, const char *name, int value)
+{
+    if (value == 0)
+        return;
+    out.put(",\"");
+    out.put(std::string_view(name));
+    out.put("\":");
+    appendInt(out, value);
+}
+
+void writeColumn(ByteSink &out, const FieldDef &def, int col)
+{
+    if (col > 0)
+        out.put(',');
+    out.put("{\"class\":\"Column\",\"Name\":");
+    appendJsonText(out, def.name.toUtf8());
+    out.put(",\"SourceName\":");
+    appendJsonText(out, def.name.toUtf8());
+    out.put(",\"SourceID\":");
+    appendInt(out, col + 1);
+    out.put(",\"DataType\":\"");
+    out.put(fieldTypeName(def.type).toLatin1());
+    out.put('"');
+    appendIntMember(out, "Precision", def.precision);
+    appendIntMember(out, "Scale", def.scale);
+    appendIntMember(out, "Size", def.size);
+    out.put(",\"Searchable\":true,\"AllowNull\":true");
+    if (def.readOnly)
+        out.put(",\"ReadOnly\":true");
+    if (def.autoInc)
+        out.put(",\"AutoInc\":true");
+    out.put(",\"Base\":true,\"OAllowNull\":true,\"OInUpdate\":true,\"OInWhere\":true,\"OriginColName\":");
+    appendJsonText(out, def.name.toUtf8());
+    out.put('}');
+}
+
+// Everything of a stream before its rows, and its "name": of each column, as every row repeats it.
+template <typename FieldAt>
+std::vector<QByteArray> writeStreamHead(ByteSink &out, int fieldCount, FieldAt fieldAt, const QString &tableName)
+{
+    out.put("{\"FDBS\":{\"Version\":");
+    appendInt(out, streamVersion);
+    out.put(",\"Manager\":{\"TableList\":[{\"class\":\"Table\",\"Name\":");
+    appendJsonText(out, tableName.toUtf8());
+    out.put(",\"SourceName\":");
+    appendJsonText(out, tableName.toUtf8());
+    out.put(",\"TabID\":0,\"ColumnList\":[");
+    std::vector<QByteArray> memberKeys;
+    for (int col = 0; col < fieldCount; ++col) {
+        const FieldDef &def = fieldAt(col);
+        writeColumn(out, def, col);
+        ByteSink key(def.name.size() * 3 + 3);
+        appendJsonText(key, def.name.toUtf8());
+        key.put(':');
+        memberKeys.push_back(key.take());
+    }
+    out.put("],\"ConstraintList\":[],\"ViewList\":[],\"RowList\":[");
+    return memberKeys;
+}
+
+void writeStreamTail(ByteSink &out)
+{
+    out.put("]}],\"RelationList\":[]}}}");
+}
+
+void beginRow(ByteSink &out, qint64 rowId, RowState state)
+{
+    out.put("{\"RowID\":");
+    appendInt(out, rowId);
+    if (state != RowState::Unchanged) {
+        out.put(",\"RowState\":\"");
+        out.put(std::string_view(rowStateName(state)));
+        out.put('"');
+    }
+}
+
 class StreamWriter {
 public:
     explicit StreamWriter(const MemTable &table)
         : table_(table), out_(512 + qsizetype(table.fieldCount()) * (300 + 24 * qsizetype(table.rowCount())))
     {
-        // "name": of each column, as every row repeats it.
-        for (int col = 0; col < table.fieldCount(); ++col) {
-            ByteSink key(table.field(col).name.size() * 3 + 3);
-            appendJsonText(key, table.field(col).name.toUtf8());
-            key.put(':');
-            memberKeys_.push_back(key.take());
-        }
     }
 
     QByteArray write(const QString &tableName)
     {
-        out_.put("{\"FDBS\":{\"Version\":");
-        appendInt(streamVersion);
-        out_.put(",\"Manager\":{\"TableList\":[{\"class\":\"Table\",\"Name\":");
-        appendJsonText(out_, tableName.toUtf8());
-        out_.put(",\"SourceName\":");
-        appendJsonText(out_, tableName.toUtf8());
-        out_.put(",\"TabID\":0,\"ColumnList\":[");
-        for (int col = 0; col < table_.fieldCount(); ++col)
-            writeColumn(col);
-        out_.put("],\"ConstraintList\":[],\"ViewList\":[],\"RowList\":[");
+        memberKeys_ = writeStreamHead(
+            out_, table_.fieldCount(), [&](int col) -> const FieldDef & { return table_.field(col); }, tableName);
         writeRows();
-        out_.put("]}],\"RelationList\":[]}}}");
+        writeStreamTail(out_);
         return out_.take();
     }
 
@@ -821,43 +965,6 @@ private:
         first = false;
     }
 
-    void writeColumn(int col)
-    {
-        const FieldDef &def = table_.field(col);
-        if (col > 0)
-            out_.put(',');
-        out_.put("{\"class\":\"Column\",\"Name\":");
-        appendJsonText(out_, def.name.toUtf8());
-        out_.put(",\"SourceName\":");
-        appendJsonText(out_, def.name.toUtf8());
-        out_.put(",\"SourceID\":");
-        appendInt(col + 1);
-        out_.put(",\"DataType\":\"");
-        out_.put(fieldTypeName(def.type).toLatin1());
-        out_.put('"');
-        appendIntMember("Precision", def.precision);
-        appendIntMember("Scale", def.scale);
-        appendIntMember("Size", def.size);
-        out_.put(",\"Searchable\":true,\"AllowNull\":true");
-        if (def.readOnly)
-            out_.put(",\"ReadOnly\":true");
-        if (def.autoInc)
-            out_.put(",\"AutoInc\":true");
-        out_.put(",\"Base\":true,\"OAllowNull\":true,\"OInUpdate\":true,\"OInWhere\":true,\"OriginColName\":");
-        appendJsonText(out_, def.name.toUtf8());
-        out_.put('}');
-    }
-
-    void appendIntMember(const char *name, int value)
-    {
-        if (value == 0)
-            return;
-        out_.put(",\"");
-        out_.put(std::string_view(name));
-        out_.put("\":");
-        appendInt(value);
-    }
-
     void writeRows()
     {
         bool first = true;
@@ -865,7 +972,7 @@ private:
         for (int row = 0; row < table_.rowCount(); ++row) {
             separate(first);
             const RowState state = table_.rowState(row);
-            beginRow(rowId++, state);
+            beginRow(out_, rowId++, state);
             if (state == RowState::Unchanged)
                 writeCells("Original", row);
             else if (state == RowState::Modified)
@@ -878,20 +985,9 @@ private:
             if (change.state != RowState::Deleted)
                 continue;
             separate(first);
-            beginRow(rowId++, change.state);
+            beginRow(out_, rowId++, change.state);
             writeValues("Original", [&](int col) { return change.original[size_t(col)]; });
             out_.put('}');
-        }
-    }
-
-    void beginRow(qint64 rowId, RowState state)
-    {
-        out_.put("{\"RowID\":");
-        appendInt(rowId);
-        if (state != RowState::Unchanged) {
-            out_.put(",\"RowState\":\"");
-            out_.put(std::string_view(rowStateName(state)));
-            out_.put('"');
         }
     }
 
@@ -929,9 +1025,9 @@ private:
             [&](int col) {
                 const FieldType type = table_.field(col).type;
                 if (type == FieldType::DateTime || type == FieldType::DateTimeStamp)
-                    appendWallClock(*table_.wallClock(row, col));
+                    appendWallClock(out_, *table_.wallClock(row, col));
                 else if (isBlobType(type))
-                    appendHex(table_.storedBytes(row, col));
+                    appendHex(out_, table_.storedBytes(row, col));
                 else if (isStringType(type) || type == FieldType::GUID)
                     appendJsonText(out_, table_.storedBytes(row, col));
                 else
@@ -944,115 +1040,142 @@ private:
         if (type == FieldType::Boolean)
             out_.put(value.toBool() ? std::string_view("true") : std::string_view("false"));
         else if (type == FieldType::UInt64)
-            appendInt(value.toULongLong());
+            appendInt(out_, value.toULongLong());
         else if (isIntegerType(type))
-            appendInt(value.toLongLong());
+            appendInt(out_, value.toLongLong());
         else if (isFloatType(type))
-            appendDouble(value.toDouble());
+            appendDouble(out_, value.toDouble());
         else if (type == FieldType::Date)
-            appendDateTime(value.toDate(), std::nullopt);
+            appendDateTime(out_, value.toDate(), std::nullopt);
         else if (type == FieldType::DateTime || type == FieldType::DateTimeStamp)
-            appendDateTime(value);
+            appendDateTime(out_, value.toDateTime().date(), value.toDateTime().time());
         else if (type == FieldType::Time)
-            appendTime(value);
+            appendTime(out_, value.typeId() == QMetaType::QTime ? value.toTime().msecsSinceStartOfDay() : int(value.toLongLong()));
         else if (isBlobType(type))
-            appendHex(value.toByteArray());
+            appendHex(out_, value.toByteArray());
         else
             appendJsonText(out_, value.toString().toUtf8());
     }
-
-    void appendDigits(int value, int width)
-    {
-        char buffer[4];
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            buffer[i] = char('0' + value % 10);
-        out_.put(std::string_view(buffer, size_t(width)));
-    }
-
-    void appendTimeDigits(const QTime &time)
-    {
-        appendDigits(time.hour(), 2);
-        appendDigits(time.minute(), 2);
-        appendDigits(time.second(), 2);
-    }
-
-    void appendDateTime(const QVariant &value)
-    {
-        const QDateTime moment = value.toDateTime();
-        appendDateTime(moment.date(), moment.time());
-    }
-
-    void appendWallClock(const WallClock &moment)
-    {
-        appendDateTime(QDate::fromJulianDay(moment.julianDay), QTime::fromMSecsSinceStartOfDay(moment.msecsOfDay));
-    }
-
-    // "yyyymmdd", or "yyyymmddThhnnss" with a time.
-    void appendDateTime(const QDate &date, std::optional<QTime> time)
-    {
-        out_.put('"');
-        appendDigits(date.year(), 4);
-        appendDigits(date.month(), 2);
-        appendDigits(date.day(), 2);
-        if (time) {
-            out_.put('T');
-            appendTimeDigits(*time);
-        }
-        out_.put('"');
-    }
-
-    // "hhnnss", "-hhnnss" for a negative time.
-    void appendTime(const QVariant &value)
-    {
-        out_.put('"');
-        if (value.typeId() == QMetaType::QTime) {
-            appendTimeDigits(value.toTime());
-        } else {
-            out_.put('-');
-            appendTimeDigits(QTime::fromMSecsSinceStartOfDay(int(-value.toLongLong())));
-        }
-        out_.put('"');
-    }
-
-    template <typename Int>
-    void appendInt(Int value)
-    {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.put(std::string_view(buffer, size_t(result.ptr - buffer)));
-    }
-
-    void appendDouble(double value)
-    {
-        if (!std::isfinite(value)) {
-            out_.put("null");   // JSON has no form for it
-            return;
-        }
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out_.put(std::string_view(buffer, size_t(result.ptr - buffer)));
-    }
-
-    void appendHex(std::string_view bytes)
-    {
-        static const char hex[] = "0123456789ABCDEF";
-        char *at = out_.extend(2 + 2 * qsizetype(bytes.size()));
-        *at++ = '"';
-        for (const char c : bytes) {
-            const auto u = static_cast<unsigned char>(c);
-            *at++ = hex[u >> 4];
-            *at++ = hex[u & 0xF];
-        }
-        *at = '"';
-    }
-
-    void appendHex(const QByteArray &bytes) { appendHex(std::string_view(bytes.constData(), size_t(bytes.size()))); }
-
 
     const MemTable &table_;
     ByteSink out_;
     std::vector<QByteArray> memberKeys_;
 };
+
+}  // namespace
+
+DataSetRowsWriter::DataSetRowsWriter(std::vector<FieldDef> fields, const QString &tableName)
+    : fields_(std::move(fields)), out_(512 + qsizetype(fields_.size()) * 300)
+{
+    memberKeys_ = writeStreamHead(
+        out_, int(fields_.size()), [&](int col) -> const FieldDef & { return fields_[size_t(col)]; }, tableName);
+}
+
+void DataSetRowsWriter::beginLoadedRow()
+{
+    if (rows_ > 0)
+        out_.put(',');
+    ::beginRow(out_, rows_++, RowState::Unchanged);
+    out_.put(",\"Original\":{");
+    firstCell_ = true;
+}
+
+void DataSetRowsWriter::endLoadedRow()
+{
+    out_.put("}}");
+}
+
+void DataSetRowsWriter::member(int col)
+{
+    if (!firstCell_)
+        out_.put(',');
+    firstCell_ = false;
+    out_.put(memberKeys_[size_t(col)]);
+}
+
+void DataSetRowsWriter::loadBool(int col, bool value)
+{
+    member(col);
+    out_.put(value ? std::string_view("true") : std::string_view("false"));
+}
+
+void DataSetRowsWriter::loadInt(int col, qint64 value)
+{
+    const auto [low, high] = integerRange(fields_[size_t(col)].type);
+    if (value < low || value > high)
+        streamFail(QStringLiteral("Value \"%1\" does not fit field %2").arg(value).arg(fields_[size_t(col)].name));
+    member(col);
+    appendInt(out_, value);
+}
+
+void DataSetRowsWriter::loadUInt64(int col, quint64 value)
+{
+    member(col);
+    appendInt(out_, value);
+}
+
+void DataSetRowsWriter::loadDouble(int col, double value)
+{
+    member(col);
+    appendDouble(out_, value);
+}
+
+void DataSetRowsWriter::loadText(int col, std::string_view utf8)
+{
+    member(col);
+    appendJsonText(out_, utf8);
+}
+
+void DataSetRowsWriter::loadBytes(int col, std::string_view bytes)
+{
+    member(col);
+    appendHex(out_, bytes);
+}
+
+namespace {
+
+// The days of the years 1 to 9999, which a date column holds.
+bool isStreamDay(qint64 julianDay)
+{
+    static const qint64 first = QDate(1, 1, 1).toJulianDay(), last = QDate(9999, 12, 31).toJulianDay();
+    return julianDay >= first && julianDay <= last;
+}
+
+}  // namespace
+
+void DataSetRowsWriter::loadDate(int col, qint64 julianDay)
+{
+    const QDate date = QDate::fromJulianDay(julianDay);
+    if (!isStreamDay(julianDay))
+        streamFail(QStringLiteral("Value \"%1\" does not fit field %2").arg(date.toString(Qt::ISODate), fields_[size_t(col)].name));
+    member(col);
+    appendDateTime(out_, date, std::nullopt);
+}
+
+void DataSetRowsWriter::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
+{
+    if (!isStreamDay(julianDay) || msecsOfDay < 0 || msecsOfDay >= 24 * 3600 * 1000)
+        streamFail(QStringLiteral("Value \"%1\" does not fit field %2")
+                       .arg(QDate::fromJulianDay(julianDay).toString(Qt::ISODate), fields_[size_t(col)].name));
+    member(col);
+    appendWallClock(out_, WallClock{julianDay, msecsOfDay});
+}
+
+void DataSetRowsWriter::loadTime(int col, int signedMsecs)
+{
+    if (std::abs(signedMsecs) >= 24 * 3600 * 1000)
+        streamFail(QStringLiteral("Value \"%1\" does not fit field %2").arg(signedMsecs).arg(fields_[size_t(col)].name));
+    member(col);
+    appendTime(out_, signedMsecs);
+}
+
+QByteArray DataSetRowsWriter::finish()
+{
+    writeStreamTail(out_);
+    return out_.take();
+}
+
+namespace {
 
 // The decoded stream, in a buffer the thread keeps from one load to the next: a fresh one takes a
 // page fault for every 4 KiB it is written. Its room behind the bytes lets the parser read it in place.

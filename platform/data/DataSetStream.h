@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteSink.h"
 #include "MemTable.h"
 
 #include <QByteArray>
@@ -8,6 +9,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The JSON data-set stream ("FDBS", version 15) that carries rows between server and client.
 
@@ -24,6 +27,40 @@ void readDataSetStream(const QByteArray &streamJson, MemTable &target);
 
 // Writes table (structure and every row, unchanged rows as "Original" only) as a stream.
 QByteArray writeDataSetStream(const MemTable &table, const QString &tableName = QStringLiteral("Table"));
+
+// A stream of unchanged rows written as they are read, cell by cell, without a table between: the
+// stream that writeDataSetStream writes of a table loaded by MemTable's setters of the same names.
+// Each row's cells come in the order of their columns; a null is no cell. A value that the column
+// cannot hold throws DataSetStreamError.
+class DataSetRowsWriter {
+public:
+    explicit DataSetRowsWriter(std::vector<FieldDef> fields, const QString &tableName = QStringLiteral("Table"));
+
+    void beginLoadedRow();
+    void loadBool(int col, bool value);
+    void loadInt(int col, qint64 value);     // integer columns but UInt64
+    void loadUInt64(int col, quint64 value);
+    void loadDouble(int col, double value);
+    void loadText(int col, std::string_view utf8);    // string and GUID columns
+    void loadBytes(int col, std::string_view bytes);  // blob columns
+    void loadDate(int col, qint64 julianDay);
+    void loadDateTime(int col, qint64 julianDay, int msecsOfDay);
+    void loadTime(int col, int signedMsecs);
+    void endLoadedRow();
+
+    qint64 rowCount() const { return rows_; }
+    // The stream; the writer is empty afterwards.
+    QByteArray finish();
+
+private:
+    void member(int col);
+
+    std::vector<FieldDef> fields_;
+    ByteSink out_;
+    std::vector<QByteArray> memberKeys_;
+    qint64 rows_ = 0;
+    bool firstCell_ = true;
+};
 
 // "datacontent": Base64 of a stream as it stands between the quotes of the reply's JSON string
 // (its escapes, "\/" among them, and line breaks allowed; decoded strictly).

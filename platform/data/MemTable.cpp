@@ -61,20 +61,6 @@ Store storeOf(FieldType type)
     return Store::Text;
 }
 
-std::pair<qint64, qint64> integerRange(FieldType type)
-{
-    switch (type) {
-    case FieldType::SByte: return {-128, 127};
-    case FieldType::Int16: return {-32768, 32767};
-    case FieldType::Int32: return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
-    case FieldType::Byte: return {0, 255};
-    case FieldType::UInt16: return {0, 65535};
-    case FieldType::UInt32: return {0, 4294967295LL};
-    case FieldType::UInt64: return {0, std::numeric_limits<qint64>::max()};
-    default: return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
-    }
-}
-
 [[noreturn, gnu::cold]] void fail(const QString &message)
 {
     throw MemTableError(message.toStdString());
@@ -426,6 +412,20 @@ QString timeText(const QVariant &value)
 }
 
 } // namespace
+
+std::pair<qint64, qint64> integerRange(FieldType type)
+{
+    switch (type) {
+    case FieldType::SByte: return {-128, 127};
+    case FieldType::Int16: return {-32768, 32767};
+    case FieldType::Int32: return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    case FieldType::Byte: return {0, 255};
+    case FieldType::UInt16: return {0, 65535};
+    case FieldType::UInt32: return {0, 4294967295LL};
+    case FieldType::UInt64: return {0, std::numeric_limits<qint64>::max()};
+    default: return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    }
+}
 
 QString displayText(FieldType type, const QVariant &value)
 {

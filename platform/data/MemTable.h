@@ -34,6 +34,8 @@ bool isFloatType(FieldType type);
 bool isDateTimeType(FieldType type);   // DateTime, DateTimeStamp, Date, Time
 bool isStringType(FieldType type);     // every text kind, memos included
 bool isBlobType(FieldType type);       // ByteString, Blob, HBlob, HBFile
+// The values an integer column of the type holds, least and greatest.
+std::pair<qint64, qint64> integerRange(FieldType type);
 
 // A float as plain decimal text: up to 15 significant digits, "." as decimal
 // point, no exponent, no trailing zeros.

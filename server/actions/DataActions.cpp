@@ -1,5 +1,6 @@
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
+#include "Base64.h"
 #include "BillNumbers.h"
 #include "CommittedCache.h"
 #include "DataSetStream.h"
@@ -198,39 +199,43 @@ PageCounts countedPages(qint64 rows, qint64 pageSize)
     return {rows, (rows + pageSize - 1) / pageSize};
 }
 
+// A page's rows as their stream, and the list's counts.
+struct Page {
+    StreamedRows rows;
+    PageCounts counts;
+};
+
+StreamedRows readStream(Database &db, const ReadQuery &q, const sqlg::Fragment &read, BudgetHold &room)
+{
+    return streamQuery(db, read.sql, read.params, q.fields, room);
+}
+
 // A later page of a list in a whole order, counted first: read from the end of the list when
 // that is nearer, so that the last pages skip few rows.
-PageCounts readLaterPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target,
-                         BudgetHold &room)
+Page readLaterPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, BudgetHold &room)
 {
     const PageCounts counts = countedPages(cachedCount(db, q), pageSize);
     const qint64 offset = (std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1)) - 1) * pageSize;
     const qint64 rowsOfPage = std::clamp<qint64>(counts.rows - offset, 0, pageSize);
     const qint64 afterPage = counts.rows - offset - rowsOfPage;
     const sqlg::Fragment read = afterPage < offset ? q.selectSqlFromEnd(rowsOfPage, afterPage) : q.selectSql(pageSize, offset);
-    readQuery(db, read.sql, read.params, q.fields, target, room);
-    return counts;
+    return {readStream(db, q, read, room), counts};
 }
 
-// The asked page, or the last one when it lies beyond, into target. A page that
-// ends the list before it is full tells the number of rows without a count.
-PageCounts readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, MemTable &target,
-                    BudgetHold &room)
+// The asked page, or the last one when it lies beyond. A page that ends the list before it is
+// full tells the number of rows without a count.
+Page readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, BudgetHold &room)
 {
     if (askedPage > 1 && q.readsFromEnd())
-        return readLaterPage(db, q, askedPage, pageSize, target, room);
+        return readLaterPage(db, q, askedPage, pageSize, room);
     const qint64 tried = std::clamp<qint64>(askedPage, 1, std::numeric_limits<qint64>::max() / pageSize);
-    const sqlg::Fragment first = q.selectSql(pageSize, (tried - 1) * pageSize);
-    readQuery(db, first.sql, first.params, q.fields, target, room);
-    const bool endsHere = target.rowCount() > 0 && target.rowCount() < pageSize;
-    const PageCounts counts =
-        countedPages(endsHere ? (tried - 1) * pageSize + target.rowCount() : cachedCount(db, q), pageSize);
+    StreamedRows rows = readStream(db, q, q.selectSql(pageSize, (tried - 1) * pageSize), room);
+    const bool endsHere = rows.rows > 0 && rows.rows < pageSize;
+    const PageCounts counts = countedPages(endsHere ? (tried - 1) * pageSize + rows.rows : cachedCount(db, q), pageSize);
     const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
-    if (shown != tried) {
-        const sqlg::Fragment last = q.selectSql(pageSize, (shown - 1) * pageSize);
-        readQuery(db, last.sql, last.params, q.fields, target, room);
-    }
-    return counts;
+    if (shown != tried)
+        rows = readStream(db, q, q.selectSql(pageSize, (shown - 1) * pageSize), room);
+    return {std::move(rows), counts};
 }
 
 // The client's condition limited to the kinds of rows the grant allows. The condition must parse
@@ -289,6 +294,19 @@ ReadQuery allowedReadQuery(const ActionContext &ctx, const QString &tableName, c
     return buildReadQuery(source, fields, sort, condition, ctx.now);
 }
 
+// allowedReadQuery of the texts, by their shape: the operator and the version of everybody's
+// access fix his rights and read rules, so texts of the same shape check to the same read while
+// both stay, and its translation is kept and bound to each request's literals instead of parsing
+// and translating the texts again. A read that binds the moment is made anew.
+ReadQuery keptReadQuery(const ActionContext &ctx, const QString &tableName, const QString &fields, const QString &sort,
+                        const QString &condition)
+{
+    const QString reader = QString::number(ctx.session->opId) + u'/' + QString::number(ctx.session->accessVersion);
+    return ctx.server.readShapes().read(reader, tableName, fields, sort, condition, [&] {
+        return allowedReadQuery(ctx, tableName, fields, sort, condition);
+    });
+}
+
 const QString MissingRecordText = QStringLiteral("该记录不存在或已被删除！");
 
 // The rows of table that condition selects among those the operator may read, as a condition
@@ -297,7 +315,7 @@ const QString MissingRecordText = QStringLiteral("该记录不存在或已被删
 sqlg::Fragment visibleRows(const ActionContext &ctx, const Relation &table, const QString &condition)
 {
     try {
-        const ReadQuery q = allowedReadQuery(ctx, table.name, table.keyColumn, QString(), condition);
+        const ReadQuery q = keptReadQuery(ctx, table.name, table.keyColumn, QString(), condition);
         return {sqlg::quoteIdentifier(table.keyColumn) + QStringLiteral(" IN (SELECT ") + q.rowKeySql
                     + QStringLiteral(" FROM ") + q.fromSql + u')',
                 q.params};
@@ -338,24 +356,22 @@ std::vector<qint64> keysOf(Database &db, const Relation &table, const sqlg::Frag
 Reply readRows(ActionContext &ctx, const ReadQuery &q)
 {
     auto db = ctx.server.pool().acquire();
-    MemTable rows;
-    PageCounts counts;
+    Page page;
     if (ctx.integer("flag") == 1) {
         const TablePolicy *policy = tablePolicy(sqlg::parseTableRef(ctx.text("tablename")).name);
         const ServerSettings &settings = ctx.server.settings();
         const int pageSize = policy && policy->lookupSource ? settings.lookupPageSize : settings.pageSize;
-        counts = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), rows, ctx.room);
+        page = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), ctx.room);
     } else {
-        const sqlg::Fragment all = q.selectSql(-1, 0);
-        readQuery(*db, all.sql, all.params, q.fields, rows, ctx.room);
-        counts.rows = rows.rowCount();   // every row was read
-        counts.pages = counts.rows > 0 ? 1 : 0;
+        page.rows = readStream(*db, q, q.selectSql(-1, 0), ctx.room);
+        page.counts.rows = page.rows.rows;   // every row was read
+        page.counts.pages = page.rows.rows > 0 ? 1 : 0;
     }
     return Reply()
         .add(QStringLiteral("msg"), QString())
-        .addBase64(QStringLiteral("datacontent"), dataSetToBase64Bytes(rows))
-        .add(QStringLiteral("datapage"), counts.pages)
-        .add(QStringLiteral("datacount"), counts.rows);
+        .addBase64(QStringLiteral("datacontent"), EncodeBase64(page.rows.stream))
+        .add(QStringLiteral("datapage"), page.counts.pages)
+        .add(QStringLiteral("datacount"), page.counts.rows);
 }
 
 // The number of a new row: its table's series, its department from the row itself.
@@ -380,29 +396,13 @@ struct CheckedRead {
     QString key;   // its SQL and bound values
 };
 
-// allowedReadQuery of the request's texts. The operator and the version of everybody's
-// access fix his rights and read rules, so the same texts check to the same read while both
-// stay: it is kept instead of parsing and translating them for every page. A read that
-// binds the moment is made anew.
+// The read of the request's texts, and the key of what it reads.
 CheckedRead checkedRead(const ActionContext &ctx)
 {
-    static KeptValues<CheckedRead> kept;
-    const QString tableName = ctx.text("tablename");
-    const QString fields = ctx.text("fldname");
-    const QString sort = ctx.text("sort");
-    const QString condition = ctx.text("condition");
-    QString key = QString::number(ctx.session->opId) + u'/' + QString::number(ctx.session->accessVersion) + u'|';
-    for (const QString &part : {tableName, fields, sort, condition})
-        appendKeyPart(key, part);
-    if (std::optional<CheckedRead> read = kept.find(key))
-        return *read;
-    ReadQuery q = allowedReadQuery(ctx, tableName, fields, sort, condition);
+    ReadQuery q = keptReadQuery(ctx, ctx.text("tablename"), ctx.text("fldname"), ctx.text("sort"), ctx.text("condition"));
     const int pageSize = std::max(1, ctx.server.settings().pageSize);
     const sqlg::Fragment firstPage = q.selectSql(pageSize, 0);
-    CheckedRead read{q, readKey(firstPage.sql, firstPage.params)};
-    if (!q.usesNow)
-        kept.insert(key, read);
-    return read;
+    return CheckedRead{std::move(q), readKey(firstPage.sql, firstPage.params)};
 }
 
 // Pages are shared: the query holds what the session may read (its columns, its rows), so

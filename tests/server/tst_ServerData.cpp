@@ -1,5 +1,6 @@
 // Stored values as the server loads them into data sets, and the reply's JSON text.
 
+#include "DataSetStream.h"
 #include "DataSets.h"
 #include "Database.h"
 #include "JsonReply.h"
@@ -48,6 +49,10 @@ class TestServerData : public QObject {
 private slots:
     void storedValuesLoad_data();
     void storedValuesLoad();
+    void streamedRowsAreTheTablesStream_data();
+    void streamedRowsAreTheTablesStream();
+    void streamedRowsRefuseWhatTheirColumnCannotHold_data();
+    void streamedRowsRefuseWhatTheirColumnCannotHold();
     void dateTimesKeepTheirWallClockInAnyZone();
     void replyText_data();
     void replyText();
@@ -103,6 +108,8 @@ void TestServerData::storedValuesLoad_data()
     QTest::newRow("blob") << FieldType::Blob << "x'00FF'" << QVariant(QByteArray("\x00\xff", 2));
 }
 
+// Loaded into a table, and written as a reply's stream straight from the statement: the stream
+// is the one the table writes.
 void TestServerData::storedValuesLoad()
 {
     QFETCH(FieldType, type);
@@ -112,6 +119,57 @@ void TestServerData::storedValuesLoad()
     loadOne(db_, type, expression, table);
     QCOMPARE(table.rowCount(), 1);
     QCOMPARE(table.value(0, 0), expected);
+    BudgetHold room;
+    const StreamedRows streamed = streamQuery(db_, QStringLiteral("SELECT ") + expression, {}, {FieldDef{QStringLiteral("v"), type}}, room);
+    QCOMPARE(streamed.rows, 1);
+    QCOMPARE(streamed.stream, writeDataSetStream(table));
+    QVERIFY(room.bytes() > 0);
+}
+
+// Rows of many columns, nulls among them, and no rows at all: the same stream either way.
+void TestServerData::streamedRowsAreTheTablesStream_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("rows") << "SELECT 1, 'a\\b\"c', 2.5, '2022-03-01 10:00:00', NULL, x'0A', 1 UNION ALL "
+                             "SELECT 2, NULL, NULL, NULL, '2022-03-02', NULL, 0 UNION ALL "
+                             "SELECT 3, char(1,10,9), -0.0, '2022-03-03T04:05:06', '1999-12-31 23:59:59', x'', -1";
+    QTest::newRow("no rows") << "SELECT 1, 'a', 2.5, NULL, NULL, NULL, 1 WHERE 0";
+}
+
+void TestServerData::streamedRowsAreTheTablesStream()
+{
+    QFETCH(QString, sql);
+    const std::vector<FieldDef> fields = {{QStringLiteral("id"), FieldType::Int32}, {QStringLiteral("名称"), FieldType::WideString},
+                                          {QStringLiteral("price"), FieldType::Double}, {QStringLiteral("at"), FieldType::DateTime},
+                                          {QStringLiteral("day"), FieldType::Date}, {QStringLiteral("pic"), FieldType::Blob},
+                                          {QStringLiteral("used"), FieldType::Boolean}};
+    BudgetHold room;
+    MemTable table;
+    readQuery(db_, sql, {}, fields, table, room);
+    const StreamedRows streamed = streamQuery(db_, sql, {}, fields, room);
+    QCOMPARE(streamed.rows, qint64(table.rowCount()));
+    QCOMPARE(streamed.stream, writeDataSetStream(table));
+}
+
+// A stored value beyond what its column holds is refused, not passed on cut short.
+void TestServerData::streamedRowsRefuseWhatTheirColumnCannotHold_data()
+{
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QString>("expression");
+    QTest::newRow("beyond Int32") << FieldType::Int32 << "4294967296";
+    QTest::newRow("below Int16") << FieldType::Int16 << "-40000";
+    QTest::newRow("a negative byte") << FieldType::Byte << "-1";
+}
+
+void TestServerData::streamedRowsRefuseWhatTheirColumnCannotHold()
+{
+    QFETCH(FieldType, type);
+    QFETCH(QString, expression);
+    MemTable table;
+    QVERIFY_THROWS_EXCEPTION(MemTableError, loadOne(db_, type, expression, table));
+    BudgetHold room;
+    QVERIFY_THROWS_EXCEPTION(DataSetStreamError,
+                             streamQuery(db_, QStringLiteral("SELECT ") + expression, {}, {FieldDef{QStringLiteral("v"), type}}, room));
 }
 
 // The stream carries no zone: a stored time is passed on as it reads, also one

@@ -285,15 +285,21 @@ void TestServerRights::accessChangesReachOpenSessions()
 void TestServerRights::keptReadsFollowReadRules_data()
 {
     QTest::addColumn<int>("flag");
-    QTest::newRow("pages") << 1;
-    QTest::newRow("every row") << 0;
+    QTest::addColumn<bool>("otherLiterals");
+    QTest::newRow("pages") << 1 << false;
+    QTest::newRow("every row") << 0 << false;
+    QTest::newRow("pages of one shape") << 1 << true;
+    QTest::newRow("every row of one shape") << 0 << true;
 }
 
-// Reads of the same texts are kept, but never shared by operators whose read rules differ
-// (whoever reads first), nor across a change of the operator's rights.
+// Reads of the same texts, or of the same shape with other literals, are kept, but never shared
+// by operators whose read rules differ (whoever reads first), nor across a change of the
+// operator's rights.
 void TestServerRights::keptReadsFollowReadRules()
 {
     QFETCH(int, flag);
+    QFETCH(bool, otherLiterals);
+    int literal = 0;   // every read of the shape a literal of its own, each selecting every row
     login(AdminId);
     const QString adminSession = LoginGuid;
     login(StoreId);
@@ -302,7 +308,8 @@ void TestServerRights::keptReadsFollowReadRules()
     auto staffRows = [&](int opId) {
         useSession(opId, opId == AdminId ? adminSession : storeSession);
         MemTable t;
-        PostGetPackData(t, client_, flag, "v_aa_stafflist a", "staffid,name,idcard", "staffid asc", 1, "");
+        const QString condition = otherLiterals ? QStringLiteral("a.staffid>%1").arg(literal--) : QString();
+        PostGetPackData(t, client_, flag, "v_aa_stafflist a", "staffid,name,idcard", "staffid asc", 1, condition);
         return t.isOpen() ? t.rowCount() : -1;
     };
     const int all = staffRows(AdminId);

@@ -5,6 +5,7 @@
 
 #include "Database.h"
 #include "ReadQuery.h"
+#include "ReadShapes.h"
 #include "Schema.h"
 #include "SqlTranslator.h"
 
@@ -158,10 +159,18 @@ private slots:
     void billSearchesByTheirSamples();
     void pagesFromTheEndAreThePagesFromTheStart_data();
     void pagesFromTheEndAreThePagesFromTheStart();
+    void keptShapesBindOtherLiterals_data();
+    void keptShapesBindOtherLiterals();
+    void keptShapesRefuseWhatTheGrammarRefuses_data();
+    void keptShapesRefuseWhatTheGrammarRefuses();
 
 private:
     QList<qint64> keys(const QString &sql, const QVariantList &params = {});
+    // The read through shapes: translated and kept, or a kept translation with these literals.
+    ReadQuery keptRead(ReadShapes &shapes, const QString &table, const QString &fields, const QString &sort,
+                       const QString &condition);
     void verifySameRows(const QString &table, const QString &condition, const QString &plain);
+    void verifySameRows(const QString &table, const ReadQuery &q, const QString &plain);
 
     QTemporaryDir dir_;
     std::unique_ptr<Database> db_;
@@ -186,11 +195,47 @@ QList<qint64> TestServerSearches::keys(const QString &sql, const QVariantList &p
     return found;
 }
 
-// The read and its count as the server makes them, beside the plain SQL's rows.
+ReadQuery TestServerSearches::keptRead(ReadShapes &shapes, const QString &table, const QString &fields,
+                                       const QString &sort, const QString &condition)
+{
+    return shapes.read(QStringLiteral("reader"), table, fields, sort, condition,
+                       [&] { return buildReadQuery(*schema_, table, fields, sort, condition, Now); });
+}
+
+// Every translation that a read of the same texts is given is the same: made anew, made and kept
+// by shape, and answered from the kept shape.
+void verifySameTranslation(const ReadQuery &kept, const ReadQuery &fresh)
+{
+    QCOMPARE(kept.selectSql(3, 3).sql, fresh.selectSql(3, 3).sql);
+    QCOMPARE(kept.selectSql(3, 3).params, fresh.selectSql(3, 3).params);
+    QCOMPARE(kept.countSql(), fresh.countSql());
+    QCOMPARE(kept.countParams, fresh.countParams);
+    if (fresh.readsFromEnd()) {
+        QCOMPARE(kept.selectSqlFromEnd(3, 0).sql, fresh.selectSqlFromEnd(3, 0).sql);
+        QCOMPARE(kept.selectSqlFromEnd(3, 0).params, fresh.selectSqlFromEnd(3, 0).params);
+    }
+}
+
+// The read and its count as the server makes them, beside the plain SQL's rows: translated anew,
+// translated and kept by shape, and answered by the kept shape.
 void TestServerSearches::verifySameRows(const QString &table, const QString &condition, const QString &plain)
 {
     const Relation &relation = *schema_->relation(sqlg::parseTableRef(table).name);
-    const ReadQuery q = buildReadQuery(*schema_, table, relation.rowKey, relation.rowKey + QStringLiteral(" asc"), condition, Now);
+    const QString sort = relation.rowKey + QStringLiteral(" asc");
+    const ReadQuery fresh = buildReadQuery(*schema_, table, relation.rowKey, sort, condition, Now);
+    verifySameRows(table, fresh, plain);
+    ReadShapes shapes(ReadShapeSettings{});
+    for (int use = 0; use < 2; ++use) {
+        const ReadQuery kept = keptRead(shapes, table, relation.rowKey, sort, condition);
+        QCOMPARE(shapes.entries(), 1);
+        verifySameTranslation(kept, fresh);
+        verifySameRows(table, kept, plain);
+    }
+}
+
+void TestServerSearches::verifySameRows(const QString &table, const ReadQuery &q, const QString &plain)
+{
+    const Relation &relation = *schema_->relation(sqlg::parseTableRef(table).name);
     const sqlg::Fragment read = q.selectSql(-1, 0);
     const QList<qint64> expected = keys(QStringLiteral("SELECT %1 FROM %2 AS v WHERE %3 ORDER BY 1")
                                             .arg(relation.rowKey, relation.name, plain));
@@ -287,6 +332,88 @@ void TestServerSearches::billSearchesByTheirSamples()
     verifySameRows(table, condition, plain);
     const ReadQuery q = buildReadQuery(*schema_, table, u"inoutid", u"", condition, Now);
     QVERIFY(q.countsBaseTable || !table.startsWith(u'v'));
+}
+
+void TestServerSearches::keptShapesBindOtherLiterals_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("conditions");   // of one shape, read in turn
+    const auto list = [](std::initializer_list<const char *> conditions) {
+        QStringList out;
+        for (const char *c : conditions)
+            out << QString::fromUtf8(c);
+        return out;
+    };
+    const QString samples = QStringLiteral("v_aa_goodslist a");
+    QTest::newRow("a key range") << samples << list({"a.goodsid between 1 and 5", "a.goodsid between 3 and 12", "a.goodsid between 9 and 2"});
+    QTest::newRow("the kept count's use state") << samples << list({"1=1 and a.useflag=0", "1=1 and a.useflag=1", "1=2 and a.useflag=0"});
+    QTest::newRow("a category") << samples << list({"1=1 and a.levelcode like '01%'", "1=1 and a.levelcode like '02%'", "0=1 and a.levelcode like '01%'"});
+    QTest::newRow("phrase, like through the index, like") << samples << list({"a.name like '%样品1%'", "a.name like '%ample ab%'", "a.name like '%样%'", "a.name like '%样品12%'"});
+    QTest::newRow("a date range or a text") << samples << list({"convert(nvarchar,a.updatetime,23)>='2022-03-15'", "convert(nvarchar,a.updatetime,23)>='2022'",
+                                                            "convert(nvarchar,a.updatetime,23)>='2022-03-01'"});
+    QTest::newRow("the length a date is cut to") << samples << list({"convert(nvarchar(10),a.updatetime,120)='2022-03-14'", "convert(nvarchar(19),a.updatetime,120)='2022-03-14'"});
+    QTest::newRow("a list") << samples << list({"a.goodstypeid in (2,4) and a.outprice>=10.5", "a.goodstypeid in (1,3) and a.outprice>=100.0"});
+    QTest::newRow("national texts") << samples << list({"a.tablecode=N'YP-001' or a.name like N'%AB'", "a.tablecode='YP-007' or a.name like '%ab'"});
+    QTest::newRow("negative numbers") << samples << list({"a.outprice > -1 and a.goodsid <> 3", "a.outprice > -60 and a.goodsid <> 4"});
+    QTest::newRow("bills by their samples") << QStringLiteral("v_st_inout a") << list({
+        "a.billtype=0 and exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%样品12%')",
+        "a.billtype=1 and exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%Brien%')"});
+}
+
+// A shape read with other literals gives the translation, and so the rows, that the texts give
+// translated anew, whether its kept translation fits them or they need one of their own.
+void TestServerSearches::keptShapesBindOtherLiterals()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, conditions);
+    const Relation &relation = *schema_->relation(sqlg::parseTableRef(table).name);
+    const QString sort = relation.rowKey + QStringLiteral(" asc");
+    ReadShapes shapes(ReadShapeSettings{});
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &condition : conditions) {
+            const ReadQuery kept = keptRead(shapes, table, relation.rowKey, sort, condition);
+            const ReadQuery fresh = buildReadQuery(*schema_, table, relation.rowKey, sort, condition, Now);
+            verifySameTranslation(kept, fresh);
+            const sqlg::Fragment keptRows = kept.selectSql(-1, 0), freshRows = fresh.selectSql(-1, 0);
+            QCOMPARE(keys(keptRows.sql, keptRows.params), keys(freshRows.sql, freshRows.params));
+        }
+    }
+    QCOMPARE(shapes.entries(), 1);
+}
+
+void TestServerSearches::keptShapesRefuseWhatTheGrammarRefuses_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("an integer beyond its range") << "a.goodsid between 1 and 5" << "a.goodsid between 1 and 99999999999999999999";
+    QTest::newRow("a category by a number") << "a.levelcode like '01%'" << "a.levelcode like 1";
+    QTest::newRow("an unknown column") << "a.goodsid=1" << "a.nosuch=1";
+    QTest::newRow("a text beyond the fragments' bound") << "a.name like '%样品%'" << "a.name like '%" + QString(70000, u'x') + "%'";
+}
+
+// A read refused when translated anew is refused alike when its shape, or one like it, is kept.
+void TestServerSearches::keptShapesRefuseWhatTheGrammarRefuses()
+{
+    QFETCH(QString, kept);
+    QFETCH(QString, refused);
+    const QString table = QStringLiteral("v_aa_goodslist a");
+    QString fresh;
+    try {
+        buildReadQuery(*schema_, table, u"goodsid", u"goodsid asc", refused, Now);
+    } catch (const sqlg::SqlError &e) {
+        fresh = e.text;
+    }
+    QVERIFY(!fresh.isEmpty());
+    ReadShapes shapes(ReadShapeSettings{});
+    keptRead(shapes, table, QStringLiteral("goodsid"), QStringLiteral("goodsid asc"), kept);
+    for (int use = 0; use < 2; ++use) {
+        try {
+            keptRead(shapes, table, QStringLiteral("goodsid"), QStringLiteral("goodsid asc"), refused);
+            QFAIL("refused anew, but read through the kept shapes");
+        } catch (const sqlg::SqlError &e) {
+            QCOMPARE(e.text, fresh);
+        }
+    }
 }
 
 void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart_data()
