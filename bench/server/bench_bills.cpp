@@ -439,6 +439,9 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
                                 .arg(kind.view, fields, kind.sort, jsonText(condition))
                                 .toUtf8();
     auto db = app.pool().acquire();
+    // The database at rest, as a server that has run a while holds it: the fill's pages copied
+    // from the write-ahead log into the file, whose pages both sides then read.
+    db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const QString touch = QStringLiteral("UPDATE st_inout SET printqty=printqty+1 WHERE inoutid=1");
     const QString bills = QStringLiteral(
         "(SELECT DISTINCT x.inoutid AS k FROM sys_goodssearch s CROSS JOIN st_inoutdetail x ON x.goodsid=s.rowid "
