@@ -14,14 +14,6 @@ const Relation &namedRelation(const Schema &schema, const sqlg::TableRef &ref)
 
 namespace {
 
-// A term that holds for every row: "1=1".
-bool isConstantTrue(const sqlg::Expr &e)
-{
-    using K = sqlg::Expr::Kind;
-    return e.kind == K::Binary && e.op == QLatin1String("=") && e.args.size() == 2 && e.args[0]->kind == K::Integer
-           && e.args[1]->kind == K::Integer && e.args[0]->value == e.args[1]->value;
-}
-
 // The rows a condition selects by the kept counts of column: every row (an empty value), the
 // rows of one value, or nullopt when it says more than "1=1 and column=value".
 struct CountedRows {
@@ -30,7 +22,7 @@ struct CountedRows {
 std::optional<CountedRows> countedRows(const sqlg::Expr *e, const QString &qualifier, const QString &column)
 {
     using K = sqlg::Expr::Kind;
-    if (!e || isConstantTrue(*e))
+    if (!e || sqlg::isConstantTrue(*e))
         return CountedRows{};
     if (e->kind == K::Binary && e->op == QLatin1String("and")) {
         std::optional<CountedRows> rows = CountedRows{};

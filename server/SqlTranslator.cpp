@@ -531,14 +531,14 @@ Printed phraseSearch(const IndexPhrase &p)
         .piece(parameter(matchText(p))).text(u")", 0).done(4);
 }
 
+}  // namespace
+
 bool isConstantTrue(const Expr &e)
 {
     using K = Expr::Kind;
     return e.kind == K::Binary && e.op == QLatin1String("=") && e.args.size() == 2 && e.args[0]->kind == K::Integer
            && e.args[1]->kind == K::Integer && e.args[0]->value == e.args[1]->value;
 }
-
-}  // namespace
 
 // The rows whose state column is known hold their texts in that state's columns of the index.
 QStringList Translator::indexColumns(const TextSearchIndex &index, const QString &column) const

@@ -47,6 +47,9 @@ private:
 
 QString quoteIdentifier(const QString &name);
 
+// A term that holds for every row: "1=1".
+bool isConstantTrue(const Expr &e);
+
 struct Fragment {
     QString sql;
     QVariantList params;
