@@ -565,6 +565,10 @@ Database::Database(const QString &path) : path_(path), writers_(&writersOf(path)
     sqlite3_commit_hook(db_, ConnectionHooks::committing, this);
     sqlite3_rollback_hook(db_, ConnectionHooks::rolledBack, this);
     exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+    // The file read through a memory map, as large as SQLite allows: the searches' reads of the
+    // indexes of a large database come from the system's page cache that all connections share,
+    // instead of a system call and a copy for each page missing from a connection's small cache.
+    exec(QStringLiteral("PRAGMA mmap_size=1099511627776"));
     if (sqlite3_create_function_v2(db_, "mox_datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    dateDiffFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db_, QStringLiteral("register datediff"));

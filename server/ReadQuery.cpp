@@ -14,14 +14,6 @@ const Relation &namedRelation(const Schema &schema, const sqlg::TableRef &ref)
 
 namespace {
 
-// A term that holds for every row: "1=1".
-bool isConstantTrue(const sqlg::Expr &e)
-{
-    using K = sqlg::Expr::Kind;
-    return e.kind == K::Binary && e.op == QLatin1String("=") && e.args.size() == 2 && e.args[0]->kind == K::Integer
-           && e.args[1]->kind == K::Integer && sqlg::inspectedValue(*e.args[0]) == sqlg::inspectedValue(*e.args[1]);
-}
-
 // The rows a condition selects by the kept counts of column: every row (an empty value), the
 // rows of one value, or nullopt when it says more than "1=1 and column=value".
 struct CountedRows {
@@ -30,7 +22,7 @@ struct CountedRows {
 std::optional<CountedRows> countedRows(const sqlg::Expr *e, const QString &qualifier, const QString &column)
 {
     using K = sqlg::Expr::Kind;
-    if (!e || isConstantTrue(*e))
+    if (!e || sqlg::isConstantTrue(*e))
         return CountedRows{};
     if (e->kind == K::Binary && e->op == QLatin1String("and")) {
         std::optional<CountedRows> rows = CountedRows{};
@@ -127,6 +119,70 @@ void setPageKeys(ReadQuery &q, const ReadQuery &base, const Relation &view, cons
     q.keySql = sqlg::quoteIdentifier(baseSource.qualifier) + u'.' + sqlg::quoteIdentifier(rows.keyColumn);
 }
 
+// The order of the keys a search finds: their own where the list is in the order of its key
+// alone and they come in it; else the base table's order of the page's keys.
+struct KeysOrder {
+    QString order;
+    QString reversed;
+};
+std::optional<KeysOrder> searchKeysOrder(const ReadQuery &q, const sqlg::IndexedSearch &search, const sqlg::Scope &scope,
+                                         QStringView sort)
+{
+    const std::vector<sqlg::SortItem> items = sqlg::parseSortList(sort);
+    if (search.keysInOrder && items.size() == 1
+        && scope.resolve(items.front().column.qualifier, items.front().column.name).sql == search.keySql) {
+        const QString k = QStringLiteral("\"mox_found\".\"k\"");
+        const bool descending = items.front().descending;
+        return KeysOrder{k + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")),
+                         k + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"))};
+    }
+    if (!q.keysOrderBy.isEmpty())
+        return KeysOrder{q.keysOrderBy, q.keysReversedOrderBy};
+    if (!q.reversedOrderBy.isEmpty() && !q.rowKeySql.isEmpty())
+        return KeysOrder{q.orderBy, q.reversedOrderBy};
+    return std::nullopt;
+}
+
+// Where the condition holds a search of a text index: the read that walks the keys it finds,
+// joined to the rows (rowsSql, of rows as source reads them) that the other terms test, for
+// the page and the count; where the search is the whole condition, counted from the keys alone.
+void setIndexedSearch(ReadQuery &q, const ReadSource &source, const QString &rowsSql, QStringView sort,
+                      QStringView condition, const QDateTime &now)
+{
+    if (q.top || !source.ownerColumn.isEmpty() || !source.hiddenFlag.isEmpty())
+        return;
+    sqlg::Scope scope;
+    scope.add(source.qualifier, source.qualifier, source.relation);
+    scope.allowLineSubqueries(source.schema);
+    const std::optional<sqlg::IndexedSearch> search = sqlg::Translator(scope, now).indexedSearch(condition);
+    if (!search)
+        return;
+    auto indexed = std::make_shared<ReadQuery>(q);
+    const QString found = search->keys.sql + QStringLiteral(" AS \"mox_found\"");
+    QString keysFrom = found + QStringLiteral(" CROSS JOIN ") + rowsSql + QStringLiteral(" ON ") + search->keySql
+                       + QStringLiteral("=\"mox_found\".\"k\"");
+    QVariantList keysParams = search->keys.params;
+    if (search->rest) {
+        keysFrom += QStringLiteral(" WHERE ") + search->rest->sql;
+        keysParams += search->rest->params;
+    }
+    // Every key the index holds is a row's, and every line's names its row.
+    indexed->countFromSql = search->rest ? keysFrom : found;
+    indexed->countParams = search->rest ? keysParams : search->keys.params;
+    indexed->countsBaseTable = true;
+    indexed->countsKept = false;
+    if (const std::optional<KeysOrder> order = searchKeysOrder(q, *search, scope, sort)) {
+        indexed->keysFromSql = keysFrom;
+        indexed->keysParams = keysParams;
+        indexed->keySql = QStringLiteral("\"mox_found\".\"k\"");
+        indexed->keysOrderBy = order->order;
+        indexed->keysReversedOrderBy = order->reversed;
+    }
+    q.indexed = std::move(indexed);
+    q.indexedWhen = search->whenNoJoinedRow.sql;
+    q.indexedWhenParams = search->whenNoJoinedRow.params;
+}
+
 // What countSql() counts: the rows as read; for a row-preserving view whose condition names
 // only its base table's columns (under their own names or the view's) and terms on the
 // columns of the tables it joins, the base table's rows; and where the triggers keep the
@@ -147,9 +203,12 @@ void setCount(ReadQuery &q, const ReadSource &source, QStringView sort, QStringV
             q.countParams = b.params;
             q.countsBaseTable = true;
             setPageKeys(q, b, relation, baseSource, sort, now);
+            setIndexedSearch(q, baseSource, b.relationSql, sort, condition, now);
         } catch (const sqlg::SqlError &) {
             return;   // it names a column the view adds: counted over the view
         }
+    } else if (!relation.isView) {
+        setIndexedSearch(q, source, q.relationSql, sort, condition, now);
     }
     const Relation &table = baseRows ? *baseRows : relation;
     setKeptCount(q, table, source, condition);
@@ -221,6 +280,13 @@ ReadQuery buildReadQuery(const Schema &schema, QStringView tableName, QStringVie
     ReadSource source{&relation, ref.alias.isEmpty() ? relation.name : ref.alias};
     source.schema = &schema;
     return buildReadQuery(source, fieldList, sort, condition, now);
+}
+
+const ReadQuery &ReadQuery::planned(Database &db) const
+{
+    if (!indexed || (!indexedWhen.isEmpty() && !db.scalar(QStringLiteral("SELECT ") + indexedWhen, indexedWhenParams).toBool()))
+        return *this;
+    return *indexed;
 }
 
 QString ReadQuery::countSql() const

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,15 @@ struct ReadQuery {
     std::vector<FieldDef> fields;
     std::optional<qint64> top;
     bool usesNow = false;             // getdate() is bound: the query holds for this moment only
+    // Where the condition holds a search of a text index (sqlg::IndexedSearch): the same read with
+    // its count and the page's keys from the keys that search finds, used while indexedWhen
+    // holds (empty: always). Null where there is none.
+    std::shared_ptr<const ReadQuery> indexed;
+    QString indexedWhen;
+    QVariantList indexedWhenParams;
+
+    // The read to run now: indexed where it applies.
+    const ReadQuery &planned(Database &db) const;
 
     QString countSql() const;
     // The page's read with every bound value: limit and offset are bound too, so that one

@@ -48,6 +48,10 @@ ReadQuery withLiterals(const ReadQuery &kept, const std::vector<QVariant> &liter
     q.params = bound(kept.params, literals);
     q.countParams = bound(kept.countParams, literals);
     q.keysParams = bound(kept.keysParams, literals);
+    // The read by the text index, and its check, carry markers of the same literals.
+    if (kept.indexed)
+        q.indexed = std::make_shared<const ReadQuery>(withLiterals(*kept.indexed, literals));
+    q.indexedWhenParams = bound(kept.indexedWhenParams, literals);
     return q;
 }
 
@@ -65,6 +69,9 @@ qint64 keptBytes(const QString &key, const ReadQuery &q)
         bytes += textBytes(*s);
     for (const FieldDef &f : q.fields)
         bytes += 96 + textBytes(f.name);
+    bytes += textBytes(q.indexedWhen) + 32 * q.indexedWhenParams.size();
+    if (q.indexed)
+        bytes += keptBytes(QString(), *q.indexed);
     return bytes + 32 * (q.params.size() + q.countParams.size() + q.keysParams.size());
 }
 

@@ -125,7 +125,9 @@ const QHash<QString, TextSearchIndex> &textSearchIndexes()
     static const QHash<QString, TextSearchIndex> indexes = {
         {QStringLiteral("aa_goods"),
          {QStringLiteral("sys_goodssearch"), QStringLiteral("goodsid"),
-          {QStringLiteral("tablecode"), QStringLiteral("name"), QStringLiteral("namecode"), QStringLiteral("goodsmodal")}}},
+          {QStringLiteral("tablecode"), QStringLiteral("name"), QStringLiteral("namecode"), QStringLiteral("goodsmodal"),
+           QStringLiteral("providerno"), QStringLiteral("barcode"), QStringLiteral("remark")},
+          QStringLiteral("useflag"), QStringLiteral("stopped_")}},
     };
     return indexes;
 }

@@ -24,11 +24,15 @@ struct JoinedColumn {
     QString column;      // the joined table's column
 };
 
-// A trigram index of some of a table's text columns, by the table's key.
+// A trigram index of some of a table's text columns, by the table's key. The texts of a row whose
+// state column is 0 are in the index's columns named as the table's, those of the other rows in
+// the columns named stoppedPrefix and the table's name.
 struct TextSearchIndex {
     QString table;        // the index, an FTS5 table
     QString key;          // the column whose value is the index's rowid
     QStringList columns;  // the indexed columns, named in the index as in the relation
+    QString stateColumn;
+    QString stoppedPrefix;
 };
 
 struct Relation {

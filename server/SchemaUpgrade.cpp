@@ -277,12 +277,25 @@ void rewriteStoredDates(Upgrade &u)
     }
 }
 
+// The search file's indexes, and the samples' trigram index in its current layout: an index of
+// an earlier layout (without the columns of the samples not in use) is made again, with its
+// triggers, and filled from the samples.
+void makeSearchIndexes(Database &db)
+{
+    const bool current = columnNames(db, QStringLiteral("sys_goodssearch")).contains(QStringLiteral("stopped_name"));
+    if (!current)
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS tr_goodssearch_insert; DROP TRIGGER IF EXISTS tr_goodssearch_delete; "
+                               "DROP TRIGGER IF EXISTS tr_goodssearch_update; DROP TABLE IF EXISTS sys_goodssearch"));
+    db.exec(resourceText(QStringLiteral(":/schema/search.sql")));
+    if (!current)
+        db.exec(QStringLiteral("INSERT INTO sys_goodssearch (sys_goodssearch) VALUES ('rebuild')"));
+}
+
 // Dates in one form; the indexes of the category and date searches; the samples' trigram index.
 void toVersion3(Upgrade &u)
 {
     rewriteStoredDates(u);
-    u.db.exec(resourceText(QStringLiteral(":/schema/search.sql")));
-    u.db.exec(QStringLiteral("INSERT INTO sys_goodssearch (sys_goodssearch) VALUES ('rebuild')"));
+    makeSearchIndexes(u.db);
 }
 
 // A sample's picture is its default picture, else its first one; other files are no pictures.
@@ -433,6 +446,13 @@ void toVersion8(Upgrade &u)
     }
 }
 
+// The trigram index serves every searched text of the samples, those in use apart; the bills are
+// found from their lines' samples by an index of the lines alone.
+void toVersion9(Upgrade &u)
+{
+    makeSearchIndexes(u.db);
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -446,6 +466,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion6,
     toVersion7,
     toVersion8,
+    toVersion9,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

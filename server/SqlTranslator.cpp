@@ -183,6 +183,36 @@ QString infixText(const QString &op)
     return u' ' + op.toUpper() + u' ';
 }
 
+// The terms of a chain of "and" or of "or", through the chains of the same operator it holds.
+void collectChain(const Expr &e, const QString &op, std::vector<const Expr *> &terms)
+{
+    if (e.kind == Expr::Kind::Binary && e.op == op) {
+        for (const ExprPtr &a : e.args)
+            collectChain(*a, op, terms);
+        return;
+    }
+    terms.push_back(&e);
+}
+
+std::vector<const Expr *> chainTerms(const Expr &e, const QString &op)
+{
+    std::vector<const Expr *> terms;
+    collectChain(e, op, terms);
+    return terms;
+}
+
+// Terms joined by op, the costliest first: SQLite's parser keeps nothing pending for it there.
+Printed chainOf(std::vector<Printed> items, const QString &op)
+{
+    auto costliest = std::max_element(items.begin(), items.end(),
+                                      [](const Printed &a, const Printed &b) { return a.stack < b.stack; });
+    std::rotate(items.begin(), costliest, costliest + 1);
+    return grouped(std::move(items), infixText(op), op == QLatin1String("or") ? Or : And);
+}
+
+const QString AndOp = QStringLiteral("and");
+const QString OrOp = QStringLiteral("or");
+
 }  // namespace
 
 std::optional<Fragment> Translator::condition(QStringView text) const
@@ -190,6 +220,7 @@ std::optional<Fragment> Translator::condition(QStringView text) const
     ExprPtr e = parseCondition(text);
     if (!e)
         return std::nullopt;
+    state_ = indexState(chainTerms(*e, AndOp));
     // Whole, so that callers may join it with AND or put NOT before it.
     Printed p = print(*e);
     if (p.precedence < Compare)
@@ -217,15 +248,14 @@ Printed Translator::operand(const Expr &e, int minPrecedence) const
 
 Printed Translator::chain(const Expr &e) const
 {
-    const bool isOr = e.op == QLatin1String("or");
+    const bool isOr = e.op == OrOp;
+    if (isOr)
+        if (std::optional<Printed> merged = mergedOr(e))
+            return *merged;
     std::vector<Printed> items;
     for (const ExprPtr &a : e.args)
         items.push_back(operand(*a, isOr ? And : Not));
-    // The costliest term first: SQLite's parser keeps nothing pending for it there.
-    auto costliest = std::max_element(items.begin(), items.end(),
-                                      [](const Printed &a, const Printed &b) { return a.stack < b.stack; });
-    std::rotate(items.begin(), costliest, costliest + 1);
-    return grouped(std::move(items), infixText(e.op), isOr ? Or : And);
+    return chainOf(std::move(items), e.op);
 }
 
 Printed Translator::arithmetic(const Expr &e) const
@@ -291,13 +321,18 @@ std::optional<Printed> Translator::joinedSearch(const Expr &e) const
     const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
     if (!c.joined)
         return std::nullopt;
-    searching_ = c.joined;
-    const auto searched = qScopeGuard([this] { searching_ = nullptr; });
-    const Printed test = print(e);
     const QString head = c.sql + QStringLiteral(" IN (SELECT ") + JoinedAlias + u'.' + quoteIdentifier(c.joined->key)
                          + QStringLiteral(" FROM ") + quoteIdentifier(c.joined->table) + QStringLiteral(" AS ") + JoinedAlias
                          + QStringLiteral(" WHERE ");
-    return Composer(Compare).text(head, 8).piece(test).text(u")", 0).done(4);
+    return Composer(Compare).text(head, 8).piece(joinedTest(e, c.joined)).text(u")", 0).done(4);
+}
+
+// The test of a joined table's column as a test of that table's rows.
+Printed Translator::joinedTest(const Expr &e, const JoinedColumn *joined) const
+{
+    searching_ = joined;
+    const auto searched = qScopeGuard([this] { searching_ = nullptr; });
+    return print(e);
 }
 
 namespace {
@@ -443,31 +478,242 @@ std::optional<QString> phraseOfPattern(const QString &pattern)
 
 }  // namespace
 
+// A like of a phrase (phraseOfPattern) on a text column of a trigram index: the index's columns
+// that hold the column's texts, and the phrase.
+struct IndexPhrase {
+    const TextSearchIndex *index = nullptr;
+    QString keySql;        // the relation's key, qualified
+    QString phrase;
+    QStringList columns;   // the index's
+};
+
+namespace {
+
+// The index's column that holds the relation's column; nullptr when none does. By the name the
+// relation reads the column under: a view's column may be the table's under another.
+const QString *indexedColumnOf(const Scope::Column &c)
+{
+    const TextSearchIndex &index = c.relation->textSearch;
+    const QString stored = c.joined ? QString() : c.relation->quotedName(*c.field);
+    const auto indexed = std::find_if(index.columns.begin(), index.columns.end(),
+                                      [&](const QString &column) { return quoteIdentifier(column).compare(stored, Qt::CaseInsensitive) == 0; });
+    return indexed == index.columns.end() ? nullptr : &*indexed;
+}
+
+QString matchText(const IndexPhrase &p)
+{
+    const QString columns = p.columns.size() == 1 ? p.columns.front() : u'{' + p.columns.join(u' ') + u'}';
+    return columns + QStringLiteral(" : ") + p.phrase;
+}
+
+// One phrase in several columns of the index: one search of the index for all of them.
+bool mergePhrase(IndexPhrase &into, const IndexPhrase &p)
+{
+    if (into.index != p.index || into.keySql != p.keySql || into.phrase != p.phrase)
+        return false;
+    for (const QString &column : p.columns)
+        if (!into.columns.contains(column))
+            into.columns << column;
+    return true;
+}
+
+void addPhrase(std::vector<IndexPhrase> &phrases, const IndexPhrase &p)
+{
+    if (std::none_of(phrases.begin(), phrases.end(), [&](IndexPhrase &into) { return mergePhrase(into, p); }))
+        phrases.push_back(p);
+}
+
+// "the row's key is among the keys the index finds": the same rows as the likes of the phrase
+// in each of its columns, or'ed, where no NOT reaches (a null column is in no index row, where
+// like is null, and only true terms decide a condition without NOT).
+Printed phraseSearch(const IndexPhrase &p)
+{
+    const QString table = quoteIdentifier(p.index->table);
+    return Composer(Compare).text(p.keySql + QStringLiteral(" IN (SELECT rowid FROM ") + table + QStringLiteral(" WHERE ")
+                                      + table + QStringLiteral(" MATCH "), 8)
+        .piece(parameter(matchText(p))).text(u")", 0).done(4);
+}
+
+}  // namespace
+
+bool isConstantTrue(const Expr &e)
+{
+    using K = Expr::Kind;
+    return e.kind == K::Binary && e.op == QLatin1String("=") && e.args.size() == 2 && e.args[0]->kind == K::Integer
+           && e.args[1]->kind == K::Integer && inspectedValue(*e.args[0]) == inspectedValue(*e.args[1]);
+}
+
+// The rows whose state column is known hold their texts in that state's columns of the index.
+QStringList Translator::indexColumns(const TextSearchIndex &index, const QString &column) const
+{
+    if (index.stateColumn.isEmpty())
+        return {column};
+    if (!state_)
+        return {column, index.stoppedPrefix + column};
+    return {*state_ == 0 ? column : index.stoppedPrefix + column};
+}
+
+std::optional<IndexPhrase> Translator::indexPhrase(const Expr &e) const
+{
+    using K = Expr::Kind;
+    if (e.kind != K::Like || e.negated || negations_ > 0 || e.args[0]->kind != K::Column || e.args[1]->kind != K::Text)
+        return std::nullopt;
+    const std::optional<QString> phrase = phraseOfPattern(inspectedValue(*e.args[1]).toString());
+    if (!phrase)
+        return std::nullopt;
+    const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
+    const QString *indexed = indexedColumnOf(c);
+    if (!indexed)
+        return std::nullopt;
+    const TextSearchIndex &index = c.relation->textSearch;
+    return IndexPhrase{&index, c.prefix + quoteIdentifier(index.key), *phrase, indexColumns(index, *indexed)};
+}
+
 // "column like '%x%'" on a text column of a trigram index as "the row's key is among the keys
-// the index finds": the same rows where no NOT reaches (a null column is in no index row,
-// where like is null, and only true terms decide a condition without NOT).
+// the index finds", where no NOT reaches: by the index's phrase where the pattern is one, else
+// by like through the index.
 std::optional<Printed> Translator::indexedTextSearch(const Expr &e) const
 {
+    if (std::optional<IndexPhrase> p = indexPhrase(e))
+        return phraseSearch(*p);
     using K = Expr::Kind;
     if (e.kind != K::Like || e.negated || negations_ > 0 || e.args[0]->kind != K::Column || e.args[1]->kind != K::Text
         || !isTrigramPattern(inspectedValue(*e.args[1]).toString()))
         return std::nullopt;
     const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
-    const TextSearchIndex &index = c.relation->textSearch;
-    // By the name the relation reads the column under: a view's column may be the table's under another.
-    const QString stored = c.joined ? QString() : c.relation->quotedName(*c.field);
-    const auto indexed = std::find_if(index.columns.begin(), index.columns.end(),
-                                      [&](const QString &column) { return quoteIdentifier(column).compare(stored, Qt::CaseInsensitive) == 0; });
-    if (indexed == index.columns.end())
+    const QString *indexed = indexedColumnOf(c);
+    if (!indexed)
         return std::nullopt;
+    const TextSearchIndex &index = c.relation->textSearch;
     // The key is the relation's own column of that name, whether or not the reader may name it.
-    const QString keys = c.prefix + quoteIdentifier(index.key) + QStringLiteral(" IN (SELECT rowid FROM ")
-                         + quoteIdentifier(index.table) + QStringLiteral(" WHERE ");
-    if (const std::optional<QString> phrase = phraseOfPattern(inspectedValue(*e.args[1]).toString()))
-        return Composer(Compare).text(keys + quoteIdentifier(index.table) + QStringLiteral(" MATCH "), 8)
-            .piece(parameter(*indexed + QStringLiteral(" : ") + *phrase)).text(u")", 0).done(4);
-    return Composer(Compare).text(keys + quoteIdentifier(*indexed) + QStringLiteral(" LIKE "), 8)
-        .piece(parameter(boundValue(*e.args[1]))).text(u")", 0).done(4);
+    Composer keys(Compare);
+    keys.text(c.prefix + quoteIdentifier(index.key) + QStringLiteral(" IN ("), 4);
+    const QStringList columns = indexColumns(index, *indexed);
+    for (const QString &column : columns) {
+        keys.text(QString(&column == &columns.front() ? QString() : QStringLiteral(" UNION ALL ")) + QStringLiteral("SELECT rowid FROM ")
+                      + quoteIdentifier(index.table) + QStringLiteral(" WHERE ") + quoteIdentifier(column) + QStringLiteral(" LIKE "),
+                  8);
+        keys.piece(parameter(boundValue(*e.args[1])));
+    }
+    return keys.text(u")", 0).done(4);
+}
+
+// An or of likes of one phrase in several indexed columns as one search of the index.
+std::optional<Printed> Translator::mergedOr(const Expr &e) const
+{
+    std::vector<IndexPhrase> phrases;
+    std::vector<const Expr *> others;
+    size_t phraseTerms = 0;
+    for (const Expr *term : chainTerms(e, OrOp)) {
+        if (std::optional<IndexPhrase> p = indexPhrase(*term)) {
+            ++phraseTerms;
+            addPhrase(phrases, *p);
+        } else {
+            others.push_back(term);
+        }
+    }
+    if (phrases.size() == phraseTerms)
+        return std::nullopt;
+    std::vector<Printed> items;
+    for (const IndexPhrase &p : phrases)
+        items.push_back(phraseSearch(p));
+    for (const Expr *term : others)
+        items.push_back(operand(*term, And));
+    return items.size() == 1 ? items.front() : chainOf(std::move(items), OrOp);
+}
+
+// The value a term "state column = integer" gives the text index's state column.
+std::optional<qint64> Translator::stateOfTerm(const Expr &e) const
+{
+    using K = Expr::Kind;
+    if (e.kind != K::Binary || e.op != QLatin1String("=") || e.args.size() != 2)
+        return std::nullopt;
+    const Expr *column = e.args[0].get(), *value = e.args[1].get();
+    if (column->kind != K::Column)
+        std::swap(column, value);
+    if (column->kind != K::Column || value->kind != K::Integer)
+        return std::nullopt;
+    const Scope::Column c = scope_.resolve(column->qualifier, column->name);
+    const QString &state = c.relation->textSearch.stateColumn;
+    if (c.joined || state.isEmpty() || c.relation->quotedName(*c.field).compare(quoteIdentifier(state), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return inspectedValue(*value).toLongLong();
+}
+
+std::optional<qint64> Translator::indexState(const std::vector<const Expr *> &terms) const
+{
+    for (const Expr *term : terms)
+        if (std::optional<qint64> state = stateOfTerm(*term))
+            return state;
+    return std::nullopt;
+}
+
+// A term that is likes of one phrase in indexed columns, or'ed, maybe with tests of joined
+// tables' columns (which whenNoJoinedRow turns off): that phrase in all those columns.
+std::optional<IndexPhrase> Translator::searchPhrase(const Expr &e, Fragment *whenNoJoinedRow) const
+{
+    std::optional<IndexPhrase> phrase;
+    std::vector<Printed> noJoinedRow;
+    for (const Expr *term : chainTerms(e, OrOp)) {
+        if (std::optional<IndexPhrase> p = indexPhrase(*term)) {
+            if (!phrase)
+                phrase = p;
+            else if (!mergePhrase(*phrase, *p))
+                return std::nullopt;
+            continue;
+        }
+        if (!whenNoJoinedRow || !isColumnTest(*term))
+            return std::nullopt;
+        const Scope::Column c = scope_.resolve(term->args[0]->qualifier, term->args[0]->name);
+        if (!c.joined)
+            return std::nullopt;
+        const QString head = QStringLiteral("NOT EXISTS (SELECT 1 FROM ") + quoteIdentifier(c.joined->table)
+                             + QStringLiteral(" AS ") + JoinedAlias + QStringLiteral(" WHERE ");
+        noJoinedRow.push_back(Composer(Not).text(head, 8).piece(joinedTest(*term, c.joined)).text(u")", 0).done(4));
+    }
+    if (phrase && !noJoinedRow.empty())
+        appendChecked(chainOf(std::move(noJoinedRow), AndOp), *whenNoJoinedRow);
+    return phrase;
+}
+
+std::optional<IndexedSearch> Translator::indexedSearch(QStringView condition) const
+{
+    const ExprPtr e = parseCondition(condition);
+    if (!e)
+        return std::nullopt;
+    const std::vector<const Expr *> terms = chainTerms(*e, AndOp);
+    state_ = indexState(terms);
+    for (const Expr *term : terms) {
+        std::optional<IndexedSearch> search;
+        bool inState = false;   // the keys are of the rows in state_ alone
+        if (term->kind == Expr::Kind::Exists) {
+            search = lineSearchOf(*term);
+        } else if (IndexedSearch found; std::optional<IndexPhrase> p = searchPhrase(*term, &found.whenNoJoinedRow)) {
+            const QString table = quoteIdentifier(p->index->table);
+            found.keys = {QStringLiteral("(SELECT rowid AS k FROM ") + table + QStringLiteral(" WHERE ") + table
+                              + QStringLiteral(" MATCH ?)"),
+                          {matchText(*p)}};
+            found.keySql = p->keySql;
+            found.keysInOrder = true;
+            search = std::move(found);
+            inState = true;
+        }
+        if (!search)
+            continue;
+        std::vector<Printed> rest;
+        for (const Expr *other : terms)
+            if (other != term && !isConstantTrue(*other) && !(inState && state_ == 0 && stateOfTerm(*other) == 0))
+                rest.push_back(operand(*other, Not));
+        if (!rest.empty()) {
+            Printed p = chainOf(std::move(rest), AndOp);
+            if (p.precedence < Compare)
+                p = parenthesised(std::move(p));
+            search->rest = Fragment();
+            appendChecked(p, *search->rest);
+        }
+        return search;
+    }
+    return std::nullopt;
 }
 
 Printed Translator::print(const Expr &e) const
@@ -565,8 +811,14 @@ Printed Translator::likeValue(const Expr &e) const
     return dateText(c, value, dateTextLength(field.type)).done(3);
 }
 
-// The sample columns a sub-query over the lines may search.
-Printed Translator::lineSubquery(const Expr &e) const
+// The tables of a sub-query over the lines, and the sample columns it may search.
+struct Translator::LineTables {
+    const Relation *lines = nullptr;
+    const Relation *samples = nullptr;
+    Relation searchable;
+};
+
+Translator::LineTables Translator::lineTables(const Expr &e) const
 {
     const LineSubquery &sq = *e.subquery;
     const Schema *schema = scope_.schema();
@@ -574,18 +826,25 @@ Printed Translator::lineSubquery(const Expr &e) const
         throw SqlError(QStringLiteral("此处不允许子查询"));
     if (scope_.hasAlias(sq.lineAlias) || scope_.hasAlias(sq.joinAlias))
         throw SqlError(QStringLiteral("子查询的别名与外层重复"));
-    const Relation *lines = schema->relation(sq.lineTable);
-    const Relation *samples = schema->relation(sq.joinTable);
-    if (!lines || !samples || !lines->column(sq.key) || !lines->column(u"goodsid"))
+    LineTables t;
+    t.lines = schema->relation(sq.lineTable);
+    t.samples = schema->relation(sq.joinTable);
+    if (!t.lines || !t.samples || !t.lines->column(sq.key) || !t.lines->column(u"goodsid"))
         throw SqlError(QStringLiteral("未知的表或视图：") + sq.lineTable);
-    Relation searchable;
-    searchable.name = samples->name;
+    t.searchable.name = t.samples->name;
     for (const char *column : {"tablecode", "name", "namecode", "goodsmodal"})
-        if (const FieldDef *f = samples->column(QString::fromLatin1(column)))
-            searchable.addColumn(*f);
-    searchable.textSearch = samples->textSearch;
+        if (const FieldDef *f = t.samples->column(QString::fromLatin1(column)))
+            t.searchable.addColumn(*f);
+    t.searchable.textSearch = t.samples->textSearch;
+    return t;
+}
+
+Printed Translator::lineSubquery(const Expr &e) const
+{
+    const LineSubquery &sq = *e.subquery;
+    const LineTables tables = lineTables(e);
     Scope inner;
-    inner.add(sq.joinAlias, sq.joinAlias, &searchable);
+    inner.add(sq.joinAlias, sq.joinAlias, &tables.searchable);
     const Printed condition = Translator(inner, now_).operand(*e.args[0], Not);
     // Asked as "the row has a line whose sample matches", run as "the row is among the rows of the
     // lines of the matching samples": the samples are searched once, not once for each line of
@@ -593,11 +852,35 @@ Printed Translator::lineSubquery(const Expr &e) const
     const QString line = quoteIdentifier(sq.lineAlias);
     const QString sample = quoteIdentifier(sq.joinAlias);
     const QString head = u'(' + scope_.resolve(sq.outerQualifier, sq.key).sql + QStringLiteral(" IN (SELECT ") + line + u'.'
-                         + quoteIdentifier(sq.key) + QStringLiteral(" FROM ") + quoteIdentifier(lines->name)
+                         + quoteIdentifier(sq.key) + QStringLiteral(" FROM ") + quoteIdentifier(tables.lines->name)
                          + QStringLiteral(" AS ") + line + QStringLiteral(" WHERE ") + line
                          + QStringLiteral(".\"goodsid\" IN (SELECT ") + sample + QStringLiteral(".\"goodsid\" FROM ")
-                         + quoteIdentifier(samples->name) + QStringLiteral(" AS ") + sample + QStringLiteral(" WHERE ");
+                         + quoteIdentifier(tables.samples->name) + QStringLiteral(" AS ") + sample + QStringLiteral(" WHERE ");
     return Composer(Atom).text(head, 14).piece(condition).text(u")))", 0).done(5);
+}
+
+// A sub-query over the lines whose samples' condition is one phrase of the samples' index: the
+// rows' keys from the index's samples through the lines that name them, without the samples.
+std::optional<IndexedSearch> Translator::lineSearchOf(const Expr &e) const
+{
+    const LineSubquery &sq = *e.subquery;
+    const LineTables tables = lineTables(e);
+    Scope inner;
+    inner.add(sq.joinAlias, sq.joinAlias, &tables.searchable);
+    const std::optional<IndexPhrase> phrase = Translator(inner, now_).searchPhrase(*e.args[0], nullptr);
+    if (!phrase)
+        return std::nullopt;
+    const QString index = quoteIdentifier(phrase->index->table);
+    const QString line = quoteIdentifier(sq.lineAlias);
+    IndexedSearch search;
+    search.keys = {QStringLiteral("(SELECT DISTINCT ") + line + u'.' + quoteIdentifier(sq.key) + QStringLiteral(" AS k FROM ")
+                       + index + QStringLiteral(" AS \"mox_sample\" CROSS JOIN ") + quoteIdentifier(tables.lines->name)
+                       + QStringLiteral(" AS ") + line + QStringLiteral(" ON ") + line
+                       + QStringLiteral(".\"goodsid\"=\"mox_sample\".rowid WHERE \"mox_sample\".") + index
+                       + QStringLiteral(" MATCH ?)"),
+                   {matchText(*phrase)}};
+    search.keySql = scope_.resolve(sq.outerQualifier, sq.key).sql;
+    return search;
 }
 
 Printed Translator::function(const Expr &e) const

@@ -47,6 +47,9 @@ private:
 
 QString quoteIdentifier(const QString &name);
 
+// A term that holds for every row: "1=1".
+bool isConstantTrue(const Expr &e);
+
 struct Fragment {
     QString sql;
     QVariantList params;
@@ -71,6 +74,19 @@ struct InsertColumns {
 };
 
 struct Printed;   // a translated subexpression
+struct IndexPhrase;
+
+// A condition with a search of a text index among the terms of its top-level "and": the keys of
+// the rows the search finds, which a read may walk instead of every row, and the other terms.
+struct IndexedSearch {
+    Fragment keys;                  // a FROM item whose column "k" holds those keys, each once
+    QString keySql;                 // the relation's column that k is
+    bool keysInOrder = false;       // k comes ascending, or descending when asked so, without a sort
+    std::optional<Fragment> rest;   // nullopt: the search is the whole condition
+    // SQL that holds while the search's tests of joined tables find no row, so that the keys are
+    // all the search finds; empty when it has no such tests.
+    Fragment whenNoJoinedRow;
+};
 
 // Turns parsed fragments into SQLite text with bound parameters. getdate()
 // stands for the given moment. Parentheses appear only where precedence needs
@@ -82,6 +98,8 @@ public:
 
     // Empty text: nullopt (all rows).
     std::optional<Fragment> condition(QStringView text) const;
+    // nullopt where the condition holds no such search.
+    std::optional<IndexedSearch> indexedSearch(QStringView condition) const;
     Selection fieldList(QStringView text) const;
     // Empty text: empty result. reversed: every direction turned.
     QString sortList(QStringView text, bool reversed = false) const;
@@ -105,6 +123,16 @@ private:
     std::optional<Printed> joinedSearch(const Expr &e) const;
     std::optional<Printed> dateRange(const Expr &e) const;
     std::optional<Printed> indexedTextSearch(const Expr &e) const;
+    std::optional<IndexPhrase> indexPhrase(const Expr &e) const;
+    QStringList indexColumns(const TextSearchIndex &index, const QString &column) const;
+    std::optional<Printed> mergedOr(const Expr &e) const;
+    std::optional<qint64> indexState(const std::vector<const Expr *> &terms) const;
+    std::optional<qint64> stateOfTerm(const Expr &e) const;
+    std::optional<IndexPhrase> searchPhrase(const Expr &e, Fragment *whenNoJoinedRow) const;
+    std::optional<IndexedSearch> lineSearchOf(const Expr &e) const;
+    struct LineTables;
+    LineTables lineTables(const Expr &e) const;
+    Printed joinedTest(const Expr &e, const JoinedColumn *joined) const;
     int convertedLength(const Expr &convert) const;
     Printed column(const Expr &e) const;
     Printed valueFor(const FieldDef &target, const Expr &e) const;
@@ -116,6 +144,9 @@ private:
     mutable bool usedNow_ = false;
     mutable int negations_ = 0;                        // NOTs around the term being printed
     mutable const JoinedColumn *searching_ = nullptr;  // the joined table a term is printed for
+    // The state of the rows the whole condition can hold for, where a term of its top-level "and"
+    // fixes the text index's state column: their texts are in that state's columns only.
+    mutable std::optional<qint64> state_;
 };
 
 }  // namespace sqlg

@@ -444,7 +444,11 @@ void addBills(AppServer &app)
     db->transaction([&] { addBenchBills(*db, {200000, 3, "SEARCH", "2024-02-01", 0, "0", "1", "(x*7919)%1000000", "1"}); });
 }
 
-// The stock-in query's "按样品名称查询" as the query window builds it, over every period.
+// The stock-in query's "按样品名称查询" as the query window builds it, over every period, through
+// "AA_GetPackData/" after a write to the bills (no kept page or count answers it), beside the
+// best hand-written SQL for it: the samples from the trigram index, their lines' bills from the
+// lines' (goodsid, inoutid) index, the bills of the kind counted and page 1 read by their keys.
+// The two take turns; the counts must be the plain SQL's.
 void benchBillSearch(AppServer &app, const RequestHeaders &headers)
 {
     const BillQueryKind &kind = BillQueryOf(0);
@@ -453,11 +457,65 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
     });
     const QString condition = *SearchConditionOf(kind.searches, int(entry - kind.searches.begin()), QStringLiteral("样品12"))
                               + kind.fixedCondition;
-    benchPageRead(app, headers,
-                  {"bills, sample name", kind.view,
-                   QStringLiteral("inoutid,billcode,billdate,by_store,by_inouttype,by_company,totalqty,totalamt,billstate,by_op"),
-                   kind.sort, condition, QStringLiteral("UPDATE st_inout SET printqty=printqty WHERE inoutid=1")},
-                  3, 50);
+    const QString fields = QStringLiteral("inoutid,billcode,billdate,by_store,by_inouttype,by_company,totalqty,totalamt,billstate,by_op");
+    const QByteArray body = QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"flag\":\"1\","
+                                           "\"tablename\":\"%1\",\"fldname\":\"%2\",\"sort\":\"%3\",\"curpage\":\"1\","
+                                           "\"condition\":\"%4\"}")
+                                .arg(kind.view, fields, kind.sort, jsonText(condition))
+                                .toUtf8();
+    auto db = app.pool().acquire();
+    // The database at rest, as a server that has run a while holds it: the fill's pages copied
+    // from the write-ahead log into the file, whose pages both sides then read.
+    db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString touch = QStringLiteral("UPDATE st_inout SET printqty=printqty+1 WHERE inoutid=1");
+    const QString bills = QStringLiteral(
+        "(SELECT DISTINCT x.inoutid AS k FROM sys_goodssearch s CROSS JOIN st_inoutdetail x ON x.goodsid=s.rowid "
+        "WHERE s.sys_goodssearch MATCH '{name namecode stopped_name stopped_namecode} : \"样品12\"') AS f "
+        "CROSS JOIN st_inout a ON a.inoutid=f.k WHERE a.billtype=0");
+    const qint64 plainCount = db->scalar(QStringLiteral("SELECT count(*) FROM st_inout a WHERE a.billtype=0 AND EXISTS (SELECT 1 "
+                                                        "FROM st_inoutdetail x JOIN aa_goods y ON x.goodsid=y.goodsid WHERE "
+                                                        "x.inoutid=a.inoutid AND (y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%'))"))
+                                  .toLongLong();
+    qint64 anchorCount = 0;
+    const auto anchor = [&] {
+        anchorCount = db->scalar(QStringLiteral("SELECT count(*) FROM ") + bills).toLongLong();
+        for (Statement s = db->query(QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM v_st_inout WHERE inoutid IN "
+                                                                                          "(SELECT a.inoutid FROM ")
+                                     + bills + QStringLiteral(" ORDER BY a.inoutid DESC LIMIT 50) ORDER BY inoutid DESC"));
+             s.step();)
+            for (int i = 0; i < s.columnCount(); ++i)
+                s.value(i);
+    };
+    constexpr int Turns = 9;
+    std::vector<double> server, plain;
+    QByteArray reply;
+    for (int turn = 0; turn < Turns; ++turn) {
+        server.push_back(msOf(
+            [&] {
+                db->run(touch);
+                reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers);
+            },
+            1));
+        plain.push_back(msOf(
+            [&] {
+                db->run(touch);
+                anchor();
+            },
+            1));
+    }
+    std::sort(server.begin(), server.end());
+    std::sort(plain.begin(), plain.end());
+    const std::optional<JsonFields> f = readReplyObject(reply);
+    const qint64 count = f ? f->text(u"datacount").value_or(QString()).toLongLong() : -1;
+    const double median = server[Turns / 2];
+    std::printf("  page 1, bills, sample name '样品12' (a write, then the read; %d turns taken in turn): server min %.3f median "
+                "%.3f max %.3f ms (goal: median < 40 ms: %s)   hand-written SQL min %.3f median %.3f max %.3f ms   count %lld, "
+                "plain %lld, hand-written %lld: %s%s\n",
+                Turns, server.front(), median, server.back(), median < 40 ? "met" : "NOT met", plain.front(), plain[Turns / 2],
+                plain.back(), qlonglong(count), qlonglong(plainCount), qlonglong(anchorCount),
+                count == plainCount && anchorCount == plainCount ? "same" : "DIFFERENT",
+                replyMessage(reply).isEmpty() ? "" : qPrintable(QStringLiteral("  (") + replyMessage(reply) + u')'));
+    printRatio("page 1 bills, sample name / hand-written SQL (medians)", median / plain[Turns / 2], 1.5);
 }
 
 }  // namespace

@@ -125,6 +125,106 @@ void timeFreshRead(AppServer &app, const char *label, int page, const QString &c
                 qlonglong(plainCount), count == plainCount ? "same" : "DIFFERENT");
 }
 
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2], ms.back()};
+}
+
+void timeListSearch(AppServer &app, const char *label, const QString &text, bool fuzzy, double goalMs, const char *writeLabel,
+                    void (*write)(AppServer &));
+
+// A change of a searched text of a sample: the index is written, and no count of a search is kept.
+void changeSampleText(AppServer &app)
+{
+    static int n = 0;
+    app.pool().acquire()->run(QStringLiteral("UPDATE aa_goods SET remark=? WHERE goodsid=2"), {QStringLiteral("备注%1").arg(++n)});
+}
+
+// The sample list's search as the list sends it, page 1 with its count after a write to the
+// samples (no kept page answers it; a count is kept while the index is not written), beside the
+// best hand-written SQL for it: the count from the trigram index's samples in use alone, and
+// page 1 from the index's keys in their order, each sample's use state read for the page's rows
+// only. The two take turns; the server's count must be the plain like's over the view.
+void timeListSearch(AppServer &app, const char *label, const QString &text, bool fuzzy, double goalMs)
+{
+    const std::pair<const char *, void (*)(AppServer &)> writes[] = {{"after a write", touchSamples},
+                                                                     {"after a change of a text", changeSampleText}};
+    for (const auto &[writeLabel, write] : writes)
+        timeListSearch(app, label, text, fuzzy, goalMs, writeLabel, write);
+}
+
+void timeListSearch(AppServer &app, const char *label, const QString &text, bool fuzzy, double goalMs, const char *writeLabel,
+                    void (*write)(AppServer &))
+{
+    RequestHeaders headers;
+    headers.loginGuid = Guid;
+    const QString t = QStringLiteral("'%") + text + QStringLiteral("%'");
+    QStringList columns = {QStringLiteral("name"), QStringLiteral("namecode")};
+    if (fuzzy)
+        columns = {QStringLiteral("tablecode"), QStringLiteral("name"), QStringLiteral("namecode"), QStringLiteral("goodsmodal"),
+                   QStringLiteral("providerno"), QStringLiteral("by_texture"), QStringLiteral("by_texturecode"),
+                   QStringLiteral("by_parea"), QStringLiteral("by_pareacode"), QStringLiteral("by_goodsunit"),
+                   QStringLiteral("by_unitcode"), QStringLiteral("by_goodsbrand"), QStringLiteral("by_brandcode"),
+                   QStringLiteral("by_goodscolor"), QStringLiteral("by_colorcode"), QStringLiteral("by_company"),
+                   QStringLiteral("by_companycode"), QStringLiteral("barcode"), QStringLiteral("remark")};
+    QStringList likes;
+    for (const QString &c : columns)
+        likes << QStringLiteral("a.") + c + QStringLiteral(" like ") + t;
+    const QString condition = QStringLiteral("1=1 and (") + likes.join(QStringLiteral(" or ")) + QStringLiteral(") and a.useflag=0");
+    const QByteArray body = pageBody(QStringLiteral("v_aa_goodslist a"), 1, condition);
+    auto db = app.pool().acquire();
+    const qint64 plainCount = db->scalar(QStringLiteral("SELECT count(*) FROM v_aa_goodslist a WHERE ")
+                                         + QString(condition).replace(QStringLiteral(" like "), QStringLiteral(" LIKE ")))
+                                  .toLongLong();
+    // The texts the index holds of the samples in use, the dictionaries' names beside them.
+    const QString match = (fuzzy ? QStringLiteral("{tablecode name namecode goodsmodal providerno barcode remark}")
+                                 : QStringLiteral("{name namecode}"))
+                          + QStringLiteral(" : \"") + text + u'"';
+    const QString joinedNone =
+        fuzzy ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM aa_texture WHERE name LIKE ?1 OR namecode LIKE ?1)"
+                               " AND NOT EXISTS (SELECT 1 FROM aa_parea WHERE name LIKE ?1 OR namecode LIKE ?1)"
+                               " AND NOT EXISTS (SELECT 1 FROM aa_unit WHERE name LIKE ?1 OR namecode LIKE ?1)"
+                               " AND NOT EXISTS (SELECT 1 FROM aa_brand WHERE name LIKE ?1 OR namecode LIKE ?1)"
+                               " AND NOT EXISTS (SELECT 1 FROM aa_color WHERE name LIKE ?1 OR namecode LIKE ?1)"
+                               " AND NOT EXISTS (SELECT 1 FROM aa_company WHERE name LIKE ?1 OR tablecode LIKE ?1)")
+              : QString();
+    qint64 anchorCount = 0;
+    const auto anchor = [&] {
+        if (fuzzy && db->scalar(QStringLiteral("SELECT 1") + joinedNone, {u'%' + text + u'%'}).isNull())
+            return;   // a dictionary's name matches: the anchor has no plan for it
+        anchorCount = db->scalar(QStringLiteral("SELECT count(*) FROM sys_goodssearch WHERE sys_goodssearch MATCH ?"), {match})
+                          .toLongLong();
+        for (Statement s = db->query(QStringLiteral("SELECT goodsid,tablecode,name,goodsmodal,by_goodsunit,by_goodsbrand,"
+                                                    "by_goodscolor,by_company,outprice,updatetime FROM v_aa_goodslist "
+                                                    "WHERE goodsid IN (SELECT rowid FROM sys_goodssearch "
+                                                    "WHERE sys_goodssearch MATCH ? ORDER BY rowid LIMIT 50) ORDER BY goodsid"),
+                                     {match});
+             s.step();) {
+        }
+    };
+    constexpr int Turns = 15;
+    std::vector<double> server, plain;
+    QByteArray reply;
+    for (int turn = 0; turn < Turns; ++turn) {
+        write(app);
+        server.push_back(millisOf([&] { reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers); }));
+        write(app);
+        plain.push_back(millisOf(anchor));
+    }
+    const Spread s = spreadOf(server), p = spreadOf(plain);
+    const qint64 count = dataCount(reply);
+    std::printf("  %-30s %-24s min %7.3f median %7.3f max %7.3f ms (goal: median < %.0f ms: %s)   hand-written SQL: "
+                "min %7.3f median %7.3f max %7.3f ms   count %lld, plain like %lld, hand-written %lld: %s\n",
+                label, writeLabel, s.min, s.median, s.max, goalMs, s.median < goalMs ? "met" : "NOT met", p.min, p.median, p.max,
+                qlonglong(count), qlonglong(plainCount), qlonglong(anchorCount),
+                count == plainCount && anchorCount == plainCount ? "same" : "DIFFERENT");
+}
+
 // "XT_Warn/" as the login asks for it, beside the sums over the view it once made.
 void timeStockWarnings(AppServer &app)
 {
@@ -494,6 +594,11 @@ int main()
                   QStringLiteral("1=1 and a.useflag=0 and convert(nvarchar,a.updatetime,23)>='2022-03-01' "
                                  "and convert(nvarchar,a.updatetime,23)<='2022-03-31'"),
                   QStringLiteral("useflag=0 AND updatetime>='2022-03-01' AND updatetime<'2022-04-01'"), 20);
+    std::printf("the sample list's searches as it sends them, page 1 with its count, %d turns taken in turn with the "
+                "hand-written SQL:\n", 15);
+    timeListSearch(app, "name or name code '%样品9%'", QStringLiteral("样品9"), false, 20);
+    timeListSearch(app, "fuzzy '%样品9%'", QStringLiteral("样品9"), true, 30);
+    timeListSearch(app, "fuzzy '%12345%'", QStringLiteral("12345"), true, 30);
     timeStockWarnings(app);
     measureStatementCache(app);
 

@@ -353,9 +353,10 @@ std::vector<qint64> keysOf(Database &db, const Relation &table, const sqlg::Frag
     return keys;
 }
 
-Reply readRows(ActionContext &ctx, const ReadQuery &q)
+Reply readRows(ActionContext &ctx, const ReadQuery &read)
 {
     auto db = ctx.server.pool().acquire();
+    const ReadQuery &q = read.planned(*db);
     Page page;
     if (ctx.integer("flag") == 1) {
         const TablePolicy *policy = tablePolicy(sqlg::parseTableRef(ctx.text("tablename")).name);

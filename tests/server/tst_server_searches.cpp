@@ -41,6 +41,11 @@ const char *Fixture = R"sql(
     INSERT INTO st_inout (inoutid, billtype, billcode, billdate, billstate) VALUES
         (1,0,'RK1','2022-03-02 00:00:00',1),(2,1,'CK1','2022-03-03 00:00:00',1),(3,0,'RK2','2022-04-04 00:00:00',0),(4,0,'RK3','2022-03-05 00:00:00',0);
     INSERT INTO st_inoutdetail (inoutid, goodsid, qty) VALUES (1,1,1),(1,3,2),(2,7,1),(2,12,1),(3,8,1),(3,10,1),(3,2,1);
+    UPDATE aa_goods SET providerno='P样品12', barcode='6912345', remark='旧样品' WHERE goodsid=3;
+    UPDATE aa_goods SET barcode='12345', remark='星禾贸易的样品1' WHERE goodsid=4;
+    UPDATE aa_goods SET providerno='星禾贸', remark='SAB' WHERE goodsid=16;
+    INSERT INTO aa_texture (textureid, name, namecode) VALUES (1,'样品1号料','M12345');
+    UPDATE aa_goods SET textureid=1 WHERE goodsid IN (5, 9);
 )sql";
 
 // Where a count comes from: the view itself, its base table, or the counts the triggers keep.
@@ -89,6 +94,52 @@ void addSampleCases()
                                     << noText;
     QTest::newRow("or of two columns") << "(a.name like '%样品12%' or a.namecode like '%sab%')"
                                        << "(v.name LIKE '%样品12%' OR v.namecode LIKE '%sab%')" << int(Table) << phrase;
+    // As the sample list, the picker and the stock query send their searches.
+    const auto fuzzy = [](const char *text, const char *prefix) {
+        QStringList likes;
+        for (const char *column : {"tablecode", "name", "namecode", "goodsmodal", "providerno", "by_texture", "by_texturecode",
+                                   "by_parea", "by_pareacode", "by_goodsunit", "by_unitcode", "by_goodsbrand", "by_brandcode",
+                                   "by_goodscolor", "by_colorcode", "by_company", "by_companycode", "barcode", "remark"})
+            likes << QLatin1String(prefix) + QLatin1String(column) + QStringLiteral(" like '%") + QString::fromUtf8(text) + QStringLiteral("%'");
+        return u'(' + likes.join(QStringLiteral(" or ")) + u')';
+    };
+    const QString useFlag0 = QStringLiteral(" and a.useflag=0"), plainUseFlag0 = QStringLiteral(" AND v.useflag=0");
+    QTest::newRow("name or code, in use") << "1=1 and (a.name like '%样品1%' or a.namecode like '%样品1%') and a.useflag=0"
+                                          << "(v.name LIKE '%样品1%' OR v.namecode LIKE '%样品1%') AND v.useflag=0" << int(Table)
+                                          << phrase;
+    QTest::newRow("name or code, stopped") << "1=1 and (a.name like '%样品1%' or a.namecode like '%样品1%') and a.useflag=1"
+                                           << "(v.name LIKE '%样品1%' OR v.namecode LIKE '%样品1%') AND v.useflag=1" << int(Table)
+                                           << phrase;
+    QTest::newRow("name or code, every state") << "(a.name like '%品12%' or a.namecode like '%品12%')"
+                                               << "(v.name LIKE '%品12%' OR v.namecode LIKE '%品12%')" << int(Table) << phrase;
+    QTest::newRow("name or code, latin") << "(a.name like '%sab%' or a.namecode like '%sab%') and a.useflag=0"
+                                         << "(v.name LIKE '%sab%' OR v.namecode LIKE '%sab%') AND v.useflag=0" << int(Table)
+                                         << trigram;
+    QTest::newRow("name or code and a code") << "a.tablecode like '%YP-%' and (a.name like '%样品1%' or a.namecode like '%样品1%')"
+                                             << "v.tablecode LIKE '%YP-%' AND (v.name LIKE '%样品1%' OR v.namecode LIKE '%样品1%')"
+                                             << int(Table) << phrase;
+    QTest::newRow("two searches and an or") << "(a.name like '%样品1%' or a.tablecode like '%-01%') and a.remark like '%样品%'"
+                                            << "(v.name LIKE '%样品1%' OR v.tablecode LIKE '%-01%') AND v.remark LIKE '%样品%'"
+                                            << int(Table) << phrase;
+    QTest::newRow("fuzzy, in use") << "1=1 and " + fuzzy("样品12", "a.") + useFlag0 << fuzzy("样品12", "v.") + plainUseFlag0
+                                   << int(Table) << phrase;
+    QTest::newRow("fuzzy, a texture's name") << "1=1 and " + fuzzy("样品1", "a.") + useFlag0 << fuzzy("样品1", "v.") + plainUseFlag0
+                                             << int(Table) << phrase;
+    QTest::newRow("fuzzy, digits") << "1=1 and " + fuzzy("12345", "a.") + useFlag0 << fuzzy("12345", "v.") + plainUseFlag0
+                                   << int(Table) << phrase;
+    QTest::newRow("fuzzy, every state") << fuzzy("样品12", "a.") << fuzzy("样品12", "v.") << int(Table) << phrase;
+    QTest::newRow("fuzzy, a customer's name") << "1=1 and " + fuzzy("星禾贸", "a.") + useFlag0 << fuzzy("星禾贸", "v.") + plainUseFlag0
+                                              << int(Table) << phrase;
+    QTest::newRow("fuzzy, latin") << fuzzy("sab", "a.") + useFlag0 << fuzzy("sab", "v.") + plainUseFlag0 << int(Table) << trigram;
+    QTest::newRow("fuzzy under not") << "not " + fuzzy("样品1", "a.") << "NOT " + fuzzy("样品1", "v.") << int(View) << noText;
+    QTest::newRow("picker") << "useflag=0 and (a.tablecode like '%样品1%' or  (a.name like '%样品1%' or a.namecode like '%样品1%') "
+                               "or a.providerno like '%样品1%' or a.goodsmodal like '%样品1%'  or a.barcode like '%样品1%')"
+                            << "v.useflag=0 AND (v.tablecode LIKE '%样品1%' OR v.name LIKE '%样品1%' OR v.namecode LIKE '%样品1%' "
+                               "OR v.providerno LIKE '%样品1%' OR v.goodsmodal LIKE '%样品1%' OR v.barcode LIKE '%样品1%')"
+                            << int(Table) << phrase;
+    QTest::newRow("a search in a state that is no use state") << "(a.name like '%样品1%' or a.remark like '%样品1%') and a.useflag=2"
+                                                              << "(v.name LIKE '%样品1%' OR v.remark LIKE '%样品1%') AND v.useflag=2"
+                                                              << int(Table) << phrase;
     QTest::newRow("column not indexed") << "a.by_company like '%星禾贸%'" << "v.by_company LIKE '%星禾贸%'" << int(Table)
                                         << joined;
     QTest::newRow("category subtree") << "1=1 and a.levelcode like '01%' and a.useflag=0"
@@ -155,6 +206,8 @@ private slots:
     void sampleSearchesGiveThePlainRows();
     void textIndexFollowsTheSamples_data() { addSampleCases(); }
     void textIndexFollowsTheSamples();
+    void searchesWalkTheIndex_data();
+    void searchesWalkTheIndex();
     void billSearchesByTheirSamples_data();
     void billSearchesByTheirSamples();
     void pagesFromTheEndAreThePagesFromTheStart_data();
@@ -171,6 +224,8 @@ private:
                        const QString &condition);
     void verifySameRows(const QString &table, const QString &condition, const QString &plain);
     void verifySameRows(const QString &table, const ReadQuery &q, const QString &plain);
+    void verifyRead(const ReadQuery &q, const QList<qint64> &expected);
+    bool hasJoinedRowFor(const ReadQuery &q);
 
     QTemporaryDir dir_;
     std::unique_ptr<Database> db_;
@@ -203,7 +258,7 @@ ReadQuery TestServerSearches::keptRead(ReadShapes &shapes, const QString &table,
 }
 
 // Every translation that a read of the same texts is given is the same: made anew, made and kept
-// by shape, and answered from the kept shape.
+// by shape, and answered from the kept shape; its read through the text index too.
 void verifySameTranslation(const ReadQuery &kept, const ReadQuery &fresh)
 {
     QCOMPARE(kept.selectSql(3, 3).sql, fresh.selectSql(3, 3).sql);
@@ -214,6 +269,11 @@ void verifySameTranslation(const ReadQuery &kept, const ReadQuery &fresh)
         QCOMPARE(kept.selectSqlFromEnd(3, 0).sql, fresh.selectSqlFromEnd(3, 0).sql);
         QCOMPARE(kept.selectSqlFromEnd(3, 0).params, fresh.selectSqlFromEnd(3, 0).params);
     }
+    QCOMPARE(kept.indexedWhen, fresh.indexedWhen);
+    QCOMPARE(kept.indexedWhenParams, fresh.indexedWhenParams);
+    QCOMPARE(bool(kept.indexed), bool(fresh.indexed));
+    if (fresh.indexed)
+        verifySameTranslation(*kept.indexed, *fresh.indexed);
 }
 
 // The read and its count as the server makes them, beside the plain SQL's rows: translated anew,
@@ -233,22 +293,44 @@ void TestServerSearches::verifySameRows(const QString &table, const QString &con
     }
 }
 
+// The read as translated, and the one it runs, which walks the keys its text index search finds.
 void TestServerSearches::verifySameRows(const QString &table, const ReadQuery &q, const QString &plain)
 {
     const Relation &relation = *schema_->relation(sqlg::parseTableRef(table).name);
-    const sqlg::Fragment read = q.selectSql(-1, 0);
     const QList<qint64> expected = keys(QStringLiteral("SELECT %1 FROM %2 AS v WHERE %3 ORDER BY 1")
                                             .arg(relation.rowKey, relation.name, plain));
-    QCOMPARE(keys(read.sql, read.params), expected);
-    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toLongLong(), qint64(expected.size()));
     // Page by page, the pages hold the same rows, whether their keys come from the base table or not.
     QCOMPARE(!q.keysFromSql.isEmpty(), q.countsBaseTable && !relation.baseTable.isEmpty());
-    QList<qint64> paged;
+    verifyRead(q, expected);
+    verifyRead(q.planned(*db_), expected);
+    QCOMPARE(&q.planned(*db_) == q.indexed.get(), q.indexed && !hasJoinedRowFor(q));
+}
+
+// Whether a test of a joined table in the search finds a row, which the index does not hold.
+bool TestServerSearches::hasJoinedRowFor(const ReadQuery &q)
+{
+    return !q.indexedWhen.isEmpty() && !db_->scalar(QStringLiteral("SELECT ") + q.indexedWhen, q.indexedWhenParams).toBool();
+}
+
+void TestServerSearches::verifyRead(const ReadQuery &q, const QList<qint64> &expected)
+{
+    const sqlg::Fragment read = q.selectSql(-1, 0);
+    QCOMPARE(keys(read.sql, read.params), expected);
+    QCOMPARE(db_->scalar(q.countSql(), q.countParams).toLongLong(), qint64(expected.size()));
+    QList<qint64> paged, fromEnd;
     for (qint64 offset = 0; offset < expected.size() + 3; offset += 3) {
         const sqlg::Fragment page = q.selectSql(3, offset);
         paged += keys(page.sql, page.params);
     }
     QCOMPARE(paged, expected);
+    if (!q.readsFromEnd())
+        return;
+    for (qint64 end = 0; end < expected.size(); end += 3) {
+        const qint64 rows = std::min<qint64>(3, expected.size() - end);
+        const sqlg::Fragment page = q.selectSqlFromEnd(rows, end);
+        fromEnd = keys(page.sql, page.params) + fromEnd;
+    }
+    QCOMPARE(fromEnd, expected);
 }
 
 void TestServerSearches::sampleSearchesGiveThePlainRows()
@@ -291,6 +373,60 @@ void TestServerSearches::textIndexFollowsTheSamples()
         "DELETE FROM aa_goods WHERE goodsid IN (5, 9);"
         "UPDATE aa_goodstype SET levelcode='0102' WHERE goodstypeid=3;"));
     verifySameRows(QStringLiteral("v_aa_goodslist a"), condition, plain);
+}
+
+void TestServerSearches::searchesWalkTheIndex_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("walksIndex");   // the read run walks the keys the index finds
+    QTest::addColumn<bool>("indexAlone");   // and counts them from the index alone
+    const QString list = QStringLiteral("v_aa_goodslist a");
+    QTest::newRow("name or code, in use") << list << "1=1 and (a.name like '%样品1%' or a.namecode like '%样品1%') and a.useflag=0"
+                                          << true << true;
+    QTest::newRow("name or code, stopped") << list << "(a.name like '%样品1%' or a.namecode like '%样品1%') and a.useflag=1"
+                                           << true << false;
+    QTest::newRow("with a category") << list << "a.name like '%样品1%' and a.levelcode like '01%' and a.useflag=0" << true
+                                     << false;
+    QTest::newRow("fuzzy, no dictionary's name") << list
+                                                 << "(a.name like '%样品12%' or a.by_texture like '%样品12%' or "
+                                                    "a.by_company like '%样品12%') and a.useflag=0"
+                                                 << true << true;
+    QTest::newRow("fuzzy, a texture's name") << list << "(a.name like '%样品1%' or a.by_texture like '%样品1%') and a.useflag=0"
+                                             << false << false;
+    QTest::newRow("latin") << list << "(a.name like '%sab%' or a.namecode like '%sab%') and a.useflag=0" << false << false;
+    QTest::newRow("two phrases") << list << "(a.name like '%样品1%' or a.namecode like '%品12%')" << false << false;
+    QTest::newRow("under or") << list << "a.name like '%样品1%' or a.useflag=1" << false << false;
+    QTest::newRow("bills by their samples' names") << "v_st_inout a"
+                                                   << "exists (select 1 from st_inoutdetail x left join aa_goods y on "
+                                                      "x.goodsid=y.goodsid where a.inoutid=x.inoutid and (y.name like '%样品12%' "
+                                                      "or y.namecode like '%样品12%')) and a.billtype=0"
+                                                   << true << false;
+    QTest::newRow("bills, every type") << "st_inout a"
+                                       << "exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid "
+                                          "where a.inoutid=x.inoutid and y.name like '%样品12%')"
+                                       << true << true;
+}
+
+// The lists' searches read the index's keys in the list's order, and count them without the rows
+// where the search is all the condition asks.
+void TestServerSearches::searchesWalkTheIndex()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(bool, walksIndex);
+    QFETCH(bool, indexAlone);
+    const QString key = table.startsWith(u'v') && table.contains(QStringLiteral("goods")) ? QStringLiteral("goodsid")
+                                                                                          : QStringLiteral("inoutid");
+    const ReadQuery q = buildReadQuery(*schema_, table, key, key + QStringLiteral(" desc"), condition, Now);
+    const ReadQuery &run = q.planned(*db_);
+    QCOMPARE(&run != &q, walksIndex);
+    if (!walksIndex)
+        return;
+    QVERIFY2(run.keysFromSql.startsWith(u'('), qPrintable(run.keysFromSql));
+    QCOMPARE(run.countFromSql.endsWith(QStringLiteral(" AS \"mox_found\"")), indexAlone);
+    // The keys in the index's order where the list is in the key's order.
+    QCOMPARE(run.keysOrderBy.contains(QStringLiteral("mox_found")), key == QLatin1String("goodsid"));
 }
 
 void TestServerSearches::billSearchesByTheirSamples_data()
@@ -355,6 +491,18 @@ void TestServerSearches::keptShapesBindOtherLiterals_data()
     QTest::newRow("a list") << samples << list({"a.goodstypeid in (2,4) and a.outprice>=10.5", "a.goodstypeid in (1,3) and a.outprice>=100.0"});
     QTest::newRow("national texts") << samples << list({"a.tablecode=N'YP-001' or a.name like N'%AB'", "a.tablecode='YP-007' or a.name like '%ab'"});
     QTest::newRow("negative numbers") << samples << list({"a.outprice > -1 and a.goodsid <> 3", "a.outprice > -60 and a.goodsid <> 4"});
+    QTest::newRow("name or code, by use state") << samples << list({
+        "1=1 and (a.name like '%样品1%' or a.namecode like '%样品1%') and a.useflag=0",
+        "1=1 and (a.name like '%品12%' or a.namecode like '%品12%') and a.useflag=1",
+        "1=1 and (a.name like '%ab%' or a.namecode like '%ab%') and a.useflag=0"});
+    const auto fuzzy = [](const char *text) {
+        QStringList likes;
+        for (const char *column : {"tablecode", "name", "namecode", "goodsmodal", "by_texture", "by_goodscolor", "remark"})
+            likes << QStringLiteral("a.") + QLatin1String(column) + QStringLiteral(" like '%") + QString::fromUtf8(text)
+                         + QStringLiteral("%'");
+        return QStringLiteral("1=1 and (") + likes.join(QStringLiteral(" or ")) + QStringLiteral(") and a.useflag=0");
+    };
+    QTest::newRow("fuzzy, dictionary columns among them") << samples << QStringList{fuzzy("样品1"), fuzzy("面料"), fuzzy("YP-0")};
     QTest::newRow("bills by their samples") << QStringLiteral("v_st_inout a") << list({
         "a.billtype=0 and exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%样品12%')",
         "a.billtype=1 and exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid and y.name like '%Brien%')"});

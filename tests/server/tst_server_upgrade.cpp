@@ -31,6 +31,34 @@ const char *BeforeKeptStock = R"sql(
     ALTER TABLE aa_goods DROP COLUMN stock;
 )sql";
 
+// The samples' trigram index as schema version 7 had it: four columns of every sample, read from
+// the samples themselves.
+const char *Version7TextIndex = R"sql(
+    DROP TRIGGER tr_goodssearch_insert; DROP TRIGGER tr_goodssearch_delete; DROP TRIGGER tr_goodssearch_update;
+    DROP TABLE sys_goodssearch; DROP VIEW sys_goodssearchtexts; DROP INDEX ix_inoutdetail_goods_inout;
+    CREATE VIRTUAL TABLE sys_goodssearch USING fts5(
+      tablecode, name, namecode, goodsmodal, content='aa_goods', content_rowid='goodsid', tokenize='trigram');
+    CREATE TRIGGER tr_goodssearch_insert AFTER INSERT ON aa_goods
+    BEGIN
+      INSERT INTO sys_goodssearch (rowid, tablecode, name, namecode, goodsmodal)
+      VALUES (NEW.goodsid, NEW.tablecode, NEW.name, NEW.namecode, NEW.goodsmodal);
+    END;
+    CREATE TRIGGER tr_goodssearch_delete AFTER DELETE ON aa_goods
+    BEGIN
+      INSERT INTO sys_goodssearch (sys_goodssearch, rowid, tablecode, name, namecode, goodsmodal)
+      VALUES ('delete', OLD.goodsid, OLD.tablecode, OLD.name, OLD.namecode, OLD.goodsmodal);
+    END;
+    CREATE TRIGGER tr_goodssearch_update AFTER UPDATE OF goodsid, tablecode, name, namecode, goodsmodal ON aa_goods
+    BEGIN
+      INSERT INTO sys_goodssearch (sys_goodssearch, rowid, tablecode, name, namecode, goodsmodal)
+      VALUES ('delete', OLD.goodsid, OLD.tablecode, OLD.name, OLD.namecode, OLD.goodsmodal);
+      INSERT INTO sys_goodssearch (rowid, tablecode, name, namecode, goodsmodal)
+      VALUES (NEW.goodsid, NEW.tablecode, NEW.name, NEW.namecode, NEW.goodsmodal);
+    END;
+    INSERT INTO sys_goodssearch (sys_goodssearch) VALUES ('rebuild');
+    PRAGMA user_version = 7;
+)sql";
+
 // What the upgrade makes anew instead of copying, as table or table.column.
 const QStringList Remade = {QStringLiteral("sys_stock"), QStringLiteral("sys_goodscount"),
                             QStringLiteral("sys_goodstypecount"), QStringLiteral("sys_accessversion"), QStringLiteral("aa_goods.stock"),
@@ -136,6 +164,7 @@ private slots:
     void everyIdColumnIsAKnownReference();
     void sampleShowsItsPictureNotItsFirstFile();
     void untouchedFactoryLineColumnsBecomeEditable();
+    void textIndexOfAnEarlierLayoutIsMadeAgain();
     void refusedDatabaseStaysAsItWas_data();
     void refusedDatabaseStaysAsItWas();
 
@@ -441,6 +470,44 @@ void TestServerUpgrade::untouchedFactoryLineColumnsBecomeEditable()
     QCOMPARE(rows, QStringList({"未改,样品目录明细1,tablecode,0", "未改,样品目录明细1,name,0", "未改,样品目录明细1,goodsmodal,0",
                                 "改过,样品目录明细1,tablecode,0", "改过,样品目录明细1,name,1", "改过,样品目录明细1,goodsmodal,1",
                                 "未改,样品目录主项,name,1"}));
+}
+
+// The index of the version before holds every sample's texts in one set of columns; the upgrade
+// makes it again with those of the samples in use apart, filled from the samples, and its
+// triggers follow the samples' changes from then on.
+void TestServerUpgrade::textIndexOfAnEarlierLayoutIsMadeAgain()
+{
+    makeOldDatabase(serverPath(), QString());
+    startServer(serverPath());
+    const QString freshPath = dir_->filePath(QStringLiteral("reference/fresh.db"));
+    startServer(freshPath);
+    {
+        Database db(serverPath());
+        db.exec(QString::fromUtf8(Version7TextIndex));
+    }
+    startServer(serverPath());
+    Database db(serverPath());
+    Database fresh(freshPath);
+    QCOMPARE(versionOf(db), currentSchemaVersion());
+    QCOMPARE(schemaOf(db), schemaOf(fresh));
+    const auto found = [&](const char *match) {
+        QStringList keys;
+        for (Statement s = db.query(QStringLiteral("SELECT rowid FROM sys_goodssearch WHERE sys_goodssearch MATCH ? ORDER BY rowid"),
+                                    {QString::fromUtf8(match)});
+             s.step();)
+            keys << s.text(0);
+        return keys.join(u',');
+    };
+    QCOMPARE(found("name : \"面料\""), QString());   // two characters: no trigram
+    QCOMPARE(found("name : \"新面料\""), QStringLiteral("4"));
+    QCOMPARE(found("stopped_name : \"旧面料\""), QStringLiteral("3"));
+    QCOMPARE(found("name : \"旧面料\""), QString());
+    db.exec(QStringLiteral("UPDATE aa_goods SET useflag=1 WHERE goodsid=4; UPDATE aa_goods SET name='旧面料二' WHERE goodsid=1"));
+    QCOMPARE(found("stopped_name : \"新面料\""), QStringLiteral("4"));
+    QCOMPARE(found("name : \"新面料\""), QString());
+    QCOMPARE(found("name : \"旧面料\""), QStringLiteral("1"));
+    // The index holds just what the samples' texts give.
+    db.exec(QStringLiteral("INSERT INTO sys_goodssearch (sys_goodssearch, rank) VALUES ('integrity-check', 1)"));
 }
 
 void TestServerUpgrade::refusedDatabaseStaysAsItWas_data()
