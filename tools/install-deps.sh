@@ -8,7 +8,7 @@ packages=(
   libgsf-1-dev libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev
   libcpp-httplib-dev libsqlite3-dev sqlite3 libfontconfig-dev
   fonts-noto-cjk fonts-urw-base35 icu-devtools zbar-tools poppler-utils unzip xvfb xauth libgl-dev libxcb1-dev
-  openbox x11-utils
+  openbox x11-utils xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
