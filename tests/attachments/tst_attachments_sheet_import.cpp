@@ -250,7 +250,8 @@ void TestAttachmentsSheetImport::rowsKeepTheirOrderAndIdsAcrossTheWindow()
     QCOMPARE(wizard.SuccessLines(), imported);
     QCOMPARE(wizard.FailureLines(), refused);
     QCOMPARE(storedCodes(QStringLiteral("tablecode like 'ORD%'")), codes);
-    QCOMPARE(client_.server().keptReplies(QStringLiteral("AA_InputData")), keptBefore + 2 * int(codes.size()));
+    // The server keeps the reply of each imported row under that row's id.
+    QCOMPARE(client_.server().keptReplies(QStringLiteral("AA_InputData")), keptBefore + int(codes.size()));
 }
 
 // The server stopped past the client's time-out with a window of rows sent: each row is listed
