@@ -159,13 +159,15 @@ ParsedReply parseReply(QByteArray &input)
             continue;
         const QByteArray name = lines[i].first(colon).trimmed().toLower();
         const QByteArray value = lines[i].sliced(colon + 1).trimmed();
-        bool lengthRead = false;
-        if (name == "content-length")
-            length = value.toLongLong(&lengthRead) >= 0 && lengthRead ? value.toLongLong() : -1;
-        else if (name == "connection")
+        if (name == "content-length") {
+            bool lengthRead = false;
+            const qint64 announced = value.toLongLong(&lengthRead);
+            length = lengthRead && announced >= 0 ? announced : -1;
+        } else if (name == "connection") {
             parsed.close = value.toLower() == "close";
-        else if (name == "transfer-encoding")
+        } else if (name == "transfer-encoding") {
             chunked = true;   // not read here
+        }
     }
     if (codeRead && code >= 100 && code < 200) {   // an interim reply: the real one follows
         input.remove(0, end + 4);

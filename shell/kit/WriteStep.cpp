@@ -3,11 +3,11 @@
 #include "Clt_ShowBillInfo.h"
 #include "FormContent.h"
 #include "HttpClient.h"
+#include "LoginState.h"
 #include "Messages.h"
 #include "Requests.h"
 #include "Services.h"
 #include "WaitStep.h"
-#include "LoginState.h"
 #include "Worker.h"
 #include "WriteOnce.h"
 
