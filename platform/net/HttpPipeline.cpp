@@ -36,8 +36,19 @@ struct Origin {
     QByteArray hostHeader;
 };
 
+// libcurl would go through a proxy named in the environment; the pipeline leaves that to it.
+bool proxyConfigured()
+{
+    for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
 std::optional<Origin> plainHttpOrigin(const QString &url)
 {
+    if (proxyConfigured())
+        return std::nullopt;
     const QUrl parsed(url);
     if (!parsed.isValid() || parsed.scheme() != QLatin1String("http") || parsed.host().isEmpty())
         return std::nullopt;

@@ -19,7 +19,7 @@ struct PipelinedPost {
 // is opened again once for the requests it left unanswered, which go out again byte for byte;
 // a second loss tells them as unanswered. An exception from request(i) ends the sending: the
 // requests in flight get their replies, then it is thrown on. Only plain "http://" addresses
-// are pipelined; others go one by one through the client.
+// without a proxy in the environment are pipelined; others go one by one through the client.
 void PostPipelined(const HttpClient &client, const QString &url, int count, int window,
                    const std::function<PipelinedPost(int index)> &request,
                    const std::function<void(int index, const HttpResult &result)> &reply);

@@ -1,10 +1,10 @@
 // The pipelined sender against a loopback peer that answers the requests of a connection in
 // order, as a script tells it: in batches, or closing the connection before some replies.
 
+#include "CaptureServer.h"
 #include "HttpPipeline.h"
 
 #include <QHash>
-#include <QUrl>
 #include <QtTest>
 
 #include <netinet/in.h>
@@ -168,11 +168,19 @@ QList<int> upTo(int count)
 class TestNetHttpPipeline : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void repliesComeInOrderWithRequestsAhead();
     void aClosedConnectionSendsTheUnansweredAgainOnce();
     void lostTwiceOrSilentIsUnanswered();
     void aFailingRequestEndsTheSendingAfterTheReplies();
+    void aProxyInTheEnvironmentLeavesTheRequestsToTheClient();
 };
+
+void TestNetHttpPipeline::initTestCase()
+{
+    for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+}
 
 // The peer answers only every fourth request, in a batch: a sender that waited for each reply
 // before the next request would time out.
@@ -242,13 +250,9 @@ void TestNetHttpPipeline::lostTwiceOrSilentIsUnanswered()
 
     // Nothing listens: nothing was sent.
     HttpClient client;
-    const int port = [] {
-        const PipelinePeer gone([](int, int) { return Step::Wait; });
-        return QUrl(gone.url()).port();
-    }();
     int refused = 0;
     PostPipelined(
-        client, QStringLiteral("http://127.0.0.1:%1/x").arg(port), 2, 8, [](int) { return PipelinedPost{"{}", {}}; },
+        client, QStringLiteral("http://127.0.0.1:%1/x").arg(CaptureServer::closedPort()), 2, 8, [](int) { return PipelinedPost{"{}", {}}; },
         [&](int, const HttpResult &result) { refused += !result.sent && result.fault == TransportFault::Refused; });
     QCOMPARE(refused, 2);
 }
@@ -271,6 +275,19 @@ void TestNetHttpPipeline::aFailingRequestEndsTheSendingAfterTheReplies()
         }));
     QCOMPARE(told, upTo(5));
     QCOMPARE(int(peer.seen().size()), 5);
+}
+
+// The client goes to the proxy, which is not there: the peer sees nothing.
+void TestNetHttpPipeline::aProxyInTheEnvironmentLeavesTheRequestsToTheClient()
+{
+    const PipelinePeer peer([](int, int) { return Step::AnswerAll; });
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(CaptureServer::closedPort()));
+    const std::vector<Told> told = run(peer, 3);
+    qunsetenv("http_proxy");
+    QCOMPARE(indexesOf(told), upTo(3));
+    for (const Told &t : told)
+        QVERIFY(!t.result.ok && !t.result.sent);
+    QVERIFY(peer.seen().empty());
 }
 
 QTEST_GUILESS_MAIN(TestNetHttpPipeline)
