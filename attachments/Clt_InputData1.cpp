@@ -261,9 +261,10 @@ void TFrm_Clt_InputData1::BitBtn2Click()
     ImportSheetRows();
 }
 
-// The rows go one request each, each row its own work for the write step; the worker takes the
-// mapping and the rows as they are now. A row without an answer is repeated under its request
-// id until the server answers, and its answer is listed then.
+// The rows go one request each, each row its own work for the write step, pipelined in their
+// order on one connection; the worker takes the mapping and the rows as they are now. A row
+// without an answer is repeated under its request id until the server answers, and its answer
+// is listed then.
 void TFrm_Clt_InputData1::ImportSheetRows()
 {
     running_ = true;
@@ -278,13 +279,10 @@ void TFrm_Clt_InputData1::ImportSheetRows()
     for (int i = 0; i < sheet.recordCount(); ++i)
         step.rows.append({QString::number(i + 2), 0, {}});
     const QPointer<TFrm_Clt_InputData1> wizard(this);
-    StartRowWriteStep(
-        this, std::move(step),
-        [kind, mapping, sheet](HttpClient &client, int i) {
-            const int rowNumber = i + 2;
-            const JsonObject body = ImportRowBody(kind, rowNumber, mapping, sheet.columns, sheet.record(i));
-            return ImportRowOutcome(rowNumber, PostBody(client, "AA_InputData/", body));
-        },
+    StartPipelinedRowWriteStep(
+        this, std::move(step), QStringLiteral("AA_InputData/"),
+        [kind, mapping, sheet](int i) { return ImportRowBody(kind, i + 2, mapping, sheet.columns, sheet.record(i)); },
+        [](int i, const HttpResult &result) { return ImportRowOutcome(i + 2, result); },
         [wizard, actId, opId](HttpClient &, int i, const std::optional<ImportOutcome> &answer, bool repeat) {
             const ImportOutcome outcome = answer.value_or(UnansweredImportRow(i + 2));
             if (!outcome.imported)

@@ -50,6 +50,9 @@ constexpr qsizetype FirstBodyRoom = 64 * 1024;
 constexpr int AcceptBatch = 16;
 // Descriptors kept for the database and the stored files, beside the connections.
 constexpr rlim_t ReservedDescriptors = 256;
+// Pipelined requests of one connection that a worker answers in a row; then the requests of the
+// other connections queued meanwhile come first.
+constexpr int RequestsPerTurn = 32;
 // While the server is pressed, connections that hold little wait this many times less.
 constexpr int PressureDivisor = 10;
 
@@ -219,7 +222,8 @@ struct HttpServer::Impl {
     void readBody(Connection &c);
     void discardInput(Connection &c);
     void dispatch(Connection &c);
-    void answer(Connection &c, const RequestHeaders &headers);
+    void answer(Connection &c, RequestHeaders headers);
+    bool takeNextOnWorker(Connection &c);
     void notify(std::vector<int> &list, int fd, bool wake);
     void deliverFinished();
     void askForRoom(qint64 bytes);
@@ -620,55 +624,111 @@ void HttpServer::Impl::discardInput(Connection &c)
         closeConnection(c);
 }
 
-void HttpServer::Impl::dispatch(Connection &c)
+RequestHeaders headersOf(const Connection &c)
 {
-    enter(c, Phase::Working);
-    c.closeAfterReply = !c.head.keepAlive;
     RequestHeaders headers;
     headers.loginGuid = QString::fromUtf8(c.head.field("LoginGuid"));
     headers.requestGuid = QString::fromUtf8(c.head.field("RequestGuid"));
     headers.dsAuthUser = QString::fromUtf8(c.head.field("DSAuthUser"));
     headers.dsAuthPassword = QString::fromUtf8(c.head.field("DSAuthPassword"));
     headers.clientAddress = c.address;
-    c.withWorker.store(true, std::memory_order_release);
-    workers->post([this, &c, headers = std::move(headers)] { answer(c, headers); });
+    return headers;
 }
 
-// On a worker: the reply is sent from here, and only what cannot be finished at once
-// (a full socket, a failure, a request the client sent meanwhile, a connection to close)
-// goes back to the event thread, which saves a wake-up of that thread for most requests.
-void HttpServer::Impl::answer(Connection &c, const RequestHeaders &headers)
+void HttpServer::Impl::dispatch(Connection &c)
 {
-    int status = 200;
-    QByteArray reply;
-    try {
-        reply = app.handle(c.action, c.body, headers, c.room);
-    } catch (const std::bad_alloc &) {
-        qWarning("appserver: %s ran out of memory", qPrintable(c.action));
-        status = 503;
-        reply = outOfMemoryText();
-    } catch (const std::exception &e) {
-        qWarning("appserver: %s failed: %s", qPrintable(c.action), e.what());
-        status = 500;
-    } catch (...) {
-        qWarning("appserver: %s failed", qPrintable(c.action));
-        status = 500;
-    }
-    c.body = QByteArray();   // given back before the reply is counted
-    setReply(c, status, std::move(reply), true);
+    enter(c, Phase::Working);
+    c.closeAfterReply = !c.head.keepAlive;
+    c.withWorker.store(true, std::memory_order_release);
+    workers->post([this, &c, headers = headersOf(c)] { answer(c, headers); });
+}
+
+// On a worker: the reply is sent from here, and a request the client sent behind it (pipelined)
+// is answered next on the same worker when all of it is there; only what cannot be finished at
+// once (a full socket, a failure, a request that is not whole or is to be refused, a connection
+// to close) goes back to the event thread, which saves a wake-up of that thread for most requests.
+void HttpServer::Impl::answer(Connection &c, RequestHeaders headers)
+{
     const int fd = c.fd;
     const uint32_t serial = c.serial;
-    // Its wait starts as the reply leaves: read after the send, a preempted worker would date it
-    // after connections that began to wait later.
-    const Clock::time_point sent = Clock::now();
-    if (sendPending(c) != Sent::All || !c.input.isEmpty() || c.closeAfterReply)
+    Clock::time_point sent;
+    for (int answered = 1;; ++answered) {
+        int status = 200;
+        QByteArray reply;
+        try {
+            reply = app.handle(c.action, c.body, headers, c.room);
+        } catch (const std::bad_alloc &) {
+            qWarning("appserver: %s ran out of memory", qPrintable(c.action));
+            status = 503;
+            reply = outOfMemoryText();
+        } catch (const std::exception &e) {
+            qWarning("appserver: %s failed: %s", qPrintable(c.action), e.what());
+            status = 500;
+        } catch (...) {
+            qWarning("appserver: %s failed", qPrintable(c.action));
+            status = 500;
+        }
+        c.body = QByteArray();   // given back before the reply is counted
+        setReply(c, status, std::move(reply), true);
+        // Its wait starts as the reply leaves: read after the send, a preempted worker would date it
+        // after connections that began to wait later.
+        sent = Clock::now();
+        if (sendPending(c) != Sent::All || c.closeAfterReply)
+            return notify(finished, fd, true);
+        clearReply(c);
+        if (answered == RequestsPerTurn || !takeNextOnWorker(c))
+            break;
+        headers = headersOf(c);
+    }
+    if (!c.input.isEmpty())
         return notify(finished, fd, true);
-    clearReply(c);
     c.phase = Phase::Idle;
     c.since = sent;
     c.withWorker.store(false, std::memory_order_release);   // the event thread's from here on
     watch(fd, serial, EPOLLIN | EPOLLONESHOT);
     notify(settled, fd, false);   // listed at the event thread's next choice
+}
+
+// On a worker that holds the connection: takes the next request from what has arrived (read
+// without waiting when nothing whole is there yet) when all of it is there, it is a POST of an
+// action within the limits, and its body's room is free at once. Anything else is left to the
+// event thread, which reads, refuses and waits for room as for any request.
+bool HttpServer::Impl::takeNextOnWorker(Connection &c)
+{
+    qsizetype blank = 0;   // line ends between requests are ignored
+    while (blank < c.input.size() && (c.input[blank] == '\r' || c.input[blank] == '\n'))
+        ++blank;
+    c.input.remove(0, blank);
+    if (c.input.size() < ReadChunk && c.input.indexOf("\r\n\r\n") < 0) {
+        const qsizetype had = c.input.size();
+        c.input.resize(had + ReadChunk);
+        const ssize_t n = recv(c.fd, c.input.data() + had, size_t(ReadChunk), MSG_DONTWAIT);
+        c.input.resize(had + std::max<qsizetype>(0, n));   // an end or a failure the event thread meets again
+    }
+    const qsizetype end = c.input.indexOf("\r\n\r\n");
+    if (end < 0 || end > MaxHeadBytes)
+        return false;
+    HeadParse parsed = parseHttpHead(QByteArrayView(c.input).first(end));
+    if (parsed.errorStatus || parsed.head.method != "POST" || parsed.head.expectContinue
+        || parsed.head.contentLength > limits.maxBodyBytes)
+        return false;
+    const std::optional<QString> action = routeAction(parsed.head.path);
+    const auto length = qsizetype(parsed.head.contentLength);
+    if (!action || c.input.size() - end - 4 < length || c.room.resize(length, false) != BudgetHold::Room::Taken)
+        return false;
+    try {
+        c.body.reserve(length + JsonPadding);
+    } catch (const std::bad_alloc &) {
+        c.room.resize(0, false);
+        return false;
+    }
+    c.body.append(c.input.constData() + end + 4, length);
+    c.input.remove(0, end + 4 + length);
+    c.head = std::move(parsed.head);
+    c.action = *action;
+    c.closeAfterReply = !c.head.keepAlive;
+    c.since = Clock::now();   // still at work: the reclaim order does not list it
+    return true;
 }
 
 void HttpServer::Impl::notify(std::vector<int> &list, int fd, bool wake)

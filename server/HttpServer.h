@@ -9,7 +9,9 @@ class AppServer;
 // Serves AppServer at "/ROVAro/5.1/TServerMethods1/<action>/" over HTTP/1.1.
 // One thread reads whole requests from every connection, each phase under a
 // deadline of its own (app.settings()); complete requests go to a pool of
-// worker threads, so a slow or idle client never holds a worker.
+// worker threads, so a slow or idle client never holds a worker. Requests pipelined on a
+// connection are answered in their order; a worker that answered one answers the next one
+// behind it itself when that has wholly arrived.
 // Budgets over all connections: a new client is always accepted, the connection
 // that holds least closed for it when the table or its address's share is full;
 // one memory budget, the application's, covers every body, what requests build

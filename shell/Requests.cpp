@@ -50,14 +50,12 @@ PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
 
 } // namespace
 
-HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body, const HttpProgress &progress)
+PipelinedPost PreparePost(const QString &action, const JsonObject &body)
 {
     WriteRequest request{QString(), body.toJson()};
     HttpHeaders headers{{"LoginGuid", LoginGuid.toUtf8()}};
-    WriteAttempt *attempt = WriteAttempt::current();
-    const bool write = IsWriteAction(action);
-    if (write) {
-        if (attempt) {
+    if (IsWriteAction(action)) {
+        if (WriteAttempt *attempt = WriteAttempt::current()) {
             request = attempt->nextRequest(action, request.body);
         } else {
             ReportStrayWrite(action);
@@ -65,8 +63,15 @@ HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject 
         }
         headers.push_back({"RequestGuid", request.id.toUtf8()});
     }
-    const HttpResult result = client.post(BaseUrl + action, request.body, headers, attempt ? attempt->stopCheck() : progress);
-    if (write && attempt)
+    return {std::move(request.body), std::move(headers)};
+}
+
+HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body, const HttpProgress &progress)
+{
+    const PipelinedPost post = PreparePost(action, body);
+    WriteAttempt *attempt = WriteAttempt::current();
+    const HttpResult result = client.post(BaseUrl + action, post.body, post.headers, attempt ? attempt->stopCheck() : progress);
+    if (attempt && IsWriteAction(action))
         attempt->noteResult(result);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpClient.h"
+#include "HttpPipeline.h"
 #include "JsonReply.h"
 #include "JsonWriter.h"
 
@@ -24,6 +25,10 @@ JsonObject CommonBody();
 // progress may end the transfer (a write attempt's own check takes its place).
 HttpResult PostBody(HttpClient &client, const QString &action, const JsonObject &body,
                     const HttpProgress &progress = {});
+
+// The request PostBody sends for action and body, its RequestGuid taken as there: for a caller
+// that sends it on a connection of its own (PostPipelined), and notes its outcome itself.
+PipelinedPost PreparePost(const QString &action, const JsonObject &body);
 
 // POSTs body and returns element 0 of the reply's first member; nothing after any failure.
 std::optional<JsonFields> PostJson(HttpClient &client, const QString &action, const JsonObject &body);

@@ -1,7 +1,6 @@
 // A 10 000-row sample sheet imported as the wizard does it (the sheet read, then one
-// "AA_InputData/" request per row, each under request ids of its own, over HTTP to a local
-// appserver), beside the same server's
-// database storing the same rows directly: one transaction per row with the same duplicate test,
+// "AA_InputData/" request per row, each under request ids of its own, pipelined on one
+// connection over HTTP to a local appserver), beside the same server's database storing the same rows directly: one transaction per row with the same duplicate test,
 // on a connection checkpointed as the server's are (by a thread of their own, none inline). The
 // two take turns, each on rows of its own. Then the server's own work per row: the same requests
 // of another sheet handed to it in process, without HTTP.
@@ -14,6 +13,7 @@
 #include "ServerLogin.h"
 #include "Workbook.h"
 #include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -50,14 +50,19 @@ int main(int argc, char **argv)
         imports.push_back(bestMs(1, [&] {
             const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
             const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
-            for (int i = 0; i < sheet.recordCount(); ++i) {
-                // Each row under request ids of its own, as the wizard's write step sends it.
-                WriteIds ids;
-                const WriteAttempt attempt(ids);
-                const JsonObject body = ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.record(i));
-                if (!ImportRowOutcome(i + 2, PostBody(client, "AA_InputData/", body)).imported)
-                    ++failed;
-            }
+            // Each row under request ids of its own, pipelined, as the wizard's write step sends them.
+            std::vector<WriteIds> ids(size_t(sheet.recordCount()));
+            PostPipelined(
+                client, BaseUrl + "AA_InputData/", sheet.recordCount(), PipelinedRowWindow,
+                [&](int i) {
+                    const WriteAttempt attempt(ids[size_t(i)]);
+                    return PreparePost("AA_InputData/",
+                                       ImportRowBody(ImportKinds::Samples, i + 2, mapping, sheet.columns, sheet.record(i)));
+                },
+                [&](int i, const HttpResult &result) {
+                    if (!ImportRowOutcome(i + 2, result).imported)
+                        ++failed;
+                });
         }));
         directs.push_back(bestMs(1, [&] {
             for (int r = 1; r <= rows; ++r) {

@@ -3,6 +3,7 @@
 #include "Clt_ShowBillInfo.h"
 #include "FormContent.h"
 #include "HttpClient.h"
+#include "LoginState.h"
 #include "Messages.h"
 #include "Requests.h"
 #include "Services.h"
@@ -222,10 +223,14 @@ void holdRows(QWidget *form, const RowWriteStep &step, const QList<Ids> &ids, co
         });
 }
 
-} // namespace
+// How the worker's pass goes over the rows: it tells each row's outcome to note.
+using RowNote = std::function<void(int row, bool gotNoAnswer, const WriteStepParts::RowTelling &tell)>;
+using PassRun = std::function<void(HttpClient &client, const QList<WriteRow> &rows, const QList<Ids> &ids,
+                                   const RowNote &note)>;
 
-void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered unanswered,
-                               std::function<void(const QString &error)> finished, std::function<void()> caughtUp)
+void startRowPass(QWidget *form, RowWriteStep step, PassRun run, WriteStepParts::RowTry tryRow,
+                  WriteStepParts::RowUnanswered unanswered, std::function<void(const QString &error)> finished,
+                  std::function<void()> caughtUp)
 {
     QList<Ids> ids;
     for (const WriteRow &row : std::as_const(step.rows))
@@ -234,23 +239,16 @@ void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, 
     CountWriteInFlight(form, +1);
     StartWaitStepToEnd(
         form, step.text,
-        [rows = step.rows, ids, tryRow, unanswered, pass](const QPointer<QWidget> &) {
+        [rows = step.rows, ids, run, unanswered, pass](const QPointer<QWidget> &) {
             HttpClient client;
             try {
-                for (int r = 0; r < rows.size(); ++r) {
-                    RowTelling tell;
-                    bool gotNoAnswer = false;
-                    {
-                        const WriteAttempt attempt(*ids[r], WriteAttempt::Kind::Attempt, {}, rows[r].work);
-                        tell = tryRow(client, r);
-                        gotNoAnswer = attempt.unanswered();
-                    }
+                run(client, rows, ids, [&](int r, bool gotNoAnswer, const WriteStepParts::RowTelling &tell) {
                     (gotNoAnswer ? pass->unanswered : pass->answered) << r;
                     if (gotNoAnswer)
                         unanswered(client, r);
                     else
                         tell(client, false);
-                }
+                });
             } catch (...) {
                 pass->error = failureText(std::current_exception());
             }
@@ -265,6 +263,50 @@ void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, 
                 finished(pass->error);
         },
         step.held);
+}
+
+} // namespace
+
+void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered unanswered,
+                               std::function<void(const QString &error)> finished, std::function<void()> caughtUp)
+{
+    startRowPass(
+        form, std::move(step),
+        [tryRow](HttpClient &client, const QList<WriteRow> &rows, const QList<Ids> &ids, const RowNote &note) {
+            for (int r = 0; r < rows.size(); ++r) {
+                RowTelling tell;
+                bool gotNoAnswer = false;
+                {
+                    const WriteAttempt attempt(*ids[r], WriteAttempt::Kind::Attempt, {}, rows[r].work);
+                    tell = tryRow(client, r);
+                    gotNoAnswer = attempt.unanswered();
+                }
+                note(r, gotNoAnswer, tell);
+            }
+        },
+        tryRow, std::move(unanswered), std::move(finished), std::move(caughtUp));
+}
+
+void WriteStepParts::StartPipelinedRows(QWidget *form, RowWriteStep step, const QString &action, RowBody body,
+                                        RowRead read, RowUnanswered unanswered,
+                                        std::function<void(const QString &error)> finished,
+                                        std::function<void()> caughtUp)
+{
+    // A repeat sends its row alone, under the attempt that the hold opens.
+    RowTry tryRow = [action, body, read](HttpClient &client, int r) { return read(r, PostBody(client, action, body(r))); };
+    startRowPass(
+        form, std::move(step),
+        [action, body, read](HttpClient &client, const QList<WriteRow> &rows, const QList<Ids> &ids,
+                             const RowNote &note) {
+            PostPipelined(
+                client, BaseUrl + action, int(rows.size()), PipelinedRowWindow,
+                [&](int r) {
+                    const WriteAttempt attempt(*ids[r], WriteAttempt::Kind::Attempt, {}, rows[r].work);
+                    return PreparePost(action, body(r));
+                },
+                [&](int r, const HttpResult &result) { note(r, result.unanswered(), read(r, result)); });
+        },
+        std::move(tryRow), std::move(unanswered), std::move(finished), std::move(caughtUp));
 }
 
 void StartBatchWrite(QWidget *form, BatchWrite batch)

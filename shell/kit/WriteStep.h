@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Clt_ShowBillInfo.h"
+#include "HttpClient.h"
+#include "JsonWriter.h"
 #include "PendingWrites.h"
 
 #include <QByteArray>
@@ -14,7 +16,6 @@
 #include <type_traits>
 
 class GridView;
-class HttpClient;
 class QWidget;
 
 // Every write of the client goes through a write step. The step sends the work on a worker under
@@ -66,6 +67,21 @@ using RowTry = std::function<RowTelling(HttpClient &client, int row)>;
 using RowUnanswered = std::function<void(HttpClient &client, int row)>;
 void StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered unanswered,
                std::function<void(const QString &error)> finished, std::function<void()> caughtUp);
+
+// A pass whose rows are one request each of one action, pipelined: the row's body, and how its
+// reply is read into its telling.
+using RowBody = std::function<JsonObject(int row)>;
+using RowRead = std::function<RowTelling(int row, const HttpResult &result)>;
+void StartPipelinedRows(QWidget *form, RowWriteStep step, const QString &action, RowBody body, RowRead read,
+                        RowUnanswered unanswered, std::function<void(const QString &error)> finished,
+                        std::function<void()> caughtUp);
+
+template <class Answer, class Answered>
+RowTelling TellingOf(Answered answered, std::optional<Answer> answer, int row)
+{
+    auto kept = std::make_shared<const std::optional<Answer>>(std::move(answer));
+    return [answered, kept, row](HttpClient &c, bool repeat) mutable { answered(c, row, *kept, repeat); };
+}
 } // namespace WriteStepParts
 
 // send(HttpClient &) runs on a worker, possibly more than once, and returns the answer.
@@ -103,9 +119,30 @@ void StartRowWriteStep(QWidget *form, RowWriteStep step, Send send, Answered ans
     using Answer = std::decay_t<std::invoke_result_t<Send &, HttpClient &, int>>;
     WriteStepParts::StartRows(
         form, std::move(step),
-        [send, answered](HttpClient &client, int row) mutable -> WriteStepParts::RowTelling {
-            auto answer = std::make_shared<const std::optional<Answer>>(send(client, row));
-            return [answered, answer, row](HttpClient &c, bool repeat) mutable { answered(c, row, *answer, repeat); };
+        [send, answered](HttpClient &client, int row) mutable {
+            return WriteStepParts::TellingOf<Answer>(answered, send(client, row), row);
+        },
+        [answered](HttpClient &client, int row) mutable { answered(client, row, std::optional<Answer>(), false); },
+        std::move(finished), std::move(caughtUp));
+}
+
+// Requests a pipelined pass keeps ahead of their replies.
+inline constexpr int PipelinedRowWindow = 16;
+
+// The same for rows that are one request each of action: the pass sends them pipelined on one
+// connection, in order, PipelinedRowWindow of them ahead of their replies, each under request ids of its
+// own; a repeat sends a row alone. body(int row) runs on a worker and returns the row's body;
+// read(int row, const HttpResult &) returns its answer; answered, finished and caughtUp as above.
+template <class Body, class Read, class Answered>
+void StartPipelinedRowWriteStep(QWidget *form, RowWriteStep step, const QString &action, Body body, Read read,
+                                Answered answered, std::function<void(const QString &error)> finished,
+                                std::function<void()> caughtUp = {})
+{
+    using Answer = std::decay_t<std::invoke_result_t<Read &, int, const HttpResult &>>;
+    WriteStepParts::StartPipelinedRows(
+        form, std::move(step), action, std::move(body),
+        [read, answered](int row, const HttpResult &result) mutable {
+            return WriteStepParts::TellingOf<Answer>(answered, read(row, result), row);
         },
         [answered](HttpClient &client, int row) mutable { answered(client, row, std::optional<Answer>(), false); },
         std::move(finished), std::move(caughtUp));

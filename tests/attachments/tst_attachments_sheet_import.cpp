@@ -8,6 +8,7 @@
 #include "MemTable.h"
 #include "ModalDriver.h"
 #include "Requests.h"
+#include "WriteOnce.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -45,6 +46,36 @@ std::unique_ptr<MemTable> readRows(const QString &table, const QString &conditio
     return rows;
 }
 
+// The same in the order the rows were stored.
+QStringList storedCodes(const QString &condition)
+{
+    MemTable rows;
+    HttpClient client;
+    PostGetPackData(rows, client, 0, QStringLiteral("aa_goods"), QStringLiteral("*"), QStringLiteral("goodsid asc"), 1,
+                    condition);
+    QStringList codes;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        codes << rows.value(r, u"tablecode").toString();
+    return codes;
+}
+
+// A header and, for each code, a row; the codes count down so that the order stored is not theirs.
+Cells sampleRows(const QStringList &codes, const QString &name)
+{
+    Cells cells{{"样品编号", "样品名称"}};
+    for (const QString &code : codes)
+        cells << QStringList{code, name};
+    return cells;
+}
+
+QStringList countdown(const QString &prefix, int count)
+{
+    QStringList codes;
+    for (int i = count; i > 0; --i)
+        codes << prefix + QString::number(i).rightJustified(3, u'0');
+    return codes;
+}
+
 QStringList codesOf(const MemTable &rows)
 {
     QStringList codes;
@@ -72,6 +103,8 @@ private slots:
     void importsSamplesOnceOnly();
     void updatesSamplesByTheirCodes();
     void importsCustomers();
+    void rowsKeepTheirOrderAndIdsAcrossTheWindow();
+    void unansweredRowsRepeatUnderTheirIds();
     void pagesCheckWhatTheyNeed();
 
 private:
@@ -193,6 +226,67 @@ void TestAttachmentsSheetImport::importsCustomers()
     QVERIFY(runAgain(wizard));
     QVERIFY(wizard.SuccessLines().isEmpty());
     QCOMPARE(codesOf(*readRows(QStringLiteral("aa_company"), QStringLiteral("tablecode like 'KH9%'"))), QStringList{"KH9001"});
+}
+
+// Rows go ahead of their replies, many of them at once: each pair of rows with one code gives
+// the first row imported and the second refused, which holds only when the server takes the rows
+// in their order, each under its own request id.
+void TestAttachmentsSheetImport::rowsKeepTheirOrderAndIdsAcrossTheWindow()
+{
+    const QStringList codes = countdown(QStringLiteral("ORD"), 30);
+    QStringList twice;
+    for (const QString &code : codes)
+        twice << code << code;
+    const QString path = dir_.filePath(QStringLiteral("order.xlsx"));
+    QVERIFY(writeSheet(path, sampleRows(twice, QStringLiteral("按序导入"))));
+    const int keptBefore = client_.server().keptReplies(QStringLiteral("AA_InputData"));
+    TFrm_Clt_InputData1 wizard(nullptr, 0);
+    QVERIFY(runImport(wizard, path));
+    QStringList imported, refused;
+    for (int i = 0; i < codes.size(); ++i) {
+        imported << QStringLiteral("导入成功！行(%1)").arg(2 * i + 2);
+        refused << QStringLiteral("导入失败！行(%1)样品编号【%2】已存在！").arg(2 * i + 3).arg(codes[i]);
+    }
+    QCOMPARE(wizard.SuccessLines(), imported);
+    QCOMPARE(wizard.FailureLines(), refused);
+    QCOMPARE(storedCodes(QStringLiteral("tablecode like 'ORD%'")), codes);
+    // The server keeps the reply of each imported row under that row's id.
+    QCOMPARE(client_.server().keptReplies(QStringLiteral("AA_InputData")), keptBefore + int(codes.size()));
+}
+
+// The server stopped past the client's time-out with a window of rows sent: each row is listed
+// as unknown, then, once the server goes on, its repeat under its own id is answered and lists it
+// as imported; no row is stored twice.
+void TestAttachmentsSheetImport::unansweredRowsRepeatUnderTheirIds()
+{
+    const QStringList codes = countdown(QStringLiteral("STP"), 5);
+    const QString path = dir_.filePath(QStringLiteral("stopped.xlsx"));
+    QVERIFY(writeSheet(path, sampleRows(codes, QStringLiteral("停顿的导入"))));
+    TFrm_Clt_InputData1 wizard(nullptr, 0);
+    wizard.ListSheetNames(path);
+    wizard.BitBtn2Click();
+    QCOMPARE(wizard.PageControl1->currentIndex(), 1);
+    HttpClient::setStandardResponseTimeout(800);
+    client_.server().pause();
+    wizard.BitBtn2Click();
+    const bool unknown = QTest::qWaitFor([&] { return !wizard.ImportRunning(); }, 20000);
+    client_.server().resume();
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    QVERIFY(unknown);
+    QTRY_COMPARE(wizard.FailureLines().size(), codes.size());
+    for (const QString &line : wizard.FailureLines())
+        QVERIFY2(line.contains(UnknownOutcomeText), qPrintable(line));
+    QStringList imported;
+    for (int i = 0; i < codes.size(); ++i)
+        imported << QStringLiteral("导入成功！行(%1)").arg(i + 2);
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.SuccessLines(), imported, 20000);
+    // What the stopped server finds of the first sends and the repeats may meet: the order stored
+    // is not asked here, only that each row is stored once.
+    QStringList stored = storedCodes(QStringLiteral("tablecode like 'STP%'"));
+    stored.sort();
+    QStringList expected = codes;
+    expected.sort();
+    QCOMPARE(stored, expected);
 }
 
 void TestAttachmentsSheetImport::pagesCheckWhatTheyNeed()

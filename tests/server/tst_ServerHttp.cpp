@@ -168,6 +168,7 @@ private slots:
     void requestsOverTheWire_data();
     void requestsOverTheWire();
     void keepAliveAndPipelining();
+    void pipelinedRequestsThatAreNotWholeOrAreRefused();
     void replyBeyondTheSocketBuffersIsSentOn();
     void slowClientsHoldNoWorkerAndAreCutAtTheirDeadline();
     void pressedServerShortensTheWaits_data();
@@ -351,6 +352,27 @@ void TestServerHttp::keepAliveAndPipelining()
     QVERIFY(socket.send(post(LinkPath, "{}", "Connection: close\r\n")));
     const QByteArray last = socket.read(3000);
     QVERIFY(last.contains("Connection: close\r\n"));
+    QVERIFY(socket.isClosedByPeer());
+}
+
+// Behind an answered request, one whose body is still coming is read on when it comes, and one
+// to refuse is refused after the answer before it.
+void TestServerHttp::pipelinedRequestsThatAreNotWholeOrAreRefused()
+{
+    ServerProcess server({});
+    QVERIFY(server.port() > 0);
+    Socket socket("127.0.0.1", server.port());
+    QVERIFY(socket.isConnected());
+    const QByteArray good = post(LinkPath, "{}", "DSAuthUser: Hjnedj_Bihtr\r\nDSAuthPassword: Kaz_Plume480\r\n");
+    QVERIFY(socket.send(good + good.chopped(1)));
+    QVERIFY(socket.read(3000, "}]}").contains(LinkAnswer));
+    QVERIFY(socket.send(good.right(1)));
+    QVERIFY(socket.read(3000, "}]}").contains(LinkAnswer));
+    QVERIFY(socket.send(good + "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n" + good));
+    const QByteArray replies = socket.read(3000);
+    QCOMPARE(replies.count("HTTP/1.1 200 OK"), 1);
+    QVERIFY2(replies.indexOf(LinkAnswer) < replies.indexOf("HTTP/1.1 404"), replies.constData());
+    QVERIFY(replies.contains("Connection: close\r\n"));
     QVERIFY(socket.isClosedByPeer());
 }
 
