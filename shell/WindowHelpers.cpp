@@ -6,6 +6,7 @@
 #include "WindowFrame.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -58,6 +59,20 @@ QWidget *OwnerWindow(const QWidget *window)
     return nullptr;
 }
 
+// Marks a dialog that covers the available area of its screen (FillAvailableArea).
+constexpr char FillsAreaProperty[] = "fillsAvailableArea";
+
+// A dialog that covers the available area gets the size whose frame fits that area, then
+// every dialog is centred: the frame's margins are known only once the window manager has
+// framed it.
+void PlaceDialog(QWidget *dialog)
+{
+    if (dialog->property(FillsAreaProperty).toBool())
+        if (QScreen *screen = dialog->screen())
+            dialog->resize(screen->availableGeometry().size().shrunkBy(FrameMargins(dialog)));
+    CentreWindow(dialog);
+}
+
 // Centres its dialog once more when the dialog's window is first exposed, then goes. A child of
 // that window, so it goes with it.
 class CentreWhenMapped : public QObject {
@@ -73,7 +88,7 @@ protected:
         if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
             watched->removeEventFilter(this);
             if (dialog_)
-                CentreWindow(dialog_);
+                PlaceDialog(dialog_);
             deleteLater();
         }
         return false;
@@ -85,13 +100,13 @@ private:
 
 // A dialog of fixed size before it shows (the editors fix theirs on show), and every modal one:
 // a window manager that minimises a modal dialog minimises its owners with it, and the client
-// then shows nothing to come back to. A maximised one keeps its frame, since a window manager
-// may maximise only a window it offers maximising.
+// then shows nothing to come back to. One that covers the screen does so without being
+// maximised (FillAvailableArea): openbox maximises no window that it does not let minimise.
 bool WithoutMinimise(const QWidget &dialog)
 {
     if (dialog.windowFlags().testFlag(Qt::FramelessWindowHint))
         return false;
-    return dialog.minimumSize() == dialog.maximumSize() || (dialog.isModal() && !dialog.isMaximized());
+    return dialog.minimumSize() == dialog.maximumSize() || dialog.isModal();
 }
 
 class OwnerPlacement : public QObject {
@@ -114,7 +129,7 @@ private:
             return;
         if (WithoutMinimise(*dialog))
             FrameWithCloseBoxOnly(dialog);
-        CentreWindow(dialog);
+        PlaceDialog(dialog);
         if (!window->findChild<CentreWhenMapped *>(QString(), Qt::FindDirectChildrenOnly))
             new CentreWhenMapped(dialog, window);
     }
@@ -136,6 +151,13 @@ void MaximiseWindow(QWidget *window)
     if (QScreen *screen = window->screen())
         window->setGeometry(screen->availableGeometry());
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+void FillAvailableArea(QDialog *dialog)
+{
+    dialog->setProperty(FillsAreaProperty, true);
+    if (QScreen *screen = dialog->screen())
+        dialog->setGeometry(screen->availableGeometry());
 }
 
 void EnsureMinFormSize(QWidget *form)

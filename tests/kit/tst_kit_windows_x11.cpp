@@ -3,6 +3,7 @@
 // fixed border can neither be maximised nor resized, the resizable ones stay resizable, and the
 // window manager's frame holds the dialog's painted area and nothing beside it.
 #include "AA_BaseList.h"
+#include "AA_GoodsSelect1.h"
 #include "AA_StaffList.h"
 #include "ApplicationLook.h"
 #include "Clt_GridCfg.h"
@@ -124,12 +125,14 @@ private slots:
     void modalDialogsCannotBeMinimised_data();
     void modalDialogsCannotBeMinimised();
     void dictionaryShowsEveryColumn();
+    void samplePickerCoversTheAreaAndCannotBeMinimised();
     void treeMenuStaysOpenOnARightClick();
     void gridMenusEndWithTheColumnConfiguration();
 
 private:
     QString frameProblem(QDialog *modal, bool fixed);
     static QString dictionaryProblem(TFrm_AA_BaseList &dictionary);
+    QString coverProblem(QWidget *modal, QSignalSpy &rows);
 
     WindowManager manager_;
     LoggedInClient client_;
@@ -306,6 +309,44 @@ QString TestKitWindowsX11::dictionaryProblem(TFrm_AA_BaseList &dictionary)
     // A modal list window, not a dialog class: resizable, but not to be minimised either.
     if (WindowManagerOnScreen() && ActionsOffered(&dictionary) != QStringList{QStringLiteral("RESIZE")})
         return QStringLiteral("the window manager offers ") + ActionsOffered(&dictionary).join(u',');
+    return QString();
+}
+
+// The sample picker covers the available area, frame included, once mapped and once its rows
+// are in, and the window manager offers no minimising (which would take the client with it).
+void TestKitWindowsX11::samplePickerCoversTheAreaAndCannotBeMinimised()
+{
+    TFrm_AA_GoodsSelect1 picker(main_.get());
+    QSignalSpy rows(&picker, &TFrm_AA_GoodsSelect1::RowsLoaded);
+    QString problem = QStringLiteral("never shown");
+    driver_->expect([&](QWidget *modal) {
+        problem = coverProblem(modal, rows);
+        modal->close();
+    });
+    picker.exec();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+QString TestKitWindowsX11::coverProblem(QWidget *modal, QSignalSpy &rows)
+{
+    if (!X11SettledGeometry(modal).isValid() || (rows.isEmpty() && !rows.wait(20000)))
+        return QStringLiteral("not loaded");
+    if (manager_.isRunning() && ActionsOffered(modal).contains(QStringLiteral("MINIMIZE")))
+        return QStringLiteral("the window manager offers ") + ActionsOffered(modal).join(u',');
+    // In device pixels, which the X server counts.
+    const QRect area(modal->screen()->availableGeometry().topLeft() * modal->devicePixelRatio(),
+                     modal->screen()->availableGeometry().size() * modal->devicePixelRatio());
+    QRect frame;
+    QTest::qWaitFor([&] { return (frame = X11FrameGeometry(modal->winId())) == area; });
+    if (frame != area)
+        return QStringLiteral("the frame is %1, the area %2").arg(Where(frame), Where(area));
+    const QRect inside = X11AbsoluteGeometry(modal->winId());
+    const QSize painted = modal->size() * modal->devicePixelRatio();
+    if (qAbs(inside.width() - painted.width()) > 1 || qAbs(inside.height() - painted.height()) > 1)
+        return QStringLiteral("the X server has %1, the picker paints %2x%3")
+            .arg(Where(inside))
+            .arg(painted.width())
+            .arg(painted.height());
     return QString();
 }
 
