@@ -40,6 +40,8 @@ QMargins FrameMargins(const QWidget *window)
         return QMargins();
     if (IsFrame(MarginsOf(window)))
         return MarginsOf(window);
+    if (const QMargins extents = FrameExtents(const_cast<QWidget *>(window)); IsFrame(extents))
+        return extents;
     for (const QWidget *other : QApplication::topLevelWidgets()) {
         if (other != window && other->isVisible() && !frameless(other) && IsFrame(MarginsOf(other)))
             return MarginsOf(other);
@@ -73,8 +75,11 @@ void PlaceDialog(QWidget *dialog)
     CentreWindow(dialog);
 }
 
-// Centres its dialog once more when the dialog's window is first exposed, then goes. A child of
-// that window, so it goes with it.
+// Places its dialog once more when its window is first exposed and again once the window
+// manager's frame around it is known, then goes. Until then the toolkit takes the frame for none
+// and a frame's position for the inside's, which left a dialog a title bar's height above an
+// owner of its size, the owner's bottom showing below it. A child of that window, so it goes
+// with it.
 class CentreWhenMapped : public QObject {
 public:
     CentreWhenMapped(QWidget *dialog, QWindow *window) : QObject(window), dialog_(dialog)
@@ -85,10 +90,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+        const auto *window = static_cast<QWindow *>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed())
+            exposed_ = true;
+        else if (!exposed_ || (event->type() != QEvent::Move && event->type() != QEvent::Resize))
+            return false;
+        if (!dialog_)
+            return false;
+        // No frame to wait for: none around it, or no window manager framing any window.
+        const bool framed = IsFrame(MarginsOf(dialog_)) || FrameMargins(dialog_).isNull();
+        if (framed || !placedUnframed_)
+            PlaceDialog(dialog_);
+        placedUnframed_ = true;
+        if (framed) {
             watched->removeEventFilter(this);
-            if (dialog_)
-                PlaceDialog(dialog_);
             deleteLater();
         }
         return false;
@@ -96,6 +111,8 @@ protected:
 
 private:
     QPointer<QWidget> dialog_;
+    bool exposed_ = false;
+    bool placedUnframed_ = false;
 };
 
 // A dialog of fixed size before it shows (the editors fix theirs on show), and every modal one:
@@ -181,7 +198,10 @@ void CentreWindow(QWidget *window)
         return;
     const QSize frameSize = window->size().grownBy(FrameMargins(window));
     const QRect ownerFrame = owner ? WindowOnScreen(owner).marginsAdded(FrameMargins(owner)) : QRect();
-    window->move(CentredFramePosition(frameSize, ownerFrame, screen->availableGeometry()));   // the frame's corner
+    // The frame's corner; the toolkit places the window by a frame it may not know of yet.
+    const QPoint corner = CentredFramePosition(frameSize, ownerFrame, screen->availableGeometry());
+    const QMargins unknown = FrameMargins(window) - MarginsOf(window);
+    window->move(corner + QPoint(unknown.left(), unknown.top()));
 }
 
 void PopupBelow(QWidget *control, QMenu *menu)

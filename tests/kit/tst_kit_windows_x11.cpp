@@ -126,6 +126,7 @@ private slots:
     void modalDialogsCannotBeMinimised();
     void dictionaryShowsEveryColumn();
     void samplePickerCoversTheAreaAndCannotBeMinimised();
+    void aDialogOverOneOfItsSizeCoversIt();
     void treeMenuStaysOpenOnARightClick();
     void gridMenusEndWithTheColumnConfiguration();
 
@@ -348,6 +349,40 @@ QString TestKitWindowsX11::coverProblem(QWidget *modal, QSignalSpy &rows)
             .arg(painted.width())
             .arg(painted.height());
     return QString();
+}
+
+// 操作日志 opened from 图文管理, both sized to the main window: its frame lies on the other's, so
+// that no strip of the window behind shows beside it.
+void TestKitWindowsX11::aDialogOverOneOfItsSizeCoversIt()
+{
+    TFrm_Clt_PicFile1 browser(main_.get());
+    browser.ReferBillType = 0;
+    browser.ReferMasterId = 1;
+    browser.ReferDetailId = 1;
+    QString problem = QStringLiteral("never shown");
+    driver_->expect([&](QWidget *outer) {
+        if (!X11SettledGeometry(outer).isValid() || !QTest::qWaitFor([&] { return outer->isEnabled(); }, 20000)) {
+            problem = QStringLiteral("the browser did not settle");
+            outer->close();
+            return;
+        }
+        TFrm_Clt_OpLog log(outer);
+        log.LogRecordId = 1;
+        log.LogFlag = 1;
+        driver_->expect([&](QWidget *inner) {
+            const QRect under = X11FrameGeometry(outer->winId());
+            QRect over;
+            QTest::qWaitFor([&] {
+                return X11SettledGeometry(inner).isValid() && (over = X11FrameGeometry(inner->winId())) == under;
+            });
+            problem = over == under ? QString() : QStringLiteral("the log's frame %1 over the browser's %2").arg(Where(over), Where(under));
+            inner->close();
+        });
+        log.exec();
+        outer->close();
+    });
+    browser.exec();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 // A right-click on a department, as the X server delivers it: the tree menu opens and stays
