@@ -30,9 +30,9 @@ bool IsFrame(const QMargins &margins)
         && margins.bottom() >= 0;
 }
 
-// The frame around a window's inside: its own once the window manager has framed it, else that
-// of another framed window of the program (one window manager frames them alike); none for a
-// frameless window.
+// The frame around a window's inside: its own once the window manager has framed it (as the
+// X server tells it, while the toolkit may still take it for none), else that of another framed
+// window of the program (one window manager frames them alike); none for a frameless window.
 QMargins FrameMargins(const QWidget *window)
 {
     const auto frameless = [](const QWidget *w) { return w->windowFlags().testFlag(Qt::FramelessWindowHint); };
@@ -75,11 +75,9 @@ void PlaceDialog(QWidget *dialog)
     CentreWindow(dialog);
 }
 
-// Places its dialog once more when its window is first exposed and again once the window
-// manager's frame around it is known, then goes. Until then the toolkit takes the frame for none
-// and a frame's position for the inside's, which left a dialog a title bar's height above an
-// owner of its size, the owner's bottom showing below it. A child of that window, so it goes
-// with it.
+// Places its dialog once more when the dialog's window is first exposed, then goes: the window
+// manager has framed it by then, and may have placed it elsewhere meanwhile. A child of that
+// window, so it goes with it.
 class CentreWhenMapped : public QObject {
 public:
     CentreWhenMapped(QWidget *dialog, QWindow *window) : QObject(window), dialog_(dialog)
@@ -90,20 +88,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const auto *window = static_cast<QWindow *>(watched);
-        if (event->type() == QEvent::Expose && window->isExposed())
-            exposed_ = true;
-        else if (!exposed_ || (event->type() != QEvent::Move && event->type() != QEvent::Resize))
-            return false;
-        if (!dialog_)
-            return false;
-        // No frame to wait for: none around it, or no window manager framing any window.
-        const bool framed = IsFrame(MarginsOf(dialog_)) || FrameMargins(dialog_).isNull();
-        if (framed || !placedUnframed_)
-            PlaceDialog(dialog_);
-        placedUnframed_ = true;
-        if (framed) {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
             watched->removeEventFilter(this);
+            if (dialog_)
+                PlaceDialog(dialog_);
             deleteLater();
         }
         return false;
@@ -111,8 +99,6 @@ protected:
 
 private:
     QPointer<QWidget> dialog_;
-    bool exposed_ = false;
-    bool placedUnframed_ = false;
 };
 
 // A dialog of fixed size before it shows (the editors fix theirs on show), and every modal one:
