@@ -82,7 +82,7 @@ struct TFrm_AA_GoodsSelect1::Private {
 TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(std::make_unique<Private>())
 {
     setWindowTitle(QStringLiteral("选择样品"));
-    MaximiseWindow(this);
+    FillAvailableArea(this);
     auto *main = new QHBoxLayout(this);
     auto *split = new QSplitter;
     main->addWidget(split);

@@ -6,6 +6,7 @@
 #include "WindowFrame.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -29,9 +30,9 @@ bool IsFrame(const QMargins &margins)
         && margins.bottom() >= 0;
 }
 
-// The frame around a window's inside: its own once the window manager has framed it, else that
-// of another framed window of the program (one window manager frames them alike); none for a
-// frameless window.
+// The frame around a window's inside: its own once the window manager has framed it (as the
+// X server tells it, while the toolkit may still take it for none), else that of another framed
+// window of the program (one window manager frames them alike); none for a frameless window.
 QMargins FrameMargins(const QWidget *window)
 {
     const auto frameless = [](const QWidget *w) { return w->windowFlags().testFlag(Qt::FramelessWindowHint); };
@@ -39,6 +40,8 @@ QMargins FrameMargins(const QWidget *window)
         return QMargins();
     if (IsFrame(MarginsOf(window)))
         return MarginsOf(window);
+    if (const QMargins extents = FrameExtents(const_cast<QWidget *>(window)); IsFrame(extents))
+        return extents;
     for (const QWidget *other : QApplication::topLevelWidgets()) {
         if (other != window && other->isVisible() && !frameless(other) && IsFrame(MarginsOf(other)))
             return MarginsOf(other);
@@ -58,8 +61,23 @@ QWidget *OwnerWindow(const QWidget *window)
     return nullptr;
 }
 
-// Centres its dialog once more when the dialog's window is first exposed, then goes. A child of
-// that window, so it goes with it.
+// Marks a dialog that covers the available area of its screen (FillAvailableArea).
+constexpr char FillsAreaProperty[] = "fillsAvailableArea";
+
+// A dialog that covers the available area gets the size whose frame fits that area, then
+// every dialog is centred: the frame's margins are known only once the window manager has
+// framed it.
+void PlaceDialog(QWidget *dialog)
+{
+    if (dialog->property(FillsAreaProperty).toBool())
+        if (QScreen *screen = dialog->screen())
+            dialog->resize(screen->availableGeometry().size().shrunkBy(FrameMargins(dialog)));
+    CentreWindow(dialog);
+}
+
+// Places its dialog once more when the dialog's window is first exposed, then goes: the window
+// manager has framed it by then, and may have placed it elsewhere meanwhile. A child of that
+// window, so it goes with it.
 class CentreWhenMapped : public QObject {
 public:
     CentreWhenMapped(QWidget *dialog, QWindow *window) : QObject(window), dialog_(dialog)
@@ -73,7 +91,7 @@ protected:
         if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
             watched->removeEventFilter(this);
             if (dialog_)
-                CentreWindow(dialog_);
+                PlaceDialog(dialog_);
             deleteLater();
         }
         return false;
@@ -85,13 +103,13 @@ private:
 
 // A dialog of fixed size before it shows (the editors fix theirs on show), and every modal one:
 // a window manager that minimises a modal dialog minimises its owners with it, and the client
-// then shows nothing to come back to. A maximised one keeps its frame, since a window manager
-// may maximise only a window it offers maximising.
+// then shows nothing to come back to. One that covers the screen does so without being
+// maximised (FillAvailableArea): openbox maximises no window that it does not let minimise.
 bool WithoutMinimise(const QWidget &dialog)
 {
     if (dialog.windowFlags().testFlag(Qt::FramelessWindowHint))
         return false;
-    return dialog.minimumSize() == dialog.maximumSize() || (dialog.isModal() && !dialog.isMaximized());
+    return dialog.minimumSize() == dialog.maximumSize() || dialog.isModal();
 }
 
 class OwnerPlacement : public QObject {
@@ -114,7 +132,7 @@ private:
             return;
         if (WithoutMinimise(*dialog))
             FrameWithCloseBoxOnly(dialog);
-        CentreWindow(dialog);
+        PlaceDialog(dialog);
         if (!window->findChild<CentreWhenMapped *>(QString(), Qt::FindDirectChildrenOnly))
             new CentreWhenMapped(dialog, window);
     }
@@ -138,6 +156,13 @@ void MaximiseWindow(QWidget *window)
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
+void FillAvailableArea(QDialog *dialog)
+{
+    dialog->setProperty(FillsAreaProperty, true);
+    if (QScreen *screen = dialog->screen())
+        dialog->setGeometry(screen->availableGeometry());
+}
+
 void EnsureMinFormSize(QWidget *form)
 {
     form->resize(MinFormSize(form->size()));
@@ -159,7 +184,10 @@ void CentreWindow(QWidget *window)
         return;
     const QSize frameSize = window->size().grownBy(FrameMargins(window));
     const QRect ownerFrame = owner ? WindowOnScreen(owner).marginsAdded(FrameMargins(owner)) : QRect();
-    window->move(CentredFramePosition(frameSize, ownerFrame, screen->availableGeometry()));   // the frame's corner
+    // The frame's corner; the toolkit places the window by a frame it may not know of yet.
+    const QPoint corner = CentredFramePosition(frameSize, ownerFrame, screen->availableGeometry());
+    const QMargins unknown = FrameMargins(window) - MarginsOf(window);
+    window->move(corner + QPoint(unknown.left(), unknown.top()));
 }
 
 void PopupBelow(QWidget *control, QMenu *menu)

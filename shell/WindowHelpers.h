@@ -2,6 +2,7 @@
 
 #include <Qt>
 
+class QDialog;
 class QMenu;
 class QWidget;
 
@@ -12,6 +13,10 @@ void EnsureMinFormSize(QWidget *form);
 // Maximises window; without a window manager to do that, it still covers the available area
 // of its screen. Before its first show.
 void MaximiseWindow(QWidget *window);
+// Makes dialog, one with an owner, cover the available area of its screen, its frame included,
+// without maximising it: a window manager may minimise any window it maximises, and a modal
+// dialog minimised takes its owners with it. Resizable; before its first show.
+void FillAvailableArea(QDialog *dialog);
 // Sizes form to three quarters of the main window's client area (MainClientWidth,
 // MainClientHeight), each side first divided by 4, then centres it again (CentreWindow).
 void FitFormToMainWindow(QWidget *form);
@@ -28,7 +33,8 @@ inline constexpr Qt::WindowFlags FixedDialogFlags = Qt::Dialog | Qt::MSWindowsFi
 // Every dialog with an owner is centred over it when it is shown and once more when the window
 // system has mapped it: a window manager may have placed it elsewhere meanwhile, and the
 // toolkit may have centred it from a stale idea of where the owner is. One of fixed size and
-// every modal one (not maximised) get no minimise or maximise button (FrameWithCloseBoxOnly).
+// every modal one get no minimise or maximise button (FrameWithCloseBoxOnly); one that covers
+// the available area (FillAvailableArea) is sized to it again once framed.
 // Once, at start-up.
 void KeepDialogsOverOwners();
 // Opens menu at the bottom-left corner of control.

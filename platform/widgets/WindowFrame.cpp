@@ -2,6 +2,7 @@
 #include "XcbSupport.h"
 
 #include <QByteArray>
+#include <QMargins>
 
 #include <cstring>
 
@@ -52,4 +53,18 @@ void FrameWithCloseBoxOnly(QWidget *window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, AtomNamed(connection, "_NET_WM_WINDOW_TYPE"),
                         XCB_ATOM_ATOM, 32, 2, types);
     xcb_flush(connection);
+}
+
+QMargins FrameExtents(QWidget *window)
+{
+    xcb_connection_t *connection = window->testAttribute(Qt::WA_WState_Created) ? XcbConnectionOf(window) : nullptr;
+    if (!connection)
+        return QMargins();
+    const QByteArray extents = PropertyOf(connection, xcb_window_t(window->winId()), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    uint32_t sides[4];   // left, right, top, bottom
+    if (extents.size() != sizeof sides)
+        return QMargins();
+    memcpy(sides, extents.constData(), sizeof sides);
+    const qreal ratio = window->devicePixelRatioF();
+    return QMargins(qRound(sides[0] / ratio), qRound(sides[2] / ratio), qRound(sides[1] / ratio), qRound(sides[3] / ratio));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QMargins;
 class QWidget;
 
 // Asks the window manager to frame window, a dialog, without minimise and maximise: a close box
@@ -10,3 +11,7 @@ class QWidget;
 // (then a dialog, for a window manager that knows no toolbars). Call it when the window exists
 // and before it is mapped (on its show event); nothing off X11 or without openbox.
 void FrameWithCloseBoxOnly(QWidget *window);
+// The frame the window manager has put around window, as it tells the X server, in the window's
+// logical pixels: known from before the window is first exposed, when the toolkit may still take
+// it for none. Empty off X11, without a window manager or before it frames window.
+QMargins FrameExtents(QWidget *window);

@@ -3,6 +3,7 @@
 // fixed border can neither be maximised nor resized, the resizable ones stay resizable, and the
 // window manager's frame holds the dialog's painted area and nothing beside it.
 #include "AA_BaseList.h"
+#include "AA_GoodsSelect1.h"
 #include "AA_StaffList.h"
 #include "ApplicationLook.h"
 #include "Clt_GridCfg.h"
@@ -124,12 +125,15 @@ private slots:
     void modalDialogsCannotBeMinimised_data();
     void modalDialogsCannotBeMinimised();
     void dictionaryShowsEveryColumn();
+    void samplePickerCoversTheAreaAndCannotBeMinimised();
+    void aDialogOverOneOfItsSizeCoversIt();
     void treeMenuStaysOpenOnARightClick();
     void gridMenusEndWithTheColumnConfiguration();
 
 private:
     QString frameProblem(QDialog *modal, bool fixed);
     static QString dictionaryProblem(TFrm_AA_BaseList &dictionary);
+    QString coverProblem(QWidget *modal, QSignalSpy &rows);
 
     WindowManager manager_;
     LoggedInClient client_;
@@ -307,6 +311,78 @@ QString TestKitWindowsX11::dictionaryProblem(TFrm_AA_BaseList &dictionary)
     if (WindowManagerOnScreen() && ActionsOffered(&dictionary) != QStringList{QStringLiteral("RESIZE")})
         return QStringLiteral("the window manager offers ") + ActionsOffered(&dictionary).join(u',');
     return QString();
+}
+
+// The sample picker covers the available area, frame included, once mapped and once its rows
+// are in, and the window manager offers no minimising (which would take the client with it).
+void TestKitWindowsX11::samplePickerCoversTheAreaAndCannotBeMinimised()
+{
+    TFrm_AA_GoodsSelect1 picker(main_.get());
+    QSignalSpy rows(&picker, &TFrm_AA_GoodsSelect1::RowsLoaded);
+    QString problem = QStringLiteral("never shown");
+    driver_->expect([&](QWidget *modal) {
+        problem = coverProblem(modal, rows);
+        modal->close();
+    });
+    picker.exec();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+QString TestKitWindowsX11::coverProblem(QWidget *modal, QSignalSpy &rows)
+{
+    if (!X11SettledGeometry(modal).isValid() || (rows.isEmpty() && !rows.wait(20000)))
+        return QStringLiteral("not loaded");
+    if (manager_.isRunning() && ActionsOffered(modal).contains(QStringLiteral("MINIMIZE")))
+        return QStringLiteral("the window manager offers ") + ActionsOffered(modal).join(u',');
+    // In device pixels, which the X server counts.
+    const QRect area(modal->screen()->availableGeometry().topLeft() * modal->devicePixelRatio(),
+                     modal->screen()->availableGeometry().size() * modal->devicePixelRatio());
+    QRect frame;
+    QTest::qWaitFor([&] { return (frame = X11FrameGeometry(modal->winId())) == area; });
+    if (frame != area)
+        return QStringLiteral("the frame is %1, the area %2").arg(Where(frame), Where(area));
+    const QRect inside = X11AbsoluteGeometry(modal->winId());
+    const QSize painted = modal->size() * modal->devicePixelRatio();
+    if (qAbs(inside.width() - painted.width()) > 1 || qAbs(inside.height() - painted.height()) > 1)
+        return QStringLiteral("the X server has %1, the picker paints %2x%3")
+            .arg(Where(inside))
+            .arg(painted.width())
+            .arg(painted.height());
+    return QString();
+}
+
+// 操作日志 opened from 图文管理, both sized to the main window: its frame lies on the other's, so
+// that no strip of the window behind shows beside it.
+void TestKitWindowsX11::aDialogOverOneOfItsSizeCoversIt()
+{
+    TFrm_Clt_PicFile1 browser(main_.get());
+    browser.ReferBillType = 0;
+    browser.ReferMasterId = 1;
+    browser.ReferDetailId = 1;
+    QString problem = QStringLiteral("never shown");
+    driver_->expect([&](QWidget *outer) {
+        if (!X11SettledGeometry(outer).isValid() || !QTest::qWaitFor([&] { return outer->isEnabled(); }, 20000)) {
+            problem = QStringLiteral("the browser did not settle");
+            outer->close();
+            return;
+        }
+        TFrm_Clt_OpLog log(outer);
+        log.LogRecordId = 1;
+        log.LogFlag = 1;
+        driver_->expect([&](QWidget *inner) {
+            const QRect under = X11FrameGeometry(outer->winId());
+            QRect over;
+            QTest::qWaitFor([&] {
+                return X11SettledGeometry(inner).isValid() && (over = X11FrameGeometry(inner->winId())) == under;
+            });
+            problem = over == under ? QString() : QStringLiteral("the log's frame %1 over the browser's %2").arg(Where(over), Where(under));
+            inner->close();
+        });
+        log.exec();
+        outer->close();
+    });
+    browser.exec();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 // A right-click on a department, as the X server delivers it: the tree menu opens and stays

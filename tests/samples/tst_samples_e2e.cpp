@@ -697,7 +697,6 @@ void TestSamplesE2e::pickerColumnsFollowTheSampleConfiguration()
     QSignalSpy stock(&picker, &TFrm_AA_GoodsSelect1::StoreStockLoaded);
     picker.show();
     QVERIFY(rows.wait(20000));
-    QVERIFY(picker.windowState() & Qt::WindowMaximized);
     QStringList fields;
     for (const GridColumn &c : picker.cxGrid1()->columns())
         fields << c.field;
