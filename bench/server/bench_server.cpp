@@ -587,7 +587,7 @@ int main()
     timeFreshRead(app, "page 1, name like '%样品9%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.name like '%样品9%'"),
                   QStringLiteral("useflag=0 AND ") + searched("name", "样品9"), 20);
     timeFreshRead(app, "page 1, code like '%12345%'", 1, QStringLiteral("1=1 and a.tablecode like '%12345%'"),
-                  searched("tablecode", "12345"), 20);
+                  searched("{tablecode stopped_tablecode}", "12345"), 20);   // in use or not: both sets of the index
     timeFreshRead(app, "page 1, category like '02%'", 1, QStringLiteral("1=1 and a.useflag=0 and a.levelcode like '02%'"),
                   QStringLiteral("useflag=0 AND goodstypeid IN (SELECT goodstypeid FROM aa_goodstype WHERE levelcode LIKE '02%')"), 20);
     timeFreshRead(app, "page 1, updated in March 2022", 1,
