@@ -487,6 +487,13 @@ struct IndexPhrase {
     QStringList columns;   // the index's
 };
 
+// A like of a text on a column that a trigram index holds.
+struct IndexedLike {
+    Scope::Column column;
+    QString indexed;   // the index's column
+    QString pattern;
+};
+
 namespace {
 
 // The index's column that holds the relation's column; nullptr when none does. By the name the
@@ -553,20 +560,29 @@ QStringList Translator::indexColumns(const TextSearchIndex &index, const QString
     return {*state_ == 0 ? column : index.stoppedPrefix + column};
 }
 
-std::optional<IndexPhrase> Translator::indexPhrase(const Expr &e) const
+// The column of "column like 'text'" when a trigram index holds it and no NOT reaches the term;
+// nothing for any other term.
+std::optional<IndexedLike> Translator::indexedLike(const Expr &e) const
 {
     using K = Expr::Kind;
     if (e.kind != K::Like || e.negated || negations_ > 0 || e.args[0]->kind != K::Column || e.args[1]->kind != K::Text)
-        return std::nullopt;
-    const std::optional<QString> phrase = phraseOfPattern(inspectedValue(*e.args[1]).toString());
-    if (!phrase)
         return std::nullopt;
     const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
     const QString *indexed = indexedColumnOf(c);
     if (!indexed)
         return std::nullopt;
-    const TextSearchIndex &index = c.relation->textSearch;
-    return IndexPhrase{&index, c.prefix + quoteIdentifier(index.key), *phrase, indexColumns(index, *indexed)};
+    return IndexedLike{c, *indexed, inspectedValue(*e.args[1]).toString()};
+}
+
+std::optional<IndexPhrase> Translator::indexPhrase(const Expr &e) const
+{
+    const std::optional<IndexedLike> like = indexedLike(e);
+    const std::optional<QString> phrase = like ? phraseOfPattern(like->pattern) : std::nullopt;
+    if (!phrase)
+        return std::nullopt;
+    const TextSearchIndex &index = like->column.relation->textSearch;
+    return IndexPhrase{&index, like->column.prefix + quoteIdentifier(index.key), *phrase,
+                       indexColumns(index, like->indexed)};
 }
 
 // "column like '%x%'" on a text column of a trigram index as "the row's key is among the keys
@@ -576,19 +592,15 @@ std::optional<Printed> Translator::indexedTextSearch(const Expr &e) const
 {
     if (std::optional<IndexPhrase> p = indexPhrase(e))
         return phraseSearch(*p);
-    using K = Expr::Kind;
-    if (e.kind != K::Like || e.negated || negations_ > 0 || e.args[0]->kind != K::Column || e.args[1]->kind != K::Text
-        || !isTrigramPattern(inspectedValue(*e.args[1]).toString()))
+    const std::optional<IndexedLike> like = indexedLike(e);
+    if (!like || !isTrigramPattern(like->pattern))
         return std::nullopt;
-    const Scope::Column c = scope_.resolve(e.args[0]->qualifier, e.args[0]->name);
-    const QString *indexed = indexedColumnOf(c);
-    if (!indexed)
-        return std::nullopt;
+    const Scope::Column &c = like->column;
     const TextSearchIndex &index = c.relation->textSearch;
     // The key is the relation's own column of that name, whether or not the reader may name it.
     Composer keys(Compare);
     keys.text(c.prefix + quoteIdentifier(index.key) + QStringLiteral(" IN ("), 4);
-    const QStringList columns = indexColumns(index, *indexed);
+    const QStringList columns = indexColumns(index, like->indexed);
     for (const QString &column : columns) {
         keys.text(QString(&column == &columns.front() ? QString() : QStringLiteral(" UNION ALL ")) + QStringLiteral("SELECT rowid FROM ")
                       + quoteIdentifier(index.table) + QStringLiteral(" WHERE ") + quoteIdentifier(column) + QStringLiteral(" LIKE "),

@@ -75,6 +75,7 @@ struct InsertColumns {
 
 struct Printed;   // a translated subexpression
 struct IndexPhrase;
+struct IndexedLike;
 
 // A condition with a search of a text index among the terms of its top-level "and": the keys of
 // the rows the search finds, which a read may walk instead of every row, and the other terms.
@@ -123,6 +124,7 @@ private:
     std::optional<Printed> joinedSearch(const Expr &e) const;
     std::optional<Printed> dateRange(const Expr &e) const;
     std::optional<Printed> indexedTextSearch(const Expr &e) const;
+    std::optional<IndexedLike> indexedLike(const Expr &e) const;
     std::optional<IndexPhrase> indexPhrase(const Expr &e) const;
     QStringList indexColumns(const TextSearchIndex &index, const QString &column) const;
     std::optional<Printed> mergedOr(const Expr &e) const;
