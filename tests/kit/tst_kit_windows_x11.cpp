@@ -54,22 +54,6 @@ QList<uint> PropertyNumbers(const QString &printed)
     return numbers;
 }
 
-// Of minimise, maximise and resize, what the window manager offers for window once it manages
-// it (it then offers closing); "unmanaged" when that does not happen within 10 s.
-QStringList ActionsOffered(const QWidget *window)
-{
-    QString allowed;
-    if (!QTest::qWaitFor([&] {
-            return (allowed = X11Property(window->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE");
-        }))
-        return {QStringLiteral("unmanaged")};
-    QStringList offered;
-    for (const char *action : {"MINIMIZE", "MAXIMIZE", "RESIZE"})
-        if (allowed.contains(QLatin1String(action)))
-            offered << QLatin1String(action);
-    return offered;
-}
-
 // The rows of screen, a grab of the screen at a window's inside, that differ from painted, the
 // window's own painting: where the screen shows something else than the window.
 int RowsNotPainted(const QImage &screen, const QImage &painted)
@@ -245,7 +229,7 @@ QString TestKitWindowsX11::frameProblem(QDialog *modal, bool fixed)
     if (fixed && modal->minimumSize() != modal->maximumSize())
         return QStringLiteral("not of fixed size");
     if (manager_.isRunning()) {
-        const QStringList offered = ActionsOffered(modal);
+        const QStringList offered = X11ActionsOffered(modal);
         const QStringList expected = fixed ? QStringList() : QStringList{QStringLiteral("RESIZE")};
         if (offered != expected)
             return QStringLiteral("the window manager offers ") + offered.join(u',');
@@ -308,8 +292,8 @@ QString TestKitWindowsX11::dictionaryProblem(TFrm_AA_BaseList &dictionary)
     if (tree >= dictionary.Grid()->width())
         return QStringLiteral("the tree takes %1, the grid %2").arg(tree).arg(dictionary.Grid()->width());
     // A modal list window, not a dialog class: resizable, but not to be minimised either.
-    if (WindowManagerOnScreen() && ActionsOffered(&dictionary) != QStringList{QStringLiteral("RESIZE")})
-        return QStringLiteral("the window manager offers ") + ActionsOffered(&dictionary).join(u',');
+    if (WindowManagerOnScreen() && X11ActionsOffered(&dictionary) != QStringList{QStringLiteral("RESIZE")})
+        return QStringLiteral("the window manager offers ") + X11ActionsOffered(&dictionary).join(u',');
     return QString();
 }
 
@@ -332,8 +316,8 @@ QString TestKitWindowsX11::coverProblem(QWidget *modal, QSignalSpy &rows)
 {
     if (!X11SettledGeometry(modal).isValid() || (rows.isEmpty() && !rows.wait(20000)))
         return QStringLiteral("not loaded");
-    if (manager_.isRunning() && ActionsOffered(modal).contains(QStringLiteral("MINIMIZE")))
-        return QStringLiteral("the window manager offers ") + ActionsOffered(modal).join(u',');
+    if (manager_.isRunning() && X11ActionsOffered(modal).contains(QStringLiteral("MINIMIZE")))
+        return QStringLiteral("the window manager offers ") + X11ActionsOffered(modal).join(u',');
     // In device pixels, which the X server counts.
     const QRect area(modal->screen()->availableGeometry().topLeft() * modal->devicePixelRatio(),
                      modal->screen()->availableGeometry().size() * modal->devicePixelRatio());

@@ -3,6 +3,7 @@
 // or repeats, and a server killed while it saves bills has kept every bill it acknowledged.
 
 #include "Database.h"
+#include "DemoBills.h"
 #include "DemoServer.h"
 #include "JsonReply.h"
 #include "LoginState.h"
@@ -21,23 +22,6 @@
 namespace {
 
 constexpr int AdminId = 1;
-
-// A stock-in bill of one line, as the bill frame saves it; a sample that does not exist makes the
-// server refuse it.
-JsonObject billBody(const QString &remark, int goodsId)
-{
-    JsonObject b = CommonBody();
-    b.add("modalflag", "1").add("billflag", 0).add("updateflag", 1).add("tbid", 0).add("masterpk", "inoutid")
-        .add("masterfldname", "billsource,billdate,opid,billtype,storeid,inouttypeid,remark,totalqty,totalamt")
-        .add("masterfldcontent", QStringLiteral("0,'%1',%2,0,1,1,'%3',2,20")
-                                     .arg(QDate::currentDate().toString(Qt::ISODate)).arg(AdminId).arg(remark))
-        .add("passflag", 0).add("tbcnt", "1").add("picfilecnt", "0").add("billid", "").add("detailtbname0", "st_inoutdetail")
-        .add("insertcnt0", 1)
-        .addArray("insertdata0", {"goodsid,qty,price,amt,remark", QStringLiteral("%1,2,10,20,''").arg(goodsId),
-                                  "inoutdetailid=0", "", "inoutdetailid"})
-        .add("editcnt0", 0).add("delcnt0", 0);
-    return b;
-}
 
 struct Saved {
     QString guid;
@@ -169,7 +153,7 @@ void TestServerGroupCommit::refusedBillsAmongConcurrentSavesTakeNoNumber()
             for (int i = 0; i < SavesEach; ++i) {
                 const bool missing = (c + i) % 3 == 0;
                 const QByteArray reply =
-                    postBill(client, billBody(QStringLiteral("并发%1").arg(missing ? "拒" : "存"), missing ? 999999 : 3), QString());
+                    postBill(client, OneLineStockInBill(QStringLiteral("并发%1").arg(missing ? "拒" : "存"), AdminId, missing ? 999999 : 3), QString());
                 const qint64 id = acknowledgedId(reply);
                 std::lock_guard lock(mutex);
                 if (id > 0 && !missing)
@@ -217,7 +201,7 @@ void TestServerGroupCommit::aKilledServerKeepsEveryAcknowledgedBill()
             HttpClient client;
             while (!killed) {
                 Saved saved{NewLoginGuid(), {}, 0};
-                saved.reply = postBill(client, billBody(QStringLiteral("被杀"), 3), saved.guid);
+                saved.reply = postBill(client, OneLineStockInBill(QStringLiteral("被杀"), AdminId), saved.guid);
                 saved.id = acknowledgedId(saved.reply);
                 if (saved.id > 0) {
                     std::lock_guard lock(mutex);
@@ -253,7 +237,7 @@ void TestServerGroupCommit::aKilledServerKeepsEveryAcknowledgedBill()
     QVERIFY(LoginDemoOperator(login, AdminId));
     const qint64 bills = db.scalar(QStringLiteral("SELECT count(*) FROM st_inout")).toLongLong();
     const Saved &last = acknowledged.back();
-    QCOMPARE(postBill(login, billBody(QStringLiteral("被杀"), 3), last.guid), last.reply);
+    QCOMPARE(postBill(login, OneLineStockInBill(QStringLiteral("被杀"), AdminId), last.guid), last.reply);
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM st_inout")).toLongLong(), bills);
 }
 

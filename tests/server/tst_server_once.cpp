@@ -6,6 +6,7 @@
 
 #include "AttachmentRequests.h"
 #include "Database.h"
+#include "DemoBills.h"
 #include "DemoServer.h"
 #include "JsonReply.h"
 #include "LoginState.h"
@@ -101,21 +102,6 @@ QString msgOf(const QByteArray &reply)
 QString keyOf(const QString &guid)
 {
     return guid.toUpper().remove(u'{').remove(u'}');
-}
-
-// A stock-in bill of one line of sample 3, as the bill frame saves it.
-JsonObject billBody(const QString &remark)
-{
-    JsonObject b = CommonBody();
-    b.add("modalflag", "1").add("billflag", 0).add("updateflag", 1).add("tbid", 0).add("masterpk", "inoutid")
-        .add("masterfldname", "billsource,billdate,opid,billtype,storeid,inouttypeid,remark,totalqty,totalamt")
-        .add("masterfldcontent", QStringLiteral("0,'%1',%2,0,1,1,'%3',2,20")
-                                     .arg(QDate::currentDate().toString(Qt::ISODate)).arg(AdminId).arg(remark))
-        .add("passflag", 0).add("tbcnt", "1").add("picfilecnt", "0").add("billid", "").add("detailtbname0", "st_inoutdetail")
-        .add("insertcnt0", 1)
-        .addArray("insertdata0", {"goodsid,qty,price,amt,remark", "3,2,10,20,''", "inoutdetailid=0", "", "inoutdetailid"})
-        .add("editcnt0", 0).add("delcnt0", 0);
-    return b;
 }
 
 }  // namespace
@@ -229,9 +215,9 @@ void TestServerOnce::aRepeatGetsTheFirstReplyAndChangesNothing()
     if (write == QLatin1String("insert")) {
         w = {"AA_Insert1", insertBody(QStringLiteral("一次样品"))};
     } else if (write == QLatin1String("bill")) {
-        w = {"AA_EditBill", billBody(QStringLiteral("一次单据"))};
+        w = {"AA_EditBill", OneLineStockInBill(QStringLiteral("一次单据"), AdminId)};
     } else if (write == QLatin1String("audit")) {
-        const QByteArray saved = post("AA_EditBill", billBody(QStringLiteral("待审核")), NewGuidText());
+        const QByteArray saved = post("AA_EditBill", OneLineStockInBill(QStringLiteral("待审核"), AdminId), NewGuidText());
         const qint64 bill = readReplyObject(saved)->text(u"tbid").value_or(QString()).toLongLong();
         QVERIFY(bill > 0);
         JsonObject audit = CommonBody();
@@ -443,7 +429,7 @@ void TestServerOnce::keptRepliesArePrunedOnScheduleAndGiveSpaceBack()
 void TestServerOnce::repeatsArrivingTogetherRunOnce()
 {
     const QString guid = NewGuidText();
-    const JsonObject body = billBody(QStringLiteral("同时重发"));
+    const JsonObject body = OneLineStockInBill(QStringLiteral("同时重发"), AdminId);
     std::vector<QByteArray> replies(8);
     std::vector<std::thread> senders;
     for (size_t i = 0; i < replies.size(); ++i)
@@ -468,7 +454,7 @@ void TestServerOnce::parallelUploadsDoNotHoldUpOtherWriters()
         });
     senders.emplace_back([&] {
         HttpClient own;
-        const std::optional<JsonFields> reply = PostJson(own, "AA_EditBill/", billBody(QStringLiteral("上传时")));
+        const std::optional<JsonFields> reply = PostJson(own, "AA_EditBill/", OneLineStockInBill(QStringLiteral("上传时"), AdminId));
         messages.back() = reply ? reply->text(u"msg").value_or("?") : QStringLiteral("no reply");
     });
     for (std::thread &t : senders)
@@ -484,7 +470,7 @@ void TestServerOnce::theReplyOutlivesARestart()
     BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(demo.port());
     QVERIFY(LoginDemoOperator(client_, AdminId));
     const QString guid = NewGuidText();
-    const JsonObject body = billBody(QStringLiteral("重启之前"));
+    const JsonObject body = OneLineStockInBill(QStringLiteral("重启之前"), AdminId);
     const QByteArray first = post("AA_EditBill", body, guid);
     QCOMPARE(readReplyObject(first)->text(u"msg").value_or("?"), QString());
     QVERIFY2(demo.restart(), qPrintable(demo.error()));

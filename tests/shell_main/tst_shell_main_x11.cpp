@@ -73,20 +73,6 @@ QString SizeHint(const QString &hints, const char *which)
     return pattern.match(hints).captured(1);
 }
 
-// Of minimise, maximise and resize, what the window manager offers for window once it manages
-// it (it then offers closing); "unmanaged" when that does not happen within 10 s.
-QStringList ResizingOffered(const QWidget *window)
-{
-    QString allowed;
-    if (!QTest::qWaitFor([&] { return (allowed = X11Property(window->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"); }))
-        return {QStringLiteral("unmanaged")};
-    QStringList offered;
-    for (const char *action : {"MINIMIZE", "MAXIMIZE", "RESIZE"})
-        if (allowed.contains(QLatin1String(action)))
-            offered << QLatin1String(action);
-    return offered;
-}
-
 } // namespace
 
 class TestShellMainX11 : public QObject {
@@ -427,7 +413,7 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
         QVERIFY2(!(functions & (1 | 8 | 16)) && !(decorations & (1 | 32 | 64)),
                  qPrintable(QStringLiteral("%1 %2").arg(functions, 0, 16).arg(decorations, 0, 16)));
         if (manager_.isRunning())   // openbox neither minimises, maximises nor resizes it
-            QCOMPARE(ResizingOffered(editor), QStringList());
+            QCOMPARE(X11ActionsOffered(editor), QStringList());
         editor->close();
     }
     // A dialog of fixed size from the start, as the about box.
@@ -435,7 +421,7 @@ void TestShellMainX11::fixedEditorsOfferNoResizing()
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     if (manager_.isRunning())
-        QCOMPARE(ResizingOffered(&about), QStringList());
+        QCOMPARE(X11ActionsOffered(&about), QStringList());
 }
 
 // A maximised dialog (the sample picker's way) fills the available area, with a window manager
@@ -481,7 +467,7 @@ void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped()
     driver.expect([&](QWidget *modal) {
         shown = X11SettledGeometry(modal);
         if (manager_.isRunning())
-            offered = ResizingOffered(modal);
+            offered = X11ActionsOffered(modal);
         modal->close();
     });
     if (kind == 0) {

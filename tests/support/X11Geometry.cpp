@@ -92,3 +92,15 @@ QString X11WindowName(WId window)
     const qsizetype close = text.lastIndexOf(QLatin1Char('"'));
     return open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : QString();
 }
+
+QStringList X11ActionsOffered(const QWidget *window)
+{
+    QString allowed;
+    if (!QTest::qWaitFor([&] { return (allowed = X11Property(window->winId(), "_NET_WM_ALLOWED_ACTIONS")).contains("CLOSE"); }))
+        return {QStringLiteral("unmanaged")};
+    QStringList offered;
+    for (const char *action : {"MINIMIZE", "MAXIMIZE", "RESIZE"})
+        if (allowed.contains(QLatin1String(action)))
+            offered << QLatin1String(action);
+    return offered;
+}

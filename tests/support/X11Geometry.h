@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 // What the X server itself says of a window, read with xwininfo and xprop: for checks that must
@@ -21,3 +22,6 @@ QRect X11FrameGeometry(WId window);
 QString X11WindowName(WId window);
 // The window's property name as xprop prints it (without its type); empty when it has none.
 QString X11Property(WId window, const char *name);
+// Of minimise, maximise and resize, what the window manager offers for window once it manages
+// it (it then offers closing); "unmanaged" when that does not happen within 10 s.
+QStringList X11ActionsOffered(const QWidget *window);
