@@ -77,6 +77,8 @@ private slots:
     void failingPrinterIsToldOnceAndMarksNothing();
 
 private:
+    // The print data are answered one request for each release of answer; asked once one came.
+    void answerWhenReleased(QSemaphore &answer, std::atomic_bool &asked);
     ReportJob Job(int styleId, QWidget *owner) const;
 
     std::unique_ptr<ClientFolder> folder_;
@@ -202,17 +204,22 @@ void TestStockPrintReentry::closingTheWindowDuringLayoutEndsTheJob()
     QCOMPARE(previews_, QList<int>{1});
 }
 
+void TestStockPrintReentry::answerWhenReleased(QSemaphore &answer, std::atomic_bool &asked)
+{
+    server_.setResponder([&answer, &asked](const CapturedRequest &) -> std::optional<QByteArray> {
+        asked = true;
+        answer.acquire();
+        return CaptureServer::httpResponse(200, PrintDataReply());
+    });
+}
+
 // A label list closes while its job's data are on the way: its rows are not counted (they went
 // with it), nothing is shown, and the wait box has gone.
 void TestStockPrintReentry::closingTheWindowDuringTheFetchEndsTheLabelJob()
 {
     QSemaphore answer;
     std::atomic_bool asked = false;
-    server_.setResponder([&](const CapturedRequest &) -> std::optional<QByteArray> {
-        asked = true;
-        answer.acquire();
-        return CaptureServer::httpResponse(200, PrintDataReply());
-    });
+    answerWhenReleased(answer, asked);
     auto *list = new ListOwner;
     list->rows.addField(FieldDef{QStringLiteral("goodsid"), FieldType::Int32});
     list->rows.addField(FieldDef{QStringLiteral("printqty"), FieldType::Int32});
@@ -236,11 +243,7 @@ void TestStockPrintReentry::billDataAreFetchedUnderTheWaitBox()
 {
     QSemaphore answer;
     std::atomic_bool asked = false;
-    server_.setResponder([&](const CapturedRequest &) -> std::optional<QByteArray> {
-        asked = true;
-        answer.acquire();
-        return CaptureServer::httpResponse(200, PrintDataReply());
-    });
+    answerWhenReleased(answer, asked);
     QWidget owner;
     owner.show();
     QPushButton elsewhere(QStringLiteral("别处"));
