@@ -7,5 +7,6 @@
 // copy instead of filling its own for seconds.
 
 // Copies the prepared database to databasePath and its folders (pictures, print templates)
-// beside it; an empty text, or why not.
+// beside it, or makes a new one there when the prepared one was made on an earlier day; an
+// empty text, or why not.
 QString CopyDemoDatabase(const QString &databasePath);
