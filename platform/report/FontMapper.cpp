@@ -120,7 +120,9 @@ double reportFontEm(const FontStyle &fontStyle)
     return qMax(1.0, pixels * cellShare);
 }
 
-QFont reportFont(const FontStyle &fontStyle, int scale)
+namespace {
+
+QFont builtReportFont(const FontStyle &fontStyle, int scale)
 {
     QFont font;
     font.setFamilies({installedFontFamily(fontStyle.name), QStringLiteral("Noto Sans CJK SC")});
@@ -135,6 +137,36 @@ QFont reportFont(const FontStyle &fontStyle, int scale)
     font.setKerning(false);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+struct ReportFontKey {
+    QString name;
+    int height;
+    int style;
+    int scale;
+    bool operator==(const ReportFontKey &) const = default;
+};
+
+size_t qHash(const ReportFontKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.name, key.height, key.style, key.scale);
+}
+
+} // namespace
+
+QFont reportFont(const FontStyle &fontStyle, int scale)
+{
+    // A font built once and kept brings along the faces Qt has found for it: a fresh QFont would
+    // look them up in the font database again for every text laid out. One set a thread, as Qt
+    // keeps its faces a thread.
+    constexpr qsizetype kKept = 256;
+    thread_local QHash<ReportFontKey, QFont> kept;
+    const ReportFontKey key{fontStyle.name, fontStyle.height, fontStyle.style, scale};
+    if (const auto it = kept.constFind(key); it != kept.constEnd())
+        return *it;
+    if (kept.size() >= kKept)
+        kept.clear();
+    return *kept.insert(key, builtReportFont(fontStyle, scale));
 }
 
 LineMetrics reportLineMetrics(const FontStyle &fontStyle)

@@ -200,7 +200,7 @@ public:
         result_ = PreparedReport();
         result_.printer = report_.printer;
         result_.copies = report_.copies;
-        rows_.clear();
+        rows_.fill(0);
         accumulators_.clear();
         pageNo_ = 0;
         bytes_ = 0;
@@ -216,7 +216,8 @@ public:
     // ExprContext
     QVariant field(const QString &dataSet, const QString &name) const override
     {
-        return data_.value(dataSet, rows_.value(dataSet.toLower(), 0), name);
+        const int index = ReportData::indexOf(dataSet);
+        return data_.value(index, index < 0 ? 0 : rows_[size_t(index)], name);
     }
 
     QVariant variable(const QString &name) const override
@@ -574,8 +575,8 @@ private:
 
     void setRow(const ReportBand &band, int row)
     {
-        if (!band.dataSet.isEmpty())
-            rows_[band.dataSet.toLower()] = row;
+        if (const int index = ReportData::indexOf(band.dataSet); index >= 0)
+            rows_[size_t(index)] = row;
     }
 
     std::vector<QVariant> groupValuesAt(const DataChain &chain, int row)
@@ -911,7 +912,7 @@ private:
     std::unordered_map<const ReportObject *, QHash<QString, double>> textHeights_;
     QHash<QString, std::vector<const ExprNode *>> aggregatesByBand_;
     std::map<const ExprNode *, Accumulator> accumulators_;
-    QHash<QString, int> rows_;   // current record per data set (lower-case name)
+    std::array<int, ReportData::kCount> rows_{};   // current record per data set
 
     PreparedReport result_;
     qint64 bytes_ = 0;

@@ -7,10 +7,17 @@ QString ReportData::standardName(int index)
     return QStringLiteral("frxDBDataset%1").arg(index + 1);
 }
 
-int ReportData::indexOf(const QString &name) const
+int ReportData::indexOf(const QString &name)
 {
+    // Asked for every field a report prints: the names are made once.
+    static const std::array<QString, kCount> names = [] {
+        std::array<QString, kCount> out;
+        for (int i = 0; i < kCount; ++i)
+            out[size_t(i)] = standardName(i);
+        return out;
+    }();
     for (int i = 0; i < kCount; ++i)
-        if (name.compare(standardName(i), Qt::CaseInsensitive) == 0)
+        if (name.compare(names[size_t(i)], Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -40,7 +47,12 @@ int ReportData::rowCount(const QString &name) const
 
 QVariant ReportData::value(const QString &name, int row, const QString &field) const
 {
-    const MemTable *t = table(name);
+    return value(indexOf(name), row, field);
+}
+
+QVariant ReportData::value(int index, int row, const QString &field) const
+{
+    const MemTable *t = index < 0 || index >= kCount ? nullptr : tables_[size_t(index)];
     if (!t || !t->isOpen() || row < 0 || row >= t->rowCount())
         return {};
     const int col = t->fieldIndex(field);
