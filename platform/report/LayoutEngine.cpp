@@ -731,6 +731,7 @@ private:
     {
         BandImage image;
         image.height = band.height;
+        image.items.reserve(band.objects.size());
         std::vector<const ReportObject *> objects;
         bool grown = false;
         double designBottom = 0;
@@ -783,7 +784,9 @@ private:
             if (result_.title.isEmpty() && item.name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
                 result_.title = item.text;
             countBytes(item);
-            items.push_back(std::move(item));
+            // The counting pass needs the pages' number alone.
+            if (finalPass_)
+                items.push_back(std::move(item));
         }
         if (pending_.size() >= size_t(QThread::idealThreadCount()) || pendingBytes_ > kPendingPictureBytes)
             decodePending();
@@ -968,7 +971,9 @@ PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data
         const int pages = int(layout.run(0, false).pages.size());
         PreparedReport prepared = layout.run(pages, true);
         // No page to print: no blank paper either.
-        return prepared.pages.empty() ? stoppedReport(report, nothingToPrintText()) : prepared;
+        if (prepared.pages.empty())
+            return stoppedReport(report, nothingToPrintText());
+        return prepared;
     } catch (const LayoutStopped &stop) {
         return stoppedReport(report, stop.reason);
     } catch (const std::bad_alloc &) {
