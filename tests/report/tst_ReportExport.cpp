@@ -1,5 +1,6 @@
 #include "ImageExport.h"
 #include "PdfExport.h"
+#include "PdfFixups.h"
 #include "PdfStreamLevel.h"
 #include "PictureDecoder.h"
 #include "PrintFixture.h"
@@ -138,6 +139,7 @@ private slots:
     void pdfTextIsSearchable_data();
     void pdfTextIsSearchable();
     void pdfMetadata();
+    void sharedGlyphsPreferTheIdeograph();
     void labelBarcodeReadsBackFromJpeg();
     void imagesOnePerPage_data();
     void imagesOnePerPage();
@@ -201,6 +203,16 @@ void TestReportExport::pdfTextIsSearchable()
     for (const QString &line : fonts.split(QLatin1Char('\n')).mid(2))
         if (!line.trimmed().isEmpty())
             QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(line));   // embedded
+}
+
+// Only the secondary code points asked about are answered: the radical ⼊ draws 入's glyph.
+void TestReportExport::sharedGlyphsPreferTheIdeograph()
+{
+    const QStringList fonts{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
+    const QHash<char16_t, char16_t> preferred = sharedGlyphPreferences(fonts, {u'\u2F0A', u'\u5165', u'A'});
+    QCOMPARE(preferred.size(), 1);
+    QCOMPARE(preferred.value(u'\u2F0A'), u'\u5165');
+    QVERIFY(sharedGlyphPreferences(fonts, {u'\u5165', u'A'}).isEmpty());
 }
 
 void TestReportExport::pdfMetadata()
