@@ -64,15 +64,47 @@ bool isSecondary(char16_t c)
         || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE1F) || (c >= 0xFE30 && c <= 0xFE4F);
 }
 
+quint32 glyphOf(const QRawFont &font, char16_t c)
+{
+    const QChar ch(c);
+    quint32 glyph = 0;
+    int count = 1;
+    return font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 ? glyph : 0;
+}
+
+// The codes that decompose to one code point drawn with their glyph (a radical or compatibility
+// ideograph and the ideograph it stands for) get that code point; the others are given back.
+QSet<char16_t> addDecompositions(const QRawFont &font, const QSet<char16_t> &codes, QHash<char16_t, char16_t> &out)
+{
+    QSet<char16_t> rest;
+    for (char16_t c : codes) {
+        if (out.contains(c))
+            continue;
+        const QString decomposed = QChar(c).decomposition();
+        const quint32 glyph = glyphOf(font, c);
+        if (decomposed.size() == 1 && !isSecondary(decomposed[0].unicode()) && glyph != 0
+            && glyphOf(font, decomposed[0].unicode()) == glyph)
+            out.insert(c, decomposed[0].unicode());
+        else
+            rest.insert(c);
+    }
+    return rest;
+}
+
 // For each of `codes` (secondary code points) that is the first code point of its glyph in the
-// family's font, as Qt writes that glyph's text, the first code point of the glyph that is not
-// secondary; codes already in `out` are left as they are.
-void addFontPreferences(const QString &family, const QSet<char16_t> &codes, QHash<char16_t, char16_t> &out)
+// family's font, as Qt writes that glyph's text: the code point it decomposes to when that one
+// has its glyph, else the first code point of the glyph that is not secondary. Codes already in
+// `out` are left as they are.
+void addFontPreferences(const QString &family, const QSet<char16_t> &wanted, QHash<char16_t, char16_t> &out)
 {
     QFont font(family);
     font.setPixelSize(32);
     const QRawFont raw = QRawFont::fromFont(font);
     if (!raw.isValid())
+        return;
+    // The rest are looked for through every code point of the font.
+    const QSet<char16_t> codes = addDecompositions(raw, wanted, out);
+    if (codes.isEmpty())
         return;
     QList<QChar> chars;
     chars.reserve(0x10000);

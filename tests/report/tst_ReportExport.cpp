@@ -205,13 +205,16 @@ void TestReportExport::pdfTextIsSearchable()
             QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(line));   // embedded
 }
 
-// Only the secondary code points asked about are answered: the radical ⼊ draws 入's glyph.
+// Only the secondary code points asked about are answered: the radical ⼊ (which decomposes to
+// 入) draws 入's glyph, the radical ⻉ (which decomposes to nothing) 贝's.
 void TestReportExport::sharedGlyphsPreferTheIdeograph()
 {
     const QStringList fonts{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
-    const QHash<char16_t, char16_t> preferred = sharedGlyphPreferences(fonts, {u'\u2F0A', u'\u5165', u'A'});
-    QCOMPARE(preferred.size(), 1);
+    const QHash<char16_t, char16_t> preferred =
+        sharedGlyphPreferences(fonts, {u'\u2F0A', u'\u2EC9', u'\u5165', u'A'});
+    QCOMPARE(preferred.size(), 2);
     QCOMPARE(preferred.value(u'\u2F0A'), u'\u5165');
+    QCOMPARE(preferred.value(u'\u2EC9'), u'\u8D1D');
     QVERIFY(sharedGlyphPreferences(fonts, {u'\u5165', u'A'}).isEmpty());
 }
 
