@@ -102,39 +102,43 @@ void addFontPreferences(const QString &family, const QSet<char16_t> &wanted, QHa
     const QRawFont raw = QRawFont::fromFont(font);
     if (!raw.isValid())
         return;
-    // The rest are looked for through every code point of the font.
+    // The rest are looked for through the font's code points.
     const QSet<char16_t> codes = addDecompositions(raw, wanted, out);
-    if (codes.isEmpty())
-        return;
-    QList<QChar> chars;
-    chars.reserve(0x10000);
-    for (uint c = 1; c < 0x10000; ++c)
-        if (c < 0xD800 || c > 0xDFFF)
-            chars.append(QChar(char16_t(c)));
-    QList<quint32> glyphs(chars.size());
-    int count = int(chars.size());
-    if (!raw.glyphIndexesForChars(chars.constData(), int(chars.size()), glyphs.data(), &count))
-        return;
     // Per glyph of a code asked about: its first code point, and its first one not secondary.
     struct Codes {
         char16_t first = 0;
         char16_t preferred = 0;
     };
     QHash<quint32, Codes> byGlyph;
-    for (int i = 0; i < count; ++i)
-        if (glyphs[i] != 0 && codes.contains(chars[i].unicode()))
-            byGlyph.insert(glyphs[i], Codes());
-    if (byGlyph.isEmpty())
-        return;
-    for (int i = 0; i < count; ++i) {
-        const auto it = byGlyph.find(glyphs[i]);
-        if (it == byGlyph.end())
-            continue;
-        const char16_t c = chars[i].unicode();
-        if (it->first == 0)
-            it->first = c;
-        if (it->preferred == 0 && !isSecondary(c))
-            it->preferred = c;
+    for (char16_t c : codes)
+        if (const quint32 glyph = glyphOf(raw, c); glyph != 0)
+            byGlyph.insert(glyph, Codes());
+    // In rising order, a block at a time, until every glyph has its preferred code point (its
+    // first one is met no later).
+    constexpr uint kBlock = 4096;
+    qsizetype open = byGlyph.size();
+    QList<QChar> chars;
+    QList<quint32> glyphs(kBlock);
+    for (uint from = 1; from < 0x10000 && open > 0; from += kBlock) {
+        chars.clear();
+        for (uint c = from; c < qMin(from + kBlock, 0x10000u); ++c)
+            if (c < 0xD800 || c > 0xDFFF)
+                chars.append(QChar(char16_t(c)));
+        int count = int(chars.size());
+        if (!raw.glyphIndexesForChars(chars.constData(), count, glyphs.data(), &count))
+            return;
+        for (int i = 0; i < count; ++i) {
+            const auto it = byGlyph.find(glyphs[i]);
+            if (it == byGlyph.end())
+                continue;
+            const char16_t c = chars[i].unicode();
+            if (it->first == 0)
+                it->first = c;
+            if (it->preferred == 0 && !isSecondary(c)) {
+                it->preferred = c;
+                --open;
+            }
+        }
     }
     for (const Codes &g : std::as_const(byGlyph))
         if (codes.contains(g.first) && g.preferred != 0 && !out.contains(g.first))
