@@ -9,17 +9,13 @@ QString ReportData::standardName(int index)
 
 int ReportData::indexOf(const QString &name)
 {
-    // Asked for every field a report prints: the names are made once.
-    static const std::array<QString, kCount> names = [] {
-        std::array<QString, kCount> out;
-        for (int i = 0; i < kCount; ++i)
-            out[size_t(i)] = standardName(i);
-        return out;
-    }();
-    for (int i = 0; i < kCount; ++i)
-        if (name.compare(names[size_t(i)], Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    // Asked for every field a report prints: read off the name, the standard prefix and a digit.
+    static const QLatin1String prefix("frxDBDataset");
+    static_assert(kCount < 10);
+    if (name.size() != prefix.size() + 1 || !name.startsWith(prefix, Qt::CaseInsensitive))
+        return -1;
+    const char16_t digit = name.back().unicode();
+    return digit >= u'1' && digit < u'1' + kCount ? int(digit - u'1') : -1;
 }
 
 void ReportData::bind(int index, const MemTable *table)
