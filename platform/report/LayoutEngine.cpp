@@ -339,7 +339,10 @@ private:
         checkCancel();
         if (int(result_.pages.size()) >= limits_.maxPages)
             throw LayoutStopped{reportMessage(ReportMessage::PageLimit).arg(limits_.maxPages)};
+        // Pages of a report hold about as many items as the one before.
+        const size_t itemsBefore = result_.pages.empty() ? 0 : result_.pages.back().items.size();
         result_.pages.push_back(PreparedPage{sizeMm_, {}});
+        result_.pages.back().items.reserve(itemsBefore);
         bytes_ += qint64(sizeof(PreparedPage));
         ++pageNo_;
         if (control_)
