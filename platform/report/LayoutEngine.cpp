@@ -217,7 +217,19 @@ public:
     QVariant field(const QString &dataSet, const QString &name) const override
     {
         const int index = ReportData::indexOf(dataSet);
-        return data_.value(index, index < 0 ? 0 : rows_[size_t(index)], name);
+        if (index < 0)
+            return {};
+        return data_.valueAt(index, rows_[size_t(index)], columnOf(index, name));
+    }
+
+    // Every record reads the same fields: each one's column is found once a layout, the tables
+    // staying as they are while it runs.
+    int columnOf(int index, const QString &field) const
+    {
+        QHash<QString, int> &known = columns_[size_t(index)];
+        if (const auto it = known.constFind(field); it != known.constEnd())
+            return *it;
+        return *known.insert(field, data_.columnOf(index, field));
     }
 
     QVariant variable(const QString &name) const override
@@ -791,7 +803,7 @@ private:
             if (finalPass_)
                 items.push_back(std::move(item));
         }
-        if (pending_.size() >= size_t(QThread::idealThreadCount()) || pendingBytes_ > kPendingPictureBytes)
+        if (pending_.size() >= cores_ || pendingBytes_ > kPendingPictureBytes)
             decodePending();
     }
 
@@ -919,10 +931,12 @@ private:
     QHash<QString, std::vector<const ExprNode *>> aggregatesByBand_;
     std::map<const ExprNode *, Accumulator> accumulators_;
     std::array<int, ReportData::kCount> rows_{};   // current record per data set
+    mutable std::array<QHash<QString, int>, ReportData::kCount> columns_;   // columnOf's, by field name
 
     PreparedReport result_;
     qint64 bytes_ = 0;
     std::vector<PendingPicture> pending_;
+    const size_t cores_ = size_t(QThread::idealThreadCount());   // a system call: asked once, not a band
     qint64 pendingBytes_ = 0;
     const ReportPage *page_ = nullptr;
     PageBands bands_;

@@ -48,9 +48,19 @@ QVariant ReportData::value(const QString &name, int row, const QString &field) c
 
 QVariant ReportData::value(int index, int row, const QString &field) const
 {
+    return valueAt(index, row, columnOf(index, field));
+}
+
+int ReportData::columnOf(int index, const QString &field) const
+{
     const MemTable *t = index < 0 || index >= kCount ? nullptr : tables_[size_t(index)];
-    if (!t || !t->isOpen() || row < 0 || row >= t->rowCount())
+    return t ? t->fieldIndex(field) : -1;
+}
+
+QVariant ReportData::valueAt(int index, int row, int column) const
+{
+    const MemTable *t = index < 0 || index >= kCount ? nullptr : tables_[size_t(index)];
+    if (!t || !t->isOpen() || row < 0 || row >= t->rowCount() || column < 0 || column >= t->fieldCount())
         return {};
-    const int col = t->fieldIndex(field);
-    return col < 0 ? QVariant() : t->value(row, col);
+    return t->value(row, column);
 }

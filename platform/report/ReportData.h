@@ -26,6 +26,9 @@ public:
     int rowCount(const QString &name) const;
     QVariant value(const QString &name, int row, const QString &field) const;   // null when unknown
     QVariant value(int index, int row, const QString &field) const;
+    // The column of `field` in the table of set `index`, -1 when unknown; and the value there.
+    int columnOf(int index, const QString &field) const;
+    QVariant valueAt(int index, int row, int column) const;
 
 private:
     std::array<const MemTable *, kCount> tables_{};
