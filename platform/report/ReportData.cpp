@@ -7,12 +7,31 @@ QString ReportData::standardName(int index)
     return QStringLiteral("frxDBDataset%1").arg(index + 1);
 }
 
+namespace {
+
+const QLatin1String kPrefix("frxdbdataset");
+
+// name starts with the standard prefix in any case; ASCII names, nearly all, without Qt's
+// comparison, which folds every character through Unicode's tables.
+bool hasStandardPrefix(const QString &name)
+{
+    for (qsizetype i = 0; i < kPrefix.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80)
+            return name.startsWith(kPrefix, Qt::CaseInsensitive);
+        if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(kPrefix[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int ReportData::indexOf(const QString &name)
 {
     // Asked for every field a report prints: read off the name, the standard prefix and a digit.
-    static const QLatin1String prefix("frxDBDataset");
     static_assert(kCount < 10);
-    if (name.size() != prefix.size() + 1 || !name.startsWith(prefix, Qt::CaseInsensitive))
+    if (name.size() != kPrefix.size() + 1 || !hasStandardPrefix(name))
         return -1;
     const char16_t digit = name.back().unicode();
     return digit >= u'1' && digit < u'1' + kCount ? int(digit - u'1') : -1;

@@ -215,6 +215,9 @@ void TestReportExpressions::dataSetNames_data()
     QTest::newRow("two digits") << QStringLiteral("frxDBDataset12") << -1;
     QTest::newRow("another digit") << QStringLiteral("frxDBDataset\u0661") << -1;
     QTest::newRow("another name") << QStringLiteral("frxUserDataset1") << -1;
+    QTest::newRow("one letter off") << QStringLiteral("frxDBDatasex1") << -1;
+    QTest::newRow("a letter folding to one of the name's") << QStringLiteral("frxDBData\u017Fet2") << 1;
+    QTest::newRow("a letter not folding to one") << QStringLiteral("frxDBData\u00DFet2") << -1;
     QTest::newRow("empty") << QString() << -1;
 }
 
