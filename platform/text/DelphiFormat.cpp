@@ -245,11 +245,12 @@ QString formatDelphiFloat(QStringView format, double value) {
     const double magnitude = std::fabs(value);
     bool negative = value < 0 && !roundsToZero(layoutOf(section), magnitude);
     bool signInSection = false;
+    // A section for zero: most formats have none, and then no rounding is asked for it.
+    const bool hasZeroSection = sections.size() > 2 && !sections[2].isEmpty();
     if (negative && sections.size() > 1 && !sections[1].isEmpty()) {
         section = sections[1];
         signInSection = true;
-    } else if (!negative && (value == 0 || roundsToZero(layoutOf(section), magnitude))
-               && sections.size() > 2 && !sections[2].isEmpty()) {
+    } else if (!negative && hasZeroSection && (value == 0 || roundsToZero(layoutOf(section), magnitude))) {
         section = sections[2];
     }
     Layout layout = layoutOf(section);
