@@ -33,14 +33,14 @@ double textWidth(double frameWidth, const TextGap &gap)
 
 MemoTextLayout::MemoTextLayout(const FontStyle &style, const QString &text, double width, HAlign hAlign, bool wordWrap)
 {
-    const QFont font = reportFont(style, kTextLayoutScale);
-    metrics_ = reportLineMetrics(style, font, kTextLayoutScale);
+    const ReportFace face = reportFace(style, kTextLayoutScale);
+    metrics_ = face.metrics;
     // As QPainter::drawText reads them: CR LF is one break, a CR a space.
     QString laid = text;
     laid.replace(QLatin1Char('\r'), QLatin1Char(' '));
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_.setText(laid);
-    layout_.setFont(font);
+    layout_.setFont(face.font);
     QTextOption option(horizontalAlignment(hAlign));
     option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
     layout_.setTextOption(option);
