@@ -120,7 +120,9 @@ double reportFontEm(const FontStyle &fontStyle)
     return qMax(1.0, pixels * cellShare);
 }
 
-QFont reportFont(const FontStyle &fontStyle, int scale)
+namespace {
+
+QFont builtReportFont(const FontStyle &fontStyle, int scale)
 {
     QFont font;
     font.setFamilies({installedFontFamily(fontStyle.name), QStringLiteral("Noto Sans CJK SC")});
@@ -137,12 +139,21 @@ QFont reportFont(const FontStyle &fontStyle, int scale)
     return font;
 }
 
-LineMetrics reportLineMetrics(const FontStyle &fontStyle)
+struct ReportFontKey {
+    QString name;
+    int height;
+    int style;
+    int scale;
+    bool operator==(const ReportFontKey &) const = default;
+};
+
+size_t qHash(const ReportFontKey &key, size_t seed = 0)
 {
-    return reportLineMetrics(fontStyle, reportFont(fontStyle, kTextLayoutScale), kTextLayoutScale);
+    return qHashMulti(seed, key.name, key.height, key.style, key.scale);
 }
 
-LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font, int scale)
+// font: builtReportFont(fontStyle, scale); the metrics are those of the em, not of the scaled font.
+LineMetrics lineMetricsOf(const FontStyle &fontStyle, const QFont &font, int scale)
 {
     if (const WindowsFontMetrics *metrics = windowsFontMetrics(fontStyle.name)) {
         const double em = reportFontEm(fontStyle);
@@ -150,4 +161,33 @@ LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font, int
     }
     const QFontMetricsF installed(font);
     return LineMetrics{installed.ascent() / scale, installed.descent() / scale};
+}
+
+} // namespace
+
+ReportFace reportFace(const FontStyle &fontStyle, int scale)
+{
+    // A font built once and kept brings along the faces Qt has found for it: a fresh QFont would
+    // look them up in the font database again for every text laid out. One set a thread, as Qt
+    // keeps its faces a thread.
+    constexpr qsizetype kKept = 256;
+    thread_local QHash<ReportFontKey, ReportFace> kept;
+    const ReportFontKey key{fontStyle.name, fontStyle.height, fontStyle.style, scale};
+    if (const auto it = kept.constFind(key); it != kept.constEnd())
+        return *it;
+    if (kept.size() >= kKept)
+        kept.clear();
+    QFont font = builtReportFont(fontStyle, scale);
+    const LineMetrics metrics = lineMetricsOf(fontStyle, font, scale);
+    return *kept.insert(key, ReportFace{std::move(font), metrics});
+}
+
+QFont reportFont(const FontStyle &fontStyle, int scale)
+{
+    return reportFace(fontStyle, scale).font;
+}
+
+LineMetrics reportLineMetrics(const FontStyle &fontStyle)
+{
+    return reportFace(fontStyle, kTextLayoutScale).metrics;
 }

@@ -33,5 +33,11 @@ struct LineMetrics {
     double height() const { return ascent + descent; }
 };
 LineMetrics reportLineMetrics(const FontStyle &fontStyle);
-// font: reportFont(fontStyle, scale); the metrics are those of the em, not of the scaled font.
-LineMetrics reportLineMetrics(const FontStyle &fontStyle, const QFont &font, int scale);
+
+// reportFont(fontStyle, scale) with the line metrics of its em, as a text laid out `scale` times
+// larger than it prints needs them both.
+struct ReportFace {
+    QFont font;
+    LineMetrics metrics;
+};
+ReportFace reportFace(const FontStyle &fontStyle, int scale);

@@ -200,7 +200,7 @@ public:
         result_ = PreparedReport();
         result_.printer = report_.printer;
         result_.copies = report_.copies;
-        rows_.clear();
+        rows_.fill(0);
         accumulators_.clear();
         pageNo_ = 0;
         bytes_ = 0;
@@ -216,7 +216,20 @@ public:
     // ExprContext
     QVariant field(const QString &dataSet, const QString &name) const override
     {
-        return data_.value(dataSet, rows_.value(dataSet.toLower(), 0), name);
+        const int index = ReportData::indexOf(dataSet);
+        if (index < 0)
+            return {};
+        return data_.valueAt(index, rows_[size_t(index)], columnOf(index, name));
+    }
+
+    // Every record reads the same fields: each one's column is found once a layout, the tables
+    // staying as they are while it runs.
+    int columnOf(int index, const QString &field) const
+    {
+        QHash<QString, int> &known = columns_[size_t(index)];
+        if (const auto it = known.constFind(field); it != known.constEnd())
+            return *it;
+        return *known.insert(field, data_.columnOf(index, field));
     }
 
     QVariant variable(const QString &name) const override
@@ -338,7 +351,10 @@ private:
         checkCancel();
         if (int(result_.pages.size()) >= limits_.maxPages)
             throw LayoutStopped{reportMessage(ReportMessage::PageLimit).arg(limits_.maxPages)};
+        // Pages of a report hold about as many items as the one before.
+        const size_t itemsBefore = result_.pages.empty() ? 0 : result_.pages.back().items.size();
         result_.pages.push_back(PreparedPage{sizeMm_, {}});
+        result_.pages.back().items.reserve(itemsBefore);
         bytes_ += qint64(sizeof(PreparedPage));
         ++pageNo_;
         if (control_)
@@ -574,8 +590,8 @@ private:
 
     void setRow(const ReportBand &band, int row)
     {
-        if (!band.dataSet.isEmpty())
-            rows_[band.dataSet.toLower()] = row;
+        if (const int index = ReportData::indexOf(band.dataSet); index >= 0)
+            rows_[size_t(index)] = row;
     }
 
     std::vector<QVariant> groupValuesAt(const DataChain &chain, int row)
@@ -730,6 +746,7 @@ private:
     {
         BandImage image;
         image.height = band.height;
+        image.items.reserve(band.objects.size());
         std::vector<const ReportObject *> objects;
         bool grown = false;
         double designBottom = 0;
@@ -782,9 +799,11 @@ private:
             if (result_.title.isEmpty() && item.name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0)
                 result_.title = item.text;
             countBytes(item);
-            items.push_back(std::move(item));
+            // The counting pass needs the pages' number alone.
+            if (finalPass_)
+                items.push_back(std::move(item));
         }
-        if (pending_.size() >= size_t(QThread::idealThreadCount()) || pendingBytes_ > kPendingPictureBytes)
+        if (pending_.size() >= cores_ || pendingBytes_ > kPendingPictureBytes)
             decodePending();
     }
 
@@ -911,11 +930,13 @@ private:
     std::unordered_map<const ReportObject *, QHash<QString, double>> textHeights_;
     QHash<QString, std::vector<const ExprNode *>> aggregatesByBand_;
     std::map<const ExprNode *, Accumulator> accumulators_;
-    QHash<QString, int> rows_;   // current record per data set (lower-case name)
+    std::array<int, ReportData::kCount> rows_{};   // current record per data set
+    mutable std::array<QHash<QString, int>, ReportData::kCount> columns_;   // columnOf's, by field name
 
     PreparedReport result_;
     qint64 bytes_ = 0;
     std::vector<PendingPicture> pending_;
+    const size_t cores_ = size_t(QThread::idealThreadCount());   // a system call: asked once, not a band
     qint64 pendingBytes_ = 0;
     const ReportPage *page_ = nullptr;
     PageBands bands_;
@@ -967,7 +988,9 @@ PreparedReport layoutReport(const ReportTemplate &report, const ReportData &data
         const int pages = int(layout.run(0, false).pages.size());
         PreparedReport prepared = layout.run(pages, true);
         // No page to print: no blank paper either.
-        return prepared.pages.empty() ? stoppedReport(report, nothingToPrintText()) : prepared;
+        if (prepared.pages.empty())
+            return stoppedReport(report, nothingToPrintText());
+        return prepared;
     } catch (const LayoutStopped &stop) {
         return stoppedReport(report, stop.reason);
     } catch (const std::bad_alloc &) {

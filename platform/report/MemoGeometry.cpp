@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-QRectF memoTextRect(const QRectF &frameRect, const TextGap &gap)
+QRectF memoTextRect(const QRectF &frameRect, const TextGap &gap, double unit)
 {
-    return frameRect.adjusted(gap.x, gap.y, -gap.x, -gap.y);
+    const double x = gap.x * unit;
+    const double y = gap.y * unit;
+    return frameRect.adjusted(x, y, -x, -y);
 }
 
 namespace {
@@ -31,14 +33,14 @@ double textWidth(double frameWidth, const TextGap &gap)
 
 MemoTextLayout::MemoTextLayout(const FontStyle &style, const QString &text, double width, HAlign hAlign, bool wordWrap)
 {
-    const QFont font = reportFont(style, kTextLayoutScale);
-    metrics_ = reportLineMetrics(style, font, kTextLayoutScale);
+    const ReportFace face = reportFace(style, kTextLayoutScale);
+    metrics_ = face.metrics;
     // As QPainter::drawText reads them: CR LF is one break, a CR a space.
     QString laid = text;
     laid.replace(QLatin1Char('\r'), QLatin1Char(' '));
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_.setText(laid);
-    layout_.setFont(font);
+    layout_.setFont(face.font);
     QTextOption option(horizontalAlignment(hAlign));
     option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
     layout_.setTextOption(option);
@@ -66,21 +68,22 @@ int MemoTextLayout::fittingLength(double height, bool atLeastOneLine) const
 
 QPointF MemoTextLayout::origin(const QRectF &box, VAlign vAlign) const
 {
+    const double textHeight = height() * kTextLayoutScale;
     double top = box.top();
     if (vAlign == VAlign::Center)
-        top += (box.height() - height()) / 2;
+        top += (box.height() - textHeight) / 2;
     else if (vAlign == VAlign::Bottom)
-        top += box.height() - height();
+        top += box.height() - textHeight;
     return QPointF(box.left(), top);
 }
 
 QRectF MemoTextLayout::extent() const
 {
+    const double lineHeight = metrics_.height() * kTextLayoutScale;
     QRectF out;
     for (int i = 0; i < layout_.lineCount(); ++i) {
         const QRectF natural = layout_.lineAt(i).naturalTextRect();
-        out |= QRectF(natural.left() / kTextLayoutScale, double(i) * metrics_.height(),
-                      natural.width() / kTextLayoutScale, metrics_.height());
+        out |= QRectF(natural.left(), double(i) * lineHeight, natural.width(), lineHeight);
     }
     return out;
 }
@@ -88,13 +91,14 @@ QRectF MemoTextLayout::extent() const
 void MemoTextLayout::draw(QPainter &painter, const QRectF &frame, const QRectF &box, VAlign vAlign) const
 {
     const QPointF at = origin(box, vAlign);
-    painter.save();
     // A clip costs every page that prints it: only text that reaches beyond its frame gets one.
-    if (!frame.contains(extent().translated(at)))
-        painter.setClipRect(frame, Qt::IntersectClip);
-    painter.translate(at);
-    painter.scale(1.0 / kTextLayoutScale, 1.0 / kTextLayoutScale);
-    layout_.draw(&painter, QPointF());
+    if (frame.contains(extent().translated(at))) {
+        layout_.draw(&painter, at);
+        return;
+    }
+    painter.save();
+    painter.setClipRect(frame, Qt::IntersectClip);
+    layout_.draw(&painter, at);
     painter.restore();
 }
 

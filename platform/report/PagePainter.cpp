@@ -12,60 +12,97 @@
 
 namespace {
 
-QPen framePen(const FrameStyle &frame)
+// A page is painted in layout units, kTextLayoutScale to a 96-dpi pixel, the units memo text is
+// laid out in: memos (text and frames), nearly all of a page, are then drawn under one transform,
+// and a PDF writer states no graphics state again between them.
+constexpr double kUnit = kTextLayoutScale;
+
+QRectF inUnits(const QRectF &r)
+{
+    return QRectF(r.topLeft() * kUnit, r.size() * kUnit);
+}
+
+// unit: the painter's units to a 96-dpi pixel.
+QPen framePen(const FrameStyle &frame, double unit = 1)
 {
     QPen pen(frame.color.isValid() ? frame.color : QColor(Qt::black));
-    pen.setWidthF(qMax(0.5, frame.width));
+    pen.setWidthF(qMax(0.5, frame.width) * unit);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
 
-void paintFrame(QPainter &p, const PlacedItem &item)
+// The item's fill and frame sides around r, its box in the painter's coordinates.
+void paintFrame(QPainter &p, const PlacedItem &item, const QRectF &r, double unit = 1)
 {
     if (item.fill.isValid())
-        p.fillRect(item.rect, item.fill);
+        p.fillRect(r, item.fill);
     if (item.frame.sides == 0)
         return;
-    p.setPen(framePen(item.frame));
-    const QRectF r = item.rect;
+    p.setPen(framePen(item.frame, unit));
+    QLineF sides[4];
+    int count = 0;
     if (item.frame.sides & FrameLeft)
-        p.drawLine(r.topLeft(), r.bottomLeft());
+        sides[count++] = QLineF(r.topLeft(), r.bottomLeft());
     if (item.frame.sides & FrameRight)
-        p.drawLine(r.topRight(), r.bottomRight());
+        sides[count++] = QLineF(r.topRight(), r.bottomRight());
     if (item.frame.sides & FrameTop)
-        p.drawLine(r.topLeft(), r.topRight());
+        sides[count++] = QLineF(r.topLeft(), r.topRight());
     if (item.frame.sides & FrameBottom)
-        p.drawLine(r.bottomLeft(), r.bottomRight());
+        sides[count++] = QLineF(r.bottomLeft(), r.bottomRight());
+    p.drawLines(sides, count);
 }
 
-// Turns the painter for an item's rotation (counter-clockwise degrees) and gives the
-// item's box in the turned coordinates.
-QRectF enterRotation(QPainter &p, const QRectF &r, int rotation)
+bool isTurned(int rotation)
 {
-    if (rotation != 90 && rotation != 180 && rotation != 270)
+    return rotation == 90 || rotation == 180 || rotation == 270;
+}
+
+// An item's box r in the coordinates turned for its rotation (counter-clockwise degrees) about
+// the box's centre.
+QRectF turnedBox(const QRectF &r, int rotation)
+{
+    if (!isTurned(rotation))
         return r;
-    p.translate(r.center());
-    p.rotate(-rotation);
     return rotation == 180 ? QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height())
                            : QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
 }
 
+// Turns the painter for an item's rotation and gives the item's box in the turned coordinates.
+QRectF enterRotation(QPainter &p, const QRectF &r, int rotation)
+{
+    if (!isTurned(rotation))
+        return r;
+    p.translate(r.center());
+    p.rotate(-rotation);
+    return turnedBox(r, rotation);
+}
+
+// In layout units.
 void paintText(QPainter &p, const PlacedItem &item)
 {
-    paintFrame(p, item);
+    const QRectF frame = inUnits(item.rect);
+    paintFrame(p, item, frame, kUnit);
     if (item.text.isEmpty())
         return;
-    p.save();
-    p.setPen(item.font.color.isValid() ? item.font.color : QColor(Qt::black));
-    const QRectF r = enterRotation(p, item.rect, item.rotation);
-    const QRectF box = memoTextRect(r, item.gap);
-    MemoTextLayout(item.font, item.text, box.width(), item.hAlign, item.wordWrap).draw(p, r, box, item.vAlign);
-    p.restore();
+    // Text is filled with the pen's colour alone: a frame's pen of that colour serves as it is.
+    const QColor color = item.font.color.isValid() ? item.font.color : QColor(Qt::black);
+    if (p.pen().style() == Qt::NoPen || p.pen().color() != color)
+        p.setPen(color);
+    const bool turned = isTurned(item.rotation);
+    if (turned)
+        p.save();
+    const QRectF r = enterRotation(p, frame, item.rotation);
+    // The width in pixels as the layout measured it, not one brought back from layout units.
+    const double width = memoTextRect(turnedBox(item.rect, item.rotation), item.gap).width();
+    MemoTextLayout(item.font, item.text, width, item.hAlign, item.wordWrap)
+        .draw(p, r, memoTextRect(r, item.gap, kUnit), item.vAlign);
+    if (turned)
+        p.restore();
 }
 
 void paintRichText(QPainter &p, const PlacedItem &item)
 {
-    paintFrame(p, item);
+    paintFrame(p, item, item.rect);
     const QRectF r = memoTextRect(item.rect, item.gap);
     QTextDocument document;
     document.setDocumentMargin(0);
@@ -100,7 +137,7 @@ void paintMarked(QPainter &p, const QRectF &box, const QFont &font, const QStrin
 
 void paintPicture(QPainter &p, const PlacedItem &item)
 {
-    paintFrame(p, item);
+    paintFrame(p, item, item.rect);
     const DecodedPicture &picture = item.picture;
     if (picture.image.isNull() && picture.error.isEmpty())
         return;   // no picture in this record
@@ -136,7 +173,7 @@ void paintBars(QPainter &p, const QRectF &box, const BarcodeSymbol &symbol, cons
 
 void paintBarcode(QPainter &p, const PlacedItem &item)
 {
-    paintFrame(p, item);
+    paintFrame(p, item, item.rect);
     const bool supported = isSupportedBarType(item.barType);
     if (supported && item.text.isEmpty())
         return;
@@ -185,7 +222,7 @@ void paintShape(QPainter &p, const PlacedItem &item)
 
 void paintCheckBox(QPainter &p, const PlacedItem &item)
 {
-    paintFrame(p, item);
+    paintFrame(p, item, item.rect);
     const double side = qMin(item.rect.width(), item.rect.height()) * 0.8;
     QRectF box(0, 0, side, side);
     box.moveCenter(item.rect.center());
@@ -201,12 +238,11 @@ void paintCheckBox(QPainter &p, const PlacedItem &item)
     p.drawPath(tick);
 }
 
-} // namespace
-
-void paintItem(QPainter &painter, const PlacedItem &item)
+// The kinds other than memos, few on a page, in 96-dpi pixels.
+void paintInPixels(QPainter &painter, const PlacedItem &item)
 {
     switch (item.kind) {
-    case PlacedKind::Text: paintText(painter, item); break;
+    case PlacedKind::Text: break;
     case PlacedKind::Picture: paintPicture(painter, item); break;
     case PlacedKind::Barcode: paintBarcode(painter, item); break;
     case PlacedKind::Line: paintLine(painter, item); break;
@@ -216,13 +252,35 @@ void paintItem(QPainter &painter, const PlacedItem &item)
     }
 }
 
+void paintInUnits(QPainter &painter, const PlacedItem &item)
+{
+    if (item.kind == PlacedKind::Text) {
+        paintText(painter, item);
+        return;
+    }
+    painter.save();
+    painter.scale(kUnit, kUnit);
+    paintInPixels(painter, item);
+    painter.restore();
+}
+
+} // namespace
+
+void paintItem(QPainter &painter, const PlacedItem &item)
+{
+    painter.save();
+    painter.scale(1 / kUnit, 1 / kUnit);
+    paintInUnits(painter, item);
+    painter.restore();
+}
+
 void paintPage(QPainter &painter, const PreparedPage &page, double scale)
 {
     painter.save();
-    painter.scale(scale, scale);
+    painter.scale(scale / kUnit, scale / kUnit);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const PlacedItem &item : page.items)
-        paintItem(painter, item);
+        paintInUnits(painter, item);
     painter.restore();
 }

@@ -19,13 +19,6 @@ static QPageSize pageSizeOf(const PreparedPage &page)
     return QPageSize(page.sizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
 }
 
-static const QHash<char16_t, char16_t> &cjkPreferences()
-{
-    static const QHash<char16_t, char16_t> table =
-        sharedGlyphPreferences({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
-    return table;
-}
-
 QByteArray renderPdf(const PreparedReport &report, QString *error)
 {
     if (report.pages.empty()) {
@@ -65,7 +58,7 @@ QByteArray renderPdf(const PreparedReport &report, QString *error)
     rewritePdfInfo(bytes, PdfInfo{QStringLiteral("MOX"), QStringLiteral("MOX"), QStringLiteral("MOX"),
                                   QStringLiteral("MOX PDF export")});
     setPdfHeaderVersion(bytes, "1.7");
-    fixPdfTextMappings(bytes, cjkPreferences());
+    fixPdfTextMappings(bytes, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
     return bytes;
 }
 

@@ -23,6 +23,11 @@ QString pdfInfoPlaceholder();
 bool rewritePdfInfo(QByteArray &pdf, const PdfInfo &info);
 void setPdfHeaderVersion(QByteArray &pdf, const char *version);   // "1.7": same length as Qt's "1.4"
 
-// Secondary code point -> preferred code point sharing its glyph, from the given fonts.
-QHash<char16_t, char16_t> sharedGlyphPreferences(const QStringList &families);
-void fixPdfTextMappings(QByteArray &pdf, const QHash<char16_t, char16_t> &preferred);
+// For the secondary code points among `codes` that Qt would write for their glyph (each the first
+// code point of its glyph): the preferred code point sharing the glyph, from the given fonts, the
+// first font that has one deciding. Preferred is the code point a form decomposes to (入 for the
+// radical ⼊) when it shares the glyph, else the glyph's first code point that is not secondary.
+QHash<char16_t, char16_t> sharedGlyphPreferences(const QStringList &families, const QSet<char16_t> &codes);
+// The secondary code points of the PDF's text mappings put back to their preferred code points in
+// the given fonts; the fonts are read only when the PDF holds a secondary code point.
+void fixPdfTextMappings(QByteArray &pdf, const QStringList &families);

@@ -16,14 +16,20 @@ public:
     static constexpr int kCount = 5;
     static QString standardName(int index);   // 0-based
 
+    // The 0-based index of a standard name, -1 for any other.
+    static int indexOf(const QString &name);
+
     void bind(int index, const MemTable *table);
     void bind(const QString &name, const MemTable *table);   // ignored for other names
     const MemTable *table(const QString &name) const;
 
     int rowCount(const QString &name) const;
     QVariant value(const QString &name, int row, const QString &field) const;   // null when unknown
+    QVariant value(int index, int row, const QString &field) const;
+    // The column of `field` in the table of set `index`, -1 when unknown; and the value there.
+    int columnOf(int index, const QString &field) const;
+    QVariant valueAt(int index, int row, int column) const;
 
 private:
-    int indexOf(const QString &name) const;
     std::array<const MemTable *, kCount> tables_{};
 };

@@ -1,5 +1,6 @@
 #include "DelphiFormat.h"
 
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QRegularExpression>
@@ -244,11 +245,12 @@ QString formatDelphiFloat(QStringView format, double value) {
     const double magnitude = std::fabs(value);
     bool negative = value < 0 && !roundsToZero(layoutOf(section), magnitude);
     bool signInSection = false;
+    // A section for zero: most formats have none, and then no rounding is asked for it.
+    const bool hasZeroSection = sections.size() > 2 && !sections[2].isEmpty();
     if (negative && sections.size() > 1 && !sections[1].isEmpty()) {
         section = sections[1];
         signInSection = true;
-    } else if (!negative && (value == 0 || roundsToZero(layoutOf(section), magnitude))
-               && sections.size() > 2 && !sections[2].isEmpty()) {
+    } else if (!negative && hasZeroSection && (value == 0 || roundsToZero(layoutOf(section), magnitude))) {
         section = sections[2];
     }
     Layout layout = layoutOf(section);
@@ -256,15 +258,47 @@ QString formatDelphiFloat(QStringView format, double value) {
     return negative && !signInSection && layout.hasPlaceholder ? u'-' + text : text;
 }
 
-QString formatDelphiNumber(const QString &format, double value, QChar decimalSeparator) {
+namespace {
+
+// The first "%[-][width][.precision]kind" of a Format string.
+struct NumberSpecifier {
+    qsizetype start = -1;   // -1: none
+    qsizetype end = -1;
+    int precision = -1;     // -1: none given
+    char16_t kind = 0;      // lower case
+};
+
+NumberSpecifier numberSpecifierOf(const QString &format) {
     static const QRegularExpression specifier(QStringLiteral("%-?(\\d*)(?:\\.(\\d+))?([dDfFnNgGeEmM])"));
     const auto m = specifier.match(format);
-    if (!m.hasMatch() || !std::isfinite(value))
-        return QString::number(value, 'g', 15);
+    if (!m.hasMatch())
+        return {};
     // More digits than a double holds only pad; the bound keeps a hostile "%.99999999f" small.
     const int precision = m.captured(2).isEmpty() ? -1 : qMin(m.captured(2).toInt(), kMaxPrecision);
+    return {m.capturedStart(), m.capturedEnd(), precision, m.captured(3).at(0).toLower().unicode()};
+}
+
+// A report or a grid formats every value of a column with the same few formats: each is read once
+// a thread.
+NumberSpecifier keptNumberSpecifierOf(const QString &format) {
+    constexpr qsizetype kKept = 64;
+    thread_local QHash<QString, NumberSpecifier> kept;
+    if (const auto it = kept.constFind(format); it != kept.constEnd())
+        return *it;
+    if (kept.size() >= kKept)
+        kept.clear();
+    return *kept.insert(format, numberSpecifierOf(format));
+}
+
+} // namespace
+
+QString formatDelphiNumber(const QString &format, double value, QChar decimalSeparator) {
+    const NumberSpecifier spec = keptNumberSpecifierOf(format);
+    if (spec.start < 0 || !std::isfinite(value))
+        return QString::number(value, 'g', 15);
+    const int precision = spec.precision;
     QString number;
-    switch (m.captured(3).at(0).toLower().unicode()) {
+    switch (spec.kind) {
     case 'd': number = QString::number(qint64(std::llround(value))); break;
     case 'e': number = QString::number(value, 'e', precision < 0 ? 15 : precision); break;
     case 'g': number = QString::number(value, 'g', precision < 0 ? 15 : precision); break;
@@ -274,5 +308,5 @@ QString formatDelphiNumber(const QString &format, double value, QChar decimalSep
     }
     if (decimalSeparator != QLatin1Char('.'))
         number.replace(QLatin1Char('.'), decimalSeparator);
-    return format.left(m.capturedStart()) + number + format.mid(m.capturedEnd());
+    return format.left(spec.start) + number + format.mid(spec.end);
 }

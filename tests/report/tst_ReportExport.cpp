@@ -1,5 +1,6 @@
 #include "ImageExport.h"
 #include "PdfExport.h"
+#include "PdfFixups.h"
 #include "PdfStreamLevel.h"
 #include "PictureDecoder.h"
 #include "PrintFixture.h"
@@ -12,11 +13,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -79,6 +83,28 @@ QString barcodeObject(const QString &type, const QString &value, int rotation)
         .arg(value);
 }
 
+// A memo of one line of text in a frame of the given place (pixels), no frame lines drawn.
+QString memoObject(const QRectF &frame, const QString &text, const QString &hAlign, const QString &vAlign, int rotation,
+                   bool wordWrap = true)
+{
+    return QStringLiteral("<TfrxMemoView Name=\"Memo\" Left=\"%1\" Top=\"%2\" Width=\"%3\" Height=\"%4\" HAlign=\"%5\" "
+                          "VAlign=\"%6\" Rotation=\"%7\" WordWrap=\"%8\" GapX=\"3\" GapY=\"1\" Font.Name=\"Arial\" "
+                          "Font.Height=\"-16\" Text=\"%9\"/>")
+        .arg(frame.left())
+        .arg(frame.top())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(hAlign, vAlign)
+        .arg(rotation)
+        .arg(wordWrap ? QStringLiteral("True") : QStringLiteral("False"), text);
+}
+
+QRectF inPoints(const QRectF &pixels)
+{
+    constexpr double pointsPerPx = 72.0 / 96.0;
+    return QRectF(pixels.topLeft() * pointsPerPx, pixels.size() * pointsPerPx);
+}
+
 int countPixels(const QImage &image, const std::function<bool(QColor)> &match)
 {
     int n = 0;
@@ -113,6 +139,7 @@ private slots:
     void pdfTextIsSearchable_data();
     void pdfTextIsSearchable();
     void pdfMetadata();
+    void sharedGlyphsPreferTheIdeograph();
     void labelBarcodeReadsBackFromJpeg();
     void imagesOnePerPage_data();
     void imagesOnePerPage();
@@ -126,6 +153,10 @@ private slots:
     void unencodableBarcodesShowTheirValue_data();
     void unencodableBarcodesShowTheirValue();
     void photosPrintScaledOrSayWhy();
+    void memoTextSitsInItsFrame_data();
+    void memoTextSitsInItsFrame();
+    void memoTextIsCutAtItsFrame_data();
+    void memoTextIsCutAtItsFrame();
     void richTextRuns_data();
     void richTextRuns();
     void richTextPrintsItsText();
@@ -172,6 +203,19 @@ void TestReportExport::pdfTextIsSearchable()
     for (const QString &line : fonts.split(QLatin1Char('\n')).mid(2))
         if (!line.trimmed().isEmpty())
             QVERIFY2(line.contains(QStringLiteral(" yes ")), qPrintable(line));   // embedded
+}
+
+// Only the secondary code points asked about are answered: the radical ⼊ (which decomposes to
+// 入) draws 入's glyph, the radical ⻉ (which decomposes to nothing) 贝's.
+void TestReportExport::sharedGlyphsPreferTheIdeograph()
+{
+    const QStringList fonts{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
+    const QHash<char16_t, char16_t> preferred =
+        sharedGlyphPreferences(fonts, {u'\u2F0A', u'\u2EC9', u'\u5165', u'A'});
+    QCOMPARE(preferred.size(), 2);
+    QCOMPARE(preferred.value(u'\u2F0A'), u'\u5165');
+    QCOMPARE(preferred.value(u'\u2EC9'), u'\u8D1D');
+    QVERIFY(sharedGlyphPreferences(fonts, {u'\u5165', u'A'}).isEmpty());
 }
 
 void TestReportExport::pdfMetadata()
@@ -321,6 +365,110 @@ void TestReportExport::rotatedBarcodesScan()
     QVERIFY(renderPageImage(r.pages[0], 200).save(path));
     const QString codes = run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
     QCOMPARE(codes.trimmed(), value);
+}
+
+void TestReportExport::memoTextSitsInItsFrame_data()
+{
+    QTest::addColumn<QString>("hAlign");
+    QTest::addColumn<QString>("vAlign");
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("left, top") << "haLeft" << "vaTop" << 0;
+    QTest::newRow("centre, centre") << "haCenter" << "vaCenter" << 0;
+    QTest::newRow("right, bottom") << "haRight" << "vaBottom" << 0;
+    for (int rotation : {90, 180, 270})
+        QTest::newRow(qPrintable(QStringLiteral("centre, turned %1").arg(rotation))) << "haCenter" << "vaCenter" << rotation;
+}
+
+// Where the PDF holds a memo's text: inside its frame, at the side its alignment names, along
+// the frame's length when turned.
+void TestReportExport::memoTextSitsInItsFrame()
+{
+    QFETCH(QString, hAlign);
+    QFETCH(QString, vAlign);
+    QFETCH(int, rotation);
+    const QString text = QStringLiteral("样品AB12");
+    const bool upright = rotation == 90 || rotation == 270;
+    const QRectF frame(40, 20, upright ? 60 : 240, upright ? 240 : 60);
+    Report report;
+    QVERIFY(loadSingleObject(report, memoObject(frame, text, hAlign, vAlign, rotation)));
+    const PreparedReport &prepared = report.prepare(kNow);
+    QCOMPARE(prepared.pages.size(), size_t(1));
+    const PlacedItem *memo = itemNamed(prepared.pages[0], QStringLiteral("Memo"));
+    QVERIFY(memo);
+    QPdfDocument pdf;
+    QCOMPARE(loadExportedPdf(report, dir_.filePath(QStringLiteral("memo_%1.pdf").arg(QTest::currentDataTag())), pdf),
+             QString());
+    // The memo's characters, the page's only ones (read backwards when upside down).
+    const QString printed = pdf.getAllText(0).text();
+    QString characters;
+    QRectF ink;
+    for (int i = 0; i < printed.size(); ++i)
+        if (!printed[i].isSpace()) {
+            characters += printed[i];
+            ink |= pdf.getSelectionAtIndex(0, i, 1).boundingRectangle();
+        }
+    QString sorted = text;
+    std::sort(characters.begin(), characters.end());
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(characters, sorted);
+    const QRectF box = inPoints(memo->rect);
+    QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(ink), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                              .arg(ink.x()).arg(ink.y())
+                                                                              .arg(ink.width()).arg(ink.height())));
+    if (upright)
+        QVERIFY(ink.height() > 2 * ink.width());
+    else
+        QVERIFY(ink.width() > 2 * ink.height());
+    const double gap = 3 * 72.0 / 96.0;
+    const QPointF offCentre = ink.center() - box.center();
+    if (hAlign == QLatin1String("haLeft"))
+        QVERIFY(qAbs(ink.left() - (box.left() + gap)) < 1.5);
+    else if (hAlign == QLatin1String("haRight"))
+        QVERIFY(qAbs(ink.right() - (box.right() - gap)) < 1.5);
+    else
+        QVERIFY2(qAbs(offCentre.x()) < 1.5 && qAbs(offCentre.y()) < 3, qPrintable(QStringLiteral("%1, %2")
+                                                                                    .arg(offCentre.x())
+                                                                                    .arg(offCentre.y())));
+    if (vAlign == QLatin1String("vaTop"))
+        QVERIFY(ink.center().y() < box.center().y() - box.height() / 6);
+    else if (vAlign == QLatin1String("vaBottom"))
+        QVERIFY(ink.center().y() > box.center().y() + box.height() / 6);
+}
+
+void TestReportExport::memoTextIsCutAtItsFrame_data()
+{
+    QTest::addColumn<QSizeF>("frame");
+    QTest::addColumn<bool>("wordWrap");
+    QTest::newRow("a line too long") << QSizeF(120, 40) << false;
+    QTest::newRow("more lines than the frame holds") << QSizeF(120, 30) << true;
+}
+
+// A text larger than its frame prints no ink beyond the frame.
+void TestReportExport::memoTextIsCutAtItsFrame()
+{
+    QFETCH(QSizeF, frame);
+    QFETCH(bool, wordWrap);
+    Report report;
+    QVERIFY(loadSingleObject(report, memoObject(QRectF(QPointF(40, 20), frame), QStringLiteral("样品名称很长很长很长很长很长很长"),
+                                                QStringLiteral("haLeft"), QStringLiteral("vaTop"), 0, wordWrap)));
+    const PreparedReport &prepared = report.prepare(kNow);
+    QCOMPARE(prepared.pages.size(), size_t(1));
+    const PlacedItem *memo = itemNamed(prepared.pages[0], QStringLiteral("Memo"));
+    QVERIFY(memo);
+    QPdfDocument pdf;
+    QCOMPARE(loadExportedPdf(report, dir_.filePath(QStringLiteral("cut_%1.pdf").arg(wordWrap)), pdf), QString());
+    constexpr double scale = 4;   // pixels a point
+    const QImage page = pdf.render(0, (pdf.pagePointSize(0) * scale).toSize()).convertToFormat(QImage::Format_ARGB32);
+    const QRectF box = inPoints(memo->rect);
+    const QRect inside = QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
+    int inkInside = 0;
+    int inkOutside = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128 && qAlpha(page.pixel(x, y)) > 128)
+                ++(inside.contains(x, y) ? inkInside : inkOutside);
+    QVERIFY(inkInside > 0);
+    QCOMPARE(inkOutside, 0);
 }
 
 void TestReportExport::unencodableBarcodesShowTheirValue_data()

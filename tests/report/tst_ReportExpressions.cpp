@@ -2,6 +2,7 @@
 #include "ExprEvaluator.h"
 #include "MemoText.h"
 #include "PrintFixture.h"
+#include "ReportData.h"
 #include "ReportSetup.h"
 
 #include <QTest>
@@ -50,6 +51,8 @@ private slots:
     void memoText();
     void displayFormat_data();
     void displayFormat();
+    void dataSetNames_data();
+    void dataSetNames();
 };
 
 void TestReportExpressions::memoText_data()
@@ -197,6 +200,32 @@ void TestReportExpressions::displayFormat()
     displayFormat.kind = FormatKind(kind);
     displayFormat.format = format;
     QCOMPARE(formatDisplayValue(value, displayFormat), expected);
+}
+
+void TestReportExpressions::dataSetNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < ReportData::kCount; ++i)
+        QTest::newRow(qPrintable(ReportData::standardName(i))) << ReportData::standardName(i) << i;
+    QTest::newRow("any case") << QStringLiteral("FRXdbDATASET3") << 2;
+    QTest::newRow("past the last") << QStringLiteral("frxDBDataset6") << -1;
+    QTest::newRow("no number") << QStringLiteral("frxDBDataset") << -1;
+    QTest::newRow("number zero") << QStringLiteral("frxDBDataset0") << -1;
+    QTest::newRow("two digits") << QStringLiteral("frxDBDataset12") << -1;
+    QTest::newRow("another digit") << QStringLiteral("frxDBDataset\u0661") << -1;
+    QTest::newRow("another name") << QStringLiteral("frxUserDataset1") << -1;
+    QTest::newRow("one letter off") << QStringLiteral("frxDBDatasex1") << -1;
+    QTest::newRow("a letter folding to one of the name's") << QStringLiteral("frxDBData\u017Fet2") << 1;
+    QTest::newRow("a letter not folding to one") << QStringLiteral("frxDBData\u00DFet2") << -1;
+    QTest::newRow("empty") << QString() << -1;
+}
+
+void TestReportExpressions::dataSetNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QCOMPARE(ReportData::indexOf(name), index);
 }
 
 QTEST_GUILESS_MAIN(TestReportExpressions)
