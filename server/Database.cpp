@@ -527,6 +527,11 @@ void WriterQueue::commit(std::unique_lock<std::mutex> &lock, Group &group)
 
 namespace {
 
+// The journal of a statement's or savepoint's pages is kept in memory up to this size, beyond
+// it in a file. A grouped write's savepoint journals every page the members before it made
+// dirty: SQLite's own 64 KiB spills a group of small bills to a file, a system call a page.
+constexpr int StatementJournalInMemory = 16 * 1024 * 1024;
+
 // One queue for each database file: its connections' writers take turns in it.
 WriterQueue &writersOf(const QString &path)
 {
@@ -546,6 +551,7 @@ Database::Database(const QString &path) : path_(path), writers_(&writersOf(path)
     // Memory statistics take a global lock on every allocation; the server does not read them.
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, StatementJournalInMemory);
         return sqlite3_initialize() == SQLITE_OK;
     }();
     if (!configured)
