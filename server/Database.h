@@ -175,10 +175,14 @@ private:
 
 // While it lives, every transaction that its thread runs ends with step, inside it: what a
 // request records of itself commits together with the request's own writes, or not at all.
+// A write's work may leave its reply for the step; both go with a grouped write to the thread
+// that runs it.
 class BeforeCommitOnThisThread {
 public:
     explicit BeforeCommitOnThisThread(std::function<void(Database &)> step);
     ~BeforeCommitOnThisThread();
+    static void setReply(const QByteArray &reply);   // by the work, as it ends
+    static std::optional<QByteArray> takeReply();     // by the step, or to forget it
     BeforeCommitOnThisThread(const BeforeCommitOnThisThread &) = delete;
     BeforeCommitOnThisThread &operator=(const BeforeCommitOnThisThread &) = delete;
 };
