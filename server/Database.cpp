@@ -437,14 +437,19 @@ void WriterQueue::grouped(Database &own, const std::function<void(Database &)> &
 {
     Member me;
     me.work = &work;
-    me.locals.stepBeforeCommit = writeLocals.stepBeforeCommit;
+    me.locals = writeLocals;
     std::unique_lock lock(mutex);
     waiting.push_back(&me);
-    // A writer waiting alone gets its turn before a new group opens.
-    changed.wait(lock, [&] { return me.done || (!busy && waitingAlone == 0); });
-    if (!me.done)
-        runGroup(lock, own);
+    // A writer waiting alone gets its turn before a new group opens. A group that is full, or
+    // that ends for a writer waiting alone, may leave this member for the next one.
+    while (!me.done) {
+        changed.wait(lock, [&] { return me.done || (!busy && waitingAlone == 0); });
+        if (!me.done)
+            runGroup(lock, own);
+    }
     lock.unlock();
+    // What the work left for this thread, as when it runs here.
+    writeLocals.reply = std::move(me.locals.reply);
     if (me.failure)
         std::rethrow_exception(me.failure);
     rowsCommitted += me.rows;
@@ -453,8 +458,9 @@ void WriterQueue::grouped(Database &own, const std::function<void(Database &)> &
 // With the lock held, and given back with it held: the group's members are done.
 void WriterQueue::runGroup(std::unique_lock<std::mutex> &lock, Database &db)
 {
-    busy = true;
     std::vector<Member *> group;
+    group.reserve(Database::GroupedWritersAtMost);
+    busy = true;
     bool rolledBack = false;
     while (!waiting.empty() && waitingAlone == 0 && int(group.size()) < Database::GroupedWritersAtMost) {
         Member *m = waiting.front();

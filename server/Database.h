@@ -106,9 +106,10 @@ public:
     // Runs work in a savepoint of a transaction that the writers waiting for their turn at this
     // file share: one commit for all of them, which this call waits for. work throwing rolls back
     // its savepoint alone (the exception is passed on); the others commit. work must use the
-    // connection it is given, which may be another writer's; the step set with
-    // BeforeCommitOnThisThread runs at the end of the savepoint. Throws DbError when the shared
-    // transaction failed, its own work having been committed by none.
+    // connection it is given, which may be another writer's, and may run on another writer's
+    // thread, with this thread's step set with BeforeCommitOnThisThread (run at the end of the
+    // savepoint) and reply. Throws DbError when the shared transaction failed, its own work
+    // having been committed by none.
     void write(const std::function<void(Database &)> &work);
 
     // The writers of this process waiting for their turn at this connection's file.
