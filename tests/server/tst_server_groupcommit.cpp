@@ -61,6 +61,7 @@ class TestServerGroupCommit : public QObject {
 private slots:
     void waitingWritersShareOneTransactionAndARefusalStaysTheirOwn();
     void eachGroupedWriterKeepsItsOwnStepAndReply();
+    void writersBeyondAFullGroupAreSavedInTheNext();
     void refusedBillsAmongConcurrentSavesTakeNoNumber();
     void aKilledServerKeepsEveryAcknowledgedBill();
 };
@@ -203,6 +204,47 @@ void TestServerGroupCommit::eachGroupedWriterKeepsItsOwnStepAndReply()
     QCOMPARE(leftOnThread[0], std::nullopt);
     QCOMPARE(leftOnThread[2], std::optional<QByteArray>("r2"));
     QCOMPARE(leftOnThread[3], std::nullopt);
+}
+
+// More writers wait behind a leader than two groups hold: each is saved, in a transaction of at
+// most the group's size.
+void TestServerGroupCommit::writersBeyondAFullGroupAreSavedInTheNext()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("group.db"));
+    Database outside(path);
+    outside.exec(QStringLiteral("CREATE TABLE t (writer INT, tx INT)"));
+    constexpr int Followers = 2 * Database::GroupedWritersAtMost + 6;
+    // Each row names its transaction by the rows committed before it, as another connection sees them.
+    std::mutex outsideMutex;
+    const auto writeRow = [&](Database &db, int w) {
+        std::lock_guard lock(outsideMutex);
+        db.run(QStringLiteral("INSERT INTO t VALUES (?,?)"), {w, outside.scalar(QStringLiteral("SELECT count(*) FROM t"))});
+    };
+    std::atomic<bool> leaderInside{false};
+    std::vector<std::thread> writers;
+    writers.emplace_back([&] {
+        Database own(path);
+        own.write([&](Database &db) {
+            writeRow(db, 0);
+            leaderInside = true;
+            while (own.writersWaiting() < Followers)
+                std::this_thread::yield();
+        });
+    });
+    while (!leaderInside)
+        std::this_thread::yield();
+    for (int w = 1; w <= Followers; ++w)
+        writers.emplace_back([&, w] {
+            Database own(path);
+            own.write([&](Database &db) { writeRow(db, w); });
+        });
+    for (std::thread &t : writers)
+        t.join();
+    QCOMPARE(outside.scalar(QStringLiteral("SELECT count(DISTINCT writer) FROM t")).toInt(), Followers + 1);
+    QVERIFY(outside.scalar(QStringLiteral("SELECT count(DISTINCT tx) FROM t")).toInt() >= 3);
+    QVERIFY(outside.scalar(QStringLiteral("SELECT max(n) FROM (SELECT count(*) AS n FROM t GROUP BY tx)")).toInt()
+            <= Database::GroupedWritersAtMost);
 }
 
 // Eight clients save bills at once, every third one of a sample that does not exist: every
