@@ -537,11 +537,6 @@ void WriterQueue::endTurn()
 
 namespace {
 
-// The journal of a statement's or savepoint's pages is kept in memory up to this size, beyond
-// it in a file. A grouped write's savepoint journals every page the members before it made
-// dirty: SQLite's own 64 KiB spills a group of small bills to a file, a system call a page.
-constexpr int StatementJournalInMemory = 16 * 1024 * 1024;
-
 // One queue for each database file: its connections' writers take turns in it.
 WriterQueue &writersOf(const QString &path)
 {
@@ -561,7 +556,6 @@ Database::Database(const QString &path) : path_(path), writers_(&writersOf(path)
     // Memory statistics take a global lock on every allocation; the server does not read them.
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, StatementJournalInMemory);
         return sqlite3_initialize() == SQLITE_OK;
     }();
     if (!configured)
@@ -816,7 +810,13 @@ std::unique_ptr<Database> DatabasePool::open()
 
 void DatabasePool::write(const std::function<void(Database &)> &work)
 {
-    std::call_once(writerOpened_, [this] { writer_ = open(); });
+    std::call_once(writerOpened_, [this] {
+        writer_ = open();
+        // Its savepoints' journals in memory: a member's savepoint journals every page that the
+        // members before it made dirty, beyond 64 KiB in a file, a system call a page. The
+        // connections that read keep their scratch tables in files.
+        writer_->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    });
     writer_->write(work);
 }
 
