@@ -1,6 +1,8 @@
 // Writers waiting for their turn share one transaction, each in a savepoint of its own: one
-// writer's refusal leaves the others' work, bills saved at once keep their numbers without gaps
-// or repeats, and a server killed while it saves bills has kept every bill it acknowledged.
+// writer's refusal leaves the others' work, each writer's step before the commit and reply stay
+// its own whichever thread runs its work, writers beyond a full group are saved in the next,
+// bills saved at once keep their numbers without gaps or repeats, and a server killed while it
+// saves bills has kept every bill it acknowledged, each with its own reply.
 
 #include "Database.h"
 #include "DemoBills.h"
