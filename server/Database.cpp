@@ -121,9 +121,37 @@ std::optional<qint64> sqlServerDateDiff(QStringView unit, QStringView from, QStr
     return std::nullopt;
 }
 
+// Written digit by digit: the locale's formatting of a pattern costs more than the statement
+// that stores the text, and a bill's save writes its time three times while it holds the
+// writers' turn.
 QString dateTimeText(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!moment.isValid())
+        return QString();
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    if (date.year() < 0 || date.year() > 9999)
+        return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString text(19, u'0');
+    QChar *out = text.data();
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + value % 10);
+        out += digits;
+    };
+    const auto sep = [&out](char16_t c) { *out++ = QChar(c); };
+    put(date.year(), 4);
+    sep(u'-');
+    put(date.month(), 2);
+    sep(u'-');
+    put(date.day(), 2);
+    sep(u' ');
+    put(time.hour(), 2);
+    sep(u':');
+    put(time.minute(), 2);
+    sep(u':');
+    put(time.second(), 2);
+    return text;
 }
 
 // --- What each connection reads and commits
