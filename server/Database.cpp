@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 
 namespace {
@@ -120,9 +121,37 @@ std::optional<qint64> sqlServerDateDiff(QStringView unit, QStringView from, QStr
     return std::nullopt;
 }
 
+// Written digit by digit: the locale's formatting of a pattern costs more than the statement
+// that stores the text, and a bill's save writes its time three times while it holds the
+// writers' turn.
 QString dateTimeText(const QDateTime &moment)
 {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!moment.isValid())
+        return QString();
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    if (date.year() < 0 || date.year() > 9999)
+        return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString text(19, u'0');
+    QChar *out = text.data();
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + value % 10);
+        out += digits;
+    };
+    const auto sep = [&out](char16_t c) { *out++ = QChar(c); };
+    put(date.year(), 4);
+    sep(u'-');
+    put(date.month(), 2);
+    sep(u'-');
+    put(date.day(), 2);
+    sep(u' ');
+    put(time.hour(), 2);
+    sep(u':');
+    put(time.minute(), 2);
+    sep(u':');
+    put(time.second(), 2);
+    return text;
 }
 
 // --- What each connection reads and commits
@@ -348,39 +377,46 @@ QVariant Statement::value(int i) const
 // --- The writers' queue
 
 namespace {
-thread_local std::function<void(Database &)> stepBeforeCommit;
+// What a write carries beside its work: the step before its commit and the reply its work
+// leaves for that step. A grouped write takes them to the thread that runs it.
+struct WriteLocals {
+    std::function<void(Database &)> stepBeforeCommit;
+    std::optional<QByteArray> reply;
+};
+thread_local WriteLocals writeLocals;
 // The writers' turns this thread holds: a transaction begun inside one runs at once, as before
 // the queue.
 thread_local int turnsHeld = 0;
 }
 
-// The writers of one file. A transaction of its own waits until the file's connection is free and
-// no group is open. A grouped write joins the open group, or opens one on its own connection;
-// each member has the shared transaction to itself while its savepoint runs, and the member
-// after which nobody waits (or the group is full) commits for the group.
+// The writers of one file. A transaction of its own waits until the file's connection is free.
+// Grouped writes queue as members; when the file is free, the first of them runs the group: it
+// opens a transaction on its own connection and runs each waiting member's work in a savepoint
+// of its own, on its own thread (a hand-off to the member's thread would leave the file idle
+// for as long as the thread takes to wake), until nobody waits or the group is full; then it
+// commits, and the members learn their outcome.
 struct WriterQueue {
-    struct Group {
-        Database *db = nullptr;   // the connection of the group's transaction
-        int members = 0;
+    struct Member {
+        const std::function<void(Database &)> *work = nullptr;
+        WriteLocals locals;
+        qint64 rows = 0;                  // changed by its work, this thread's once committed
+        std::exception_ptr failure;       // of its own work, or of the transaction
         bool done = false;
-        std::exception_ptr failure;   // of the transaction: no member's work was committed
     };
 
     std::mutex mutex;
-    std::condition_variable turn;    // busy or open changed
-    std::condition_variable ended;   // a group's outcome is known
-    bool busy = false;              // a writer runs: alone, or a member in the open group
-    std::shared_ptr<Group> open;
-    int waitingMembers = 0;
+    std::condition_variable changed;   // busy, or a member's outcome
+    bool busy = false;                 // a writer runs: alone, or a group
+    std::deque<Member *> waiting;      // members not yet taken into a group
     int waitingAlone = 0;
 
     void alone(Database &own, const std::function<void()> &work);
     void grouped(Database &own, const std::function<void(Database &)> &work);
 
 private:
-    static qint64 member(Group &group, bool leads, const std::function<void(Database &)> &work);
-    void finish(Group &group, std::exception_ptr failure);
-    void commit(std::unique_lock<std::mutex> &lock, Group &group);
+    void runGroup(std::unique_lock<std::mutex> &lock, Database &db);
+    static void runMember(Database &db, Member &m, bool leads);
+    void endTurn();   // with the lock held
 };
 
 namespace {
@@ -398,8 +434,8 @@ void runTransaction(Database &db, const std::function<void()> &work)
     db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         work();
-        if (stepBeforeCommit)
-            stepBeforeCommit(db);
+        if (writeLocals.stepBeforeCommit)
+            writeLocals.stepBeforeCommit(db);
         db.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -414,113 +450,115 @@ void WriterQueue::alone(Database &own, const std::function<void()> &work)
     {
         std::unique_lock lock(mutex);
         ++waitingAlone;
-        turn.wait(lock, [this] { return !busy && !open; });
+        changed.wait(lock, [this] { return !busy; });
         --waitingAlone;
         busy = true;
     }
     const auto giveTurnBack = qScopeGuard([this] {
-        {
-            std::lock_guard lock(mutex);
-            busy = false;
-        }
-        turn.notify_all();
+        std::lock_guard lock(mutex);
+        endTurn();
     });
     runTransaction(own, work);
 }
 
 void WriterQueue::grouped(Database &own, const std::function<void(Database &)> &work)
 {
+    Member me;
+    me.work = &work;
+    me.locals = writeLocals;
     std::unique_lock lock(mutex);
-    ++waitingMembers;
-    // A writer waiting alone gets its turn before a new group opens.
-    turn.wait(lock, [this] { return !busy && (open || waitingAlone == 0); });
-    --waitingMembers;
+    waiting.push_back(&me);
+    // A writer waiting alone gets its turn before a new group opens. A group that is full, or
+    // that ends for a writer waiting alone, may leave this member for the next one.
+    while (!me.done) {
+        changed.wait(lock, [&] { return me.done || (!busy && waitingAlone == 0); });
+        if (!me.done)
+            runGroup(lock, own);
+    }
+    lock.unlock();
+    // What the work left for this thread, as when it runs here.
+    writeLocals.reply = std::move(me.locals.reply);
+    if (me.failure)
+        std::rethrow_exception(me.failure);
+    rowsCommitted += me.rows;
+}
+
+// With the lock held, and given back with it held: the group's members are done.
+void WriterQueue::runGroup(std::unique_lock<std::mutex> &lock, Database &db)
+{
+    std::vector<Member *> group;
+    group.reserve(Database::GroupedWritersAtMost);
     busy = true;
-    const bool leads = !open;
-    if (leads) {
-        open = std::make_shared<Group>();
-        open->db = &own;
+    bool rolledBack = false;
+    while (!waiting.empty() && waitingAlone == 0 && int(group.size()) < Database::GroupedWritersAtMost) {
+        Member *m = waiting.front();
+        waiting.pop_front();
+        group.push_back(m);
+        lock.unlock();
+        runMember(db, *m, group.size() == 1);
+        rolledBack = !inTransaction(db);   // ended by SQLite itself, the members' work with it
+        lock.lock();
+        if (rolledBack)
+            break;
     }
-    const std::shared_ptr<Group> group = open;
-    ++group->members;
-    lock.unlock();
-
     std::exception_ptr failure;
-    qint64 rows = 0;
-    try {
-        rows = member(*group, leads, work);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    lock.lock();
-    if (!inTransaction(*group->db))   // ended by SQLite itself, the other members' work with it
-        finish(*group, std::make_exception_ptr(DbError("the shared transaction was rolled back")));
-    else if (waitingMembers == 0 || waitingAlone > 0 || group->members >= Database::GroupedWritersAtMost)
-        commit(lock, *group);
+    if (rolledBack)
+        failure = std::make_exception_ptr(DbError("the shared transaction was rolled back"));
     else {
-        busy = false;
-        turn.notify_all();
-    }
-    ended.wait(lock, [&] { return group->done; });
-    lock.unlock();
-    if (failure)
-        std::rethrow_exception(failure);
-    if (group->failure)
-        std::rethrow_exception(group->failure);
-    rowsCommitted += rows;
-}
-
-// One member's savepoint; the rows it changed, which count as this thread's once committed. Its
-// statements are kept prepared, as every member runs them.
-qint64 WriterQueue::member(Group &group, bool leads, const std::function<void(Database &)> &work)
-{
-    Database &db = *group.db;
-    const TurnHeld held;
-    if (leads)
-        db.run(QStringLiteral("BEGIN IMMEDIATE"));
-    db.run(QStringLiteral("SAVEPOINT grouped_write"));
-    try {
-        work(db);
-        if (stepBeforeCommit)
-            stepBeforeCommit(db);
-        db.run(QStringLiteral("RELEASE grouped_write"));
-    } catch (...) {
-        if (inTransaction(db)) {
-            sqlite3_exec(db.handle(), "ROLLBACK TO grouped_write", nullptr, nullptr, nullptr);
-            sqlite3_exec(db.handle(), "RELEASE grouped_write", nullptr, nullptr, nullptr);
+        // The queue stays busy meanwhile: who comes now waits for the next group.
+        lock.unlock();
+        try {
+            db.run(QStringLiteral("COMMIT"));
+        } catch (...) {
+            failure = std::current_exception();
+            if (inTransaction(db))
+                sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         }
-        db.uncommittedRows_ = 0;
-        throw;
+        lock.lock();
     }
-    return std::exchange(db.uncommittedRows_, 0);
+    for (Member *m : group) {
+        if (failure && !m->failure)
+            m->failure = failure;
+        m->done = true;
+    }
+    endTurn();
 }
 
-// With the lock held; the group's writers learn their outcome.
-void WriterQueue::finish(Group &group, std::exception_ptr failure)
+// One member's savepoint, with the member's own step and reply on this thread while it runs.
+// Its statements are kept prepared, as every member runs them.
+void WriterQueue::runMember(Database &db, Member &m, bool leads)
 {
-    if (inTransaction(*group.db))
-        sqlite3_exec(group.db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    group.failure = std::move(failure);
-    group.done = true;
-    open.reset();
-    busy = false;
-    turn.notify_all();
-    ended.notify_all();
-}
-
-// The queue stays busy meanwhile: who comes now waits for the next group.
-void WriterQueue::commit(std::unique_lock<std::mutex> &lock, Group &group)
-{
-    lock.unlock();
-    std::exception_ptr failure;
+    const TurnHeld held;
+    WriteLocals &locals = writeLocals;
+    std::swap(locals, m.locals);
+    const auto giveLocalsBack = qScopeGuard([&] { std::swap(locals, m.locals); });
     try {
-        group.db->run(QStringLiteral("COMMIT"));
+        if (leads)
+            db.run(QStringLiteral("BEGIN IMMEDIATE"));
+        db.run(QStringLiteral("SAVEPOINT grouped_write"));
+        try {
+            (*m.work)(db);
+            if (locals.stepBeforeCommit)
+                locals.stepBeforeCommit(db);
+            db.run(QStringLiteral("RELEASE grouped_write"));
+        } catch (...) {
+            if (inTransaction(db)) {
+                sqlite3_exec(db.handle(), "ROLLBACK TO grouped_write", nullptr, nullptr, nullptr);
+                sqlite3_exec(db.handle(), "RELEASE grouped_write", nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
+        m.rows = std::exchange(db.uncommittedRows_, 0);
     } catch (...) {
-        failure = std::current_exception();
+        db.uncommittedRows_ = 0;
+        m.failure = std::current_exception();
     }
-    lock.lock();
-    finish(group, failure);
+}
+
+void WriterQueue::endTurn()
+{
+    busy = false;
+    changed.notify_all();
 }
 
 // --- Database
@@ -708,12 +746,22 @@ int Database::changes() const { return sqlite3_changes(db_); }
 
 BeforeCommitOnThisThread::BeforeCommitOnThisThread(std::function<void(Database &)> step)
 {
-    stepBeforeCommit = std::move(step);
+    writeLocals.stepBeforeCommit = std::move(step);
 }
 
 BeforeCommitOnThisThread::~BeforeCommitOnThisThread()
 {
-    stepBeforeCommit = nullptr;
+    writeLocals.stepBeforeCommit = nullptr;
+}
+
+void BeforeCommitOnThisThread::setReply(const QByteArray &reply)
+{
+    writeLocals.reply = reply;
+}
+
+std::optional<QByteArray> BeforeCommitOnThisThread::takeReply()
+{
+    return std::exchange(writeLocals.reply, std::nullopt);
 }
 
 void Database::transaction(const std::function<void()> &work)
@@ -726,7 +774,7 @@ void Database::transaction(const std::function<void()> &work)
 int Database::writersWaiting() const
 {
     std::lock_guard lock(writers_->mutex);
-    return writers_->waitingMembers + writers_->waitingAlone;
+    return int(writers_->waiting.size()) + writers_->waitingAlone;
 }
 
 void Database::write(const std::function<void(Database &)> &work)
@@ -790,7 +838,13 @@ std::unique_ptr<Database> DatabasePool::open()
 
 void DatabasePool::write(const std::function<void(Database &)> &work)
 {
-    std::call_once(writerOpened_, [this] { writer_ = open(); });
+    std::call_once(writerOpened_, [this] {
+        writer_ = open();
+        // Its savepoints' journals in memory: a member's savepoint journals every page that the
+        // members before it made dirty, beyond 64 KiB in a file, a system call a page. The
+        // connections that read keep their scratch tables in files.
+        writer_->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    });
     writer_->write(work);
 }
 

@@ -106,9 +106,10 @@ public:
     // Runs work in a savepoint of a transaction that the writers waiting for their turn at this
     // file share: one commit for all of them, which this call waits for. work throwing rolls back
     // its savepoint alone (the exception is passed on); the others commit. work must use the
-    // connection it is given, which may be another writer's; the step set with
-    // BeforeCommitOnThisThread runs at the end of the savepoint. Throws DbError when the shared
-    // transaction failed, its own work having been committed by none.
+    // connection it is given, which may be another writer's, and may run on another writer's
+    // thread, with this thread's step set with BeforeCommitOnThisThread (run at the end of the
+    // savepoint) and reply. Throws DbError when the shared transaction failed, its own work
+    // having been committed by none.
     void write(const std::function<void(Database &)> &work);
 
     // The writers of this process waiting for their turn at this connection's file.
@@ -175,10 +176,14 @@ private:
 
 // While it lives, every transaction that its thread runs ends with step, inside it: what a
 // request records of itself commits together with the request's own writes, or not at all.
+// A write's work may leave its reply for the step; both go with a grouped write to the thread
+// that runs it.
 class BeforeCommitOnThisThread {
 public:
     explicit BeforeCommitOnThisThread(std::function<void(Database &)> step);
     ~BeforeCommitOnThisThread();
+    static void setReply(const QByteArray &reply);   // by the work, as it ends
+    static std::optional<QByteArray> takeReply();     // by the step, or to forget it
     BeforeCommitOnThisThread(const BeforeCommitOnThisThread &) = delete;
     BeforeCommitOnThisThread &operator=(const BeforeCommitOnThisThread &) = delete;
 };

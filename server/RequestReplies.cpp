@@ -145,14 +145,9 @@ QByteArray RequestReplies::waitFor(std::unique_lock<std::mutex> &lock, std::shar
     return answerToRepeat(running->use, running->reply, request, Run());
 }
 
-namespace {
-// What the write running on this thread will answer once it commits.
-thread_local std::optional<QByteArray> replyOfTheWrites;
-}
-
 void replyOnCommit(const QByteArray &reply)
 {
-    replyOfTheWrites = reply;
+    BeforeCommitOnThisThread::setReply(reply);
 }
 
 QByteArray RequestReplies::runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run)
@@ -163,18 +158,18 @@ QByteArray RequestReplies::runAndKeep(const OnceRequest &request, const QDateTim
     {
         // With the writes themselves: a server stopped before it keeps the reply still knows
         // that the request was carried out, and has the reply when the work told it.
-        replyOfTheWrites.reset();
+        BeforeCommitOnThisThread::takeReply();
         const BeforeCommitOnThisThread recordWithTheWrites([&](Database &db) {
             if (db.uncommittedRows() == 0)
                 return;
-            keptWithTheWrites = std::exchange(replyOfTheWrites, std::nullopt);
+            keptWithTheWrites = BeforeCommitOnThisThread::takeReply();
             if (keptWithTheWrites && (request.repeatRunsAgain || keptWithTheWrites->size() > settings_.largestReply))
                 keptWithTheWrites.reset();
             db.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action,
                              dateTimeText(now), request.bodyDigest, keptWithTheWrites ? QVariant(*keptWithTheWrites) : QVariant()});
         });
         reply = run(false);
-        replyOfTheWrites.reset();
+        BeforeCommitOnThisThread::takeReply();
     }
     // A run that changed nothing (a refusal, a request with nothing to do) may simply run again.
     if (Database::rowsCommittedOnThisThread() != committedBefore)

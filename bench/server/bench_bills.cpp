@@ -534,6 +534,11 @@ int main(int argc, char **argv)
     RequestHeaders headers;
     headers.loginGuid = Guid;
     std::printf("Bills:\n");
+    // "concurrent": the 8 clients' part alone, for quick turns at it.
+    if (qt.arguments().contains(QStringLiteral("concurrent"))) {
+        benchConcurrentSaves(app, headers);
+        return 0;
+    }
     benchBillSave(server);
     benchConcurrentSaves(app, headers);
     std::printf("Stock query over %d samples and 2000000 audited lines (filling...)\n", SampleCount);

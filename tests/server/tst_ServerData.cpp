@@ -54,6 +54,8 @@ private slots:
     void streamedRowsRefuseWhatTheirColumnCannotHold_data();
     void streamedRowsRefuseWhatTheirColumnCannotHold();
     void dateTimesKeepTheirWallClockInAnyZone();
+    void dateTimeTextIsThePatternsText_data();
+    void dateTimeTextIsThePatternsText();
     void replyText_data();
     void replyText();
     void base64ReplyText_data();
@@ -183,6 +185,25 @@ void TestServerData::dateTimesKeepTheirWallClockInAnyZone()
     QVERIFY(moment);
     QCOMPARE(QDate::fromJulianDay(moment->julianDay), QDate(2024, 3, 10));
     QCOMPARE(QTime::fromMSecsSinceStartOfDay(moment->msecsOfDay), QTime(2, 30));
+}
+
+void TestServerData::dateTimeTextIsThePatternsText_data()
+{
+    QTest::addColumn<QDateTime>("moment");
+    QTest::newRow("afternoon") << QDateTime(QDate(2024, 11, 28), QTime(17, 45, 59));
+    QTest::newRow("single digits") << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
+    QTest::newRow("midnight, milliseconds dropped") << QDateTime(QDate(2023, 12, 31), QTime(0, 0, 0, 999));
+    QTest::newRow("year of three digits") << QDateTime(QDate(999, 7, 8), QTime(9, 10, 11));
+    QTest::newRow("year past 9999") << QDateTime(QDate(12345, 6, 7), QTime(8, 9, 10));
+    QTest::newRow("in UTC") << QDateTime(QDate(2024, 6, 1), QTime(23, 59, 1), Qt::UTC);
+    QTest::newRow("invalid") << QDateTime();
+}
+
+// As the pattern formats it, which the tables' texts were written with.
+void TestServerData::dateTimeTextIsThePatternsText()
+{
+    QFETCH(QDateTime, moment);
+    QCOMPARE(dateTimeText(moment), moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void TestServerData::replyText_data()

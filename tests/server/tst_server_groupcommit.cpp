@@ -1,6 +1,8 @@
 // Writers waiting for their turn share one transaction, each in a savepoint of its own: one
-// writer's refusal leaves the others' work, bills saved at once keep their numbers without gaps
-// or repeats, and a server killed while it saves bills has kept every bill it acknowledged.
+// writer's refusal leaves the others' work, each writer's step before the commit and reply stay
+// its own whichever thread runs its work, writers beyond a full group are saved in the next,
+// bills saved at once keep their numbers without gaps or repeats, and a server killed while it
+// saves bills has kept every bill it acknowledged, each with its own reply.
 
 #include "Database.h"
 #include "DemoBills.h"
@@ -8,6 +10,7 @@
 #include "JsonReply.h"
 #include "LoginState.h"
 #include "Requests.h"
+#include "RequestReplies.h"
 #include "RunningServer.h"
 #include "ServerLogin.h"
 
@@ -15,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +62,8 @@ class TestServerGroupCommit : public QObject {
 
 private slots:
     void waitingWritersShareOneTransactionAndARefusalStaysTheirOwn();
+    void eachGroupedWriterKeepsItsOwnStepAndReply();
+    void writersBeyondAFullGroupAreSavedInTheNext();
     void refusedBillsAmongConcurrentSavesTakeNoNumber();
     void aKilledServerKeepsEveryAcknowledgedBill();
 };
@@ -125,6 +131,122 @@ void TestServerGroupCommit::waitingWritersShareOneTransactionAndARefusalStaysThe
     for (Statement s = outside.query(QStringLiteral("SELECT name FROM t ORDER BY name")); s.step();)
         names << s.text(0);
     QCOMPARE(names, (QStringList{"w0", "w1", "w3"}));
+}
+
+// Writers queued one after another behind a leader that holds its savepoint, each with its own
+// step before the commit and reply, or neither: each step runs once, for its own writer, and
+// sees only the reply its own work left; a refused writer's step does not run; what a writer's
+// work leaves unread is its own thread's once the write returns.
+void TestServerGroupCommit::eachGroupedWriterKeepsItsOwnStepAndReply()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("group.db"));
+    Database outside(path);
+    outside.exec(QStringLiteral("CREATE TABLE t (writer INT); CREATE TABLE stepped (writer INT, reply TEXT)"));
+
+    struct Writer {
+        bool hasStep;
+        const char *reply;   // left by the work; nullptr: none
+        bool refused;
+    };
+    const std::vector<Writer> plan = {
+        {true, "r0", false}, {true, "r1", false}, {false, "r2", false}, {true, nullptr, false}, {true, "r4", true},
+    };
+    const int followers = int(plan.size()) - 1;
+    std::vector<std::optional<QByteArray>> leftOnThread(plan.size());
+    std::atomic<bool> leaderInside{false};
+    const auto runWriter = [&](int w) {
+        Database own(path);
+        std::optional<BeforeCommitOnThisThread> step;
+        if (plan[size_t(w)].hasStep)
+            step.emplace([w](Database &db) {
+                const std::optional<QByteArray> reply = BeforeCommitOnThisThread::takeReply();
+                db.run(QStringLiteral("INSERT INTO stepped VALUES (?,?)"), {w, reply ? QVariant(QString::fromUtf8(*reply)) : QVariant()});
+            });
+        try {
+            own.write([&](Database &db) {
+                db.run(QStringLiteral("INSERT INTO t VALUES (?)"), {w});
+                if (plan[size_t(w)].reply)
+                    BeforeCommitOnThisThread::setReply(plan[size_t(w)].reply);
+                if (w == 0) {
+                    leaderInside = true;
+                    while (own.writersWaiting() < followers)
+                        std::this_thread::yield();
+                }
+                if (plan[size_t(w)].refused)
+                    throw std::runtime_error("refused");
+            });
+        } catch (const std::runtime_error &) {
+        }
+        leftOnThread[size_t(w)] = BeforeCommitOnThisThread::takeReply();
+    };
+
+    std::vector<std::thread> writers;
+    writers.emplace_back(runWriter, 0);
+    while (!leaderInside)
+        std::this_thread::yield();
+    Database probe(path);
+    // In this order in the queue, so that each follows the one before it in the group; with the
+    // last one the leader goes on.
+    for (int w = 1; w <= followers; ++w) {
+        writers.emplace_back(runWriter, w);
+        while (w < followers && probe.writersWaiting() < w)
+            std::this_thread::yield();
+    }
+    for (std::thread &t : writers)
+        t.join();
+
+    QStringList written, steps;
+    for (Statement s = outside.query(QStringLiteral("SELECT writer FROM t ORDER BY writer")); s.step();)
+        written << s.text(0);
+    for (Statement s = outside.query(QStringLiteral("SELECT writer, ifnull(reply,'-') FROM stepped ORDER BY writer")); s.step();)
+        steps << s.text(0) + u'=' + s.text(1);
+    QCOMPARE(written, (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(steps, (QStringList{"0=r0", "1=r1", "3=-"}));
+    QCOMPARE(leftOnThread[0], std::nullopt);
+    QCOMPARE(leftOnThread[2], std::optional<QByteArray>("r2"));
+    QCOMPARE(leftOnThread[3], std::nullopt);
+}
+
+// More writers wait behind a leader than two groups hold: each is saved, in a transaction of at
+// most the group's size.
+void TestServerGroupCommit::writersBeyondAFullGroupAreSavedInTheNext()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("group.db"));
+    Database outside(path);
+    outside.exec(QStringLiteral("CREATE TABLE t (writer INT, tx INT)"));
+    constexpr int Followers = 2 * Database::GroupedWritersAtMost + 6;
+    // Each row names its transaction by the rows committed before it, as another connection sees them.
+    std::mutex outsideMutex;
+    const auto writeRow = [&](Database &db, int w) {
+        std::lock_guard lock(outsideMutex);
+        db.run(QStringLiteral("INSERT INTO t VALUES (?,?)"), {w, outside.scalar(QStringLiteral("SELECT count(*) FROM t"))});
+    };
+    std::atomic<bool> leaderInside{false};
+    std::vector<std::thread> writers;
+    writers.emplace_back([&] {
+        Database own(path);
+        own.write([&](Database &db) {
+            writeRow(db, 0);
+            leaderInside = true;
+            while (own.writersWaiting() < Followers)
+                std::this_thread::yield();
+        });
+    });
+    while (!leaderInside)
+        std::this_thread::yield();
+    for (int w = 1; w <= Followers; ++w)
+        writers.emplace_back([&, w] {
+            Database own(path);
+            own.write([&](Database &db) { writeRow(db, w); });
+        });
+    for (std::thread &t : writers)
+        t.join();
+    QCOMPARE(outside.scalar(QStringLiteral("SELECT count(DISTINCT writer) FROM t")).toInt(), Followers + 1);
+    QVERIFY(outside.scalar(QStringLiteral("SELECT count(DISTINCT tx) FROM t")).toInt() >= 3);
+    QVERIFY(outside.scalar(QStringLiteral("SELECT max(n) FROM (SELECT count(*) AS n FROM t GROUP BY tx)")).toInt()
+            <= Database::GroupedWritersAtMost);
 }
 
 // Eight clients save bills at once, every third one of a sample that does not exist: every
@@ -232,6 +354,12 @@ void TestServerGroupCommit::aKilledServerKeepsEveryAcknowledgedBill()
     // Every bill committed, answered or not, has its reply kept with it.
     QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM st_inout WHERE remark='被杀'")).toInt(),
              db.scalar(QStringLiteral("SELECT count(*) FROM sys_requestreply WHERE action='AA_EditBill' AND reply IS NOT NULL")).toInt());
+    // Each the reply its own request got, whichever writer's thread saved it.
+    for (const Saved &s : acknowledged)
+        QCOMPARE(db.scalar(QStringLiteral("SELECT reply FROM sys_requestreply WHERE requestguid=?"),
+                           {*RequestReplies::requestKey(s.guid)})
+                     .toByteArray(),
+                 s.reply);
 
     BaseUrl = demoUrl(demo);
     QVERIFY(LoginDemoOperator(login, AdminId));
