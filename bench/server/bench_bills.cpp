@@ -447,8 +447,8 @@ void addBills(AppServer &app)
 // The stock-in query's "按样品名称查询" as the query window builds it, over every period, through
 // "AA_GetPackData/" after a write to the bills (no kept page or count answers it), beside the
 // best hand-written SQL for it: the samples from the trigram index, their lines' bills from the
-// lines' (goodsid, inoutid) index, the bills of the kind counted and page 1 read by their keys.
-// The two take turns; the counts must be the plain SQL's.
+// lines' (goodsid, inoutid) index, the bills of the kind ordered and counted in one statement,
+// which reads page 1 by their keys. The two take turns; the counts must be the plain SQL's.
 void benchBillSearch(AppServer &app, const RequestHeaders &headers)
 {
     const BillQueryKind &kind = BillQueryOf(0);
@@ -476,15 +476,19 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
                                                         "FROM st_inoutdetail x JOIN aa_goods y ON x.goodsid=y.goodsid WHERE "
                                                         "x.inoutid=a.inoutid AND (y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%'))"))
                                   .toLongLong();
+    // Every bill found is ordered for page 1 in any case: a window counts them there.
+    const QString page = QStringLiteral("SELECT ") + fields + QStringLiteral(",p.n FROM (SELECT a.inoutid AS k,count(*) OVER () AS n FROM ")
+                         + bills + QStringLiteral(" ORDER BY a.inoutid DESC LIMIT 50) AS p CROSS JOIN v_st_inout ON inoutid=p.k "
+                                                  "ORDER BY inoutid DESC");
+    const int countColumn = int(fields.count(u',')) + 1;
     qint64 anchorCount = 0;
     const auto anchor = [&] {
-        anchorCount = db->scalar(QStringLiteral("SELECT count(*) FROM ") + bills).toLongLong();
-        for (Statement s = db->query(QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM v_st_inout WHERE inoutid IN "
-                                                                                          "(SELECT a.inoutid FROM ")
-                                     + bills + QStringLiteral(" ORDER BY a.inoutid DESC LIMIT 50) ORDER BY inoutid DESC"));
-             s.step();)
-            for (int i = 0; i < s.columnCount(); ++i)
+        anchorCount = 0;
+        for (Statement s = db->query(page); s.step();) {
+            for (int i = 0; i < countColumn; ++i)
                 s.value(i);
+            anchorCount = s.integer(countColumn);
+        }
     };
     constexpr int Turns = 9;
     std::vector<double> server, plain;
@@ -533,14 +537,19 @@ int main(int argc, char **argv)
     app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
     RequestHeaders headers;
     headers.loginGuid = Guid;
-    std::printf("Bills:\n");
-    benchBillSave(server);
-    benchConcurrentSaves(app, headers);
+    // "--search": the bill search alone, over the same samples and bills without the saved ones.
+    const bool searchAlone = argc > 1 && qstrcmp(argv[1], "--search") == 0;
+    if (!searchAlone) {
+        std::printf("Bills:\n");
+        benchBillSave(server);
+        benchConcurrentSaves(app, headers);
+    }
     std::printf("Stock query over %d samples and 2000000 audited lines (filling...)\n", SampleCount);
     std::fflush(stdout);
     addSamples(app);
     addAuditedLines(app);
-    benchStockPages(app, headers);
+    if (!searchAlone)
+        benchStockPages(app, headers);
     std::printf("The stock-in query's sample name search over 200000 more bills (filling...)\n");
     std::fflush(stdout);
     addBills(app);
