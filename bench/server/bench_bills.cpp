@@ -467,12 +467,16 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
     // The database at rest, as a server that has run a while holds it: the fill's pages copied
     // from the write-ahead log into the file, whose pages both sides then read.
     db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // The hand-written SQL on a connection of its own opened on the file at rest, so that its
+    // memory map covers the file: the map of a connection that grew the file, and sees no other
+    // connection's commit, keeps its old size and reads the pages beyond it by system calls.
+    Database bare(app.settings().databasePath);
     const QString touch = QStringLiteral("UPDATE st_inout SET printqty=printqty+1 WHERE inoutid=1");
     const QString bills = QStringLiteral(
         "(SELECT DISTINCT x.inoutid AS k FROM sys_goodssearch s CROSS JOIN st_inoutdetail x ON x.goodsid=s.rowid "
         "WHERE s.sys_goodssearch MATCH '{name namecode stopped_name stopped_namecode} : \"样品12\"') AS f "
         "CROSS JOIN st_inout a ON a.inoutid=f.k WHERE a.billtype=0");
-    const qint64 plainCount = db->scalar(QStringLiteral("SELECT count(*) FROM st_inout a WHERE a.billtype=0 AND EXISTS (SELECT 1 "
+    const qint64 plainCount = bare.scalar(QStringLiteral("SELECT count(*) FROM st_inout a WHERE a.billtype=0 AND EXISTS (SELECT 1 "
                                                         "FROM st_inoutdetail x JOIN aa_goods y ON x.goodsid=y.goodsid WHERE "
                                                         "x.inoutid=a.inoutid AND (y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%'))"))
                                   .toLongLong();
@@ -484,7 +488,7 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
     qint64 anchorCount = 0;
     const auto anchor = [&] {
         anchorCount = 0;
-        for (Statement s = db->query(page); s.step();) {
+        for (Statement s = bare.query(page); s.step();) {
             for (int i = 0; i < countColumn; ++i)
                 s.value(i);
             anchorCount = s.integer(countColumn);
@@ -502,7 +506,7 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
             1));
         plain.push_back(msOf(
             [&] {
-                db->run(touch);
+                bare.run(touch);
                 anchor();
             },
             1));
