@@ -248,13 +248,17 @@ QVariant storedValueAs(FieldType type, const QVariant &stored)
 
 namespace {
 
-// The statement's rows into target, a table open with the fields or a stream of them.
+// The statement's rows into target, a table open with the fields or a stream of them; with
+// count, the column after the fields' as the first row gives it.
 template <class Target>
-void loadRows(Statement &statement, const std::vector<FieldDef> &fields, Target &target, BudgetHold *room)
+void loadRows(Statement &statement, const std::vector<FieldDef> &fields, Target &target, BudgetHold *room,
+              std::optional<qint64> *count = nullptr)
 {
     const int columns = int(fields.size());
     RowRoom rowRoom(fields, room);
     while (statement.step()) {
+        if (count && !*count)
+            *count = statement.integer(columns);
         rowRoom.addRow(statement);
         target.beginLoadedRow();
         for (int i = 0; i < columns; ++i) {
@@ -287,12 +291,13 @@ void readQuery(Database &db, const QString &sql, const QVariantList &params, con
 }
 
 StreamedRows streamQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
-                         BudgetHold &room)
+                         BudgetHold &room, bool counted)
 {
     Statement s = db.query(sql, params);
     DataSetRowsWriter stream(fields);
-    loadRows(s, fields, stream, &room);
-    return {stream.finish(), stream.rowCount()};
+    std::optional<qint64> count;
+    loadRows(s, fields, stream, &room, counted ? &count : nullptr);
+    return {stream.finish(), stream.rowCount(), count};
 }
 
 QByteArray queryAsDataContent(Database &db, const QString &sql, const QVariantList &params,

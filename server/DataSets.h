@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
 #include <vector>
 
 class Database;
@@ -22,13 +23,16 @@ void readQuery(Database &db, const QString &sql, const QVariantList &params, con
                MemTable &target, BudgetHold &room);
 
 // The rows of a query as the data-set stream that readQuery's table writes, written from the
-// statement's columns as they are read, with no table between; and how many they are.
+// statement's columns as they are read, with no table between; and how many they are. counted:
+// after the fields' columns the statement gives one more, the same in every row, a count made
+// along with the rows (count holds it; nullopt when there is no row).
 struct StreamedRows {
     QByteArray stream;
     qint64 rows = 0;
+    std::optional<qint64> count;
 };
 StreamedRows streamQuery(Database &db, const QString &sql, const QVariantList &params, const std::vector<FieldDef> &fields,
-                         BudgetHold &room);
+                         BudgetHold &room, bool counted = false);
 
 // "datacontent" of a query: Base64 of the data-set stream, its columns present also without rows
 // (for Reply::addBase64).

@@ -124,6 +124,7 @@ void setPageKeys(ReadQuery &q, const ReadQuery &base, const Relation &view, cons
 struct KeysOrder {
     QString order;
     QString reversed;
+    bool ownOrder = false;   // the keys' own: a page is read from the first of them
 };
 std::optional<KeysOrder> searchKeysOrder(const ReadQuery &q, const sqlg::IndexedSearch &search, const sqlg::Scope &scope,
                                          QStringView sort)
@@ -134,7 +135,7 @@ std::optional<KeysOrder> searchKeysOrder(const ReadQuery &q, const sqlg::Indexed
         const QString k = QStringLiteral("\"mox_found\".\"k\"");
         const bool descending = items.front().descending;
         return KeysOrder{k + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")),
-                         k + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"))};
+                         k + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")), true};
     }
     if (!q.keysOrderBy.isEmpty())
         return KeysOrder{q.keysOrderBy, q.keysReversedOrderBy};
@@ -177,6 +178,7 @@ void setIndexedSearch(ReadQuery &q, const ReadSource &source, const QString &row
         indexed->keySql = QStringLiteral("\"mox_found\".\"k\"");
         indexed->keysOrderBy = order->order;
         indexed->keysReversedOrderBy = order->reversed;
+        indexed->countsWithPage = !order->ownOrder;
     }
     q.indexed = std::move(indexed);
     q.indexedWhen = search->whenNoJoinedRow.sql;
@@ -335,11 +337,17 @@ sqlg::Fragment ReadQuery::selectSqlFromEnd(qint64 limit, qint64 offsetFromEnd) c
 sqlg::Fragment ReadQuery::pageByKeys(const QString &key, const QString &keysFrom, const QVariantList &keysFromParams,
                                      const QString &keysOrder, qint64 limit, qint64 offset) const
 {
-    sqlg::Fragment read{QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql
-                            + QStringLiteral(" WHERE ") + rowKeySql + QStringLiteral(" IN (SELECT ") + key
-                            + QStringLiteral(" FROM ") + keysFrom + QStringLiteral(" ORDER BY ") + keysOrder
-                            + QStringLiteral(" LIMIT ? OFFSET ?) ORDER BY ") + orderBy,
-                        keysFromParams};
+    const QString pageKeys = QStringLiteral(" FROM ") + keysFrom + QStringLiteral(" ORDER BY ") + keysOrder
+                             + QStringLiteral(" LIMIT ? OFFSET ?");
+    const QString order = QStringLiteral(" ORDER BY ") + orderBy;
+    // Where every key is found and ordered for the page anyway, a window counts them there.
+    sqlg::Fragment read{
+        countsWithPage ? QStringLiteral("SELECT ") + selectList + QStringLiteral(",\"mox_page\".\"n\" FROM (SELECT ") + key
+                             + QStringLiteral(" AS \"k\",count(*) OVER () AS \"n\"") + pageKeys + QStringLiteral(") AS \"mox_page\" CROSS JOIN ")
+                             + relationSql + QStringLiteral(" ON ") + rowKeySql + QStringLiteral("=\"mox_page\".\"k\"") + order
+                       : QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + relationSql + QStringLiteral(" WHERE ")
+                             + rowKeySql + QStringLiteral(" IN (SELECT ") + key + pageKeys + u')' + order,
+        keysFromParams};
     read.params << limit << offset;
     return read;
 }

@@ -49,6 +49,10 @@ struct ReadQuery {
     std::shared_ptr<const ReadQuery> indexed;
     QString indexedWhen;
     QVariantList indexedWhenParams;
+    // Where a page's keys are picked from every key the search finds (which do not come in the
+    // page's order): each row of a page's read holds, after the fields, the number of rows of
+    // the whole list, counted along with the keys instead of by a second search.
+    bool countsWithPage = false;
 
     // The read to run now: indexed where it applies.
     const ReadQuery &planned(Database &db) const;

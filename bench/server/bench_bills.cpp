@@ -17,6 +17,7 @@
 #include "Requests.h"
 #include "RunningServer.h"
 #include "ServerLogin.h"
+#include "WriteOnce.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -197,7 +198,12 @@ void benchBillSave(RunningServer &server)
     for (int round = 1; round <= Rounds; ++round) {
         QString message;
         int billId = 0;
-        saved.push_back(msOf([&] { message = PostBillSave(client, save, lines, billId); }, 1));
+        saved.push_back(msOf([&] {
+            // As the frame saves: inside a write step, under request ids of its own.
+            WriteIds ids;
+            const WriteAttempt attempt(ids);
+            message = PostBillSave(client, save, lines, billId);
+        }, 1));
         const qint64 stored = db.scalar(QStringLiteral("SELECT count(*) FROM st_inoutdetail d JOIN st_inout h USING (inoutid) "
                                                        "WHERE h.inoutid=? AND h.billstate=1"),
                                         {billId})
@@ -447,8 +453,8 @@ void addBills(AppServer &app)
 // The stock-in query's "按样品名称查询" as the query window builds it, over every period, through
 // "AA_GetPackData/" after a write to the bills (no kept page or count answers it), beside the
 // best hand-written SQL for it: the samples from the trigram index, their lines' bills from the
-// lines' (goodsid, inoutid) index, the bills of the kind counted and page 1 read by their keys.
-// The two take turns; the counts must be the plain SQL's.
+// lines' (goodsid, inoutid) index, the bills of the kind ordered and counted in one statement,
+// which reads page 1 by their keys. The two take turns; the counts must be the plain SQL's.
 void benchBillSearch(AppServer &app, const RequestHeaders &headers)
 {
     const BillQueryKind &kind = BillQueryOf(0);
@@ -467,24 +473,32 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
     // The database at rest, as a server that has run a while holds it: the fill's pages copied
     // from the write-ahead log into the file, whose pages both sides then read.
     db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // The hand-written SQL on a connection of its own opened on the file at rest, so that its
+    // memory map covers the file: the map of a connection that grew the file, and sees no other
+    // connection's commit, keeps its old size and reads the pages beyond it by system calls.
+    Database bare(app.settings().databasePath);
     const QString touch = QStringLiteral("UPDATE st_inout SET printqty=printqty+1 WHERE inoutid=1");
     const QString bills = QStringLiteral(
         "(SELECT DISTINCT x.inoutid AS k FROM sys_goodssearch s CROSS JOIN st_inoutdetail x ON x.goodsid=s.rowid "
         "WHERE s.sys_goodssearch MATCH '{name namecode stopped_name stopped_namecode} : \"样品12\"') AS f "
         "CROSS JOIN st_inout a ON a.inoutid=f.k WHERE a.billtype=0");
-    const qint64 plainCount = db->scalar(QStringLiteral("SELECT count(*) FROM st_inout a WHERE a.billtype=0 AND EXISTS (SELECT 1 "
+    const qint64 plainCount = bare.scalar(QStringLiteral("SELECT count(*) FROM st_inout a WHERE a.billtype=0 AND EXISTS (SELECT 1 "
                                                         "FROM st_inoutdetail x JOIN aa_goods y ON x.goodsid=y.goodsid WHERE "
                                                         "x.inoutid=a.inoutid AND (y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%'))"))
                                   .toLongLong();
+    // Every bill found is ordered for page 1 in any case: a window counts them there.
+    const QString page = QStringLiteral("SELECT ") + fields + QStringLiteral(",p.n FROM (SELECT a.inoutid AS k,count(*) OVER () AS n FROM ")
+                         + bills + QStringLiteral(" ORDER BY a.inoutid DESC LIMIT 50) AS p CROSS JOIN v_st_inout ON inoutid=p.k "
+                                                  "ORDER BY inoutid DESC");
+    const int countColumn = int(fields.count(u',')) + 1;
     qint64 anchorCount = 0;
     const auto anchor = [&] {
-        anchorCount = db->scalar(QStringLiteral("SELECT count(*) FROM ") + bills).toLongLong();
-        for (Statement s = db->query(QStringLiteral("SELECT ") + fields + QStringLiteral(" FROM v_st_inout WHERE inoutid IN "
-                                                                                          "(SELECT a.inoutid FROM ")
-                                     + bills + QStringLiteral(" ORDER BY a.inoutid DESC LIMIT 50) ORDER BY inoutid DESC"));
-             s.step();)
-            for (int i = 0; i < s.columnCount(); ++i)
+        anchorCount = 0;
+        for (Statement s = bare.query(page); s.step();) {
+            for (int i = 0; i < countColumn; ++i)
                 s.value(i);
+            anchorCount = s.integer(countColumn);
+        }
     };
     constexpr int Turns = 9;
     std::vector<double> server, plain;
@@ -498,7 +512,7 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
             1));
         plain.push_back(msOf(
             [&] {
-                db->run(touch);
+                bare.run(touch);
                 anchor();
             },
             1));
@@ -533,19 +547,26 @@ int main(int argc, char **argv)
     app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
     RequestHeaders headers;
     headers.loginGuid = Guid;
-    std::printf("Bills:\n");
-    // "concurrent": the 8 clients' part alone, for quick turns at it.
-    if (qt.arguments().contains(QStringLiteral("concurrent"))) {
+    // "--concurrent": the 8 clients' part alone; "--search": the bill search alone, over the same
+    // samples and bills without the saved ones. Both for quick turns at one figure.
+    const QStringList arguments = qt.arguments();
+    if (arguments.contains(QStringLiteral("--concurrent"))) {
+        std::printf("Bills:\n");
         benchConcurrentSaves(app, headers);
         return 0;
     }
-    benchBillSave(server);
-    benchConcurrentSaves(app, headers);
+    const bool searchAlone = arguments.contains(QStringLiteral("--search"));
+    if (!searchAlone) {
+        std::printf("Bills:\n");
+        benchBillSave(server);
+        benchConcurrentSaves(app, headers);
+    }
     std::printf("Stock query over %d samples and 2000000 audited lines (filling...)\n", SampleCount);
     std::fflush(stdout);
     addSamples(app);
     addAuditedLines(app);
-    benchStockPages(app, headers);
+    if (!searchAlone)
+        benchStockPages(app, headers);
     std::printf("The stock-in query's sample name search over 200000 more bills (filling...)\n");
     std::fflush(stdout);
     addBills(app);

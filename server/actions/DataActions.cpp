@@ -205,8 +205,15 @@ struct Page {
     PageCounts counts;
 };
 
+// A page's rows, with the list's count where the read makes it along (ReadQuery::countsWithPage).
 StreamedRows readStream(Database &db, const ReadQuery &q, const sqlg::Fragment &read, BudgetHold &room)
 {
+    return streamQuery(db, read.sql, read.params, q.fields, room, q.countsWithPage);
+}
+
+StreamedRows readAllRows(Database &db, const ReadQuery &q, BudgetHold &room)
+{
+    const sqlg::Fragment read = q.selectSql(-1, 0);
     return streamQuery(db, read.sql, read.params, q.fields, room);
 }
 
@@ -223,15 +230,17 @@ Page readLaterPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pa
 }
 
 // The asked page, or the last one when it lies beyond. A page that ends the list before it is
-// full tells the number of rows without a count.
+// full, or a read that counts along, tells the number of rows without a count; such a read finds
+// every key for any page, so that it has nothing to gain from the list's end.
 Page readPage(Database &db, const ReadQuery &q, qint64 askedPage, qint64 pageSize, BudgetHold &room)
 {
-    if (askedPage > 1 && q.readsFromEnd())
+    if (askedPage > 1 && q.readsFromEnd() && !q.countsWithPage)
         return readLaterPage(db, q, askedPage, pageSize, room);
     const qint64 tried = std::clamp<qint64>(askedPage, 1, std::numeric_limits<qint64>::max() / pageSize);
     StreamedRows rows = readStream(db, q, q.selectSql(pageSize, (tried - 1) * pageSize), room);
     const bool endsHere = rows.rows > 0 && rows.rows < pageSize;
-    const PageCounts counts = countedPages(endsHere ? (tried - 1) * pageSize + rows.rows : cachedCount(db, q), pageSize);
+    const qint64 listRows = rows.count ? *rows.count : endsHere ? (tried - 1) * pageSize + rows.rows : cachedCount(db, q);
+    const PageCounts counts = countedPages(listRows, pageSize);
     const qint64 shown = std::clamp<qint64>(askedPage, 1, std::max<qint64>(counts.pages, 1));
     if (shown != tried)
         rows = readStream(db, q, q.selectSql(pageSize, (shown - 1) * pageSize), room);
@@ -364,7 +373,7 @@ Reply readRows(ActionContext &ctx, const ReadQuery &read)
         const int pageSize = policy && policy->lookupSource ? settings.lookupPageSize : settings.pageSize;
         page = readPage(*db, q, ctx.integer("curpage"), std::max(1, pageSize), ctx.room);
     } else {
-        page.rows = readStream(*db, q, q.selectSql(-1, 0), ctx.room);
+        page.rows = readAllRows(*db, q, ctx.room);
         page.counts.rows = page.rows.rows;   // every row was read
         page.counts.pages = page.rows.rows > 0 ? 1 : 0;
     }

@@ -302,28 +302,43 @@ void TestServerActions::pagedReads()
 
 void TestServerActions::pagesOutsideTheListShowItsEnds_data()
 {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("condition");
     QTest::addColumn<qint64>("pageAfterLast");   // asked page minus the page count
     QTest::addColumn<bool>("showsLast");
-    QTest::newRow("page 0") << "1=1 and a.useflag=0" << qint64(-1000000) << false;
-    QTest::newRow("beyond the last") << "1=1 and a.useflag=0" << qint64(3) << true;
-    QTest::newRow("last page full") << "a.goodsid<=40" << qint64(5) << true;
-    QTest::newRow("no rows") << "goodsid=0" << qint64(1) << false;
+    const QString samples = QStringLiteral("v_aa_goodslist a"), bills = QStringLiteral("v_st_inout a");
+    QTest::newRow("page 0") << samples << "goodsid" << "1=1 and a.useflag=0" << qint64(-1000000) << false;
+    QTest::newRow("beyond the last") << samples << "goodsid" << "1=1 and a.useflag=0" << qint64(3) << true;
+    QTest::newRow("last page full") << samples << "goodsid" << "a.goodsid<=40" << qint64(5) << true;
+    QTest::newRow("no rows") << samples << "goodsid" << "goodsid=0" << qint64(1) << false;
+    // Bills by their samples: every page's read finds the bills of all the samples' lines, and
+    // counts them along.
+    const auto lines = [](const char *code) {
+        return QStringLiteral("exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where "
+                              "a.inoutid=x.inoutid and y.tablecode like '%") + QLatin1String(code) + QStringLiteral("%')");
+    };
+    QTest::newRow("bills, page 0") << bills << "inoutid" << lines("000") << qint64(-1000000) << false;
+    QTest::newRow("bills, the last page") << bills << "inoutid" << lines("000") << qint64(0) << true;
+    QTest::newRow("bills, beyond the last") << bills << "inoutid" << lines("000") << qint64(3) << true;
+    QTest::newRow("bills, no rows") << bills << "inoutid" << lines("999") << qint64(1) << false;
 }
 
 void TestServerActions::pagesOutsideTheListShowItsEnds()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, key);
     QFETCH(QString, condition);
     QFETCH(qint64, pageAfterLast);
     QFETCH(bool, showsLast);
+    const QString sort = key + QStringLiteral(" desc");
     MemTable firstPage;
-    const PackDataCounts first = PostGetPackData(firstPage, client_, 1, "v_aa_goodslist a", "goodsid", "goodsid asc", 1,
-                                                 condition);
+    const PackDataCounts first = PostGetPackData(firstPage, client_, 1, table, key, sort, 1, condition);
+    QCOMPARE(first.PackDataCount, rowCount(table, condition));
     MemTable lastPage;
-    PostGetPackData(lastPage, client_, 1, "v_aa_goodslist a", "goodsid", "goodsid asc", std::max(first.PackDataPage, 1),
-                    condition);
+    PostGetPackData(lastPage, client_, 1, table, key, sort, std::max(first.PackDataPage, 1), condition);
     MemTable page;
-    const PackDataCounts asked = PostGetPackData(page, client_, 1, "v_aa_goodslist a", "goodsid", "goodsid asc",
+    const PackDataCounts asked = PostGetPackData(page, client_, 1, table, key, sort,
                                                  int(std::max<qint64>(0, first.PackDataPage + pageAfterLast)), condition);
     QCOMPARE(asked.PackDataCount, first.PackDataCount);
     QCOMPARE(asked.PackDataPage, first.PackDataPage);

@@ -218,7 +218,9 @@ private slots:
     void keptShapesRefuseWhatTheGrammarRefuses();
 
 private:
-    QList<qint64> keys(const QString &sql, const QVariantList &params = {});
+    // The values of one column (the first: the keys) of the rows of a read.
+    QList<qint64> keys(const QString &sql, const QVariantList &params = {}, int column = 0);
+    void verifyCountedAlong(const ReadQuery &q, const sqlg::Fragment &page, qint64 rows);
     // The read through shapes: translated and kept, or a kept translation with these literals.
     ReadQuery keptRead(ReadShapes &shapes, const QString &table, const QString &fields, const QString &sort,
                        const QString &condition);
@@ -242,12 +244,21 @@ void TestServerSearches::init()
     db_->exec(QString::fromUtf8(Fixture));
 }
 
-QList<qint64> TestServerSearches::keys(const QString &sql, const QVariantList &params)
+QList<qint64> TestServerSearches::keys(const QString &sql, const QVariantList &params, int column)
 {
     QList<qint64> found;
     for (Statement s = db_->query(sql, params); s.step();)
-        found << s.integer(0);
+        found << s.integer(column);
     return found;
+}
+
+// Where a page's read counts the list along, every row of it holds the whole list's count.
+void TestServerSearches::verifyCountedAlong(const ReadQuery &q, const sqlg::Fragment &page, qint64 rows)
+{
+    if (!q.countsWithPage)
+        return;
+    for (const qint64 count : keys(page.sql, page.params, int(q.fields.size())))
+        QCOMPARE(count, rows);
 }
 
 ReadQuery TestServerSearches::keptRead(ReadShapes &shapes, const QString &table, const QString &fields,
@@ -321,6 +332,7 @@ void TestServerSearches::verifyRead(const ReadQuery &q, const QList<qint64> &exp
     for (qint64 offset = 0; offset < expected.size() + 3; offset += 3) {
         const sqlg::Fragment page = q.selectSql(3, offset);
         paged += keys(page.sql, page.params);
+        verifyCountedAlong(q, page, expected.size());
     }
     QCOMPARE(paged, expected);
     if (!q.readsFromEnd())
@@ -329,6 +341,7 @@ void TestServerSearches::verifyRead(const ReadQuery &q, const QList<qint64> &exp
         const qint64 rows = std::min<qint64>(3, expected.size() - end);
         const sqlg::Fragment page = q.selectSqlFromEnd(rows, end);
         fromEnd = keys(page.sql, page.params) + fromEnd;
+        verifyCountedAlong(q, page, expected.size());
     }
     QCOMPARE(fromEnd, expected);
 }
@@ -425,8 +438,10 @@ void TestServerSearches::searchesWalkTheIndex()
         return;
     QVERIFY2(run.keysFromSql.startsWith(u'('), qPrintable(run.keysFromSql));
     QCOMPARE(run.countFromSql.endsWith(QStringLiteral(" AS \"mox_found\"")), indexAlone);
-    // The keys in the index's order where the list is in the key's order.
+    // The keys in the index's order where the list is in the key's order. The bills' keys come
+    // from their lines in no order of the list's: each page finds them all, and counts them.
     QCOMPARE(run.keysOrderBy.contains(QStringLiteral("mox_found")), key == QLatin1String("goodsid"));
+    QCOMPARE(run.countsWithPage, key == QLatin1String("inoutid"));
 }
 
 void TestServerSearches::billSearchesByTheirSamples_data()
@@ -571,24 +586,27 @@ void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart_data()
     QTest::addColumn<QString>("condition");
     QTest::addColumn<bool>("fromEnd");
     QTest::addColumn<bool>("baseKeys");
+    QTest::addColumn<bool>("countsAlong");   // the read run counts the list with each page
     const QString all;
-    QTest::newRow("key ascending") << "v_aa_goodslist a" << "goodsid asc" << all << true << true;
-    QTest::newRow("key descending") << "v_aa_goodslist a" << "a.goodsid desc" << all << true << true;
-    QTest::newRow("a column, then the key") << "v_aa_goodslist a" << "a.namecode desc, a.goodsid asc" << all << true << true;
+    QTest::newRow("key ascending") << "v_aa_goodslist a" << "goodsid asc" << all << true << true << false;
+    QTest::newRow("key descending") << "v_aa_goodslist a" << "a.goodsid desc" << all << true << true << false;
+    QTest::newRow("a column, then the key") << "v_aa_goodslist a" << "a.namecode desc, a.goodsid asc" << all << true << true << false;
     QTest::newRow("a renamed column, then the key") << "v_aa_goodslist a" << "a.price_sel desc, a.goodsid asc" << all << true
-                                                    << true;
+                                                    << true << false;
     QTest::newRow("nulls first, then the key") << "v_aa_goodslist a" << "a.by_company asc, a.goodsid desc" << all << true
-                                               << false;
-    QTest::newRow("a computed column") << "v_aa_goodslist a" << "a.qty_sel asc, a.goodsid desc" << all << true << false;
-    QTest::newRow("no key") << "v_aa_goodslist a" << "a.namecode asc" << all << false << false;
+                                               << false << false;
+    QTest::newRow("a computed column") << "v_aa_goodslist a" << "a.qty_sel asc, a.goodsid desc" << all << true << false << false;
+    QTest::newRow("no key") << "v_aa_goodslist a" << "a.namecode asc" << all << false << false << false;
     QTest::newRow("a category, by date") << "v_aa_goodslist a" << "a.updatetime desc, a.goodsid asc"
-                                         << "a.levelcode like '01%' and a.useflag=0" << true << true;
+                                         << "a.levelcode like '01%' and a.useflag=0" << true << true << false;
     QTest::newRow("a month, by name") << "v_aa_goodslist a" << "a.name asc, a.goodsid asc"
                                       << "convert(nvarchar,a.updatetime,23) between '2022-03-01' and '2022-03-31'" << true
-                                      << true;
+                                      << true << false;
     QTest::newRow("a condition on a computed column") << "v_aa_goodslist a" << "goodsid asc" << "a.qty_sel=0" << true
-                                                      << false;
-    QTest::newRow("table") << "aa_goods a" << "outprice desc, goodsid asc" << all << true << false;
+                                                      << false << false;
+    QTest::newRow("table") << "aa_goods a" << "outprice desc, goodsid asc" << all << true << false << false;
+    QTest::newRow("a phrase search, by name") << "v_aa_goodslist a" << "a.name asc, a.goodsid asc" << "a.tablecode like '%-00%'"
+                                              << true << true << true;
 }
 
 // Every page of a list in a whole order, read from its start or from its end, whether its keys
@@ -600,9 +618,11 @@ void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart()
     QFETCH(QString, condition);
     QFETCH(bool, fromEnd);
     QFETCH(bool, baseKeys);
+    QFETCH(bool, countsAlong);
     const ReadQuery q = buildReadQuery(*schema_, table, u"goodsid,name", sort, condition, Now);
     QCOMPARE(q.readsFromEnd(), fromEnd);
     QCOMPARE(!q.keysFromSql.isEmpty(), baseKeys);
+    QCOMPARE(q.planned(*db_).countsWithPage, countsAlong);
     if (!fromEnd)
         return;
     // The whole list in one read, over the view with its order: what every page is cut from.
@@ -611,13 +631,18 @@ void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart()
     const qint64 rows = db_->scalar(q.countSql(), q.countParams).toLongLong();
     QCOMPARE(rows, qint64(list.size()));
     QVERIFY(rows > 3);
-    for (const qint64 limit : {1, 3, 5}) {
-        for (qint64 offset = 0; offset < rows; offset += limit) {
-            const qint64 pageRows = std::min(limit, rows - offset);
-            const sqlg::Fragment start = q.selectSql(limit, offset);
-            const sqlg::Fragment end = q.selectSqlFromEnd(pageRows, rows - offset - pageRows);
-            QCOMPARE(keys(start.sql, start.params), list.mid(offset, pageRows));
-            QCOMPARE(keys(end.sql, end.params), list.mid(offset, pageRows));
+    // The pages as translated, and as run: through the keys a text index search finds.
+    for (const ReadQuery *read : {&q, &q.planned(*db_)}) {
+        for (const qint64 limit : {1, 3, 5}) {
+            for (qint64 offset = 0; offset < rows; offset += limit) {
+                const qint64 pageRows = std::min(limit, rows - offset);
+                const sqlg::Fragment start = read->selectSql(limit, offset);
+                const sqlg::Fragment end = read->selectSqlFromEnd(pageRows, rows - offset - pageRows);
+                QCOMPARE(keys(start.sql, start.params), list.mid(offset, pageRows));
+                QCOMPARE(keys(end.sql, end.params), list.mid(offset, pageRows));
+                verifyCountedAlong(*read, start, rows);
+                verifyCountedAlong(*read, end, rows);
+            }
         }
     }
 }
