@@ -124,11 +124,8 @@ size_t walkDocumentFresh(const QByteArray &json)
     return n;
 }
 
-// The walk over bytes with the parser's padding behind them, on a parser kept from one walk to
-// the next: what a reader that keeps its parser pays at the least.
-size_t walkDocumentKept(const QByteArray &padded)
+size_t walkDocumentOn(od::parser &parser, const QByteArray &padded)
 {
-    static od::parser parser;
     od::document doc = parser.iterate(padded.constData(), size_t(padded.size()), size_t(padded.capacity()));
     size_t n = 0;
     for (auto field : doc.get_object()) {
@@ -136,6 +133,22 @@ size_t walkDocumentKept(const QByteArray &padded)
         n += walk(field.value());
     }
     return n;
+}
+
+// The walk over bytes with the parser's padding behind them, on a parser kept from one walk to
+// the next: what a reader that keeps its parser pays at the least.
+size_t walkDocumentKept(const QByteArray &padded)
+{
+    static od::parser parser;
+    return walkDocumentOn(parser, padded);
+}
+
+// The same walk on a new parser, its room allocated anew: what a reader that gives its room back
+// after a large load pays at the least on the next one.
+size_t walkDocumentNewParser(const QByteArray &padded)
+{
+    od::parser parser;
+    return walkDocumentOn(parser, padded);
 }
 
 QByteArray withPadding(const QByteArray &bytes)
@@ -263,13 +276,14 @@ void benchSize(int rows)
     const std::vector<double> best = bestOfRounds({
         [&] { walked = walkDocumentKept(padded); },
         [&] { walked = walkDocumentFresh(json); },
+        [&] { walked = walkDocumentNewParser(padded); },
         [&] { readDataSetStream(padded, target); },
         [&] { loadReply(reply, target); },
         [&] { readReplyObject(reply); },
         [&] { DecodeJsonBase64Into(readReplyObject(reply)->jsonText(u"datacontent").value_or(QByteArrayView()), decoded); },
     });
-    const double keptWalkMs = best[0], freshWalkMs = best[1], loadMs = best[2], replyLoadMs = best[3],
-                 replyReadMs = best[4], replyDecodeMs = best[5] - best[4];
+    const double keptWalkMs = best[0], freshWalkMs = best[1], newParserWalkMs = best[2], loadMs = best[3],
+                 replyLoadMs = best[4], replyReadMs = best[5], replyDecodeMs = best[6] - best[5];
     if (target.rowCount() != rows || walked == 0) {
         std::fprintf(stderr, "load check failed: %d rows\n", target.rowCount());
         std::exit(1);
@@ -280,12 +294,16 @@ void benchSize(int rows)
     std::printf("write stream            %.1f ms\n", writeMs);
     std::printf("simdjson walk, kept     %.1f ms  (anchor)\n", keptWalkMs);
     std::printf("simdjson walk, fresh    %.1f ms  (a parser and a padded copy each time)\n", freshWalkMs);
+    std::printf("simdjson walk, new      %.1f ms  (a new parser on the padded bytes)\n", newParserWalkMs);
     std::printf("stream into MemTable    %.1f ms  (%.2f x the kept walk)\n", loadMs, loadMs / keptWalkMs);
     std::printf("reply bytes -> table    %.1f ms  (readReplyObject %.1f, Base64 %.1f, stream %.1f)\n", replyLoadMs,
                 replyReadMs, replyDecodeMs, replyLoadMs - replyReadMs - replyDecodeMs);
     std::printf("table memory            %.1f MB (%.0f bytes a row)\n", tableBytes / 1e6, double(tableBytes) / rows);
     const double ratio = replyLoadMs / keptWalkMs;
     std::printf("RATIO reply load / kept walk %.2f  (limit 1.50: %s)\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("  reply load / (walk on a new parser + Base64) %.2f   (a load above the room a thread keeps "
+                "gives its room back, and the next one allocates it anew)\n",
+                replyLoadMs / (newParserWalkMs + replyDecodeMs));
     if (peak) {
         const double memoryRatio = double(*peak) / reply.size();
         std::printf("RATIO peak memory / reply    %.2f  (%.1f MB, the table's own %.1f MB among it; limit 2.00: %s)\n",
