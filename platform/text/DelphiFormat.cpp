@@ -293,12 +293,12 @@ NumberSpecifier keptNumberSpecifierOf(const QString &format) {
 } // namespace
 
 QString formatDelphiNumber(const QString &format, double value, QChar decimalSeparator) {
-    const NumberSpecifier spec = keptNumberSpecifierOf(format);
-    if (spec.start < 0 || !std::isfinite(value))
+    const NumberSpecifier specifier = keptNumberSpecifierOf(format);
+    if (specifier.start < 0 || !std::isfinite(value))
         return QString::number(value, 'g', 15);
-    const int precision = spec.precision;
+    const int precision = specifier.precision;
     QString number;
-    switch (spec.kind) {
+    switch (specifier.kind) {
     case 'd': number = QString::number(qint64(std::llround(value))); break;
     case 'e': number = QString::number(value, 'e', precision < 0 ? 15 : precision); break;
     case 'g': number = QString::number(value, 'g', precision < 0 ? 15 : precision); break;
@@ -308,5 +308,5 @@ QString formatDelphiNumber(const QString &format, double value, QChar decimalSep
     }
     if (decimalSeparator != QLatin1Char('.'))
         number.replace(QLatin1Char('.'), decimalSeparator);
-    return format.left(spec.start) + number + format.mid(spec.end);
+    return format.left(specifier.start) + number + format.mid(specifier.end);
 }
