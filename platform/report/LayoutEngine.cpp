@@ -491,7 +491,7 @@ private:
             double bottom = image.height - offset;
             for (const PlacedItem &item : here)
                 bottom = qMax(bottom, item.rect.bottom());
-            BandImage slice{0, std::move(here)};
+            BandImage slice{0, std::move(here), {}};   // its pictures were decoded before the split
             put(slice, flowX(), y_);
             if (later.empty()) {
                 y_ += qMax(0.0, bottom);
