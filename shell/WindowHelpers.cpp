@@ -30,21 +30,32 @@ bool IsFrame(const QMargins &margins)
         && margins.bottom() >= 0;
 }
 
-// The frame around a window's inside: its own once the window manager has framed it (as the
-// X server tells it, while the toolkit may still take it for none), else that of another framed
-// window of the program (one window manager frames them alike); none for a frameless window.
+// The frame a window manager has put around a window: as the manager tells the X server, else
+// as the toolkit takes it. The toolkit's own idea can be wrong for good: read from the window tree
+// while the manager was still fitting the window into its frame, it keeps the frame's whole
+// width on the right and bottom sides, and the window placed by it stands a title bar too high.
+QMargins OwnFrame(const QWidget *window)
+{
+    if (const QMargins extents = FrameExtents(const_cast<QWidget *>(window)); IsFrame(extents))
+        return extents;
+    return IsFrame(MarginsOf(window)) ? MarginsOf(window) : QMargins();
+}
+
+// The frame around a window's inside: its own once the window manager has framed it, else that
+// of another framed window of the program (one window manager frames them alike); none for a
+// frameless window.
 QMargins FrameMargins(const QWidget *window)
 {
     const auto frameless = [](const QWidget *w) { return w->windowFlags().testFlag(Qt::FramelessWindowHint); };
     if (frameless(window))
         return QMargins();
-    if (IsFrame(MarginsOf(window)))
-        return MarginsOf(window);
-    if (const QMargins extents = FrameExtents(const_cast<QWidget *>(window)); IsFrame(extents))
-        return extents;
+    if (const QMargins own = OwnFrame(window); IsFrame(own))
+        return own;
     for (const QWidget *other : QApplication::topLevelWidgets()) {
-        if (other != window && other->isVisible() && !frameless(other) && IsFrame(MarginsOf(other)))
-            return MarginsOf(other);
+        if (other == window || !other->isVisible() || frameless(other))
+            continue;
+        if (const QMargins theirs = OwnFrame(other); IsFrame(theirs))
+            return theirs;
     }
     return QMargins();
 }

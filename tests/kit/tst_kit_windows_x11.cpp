@@ -24,7 +24,9 @@
 #include "ST_InOutDetail1.h"
 #include "ShownMainWindow.h"
 #include "WaitLoading1.h"
+#include "WindowHelpers.h"
 #include "WindowManager.h"
+#include "X11FakeFrame.h"
 #include "X11Geometry.h"
 
 #include <QScreen>
@@ -111,6 +113,7 @@ private slots:
     void dictionaryShowsEveryColumn();
     void samplePickerCoversTheAreaAndCannotBeMinimised();
     void aDialogOverOneOfItsSizeCoversIt();
+    void aDialogStandsByTheFrameTheManagerAnnounces();
     void treeMenuStaysOpenOnARightClick();
     void gridMenusEndWithTheColumnConfiguration();
 
@@ -333,6 +336,36 @@ QString TestKitWindowsX11::coverProblem(QWidget *modal, QSignalSpy &rows)
             .arg(painted.width())
             .arg(painted.height());
     return QString();
+}
+
+// The toolkit may read a window's frame from the window tree while the manager still holds the
+// window at the frame's corner, and keep that reading: the whole frame on the right and bottom.
+// A dialog of the area's size placed by it stood a title bar above the screen. The frame the
+// manager announces is the one it is placed by.
+void TestKitWindowsX11::aDialogStandsByTheFrameTheManagerAnnounces()
+{
+    if (manager_.isRunning())
+        QSKIP("the suite frames the dialog itself, as a window manager would");
+    const QMargins sides(1, 20, 1, 5);
+    const QRect area = main_->screen()->availableGeometry();
+    QDialog dialog(main_.get());
+    dialog.resize(area.size().shrunkBy(sides));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    X11FakeFrame frame(&dialog, sides);
+    QVERIFY(frame.isValid());
+    const auto toolkitFrame = [&] {
+        const QRect outside = dialog.frameGeometry();
+        const QRect inside = dialog.geometry();
+        return QMargins(inside.left() - outside.left(), inside.top() - outside.top(), outside.right() - inside.right(),
+                        outside.bottom() - inside.bottom());
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return toolkitFrame() == QMargins(0, 0, 2, 25); }),
+             "the toolkit did not take the frame from the window tree");
+    frame.announce();
+    CentreWindow(&dialog);
+    const QRect framed = dialog.geometry().marginsAdded(sides);
+    QVERIFY2(framed == area, qPrintable(QStringLiteral("the frame is %1, the area %2").arg(Where(framed), Where(area))));
 }
 
 // 操作日志 opened from 图文管理, both sized to the main window: its frame lies on the other's, so
