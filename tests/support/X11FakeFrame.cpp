@@ -1,23 +1,12 @@
 #include "X11FakeFrame.h"
+#include "X11Atoms.h"
 
-#include <QGuiApplication>
 #include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 xcb_window_t rootOf(xcb_connection_t *connection, xcb_window_t window)
 {
@@ -31,8 +20,7 @@ xcb_window_t rootOf(xcb_connection_t *connection, xcb_window_t window)
 
 X11FakeFrame::X11FakeFrame(QWidget *window, const QMargins &sides) : window_(window), sides_(sides)
 {
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    connection_ = x11 ? x11->connection() : nullptr;
+    connection_ = X11Connection();
     if (!connection_ || !window->windowHandle())
         return;
     const auto inside = xcb_window_t(window->winId());
@@ -81,6 +69,6 @@ void X11FakeFrame::announce()
     const uint32_t extents[4] = {uint32_t(device.left()), uint32_t(device.right()), uint32_t(device.top()),
                                  uint32_t(device.bottom())};
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, xcb_window_t(window_->winId()),
-                        atomNamed(connection_, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents);
+                        X11AtomNamed(connection_, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents);
     xcb_flush(connection_);
 }
