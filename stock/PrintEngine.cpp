@@ -354,15 +354,24 @@ void PrintEngine::PrintBillReport(const ReportJob &job)
     PrintBillReports({job});
 }
 
-// A waiting bill whose window closed meanwhile is dropped.
 void PrintEngine::PrintBillReports(const QList<ReportJob> &jobs)
+{
+    ServeCommand(jobs, PrintJobKind::Bill);
+}
+
+void PrintEngine::PrintLabelReports(const std::vector<ReportJob> &jobs)
+{
+    ServeCommand(QList<ReportJob>(jobs.begin(), jobs.end()), PrintJobKind::Label);
+}
+
+void PrintEngine::ServeCommand(const QList<ReportJob> &jobs, PrintJobKind kind)
 {
     QList<bool> owned;
     for (const ReportJob &job : jobs)
         owned << (job.owner != nullptr);
-    Serve([this, jobs, owned] {
+    Serve([this, jobs, owned, kind] {
         for (qsizetype i = 0; i < jobs.size(); ++i) {
-            if ((owned[i] && !jobs[i].owner) || !RunJob(jobs[i], PrintJobKind::Bill))
+            if ((owned[i] && !jobs[i].owner) || !RunJob(jobs[i], kind))
                 return;
         }
     });

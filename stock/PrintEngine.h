@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class HttpClient;
 class MemTable;
@@ -93,18 +94,11 @@ public:
     // A bill: load, fetch, then the designer (design flag) or title, output and mark.
     void PrintBillReport(const ReportJob &job);
     // The bills of one command, in order, as one served job: the first that does not reach its
-    // output ends the command, so its reason is told once.
+    // output ends the command, so its reason is told once. A job waits for the one being
+    // served; a waiting job whose window closed meanwhile is dropped.
     void PrintBillReports(const QList<ReportJob> &jobs);
-    // Runs job at once, or after the job being served when there is one; false when it waits.
-    bool Serve(std::function<void()> job);
-    // The owner of the job being served has closed: nothing more of it may run.
-    bool JobCancelled() const { return ownedJob_ && !job_.owner; }
-
-    // One job to its end. False when it did not reach its output (or the designer): it could
-    // not begin, its data did not come whole, its output failed (each told once) or its owner
-    // closed; the command it belongs to ends there. The list's rows are counted only after the
-    // output: a bill's record, or the samples of a label job.
-    bool RunJob(const ReportJob &job, PrintJobKind kind);
+    // The label jobs of one command, served the same way.
+    void PrintLabelReports(const std::vector<ReportJob> &jobs);
 
     // One report data set from "PR_Print/" (part 0 master, 1 detail) for the current job; may
     // run on a worker. A request without an answer is sent again under its ids. Why the set did
@@ -115,6 +109,17 @@ public:
     void LoadPrintPictures(MemTable &target);
 
 private:
+    // The jobs of one command of the kind, as PrintBillReports serves them.
+    void ServeCommand(const QList<ReportJob> &jobs, PrintJobKind kind);
+    // Runs job at once, or after the job being served when there is one; false when it waits.
+    bool Serve(std::function<void()> job);
+    // The owner of the job being served has closed: nothing more of it may run.
+    bool JobCancelled() const { return ownedJob_ && !job_.owner; }
+    // One job to its end. False when it did not reach its output (or the designer): it could
+    // not begin, its data did not come whole, its output failed (each told once) or its owner
+    // closed; the command it belongs to ends there. The list's rows are counted only after the
+    // output: a bill's record, or the samples of a label job.
+    bool RunJob(const ReportJob &job, PrintJobKind kind);
     // Begin is false when the job cannot run (told already): no such style or a template that
     // cannot be loaded; nothing is fetched or printed then.
     bool BeginJob(const ReportJob &job);

@@ -54,10 +54,7 @@ void RegisterStock()
         ReportJob owned = job;
         if (!owned.owner)
             owned.owner = QApplication::activeWindow();
-        SharedEngine().Serve([owned, hasOwner = owned.owner != nullptr] {
-            if (!hasOwner || owned.owner)
-                SharedEngine().RunJob(owned, PrintJobKind::Label);
-        });
+        SharedEngine().PrintLabelReports({owned});
     });
     stock.PrintSampleLabels.set([](QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
         PrintSampleLabels(SharedEngine(), owner, styleId, goodsIds, list);

@@ -7,7 +7,6 @@
 #include "AttachmentsRegistration.h"
 #include "HttpClient.h"
 #include "LabelJobs.h"
-#include "LabelPrinting.h"
 #include "LocalStore.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
@@ -103,7 +102,7 @@ int main(int argc, char **argv)
     // Taken in turns, so that a busy machine weighs on both alike.
     double jobMs = 1e300, exportMs = 1e300;
     for (int run = 0; run < Runs; ++run) {
-        jobMs = std::min(jobMs, Ms([&] { RunLabelJobs(engine, jobs); }));
+        jobMs = std::min(jobMs, Ms([&] { engine.PrintLabelReports(jobs); }));
         if (!surface.ok || sets[0].rowCount() != Labels) {
             std::fprintf(stderr, "the label job printed %d labels\n", sets[0].rowCount());
             return 1;

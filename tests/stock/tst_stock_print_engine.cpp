@@ -5,7 +5,6 @@
 
 #include "AttachmentsRegistration.h"
 #include "LabelJobs.h"
-#include "LabelPrinting.h"
 #include "LoggedInClient.h"
 #include "MemTable.h"
 #include "PrintDataColumns.h"
@@ -358,7 +357,7 @@ void TestStockPrintEngine::labelPictures()
     CfgPrintPicFlag = picFlag;
     MemTable list;
     FillList(list, "goodsid", {2, 3});
-    RunLabelJobs(engine(), LabelJobs(billKind, InsertStyle({"Sample_barcode.fr3", 0, billKind, 1}), {2, 3}, &list));
+    engine().PrintLabelReports(LabelJobs(billKind, InsertStyle({"Sample_barcode.fr3", 0, billKind, 1}), {2, 3}, &list));
 
     const QList<QJsonObject> files = proxy_->bodies(QStringLiteral("AA_GetFile"));
     const auto pictures = serverRows(QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid,by_filename"),
@@ -394,7 +393,7 @@ void TestStockPrintEngine::eachJobMarksTheRowsItPrints()
     FillList(list, "goodsid", {6, 7, 8, 9});
     const int style = InsertStyle({"Sample_barcode.fr3", 0, billKind, 1});
     const auto before = serverRows("aa_goods", "goodsid,printqty", "goodsid>=6 and goodsid<=9");
-    RunLabelJobs(engine(), LabelJobs(billKind, style, {6, 8, 9}, &list));
+    engine().PrintLabelReports(LabelJobs(billKind, style, {6, 8, 9}, &list));
 
     QCOMPARE(proxy_->requests(), requests);
     QCOMPARE(surface_.outputs, requests.size());
@@ -496,7 +495,7 @@ void TestStockPrintEngine::failingOutputEndsTheCommand()
     MemTable list;
     if (labels) {
         FillList(list, "goodsid", {6, 7, 8});
-        RunLabelJobs(engine(), LabelJobs(1, InsertStyle({"Sample_barcode.fr3", 0, 1, 1}), {6, 7, 8}, &list));
+        engine().PrintLabelReports(LabelJobs(1, InsertStyle({"Sample_barcode.fr3", 0, 1, 1}), {6, 7, 8}, &list));
     } else {
         engine().PrintBillReports(threeTickedBills(0, InsertStyle({"Sample_otherin.fr3", 1, 0, 1}), list));
     }
@@ -533,7 +532,7 @@ void TestStockPrintEngine::goneRecordPrintsNothing()
     } else {
         job.styleId = InsertStyle({"Sample_barcode.fr3", 0, 1, 1});
         job.labelIds = {gone};
-        RunLabelJobs(engine(), {job});
+        engine().PrintLabelReports({job});
     }
     QCOMPARE(surface_.told, QStringList{told});
     QCOMPARE(surface_.outputs, 0);
@@ -570,7 +569,7 @@ void TestStockPrintEngine::templateThatCannotBeLoadedPrintsNothing()
     ReportJob job;
     job.styleId = style;
     engine().PrintBillReports({job, job, job});   // three ticked bills, one command
-    RunLabelJobs(engine(), LabelJobs(0, style, {2}, &list));
+    engine().PrintLabelReports(LabelJobs(0, style, {2}, &list));
 
     QCOMPARE(surface_.told.size(), 2);   // once for the bills, once for the labels
     QVERIFY2(surface_.told[0].startsWith(told + PrintTemplatePath(printFile)), qPrintable(surface_.told[0]));
@@ -640,7 +639,7 @@ void TestStockPrintEngine::printedLabelReadsBack()
             QVERIFY(renderPageImage(page, 300).save(pages.last()));
         }
     };
-    RunLabelJobs(engine(), LabelJobs(0, InsertStyle({"Sample_barcode.fr3", 0, 0, 1}), {4, 5}, nullptr));
+    engine().PrintLabelReports(LabelJobs(0, InsertStyle({"Sample_barcode.fr3", 0, 0, 1}), {4, 5}, nullptr));
 
     QCOMPARE(surface_.outputs, 1);
     const QString text = RunTool("pdftotext", {out.filePath("labels.pdf"), "-"});
