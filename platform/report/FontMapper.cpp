@@ -186,8 +186,3 @@ QFont reportFont(const FontStyle &fontStyle, int scale)
 {
     return reportFace(fontStyle, scale).font;
 }
-
-LineMetrics reportLineMetrics(const FontStyle &fontStyle)
-{
-    return reportFace(fontStyle, kTextLayoutScale).metrics;
-}

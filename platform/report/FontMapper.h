@@ -32,7 +32,6 @@ struct LineMetrics {
     double descent = 0;
     double height() const { return ascent + descent; }
 };
-LineMetrics reportLineMetrics(const FontStyle &fontStyle);
 
 // reportFont(fontStyle, scale) with the line metrics of its em, as a text laid out `scale` times
 // larger than it prints needs them both.

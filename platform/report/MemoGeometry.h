@@ -13,7 +13,7 @@ class QPainter;
 QRectF memoTextRect(const QRectF &frameRect, const TextGap &gap, double unit = 1);
 
 // A memo's text broken into lines of the frame's width, one line height apart, with the
-// metrics of the template's font (reportLineMetrics) and widths of its whole-point em
+// metrics of the template's font (reportFace) and widths of its whole-point em
 // (reportFontEm): the lines fill the frame and break where they did where the template
 // was designed. Newlines break lines.
 class MemoTextLayout {
