@@ -60,16 +60,6 @@ int ReportData::rowCount(const QString &name) const
     return t && t->isOpen() ? t->rowCount() : 0;
 }
 
-QVariant ReportData::value(const QString &name, int row, const QString &field) const
-{
-    return value(indexOf(name), row, field);
-}
-
-QVariant ReportData::value(int index, int row, const QString &field) const
-{
-    return valueAt(index, row, columnOf(index, field));
-}
-
 int ReportData::columnOf(int index, const QString &field) const
 {
     const MemTable *t = index < 0 || index >= kCount ? nullptr : tables_[size_t(index)];

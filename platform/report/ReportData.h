@@ -24,9 +24,8 @@ public:
     const MemTable *table(const QString &name) const;
 
     int rowCount(const QString &name) const;
-    QVariant value(const QString &name, int row, const QString &field) const;   // null when unknown
-    QVariant value(int index, int row, const QString &field) const;
-    // The column of `field` in the table of set `index`, -1 when unknown; and the value there.
+    // The column of `field` in the table of set `index`, -1 when unknown; and the value there,
+    // null when unknown.
     int columnOf(int index, const QString &field) const;
     QVariant valueAt(int index, int row, int column) const;
 
