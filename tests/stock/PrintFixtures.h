@@ -4,6 +4,9 @@
 #include "HttpClient.h"
 #include "LocalStore.h"
 #include "LoginState.h"
+#include "MemTable.h"
+#include "PrintEngine.h"
+#include "Report.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -175,4 +179,44 @@ private:
     std::shared_ptr<Refusal> refusal_ = std::make_shared<Refusal>();
     std::shared_ptr<Cut> cut_ = std::make_shared<Cut>();
     CaptureServer capture_;
+};
+
+// Records what a job shows instead of showing it; output may export the report meanwhile.
+class RecordingSurface : public PrintSurface {
+public:
+    void design(Report &, const ReportData &fields, const QString &templatePath) override
+    {
+        designs << templatePath;
+        designedSets.clear();
+        designedFields.clear();
+        for (int i = 0; i < ReportData::kCount; ++i)
+            if (const MemTable *set = fields.table(ReportData::standardName(i))) {
+                designedSets << ReportData::standardName(i) + u':' + QString::number(set->fieldCount() > 0);
+                QStringList names;
+                for (int f = 0; f < set->fieldCount(); ++f)
+                    names << set->field(f).name;
+                designedFields << names;
+            }
+    }
+    bool output(Report &report) override
+    {
+        ++outputs;
+        const ReportObject *title = report.findObject(QStringLiteral("Title"));
+        titles << (title ? title->text : QStringLiteral("<none>"));
+        if (onOutput)
+            onOutput(report);
+        if (!outputFailure.isEmpty())
+            tell(outputFailure);
+        return outputFailure.isEmpty();
+    }
+    void tell(const QString &text) override { told << text; }
+
+    QStringList designs;
+    QStringList designedSets;   // "frxDBDataset1:1": the name, and whether it has fields
+    QList<QStringList> designedFields;   // the field names of each of them
+    int outputs = 0;
+    QStringList titles;
+    QStringList told;
+    std::function<void(Report &)> onOutput;
+    QString outputFailure;   // what a failing output tells; empty: outputs succeed
 };

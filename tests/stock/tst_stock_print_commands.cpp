@@ -23,20 +23,6 @@
 
 namespace {
 
-class RecordingSurface : public PrintSurface {
-public:
-    void design(Report &, const ReportData &, const QString &) override {}
-    bool output(Report &) override
-    {
-        ++outputs;
-        return true;
-    }
-    void tell(const QString &text) override { told << text; }
-
-    int outputs = 0;
-    QStringList told;
-};
-
 QList<int> PrintQtys(const MemTable &rows, const QList<int> &of)
 {
     QList<int> counts;

@@ -21,46 +21,6 @@
 
 namespace {
 
-// Records what a job shows instead of showing it; output may export the report meanwhile.
-class RecordingSurface : public PrintSurface {
-public:
-    void design(Report &, const ReportData &fields, const QString &templatePath) override
-    {
-        designs << templatePath;
-        designedSets.clear();
-        designedFields.clear();
-        for (int i = 0; i < ReportData::kCount; ++i)
-            if (const MemTable *set = fields.table(ReportData::standardName(i))) {
-                designedSets << ReportData::standardName(i) + u':' + QString::number(set->fieldCount() > 0);
-                QStringList names;
-                for (int f = 0; f < set->fieldCount(); ++f)
-                    names << set->field(f).name;
-                designedFields << names;
-            }
-    }
-    bool output(Report &report) override
-    {
-        ++outputs;
-        const ReportObject *title = report.findObject(QStringLiteral("Title"));
-        titles << (title ? title->text : QStringLiteral("<none>"));
-        if (onOutput)
-            onOutput(report);
-        if (!outputFailure.isEmpty())
-            tell(outputFailure);
-        return outputFailure.isEmpty();
-    }
-    void tell(const QString &text) override { told << text; }
-
-    QStringList designs;
-    QStringList designedSets;   // "frxDBDataset1:1": the name, and whether it has fields
-    QList<QStringList> designedFields;   // the field names of each of them
-    int outputs = 0;
-    QStringList titles;
-    QStringList told;
-    std::function<void(Report &)> onOutput;
-    QString outputFailure;   // what a failing output tells; empty: outputs succeed
-};
-
 // A list the way the callers hold theirs: key and print count.
 void FillList(MemTable &list, const char *key, const QList<qint64> &ids, bool withPrintQty = true)
 {
