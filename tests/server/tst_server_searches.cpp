@@ -216,6 +216,7 @@ private slots:
     void keptShapesBindOtherLiterals();
     void keptShapesRefuseWhatTheGrammarRefuses_data();
     void keptShapesRefuseWhatTheGrammarRefuses();
+    void keptShapesCountTheTextsOfTheirLiterals();
 
 private:
     // The values of one column (the first: the keys) of the rows of a read.
@@ -577,6 +578,25 @@ void TestServerSearches::keptShapesRefuseWhatTheGrammarRefuses()
             QCOMPARE(e.text, fresh);
         }
     }
+}
+
+// A search kept by its shape holds its pattern and the index's phrase made of it: long ones
+// count in the kept bytes, which stay within their bound; each read still finds no sample.
+void TestServerSearches::keptShapesCountTheTextsOfTheirLiterals()
+{
+    constexpr qint64 Bound = 1024 * 1024;
+    ReadShapes shapes(ReadShapeSettings{1024, Bound});
+    const QString table = QStringLiteral("v_aa_goodslist a");
+    const QString condition = QStringLiteral("a.name like '%") + QString(30000, u'样') + QStringLiteral("%'");
+    constexpr int Readers = 10;   // a shape each: each holds the pattern, 60 000 bytes, at least twice
+    for (int reader = 0; reader < Readers; ++reader) {
+        const ReadQuery q = shapes.read(QString::number(reader), table, u"goodsid", u"goodsid asc", condition,
+                                        [&] { return buildReadQuery(*schema_, table, u"goodsid", u"goodsid asc", condition, Now); });
+        verifyRead(q.planned(*db_), {});
+        QVERIFY(shapes.bytes() <= Bound);
+    }
+    QVERIFY(shapes.entries() > 0);
+    QVERIFY2(shapes.entries() < Readers, qPrintable(QString::number(shapes.bytes())));
 }
 
 void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart_data()
