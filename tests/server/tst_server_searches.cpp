@@ -210,6 +210,8 @@ private slots:
     void searchesWalkTheIndex();
     void billSearchesByTheirSamples_data();
     void billSearchesByTheirSamples();
+    void searchesUnderRowRulesCountTheRowsRead_data();
+    void searchesUnderRowRulesCountTheRowsRead();
     void pagesFromTheEndAreThePagesFromTheStart_data();
     void pagesFromTheEndAreThePagesFromTheStart();
     void keptShapesBindOtherLiterals_data();
@@ -484,6 +486,49 @@ void TestServerSearches::billSearchesByTheirSamples()
     verifySameRows(table, condition, plain);
     const ReadQuery q = buildReadQuery(*schema_, table, u"inoutid", u"", condition, Now);
     QVERIFY(q.countsBaseTable || !table.startsWith(u'v'));
+}
+
+void TestServerSearches::searchesUnderRowRulesCountTheRowsRead_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("ownerColumn");   // of the rows of owner 3
+    QTest::addColumn<QString>("hiddenFlag");
+    QTest::addColumn<QString>("plain");         // the rows the rules leave
+    const QString samples = QStringLiteral("v_aa_goodslist a"), none;
+    QTest::newRow("samples, the owner's") << samples << "a.name like '%样品1%'" << "goodstypeid" << none
+                                          << "v.goodstypeid=3 AND v.name LIKE '%样品1%'";
+    QTest::newRow("samples, some hidden") << samples << "a.name like '%样品1%'" << none << "useflag"
+                                          << "v.useflag=0 AND v.name LIKE '%样品1%'";
+    QTest::newRow("bills, some hidden")
+        << "v_st_inout a"
+        << "exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid "
+           "and y.name like '%样品1%')"
+        << none << "billstate"
+        << "v.billstate=0 AND EXISTS (SELECT 1 FROM st_inoutdetail x LEFT JOIN aa_goods y ON x.goodsid=y.goodsid "
+           "WHERE v.inoutid=x.inoutid AND y.name LIKE '%样品1%')";
+}
+
+// A search that is the whole condition is counted from the text index's keys alone, which hold
+// the rows the read rules leave out too: under such rules the read counts the rows it reads.
+void TestServerSearches::searchesUnderRowRulesCountTheRowsRead()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(QString, ownerColumn);
+    QFETCH(QString, hiddenFlag);
+    QFETCH(QString, plain);
+    db_->exec(QStringLiteral("UPDATE aa_goods SET useflag=1 WHERE goodsid=2"));
+    const Relation &relation = *schema_->relation(sqlg::parseTableRef(table).name);
+    ReadSource source;
+    source.relation = &relation;
+    source.qualifier = QStringLiteral("a");
+    source.schema = schema_.get();
+    source.ownerColumn = ownerColumn;
+    source.ownerId = 3;
+    source.hiddenFlag = hiddenFlag;
+    verifySameRows(table, buildReadQuery(source, relation.rowKey, relation.rowKey + QStringLiteral(" asc"), condition, Now), plain);
+    QVERIFY(buildReadQuery(*schema_, table, relation.rowKey, relation.rowKey + QStringLiteral(" asc"), condition, Now).indexed);
 }
 
 void TestServerSearches::keptShapesBindOtherLiterals_data()
