@@ -460,7 +460,7 @@ void TestServerSearches::billSearchesByTheirSamples_data()
         return QStringLiteral("v.billtype=0 AND EXISTS (SELECT 1 FROM st_inoutdetail x LEFT JOIN aa_goods y ON x.goodsid=y.goodsid "
                               "WHERE v.inoutid=x.inoutid AND ") + sample + u')';
     };
-    for (const QString table : {QStringLiteral("st_inout a"), QStringLiteral("v_st_inout a")}) {
+    for (const QString &table : {QStringLiteral("st_inout a"), QStringLiteral("v_st_inout a")}) {
         const QByteArray t = table.toUtf8();
         QTest::newRow(t + ", name") << table << lines("(y.name like '%样品12%' or y.namecode like '%样品12%')")
                                    << plainLines("(y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%')");
