@@ -167,6 +167,32 @@ const QByteArray &replyTooLargeText()
 // replies that their clients do not read for it instead.
 enum class Fit { Now, Wait, Reclaim };
 
+// Line ends between requests are ignored.
+void dropLineEnds(QByteArray &input)
+{
+    qsizetype blank = 0;
+    while (blank < input.size() && (input[blank] == '\r' || input[blank] == '\n'))
+        ++blank;
+    input.remove(0, blank);
+}
+
+// The action a head asks for, or the status that refuses it.
+struct Route {
+    int refusal = 0;
+    QString action;
+};
+Route routeOf(const HttpHead &head, qint64 maxBodyBytes)
+{
+    const std::optional<QString> action = routeAction(head.path);
+    if (!action)
+        return {404, QString()};
+    if (head.method != "POST")
+        return {405, QString()};
+    if (head.contentLength > maxBodyBytes)
+        return {413, QString()};
+    return {0, *action};
+}
+
 }  // namespace
 
 // The event thread alone keeps the reclaim order. A worker holding a connection may leave it
@@ -525,10 +551,7 @@ void HttpServer::Impl::readHead(Connection &c)
 void HttpServer::Impl::takeInput(Connection &c)
 {
     if (c.phase == Phase::Idle) {
-        qsizetype blank = 0;   // line ends between requests are ignored
-        while (blank < c.input.size() && (c.input[blank] == '\r' || c.input[blank] == '\n'))
-            ++blank;
-        c.input.remove(0, blank);
+        dropLineEnds(c.input);
         if (c.input.isEmpty())
             return;
         enter(c, Phase::Head);
@@ -544,14 +567,10 @@ void HttpServer::Impl::takeInput(Connection &c)
     if (parsed.errorStatus)
         return refuse(c, parsed.errorStatus);
     c.head = std::move(parsed.head);
-    std::optional<QString> action = routeAction(c.head.path);
-    if (!action)
-        return refuse(c, 404);
-    if (c.head.method != "POST")
-        return refuse(c, 405);
-    if (c.head.contentLength > limits.maxBodyBytes)
-        return refuse(c, 413);
-    c.action = *action;
+    Route route = routeOf(c.head, limits.maxBodyBytes);
+    if (route.refusal)
+        return refuse(c, route.refusal);
+    c.action = std::move(route.action);
     startBody(c);
 }
 
@@ -695,10 +714,7 @@ void HttpServer::Impl::answer(Connection &c, RequestHeaders headers)
 // event thread, which reads, refuses and waits for room as for any request.
 bool HttpServer::Impl::takeNextOnWorker(Connection &c)
 {
-    qsizetype blank = 0;   // line ends between requests are ignored
-    while (blank < c.input.size() && (c.input[blank] == '\r' || c.input[blank] == '\n'))
-        ++blank;
-    c.input.remove(0, blank);
+    dropLineEnds(c.input);
     if (c.input.size() < ReadChunk && c.input.indexOf("\r\n\r\n") < 0) {
         const qsizetype had = c.input.size();
         c.input.resize(had + ReadChunk);
@@ -709,12 +725,11 @@ bool HttpServer::Impl::takeNextOnWorker(Connection &c)
     if (end < 0 || end > MaxHeadBytes)
         return false;
     HeadParse parsed = parseHttpHead(QByteArrayView(c.input).first(end));
-    if (parsed.errorStatus || parsed.head.method != "POST" || parsed.head.expectContinue
-        || parsed.head.contentLength > limits.maxBodyBytes)
+    if (parsed.errorStatus || parsed.head.expectContinue)
         return false;
-    const std::optional<QString> action = routeAction(parsed.head.path);
+    Route route = routeOf(parsed.head, limits.maxBodyBytes);
     const auto length = qsizetype(parsed.head.contentLength);
-    if (!action || c.input.size() - end - 4 < length || c.room.resize(length, false) != BudgetHold::Room::Taken)
+    if (route.refusal || c.input.size() - end - 4 < length || c.room.resize(length, false) != BudgetHold::Room::Taken)
         return false;
     try {
         c.body.reserve(length + JsonPadding);
@@ -725,7 +740,7 @@ bool HttpServer::Impl::takeNextOnWorker(Connection &c)
     c.body.append(c.input.constData() + end + 4, length);
     c.input.remove(0, end + 4 + length);
     c.head = std::move(parsed.head);
-    c.action = *action;
+    c.action = std::move(route.action);
     c.closeAfterReply = !c.head.keepAlive;
     c.since = Clock::now();   // still at work: the reclaim order does not list it
     return true;

@@ -49,7 +49,7 @@ std::optional<CountedRows> countedRows(const sqlg::Expr *e, const QString &quali
 // The count from the table the triggers keep, when the condition needs nothing more.
 void setKeptCount(ReadQuery &q, const Relation &table, const ReadSource &source, QStringView condition)
 {
-    if (table.countsTable.isEmpty() || q.top || !source.ownerColumn.isEmpty() || !source.hiddenFlag.isEmpty())
+    if (table.countsTable.isEmpty() || q.top || source.limitsRows())
         return;
     const sqlg::ExprPtr where = sqlg::parseCondition(condition);
     const std::optional<CountedRows> rows = countedRows(where.get(), source.qualifier.toLower(), table.countedColumn);
@@ -69,8 +69,7 @@ void setKeptCount(ReadQuery &q, const Relation &table, const ReadSource &source,
 void setGroupedCount(ReadQuery &q, const Relation &table, const ReadSource &source, QStringView condition,
                      const QDateTime &now)
 {
-    if (q.countsKept || table.groupCountsTable.isEmpty() || q.top || !source.ownerColumn.isEmpty()
-        || !source.hiddenFlag.isEmpty())
+    if (q.countsKept || table.groupCountsTable.isEmpty() || q.top || source.limitsRows())
         return;
     Relation counts;
     counts.name = table.groupCountsTable;
@@ -150,7 +149,7 @@ std::optional<KeysOrder> searchKeysOrder(const ReadQuery &q, const sqlg::Indexed
 void setIndexedSearch(ReadQuery &q, const ReadSource &source, const QString &rowsSql, QStringView sort,
                       QStringView condition, const QDateTime &now)
 {
-    if (q.top || !source.ownerColumn.isEmpty() || !source.hiddenFlag.isEmpty())
+    if (q.top || source.limitsRows())
         return;
     sqlg::Scope scope;
     scope.add(source.qualifier, source.qualifier, source.relation);

@@ -82,6 +82,10 @@ struct ReadSource {
     QString sharedFlag;                   // with ownerColumn: others' rows whose flag is 0 too
     QString hiddenFlag;                   // rows whose flag is not 0 are left out; empty: none
     const Schema *schema = nullptr;       // lets the condition search the lines' samples
+
+    // Whether the read rules leave rows out: a count made beside the rows (the triggers' kept
+    // counts, the text index's keys) would count those too.
+    bool limitsRows() const { return !ownerColumn.isEmpty() || !hiddenFlag.isEmpty(); }
 };
 
 // Throws sqlg::SqlError for any fragment outside the grammar or the source's columns.

@@ -60,6 +60,16 @@ qint64 textBytes(const QString &s)
     return 2 * s.size();
 }
 
+// Bound values hold texts as long as a condition's literals: a search's pattern, or the phrase
+// made of it.
+qint64 paramBytes(const QVariantList &params)
+{
+    qint64 bytes = 0;
+    for (const QVariant &p : params)
+        bytes += 32 + (p.typeId() == QMetaType::QString ? textBytes(p.toString()) : 0);
+    return bytes;
+}
+
 // About what a kept read holds.
 qint64 keptBytes(const QString &key, const ReadQuery &q)
 {
@@ -69,10 +79,10 @@ qint64 keptBytes(const QString &key, const ReadQuery &q)
         bytes += textBytes(*s);
     for (const FieldDef &f : q.fields)
         bytes += 96 + textBytes(f.name);
-    bytes += textBytes(q.indexedWhen) + 32 * q.indexedWhenParams.size();
+    bytes += textBytes(q.indexedWhen) + paramBytes(q.indexedWhenParams);
     if (q.indexed)
         bytes += keptBytes(QString(), *q.indexed);
-    return bytes + 32 * (q.params.size() + q.countParams.size() + q.keysParams.size());
+    return bytes + paramBytes(q.params) + paramBytes(q.countParams) + paramBytes(q.keysParams);
 }
 
 bool fits(const std::vector<int> &inspected, const std::vector<QString> &values, const std::vector<sqlg::Token> &literals)
@@ -139,6 +149,8 @@ ReadQuery ReadShapes::read(const QString &readerKey, QStringView table, QStringV
     ReadQuery q = withLiterals(*marked, values);
     if (!marked->usesNow) {
         variant.bytes = keptBytes(key, *marked);
+        for (const QString &value : variant.values)
+            variant.bytes += 32 + textBytes(value);
         variant.query = std::make_shared<const ReadQuery>(std::move(*marked));
         keep(key, std::move(variant));
     }

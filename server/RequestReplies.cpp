@@ -150,11 +150,18 @@ void replyOnCommit(const QByteArray &reply)
     BeforeCommitOnThisThread::setReply(reply);
 }
 
+std::optional<QByteArray> RequestReplies::keptBytes(const OnceRequest &request, const QByteArray &reply) const
+{
+    if (request.repeatRunsAgain || reply.size() > settings_.largestReply)
+        return std::nullopt;
+    return reply;
+}
+
 QByteArray RequestReplies::runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run)
 {
     const qint64 committedBefore = Database::rowsCommittedOnThisThread();
     QByteArray reply;
-    std::optional<QByteArray> keptWithTheWrites;
+    Recorded recorded;
     {
         // With the writes themselves: a server stopped before it keeps the reply still knows
         // that the request was carried out, and has the reply when the work told it.
@@ -162,26 +169,23 @@ QByteArray RequestReplies::runAndKeep(const OnceRequest &request, const QDateTim
         const BeforeCommitOnThisThread recordWithTheWrites([&](Database &db) {
             if (db.uncommittedRows() == 0)
                 return;
-            keptWithTheWrites = BeforeCommitOnThisThread::takeReply();
-            if (keptWithTheWrites && (request.repeatRunsAgain || keptWithTheWrites->size() > settings_.largestReply))
-                keptWithTheWrites.reset();
+            const std::optional<QByteArray> told = BeforeCommitOnThisThread::takeReply();
+            recorded = {true, told ? keptBytes(request, *told) : std::nullopt};
             db.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action,
-                             dateTimeText(now), request.bodyDigest, keptWithTheWrites ? QVariant(*keptWithTheWrites) : QVariant()});
+                             dateTimeText(now), request.bodyDigest, recorded.reply ? QVariant(*recorded.reply) : QVariant()});
         });
         reply = run(false);
         BeforeCommitOnThisThread::takeReply();
     }
     // A run that changed nothing (a refusal, a request with nothing to do) may simply run again.
     if (Database::rowsCommittedOnThisThread() != committedBefore)
-        keep(request, now, reply, keptWithTheWrites == reply);
+        keep(request, now, reply, recorded);
     return reply;
 }
 
-void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply, bool keptAlready)
+void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply, const Recorded &recorded)
 {
-    std::optional<QByteArray> bytes;
-    if (!request.repeatRunsAgain && reply.size() <= settings_.largestReply)
-        bytes = reply;
+    std::optional<QByteArray> bytes = keptBytes(request, reply);
     const qint64 size = bytes ? bytes->size() : 0;
     const auto full = [&](const Kept &kept) {
         return kept.rows >= settings_.rowsPerOperator || kept.bytes + size > settings_.bytesPerOperator;
@@ -198,9 +202,9 @@ void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, cons
                                              settings_.rowsPerOperator * 9 / 10, settings_.bytesPerOperator * 9 / 10, spared});
             });
             kept = countKept(*db, request.sender);
-            if (keptAlready) {   // counted again with its own row
+            if (recorded.row) {   // counted again with its own row
                 kept.rows -= 1;
-                kept.bytes -= size;
+                kept.bytes -= recorded.reply ? recorded.reply->size() : 0;
             }
         }
         if (bytes && kept.bytes + size > settings_.bytesPerOperator)
@@ -211,8 +215,8 @@ void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, cons
         if (kept.oldest.isEmpty())
             kept.oldest = dateTimeText(now);
     }
-    if (keptAlready && bytes)
-        return;
+    if (recorded.row && recorded.reply == bytes)
+        return;   // the writes kept it as it is
     pool_.write([&](Database &g) {
         g.run(KeepSql, {request.key, request.sender.accountId, request.sender.opId, request.action, dateTimeText(now),
                         request.bodyDigest, bytes ? QVariant(*bytes) : QVariant()});

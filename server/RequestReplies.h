@@ -87,9 +87,15 @@ private:
     QByteArray answerToRepeat(const FirstUse &first, const std::optional<QByteArray> &reply,
                               const OnceRequest &request, const Run &run) const;
     QByteArray waitFor(std::unique_lock<std::mutex> &lock, std::shared_ptr<Running> running, const OnceRequest &request);
+    // What the request's writes kept of it: its row, with the reply's bytes or only its outcome.
+    struct Recorded {
+        bool row = false;
+        std::optional<QByteArray> reply;
+    };
+    // The reply's bytes a request keeps: none for one that runs again or is too large.
+    std::optional<QByteArray> keptBytes(const OnceRequest &request, const QByteArray &reply) const;
     QByteArray runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run);
-    // keptAlready: the reply's bytes were written with the request's writes.
-    void keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply, bool keptAlready);
+    void keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply, const Recorded &recorded);
     static Kept countKept(Database &db, const RequestSender &sender);
     Kept &keptOf(Database &db, const RequestSender &sender);
 

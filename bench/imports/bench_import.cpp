@@ -6,6 +6,7 @@
 // of another sheet handed to it in process, without HTTP.
 //   bench_import [rows]
 #include "BenchSheet.h"
+#include "BenchSpread.h"
 #include "Database.h"
 #include "ImportMapping.h"
 #include "PinyinInitials.h"
@@ -19,7 +20,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -98,13 +98,9 @@ int main(int argc, char **argv)
             refusedInProcess += server.app().handle(QStringLiteral("AA_InputData"), body, headers) != "{\"result\":[{\"msg\":\"\"}]}";
     });
 
-    const auto spread = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
-    };
-    const auto [importMin, importMedian, importMax] = spread(imports);
-    const auto [directMin, directMedian, directMax] = spread(directs);
-    const auto [ratioMin, ratioMedian, ratioMax] = spread(ratios);
+    const auto [importMin, importMedian, importMax] = spreadOf(imports);
+    const auto [directMin, directMedian, directMax] = spreadOf(directs);
+    const auto [ratioMin, ratioMedian, ratioMax] = spreadOf(ratios);
     std::printf("rows                        %d a turn, %d turns (%d refused); min / median / max\n", rows, Turns, failed);
     std::printf("import end to end           %.0f / %.0f / %.0f ms, %.0f rows/s at the median\n", importMin, importMedian,
                 importMax, rows / (importMedian / 1000));

@@ -8,6 +8,7 @@
 
 #include "AppServer.h"
 #include "BenchSamples.h"
+#include "BenchSpread.h"
 #include "BillLines.h"
 #include "BillQueries.h"
 #include "BillSaveRequest.h"
@@ -158,17 +159,6 @@ void insertBare(Database &db, const BillSave &save, const MemTable &lines, int s
                    {id, lines.value(row, u"goodsid"), lines.value(row, u"qty"), lines.value(row, u"price"),
                     lines.value(row, u"amt")});
     });
-}
-
-// The lowest, middle and highest of values.
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
 }
 
 // End to end: the frame's request builder, the client's HTTP post, the appserver's HTTP front
@@ -517,19 +507,17 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
             },
             1));
     }
-    std::sort(server.begin(), server.end());
-    std::sort(plain.begin(), plain.end());
+    const Spread s = spreadOf(server), p = spreadOf(plain);
     const std::optional<JsonFields> f = readReplyObject(reply);
     const qint64 count = f ? f->text(u"datacount").value_or(QString()).toLongLong() : -1;
-    const double median = server[Turns / 2];
     std::printf("  page 1, bills, sample name '样品12' (a write, then the read; %d turns taken in turn): server min %.3f median "
                 "%.3f max %.3f ms (goal: median < 40 ms: %s)   hand-written SQL min %.3f median %.3f max %.3f ms   count %lld, "
                 "plain %lld, hand-written %lld: %s%s\n",
-                Turns, server.front(), median, server.back(), median < 40 ? "met" : "NOT met", plain.front(), plain[Turns / 2],
-                plain.back(), qlonglong(count), qlonglong(plainCount), qlonglong(anchorCount),
+                Turns, s.min, s.median, s.max, s.median < 40 ? "met" : "NOT met", p.min, p.median, p.max,
+                qlonglong(count), qlonglong(plainCount), qlonglong(anchorCount),
                 count == plainCount && anchorCount == plainCount ? "same" : "DIFFERENT",
                 replyMessage(reply).isEmpty() ? "" : qPrintable(QStringLiteral("  (") + replyMessage(reply) + u')'));
-    printRatio("page 1 bills, sample name / hand-written SQL (medians)", median / plain[Turns / 2], 1.5);
+    printRatio("page 1 bills, sample name / hand-written SQL (medians)", s.median / p.median, 1.5);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "AppServer.h"
 #include "BenchSamples.h"
+#include "BenchSpread.h"
 #include "Database.h"
 #include "HttpServer.h"
 #include "ReadQuery.h"
@@ -123,16 +124,6 @@ void timeFreshRead(AppServer &app, const char *label, int page, const QString &c
                 "kept reply %6.3f ms   count %lld, plain %lld: %s\n",
                 label, server, goalMs, server < goalMs ? "met" : "NOT met", plain, again, qlonglong(count),
                 qlonglong(plainCount), count == plainCount ? "same" : "DIFFERENT");
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2], ms.back()};
 }
 
 void timeListSearch(AppServer &app, const char *label, const QString &text, bool fuzzy, double goalMs, const char *writeLabel,
@@ -430,12 +421,6 @@ private:
 constexpr int Turns = 5;
 constexpr int TurnMillis = 1000;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The server's rounds beside the anchor's, in turns (each side first in every other turn): the
 // requests per second of each, and the ratio of each turn's pair.
 void compare(const char *label, int serverPort, const Round &server, int anchorPort, const Round &anchor, int clients,
@@ -456,10 +441,10 @@ void compare(const char *label, int serverPort, const Round &server, int anchorP
         anchorRates.push_back(theirs * requests);
         ratios.push_back(theirs > 0 ? ours / theirs : 0);
     }
-    const double ratio = median(ratios);
+    const Spread ratio = spreadOf(ratios);
     std::printf("    %-38s server %7.0f/s   endpoint %7.0f/s   ratio %.2f [%.2f, %.2f]   (goal >= %.1f: %s)\n", label,
-                median(serverRates), median(anchorRates), ratio, *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), goal, ratio >= goal ? "met" : "NOT met");
+                spreadOf(serverRates).median, spreadOf(anchorRates).median, ratio.median, ratio.min, ratio.max, goal,
+                ratio.median >= goal ? "met" : "NOT met");
 }
 
 // The statements of a day's lists and lookups: for every table and view a client may name, the

@@ -343,15 +343,21 @@ void TestServerOnce::aPrintRepeatReadsAgainAndCountsOnce()
     QCOMPARE(msgOf(post("PR_Print", labelPrintBody(3), guid)), AnotherRequestsText);
 }
 
+// Its record is written once, with the request's writes.
 void TestServerOnce::aLargeReplyKeepsOnlyItsOutcome()
 {
     const auto server = boundedServer([](KeptReplySettings &b) { b.largestReply = 16; });
     QVERIFY(server);
+    Database(server->app().settings().databasePath)
+        .exec(QStringLiteral("CREATE TABLE tst_rewritten (requestguid TEXT); CREATE TRIGGER tst_rewrite AFTER UPDATE ON "
+                             "sys_requestreply BEGIN INSERT INTO tst_rewritten VALUES (NEW.requestguid); END"));
     const QString guid = NewGuidText();
     const JsonObject body = colorBody(QStringLiteral("大答复"));
     const QByteArray first = post("AA_Insert1", body, guid);
     QCOMPARE(msgOf(first), QString());
     QVERIFY(first.size() > 16);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM sys_requestreply WHERE requestguid='%1'").arg(keyOf(guid)), server.get()).toInt(), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tst_rewritten"), server.get()).toInt(), 0);
     QCOMPARE(msgOf(post("AA_Insert1", body, guid)), DoneWithoutReplyText);
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM aa_color WHERE name='大答复'"), server.get()).toInt(), 1);
     QCOMPARE(keptBytesAndRows(*server, AdminId), std::make_pair(qint64(0), qint64(1)));

@@ -210,12 +210,15 @@ private slots:
     void searchesWalkTheIndex();
     void billSearchesByTheirSamples_data();
     void billSearchesByTheirSamples();
+    void searchesUnderRowRulesCountTheRowsRead_data();
+    void searchesUnderRowRulesCountTheRowsRead();
     void pagesFromTheEndAreThePagesFromTheStart_data();
     void pagesFromTheEndAreThePagesFromTheStart();
     void keptShapesBindOtherLiterals_data();
     void keptShapesBindOtherLiterals();
     void keptShapesRefuseWhatTheGrammarRefuses_data();
     void keptShapesRefuseWhatTheGrammarRefuses();
+    void keptShapesCountTheTextsOfTheirLiterals();
 
 private:
     // The values of one column (the first: the keys) of the rows of a read.
@@ -457,7 +460,7 @@ void TestServerSearches::billSearchesByTheirSamples_data()
         return QStringLiteral("v.billtype=0 AND EXISTS (SELECT 1 FROM st_inoutdetail x LEFT JOIN aa_goods y ON x.goodsid=y.goodsid "
                               "WHERE v.inoutid=x.inoutid AND ") + sample + u')';
     };
-    for (const QString table : {QStringLiteral("st_inout a"), QStringLiteral("v_st_inout a")}) {
+    for (const QString &table : {QStringLiteral("st_inout a"), QStringLiteral("v_st_inout a")}) {
         const QByteArray t = table.toUtf8();
         QTest::newRow(t + ", name") << table << lines("(y.name like '%样品12%' or y.namecode like '%样品12%')")
                                    << plainLines("(y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%')");
@@ -483,6 +486,49 @@ void TestServerSearches::billSearchesByTheirSamples()
     verifySameRows(table, condition, plain);
     const ReadQuery q = buildReadQuery(*schema_, table, u"inoutid", u"", condition, Now);
     QVERIFY(q.countsBaseTable || !table.startsWith(u'v'));
+}
+
+void TestServerSearches::searchesUnderRowRulesCountTheRowsRead_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("ownerColumn");   // of the rows of owner 3
+    QTest::addColumn<QString>("hiddenFlag");
+    QTest::addColumn<QString>("plain");         // the rows the rules leave
+    const QString samples = QStringLiteral("v_aa_goodslist a"), none;
+    QTest::newRow("samples, the owner's") << samples << "a.name like '%样品1%'" << "goodstypeid" << none
+                                          << "v.goodstypeid=3 AND v.name LIKE '%样品1%'";
+    QTest::newRow("samples, some hidden") << samples << "a.name like '%样品1%'" << none << "useflag"
+                                          << "v.useflag=0 AND v.name LIKE '%样品1%'";
+    QTest::newRow("bills, some hidden")
+        << "v_st_inout a"
+        << "exists (select 1 from st_inoutdetail x left join aa_goods y on x.goodsid=y.goodsid where a.inoutid=x.inoutid "
+           "and y.name like '%样品1%')"
+        << none << "billstate"
+        << "v.billstate=0 AND EXISTS (SELECT 1 FROM st_inoutdetail x LEFT JOIN aa_goods y ON x.goodsid=y.goodsid "
+           "WHERE v.inoutid=x.inoutid AND y.name LIKE '%样品1%')";
+}
+
+// A search that is the whole condition is counted from the text index's keys alone, which hold
+// the rows the read rules leave out too: under such rules the read counts the rows it reads.
+void TestServerSearches::searchesUnderRowRulesCountTheRowsRead()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    QFETCH(QString, ownerColumn);
+    QFETCH(QString, hiddenFlag);
+    QFETCH(QString, plain);
+    db_->exec(QStringLiteral("UPDATE aa_goods SET useflag=1 WHERE goodsid=2"));
+    const Relation &relation = *schema_->relation(sqlg::parseTableRef(table).name);
+    ReadSource source;
+    source.relation = &relation;
+    source.qualifier = QStringLiteral("a");
+    source.schema = schema_.get();
+    source.ownerColumn = ownerColumn;
+    source.ownerId = 3;
+    source.hiddenFlag = hiddenFlag;
+    verifySameRows(table, buildReadQuery(source, relation.rowKey, relation.rowKey + QStringLiteral(" asc"), condition, Now), plain);
+    QVERIFY(buildReadQuery(*schema_, table, relation.rowKey, relation.rowKey + QStringLiteral(" asc"), condition, Now).indexed);
 }
 
 void TestServerSearches::keptShapesBindOtherLiterals_data()
@@ -577,6 +623,25 @@ void TestServerSearches::keptShapesRefuseWhatTheGrammarRefuses()
             QCOMPARE(e.text, fresh);
         }
     }
+}
+
+// A search kept by its shape holds its pattern and the index's phrase made of it: long ones
+// count in the kept bytes, which stay within their bound; each read still finds no sample.
+void TestServerSearches::keptShapesCountTheTextsOfTheirLiterals()
+{
+    constexpr qint64 Bound = 1024 * 1024;
+    ReadShapes shapes(ReadShapeSettings{1024, Bound});
+    const QString table = QStringLiteral("v_aa_goodslist a");
+    const QString condition = QStringLiteral("a.name like '%") + QString(30000, u'样') + QStringLiteral("%'");
+    constexpr int Readers = 10;   // a shape each: each holds the pattern, 60 000 bytes, at least twice
+    for (int reader = 0; reader < Readers; ++reader) {
+        const ReadQuery q = shapes.read(QString::number(reader), table, u"goodsid", u"goodsid asc", condition,
+                                        [&] { return buildReadQuery(*schema_, table, u"goodsid", u"goodsid asc", condition, Now); });
+        verifyRead(q.planned(*db_), {});
+        QVERIFY(shapes.bytes() <= Bound);
+    }
+    QVERIFY(shapes.entries() > 0);
+    QVERIFY2(shapes.entries() < Readers, qPrintable(QString::number(shapes.bytes())));
 }
 
 void TestServerSearches::pagesFromTheEndAreThePagesFromTheStart_data()
