@@ -139,6 +139,8 @@ private slots:
 
 private:
     BillFrame *openFrame(int kind, int editMode, int billId = 0, bool viewOnly = false);
+    // Stock-in bill 5 (billFive) served and opened for changing.
+    BillFrame *openBillFive(int billstate = 0, bool viewOnly = false);
     void scan(BillFrame *frame, const QString &code);
 
     std::unique_ptr<ClientFolder> folder_;
@@ -212,6 +214,15 @@ BillFrame *TestStockBillFrame::openFrame(int kind, int editMode, int billId, boo
         [&] { QTRY_COMPARE(master.size(), 1); }();
     [&] { QTRY_COMPARE(lines.size(), 1); }();
     return frame;
+}
+
+BillFrame *TestStockBillFrame::openBillFive(int billstate, bool viewOnly)
+{
+    MemTable header, lines;
+    billFive(header, lines, billstate);
+    server_->setRows(HeaderView, header);
+    server_->setRows(LinesView, lines);
+    return openFrame(0, 1, 5, viewOnly);
 }
 
 void TestStockBillFrame::scan(BillFrame *frame, const QString &code)
@@ -329,11 +340,7 @@ void TestStockBillFrame::pickedSamplesJoinTheLines()
 // The lines stay in the order they were entered: a header click sorts nothing.
 void TestStockBillFrame::headerClickKeepsTheLineOrder()
 {
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     QTableView *view = frame->Grid()->view();
     QHeaderView *captions = view->horizontalHeader();
     auto shownCodes = [view] {
@@ -354,11 +361,7 @@ void TestStockBillFrame::headerClickKeepsTheLineOrder()
 
 void TestStockBillFrame::amountFollowsTypedQuantity()
 {
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     GridView *grid = frame->Grid();
     QAbstractItemModel *model = grid->view()->model();
     QVERIFY(model->setData(model->index(1, 6), QStringLiteral("3"), Qt::EditRole));
@@ -537,11 +540,7 @@ void TestStockBillFrame::unansweredSaveIsRepeatedByItself()
 
 void TestStockBillFrame::existingBillUnchangedSendsNothing()
 {
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     QCOMPARE(in<PopupEdit>(frame, "Box_Store")->text(), QStringLiteral("主仓"));
     QCOMPARE(in<QLineEdit>(frame, "Edit1")->text(), QStringLiteral("RK-5"));
     QVERIFY(in<QPushButton>(frame, "BitBtn1")->isEnabled());
@@ -562,11 +561,7 @@ void TestStockBillFrame::existingBillUnchangedSendsNothing()
 // and Tab leaves it.
 void TestStockBillFrame::typedBillDateIsSaved()
 {
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     auto *date = in<DateBox>(frame, "DateTimePicker1");
     date->setFocus();
     date->selectAll();
@@ -598,12 +593,8 @@ void TestStockBillFrame::lineDeletedElsewhereIsNamedAsShown()
 {
     QFETCH(QString, answer);
     QFETCH(QString, shown);
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
     server_->setSaveReply(jsonEscaped(answer), 0);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     MemTable &edited = frame->FDM_Detail1();
     edited.setRecNo(1);
     edited.edit();
@@ -633,11 +624,7 @@ void TestStockBillFrame::existingBillNotChangeable()
 {
     QFETCH(int, billstate);
     QFETCH(bool, viewOnly);
-    MemTable header, lines;
-    billFive(header, lines, billstate);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5, viewOnly);
+    BillFrame *frame = openBillFive(billstate, viewOnly);
     QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
     QVERIFY(!in<QPushButton>(frame, "BitBtn1")->isEnabled());
     // An audited bill can still be looked through and added to; one shown for reading takes no input.
