@@ -439,7 +439,7 @@ void TFrm_Main::OpenHomeTab()
         return;
     QWidget *page = HomePageFactory() ? HomePageFactory()(this) : new QWidget(this);
     page->setWindowTitle(Home);
-    ShowChild(page, true);
+    ShowChild(page);
 }
 
 // ---- commands ---------------------------------------------------------------------------
@@ -491,7 +491,7 @@ void TFrm_Main::OpenTabWindow(const MainCommand &command)
     QWidget *window = TabRegistry().value(command.id)(this);
     if (!window)
         return;
-    ShowChild(window, true);   // also after tile or cascade: a new window gets the whole client area
+    ShowChild(window);
 }
 
 void TFrm_Main::OpenModalWindow(const MainCommand &command)
@@ -535,7 +535,7 @@ void TFrm_Main::CloseFromCommand()
 
 // ---- child windows and tabs -------------------------------------------------------------
 
-void TFrm_Main::ShowChild(QWidget *child, bool maximised)
+void TFrm_Main::ShowChild(QWidget *child)
 {
     child->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = mdiArea_->addSubWindow(child);
@@ -555,12 +555,9 @@ void TFrm_Main::ShowChild(QWidget *child, bool maximised)
         if (sub->windowFlags() != wanted)
             sub->setWindowFlags(wanted);
     });
-    if (maximised) {
-        ScrollWorkspaceHome();   // a maximised window covers the workspace from its corner
-        sub->showMaximized();
-    } else {
-        sub->show();
-    }
+    // Also after tile or cascade: a new window gets the whole client area, from the workspace's corner.
+    ScrollWorkspaceHome();
+    sub->showMaximized();
     mdiArea_->setActiveSubWindow(sub);
     const QString shownCaption = child->windowTitle();
     connect(sub, &QObject::destroyed, this, [this, shownCaption] { SwitchTab(0, shownCaption); });

@@ -125,7 +125,7 @@ private:
     void OpenTabWindow(const MainCommand &command);
     void OpenModalWindow(const MainCommand &command);
     void RunShellCommand(const QString &commandId);
-    void ShowChild(QWidget *child, bool maximised);
+    void ShowChild(QWidget *child);   // maximised, with its tab
     QMdiSubWindow *ChildByCaption(const QString &caption) const;
     void BringChildForward(QMdiSubWindow *child);
     void OnTabChanged(int index);

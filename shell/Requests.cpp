@@ -45,7 +45,7 @@ PackDataCounts loadPackData(MemTable &target, const JsonFields &reply)
         return {};
     if (!LoadDataContent(*content, target))
         return {};
-    return {*page, *count, QString()};
+    return {*page, *count, {}, {}};
 }
 
 } // namespace
@@ -118,7 +118,7 @@ PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, c
             .add("condition", condition);
         const HttpResult result = PostBody(client, "AA_GetPackData/", body);
         if (!result.ok)
-            return {0, 0, TransportFaultText(result.fault)};
+            return {0, 0, TransportFaultText(result.fault), {}};
         if (const std::optional<JsonFields> reply = readReplyObject(result.body)) {
             if (PackDataCounts counts = loadPackData(target, *reply); target.isOpen())
                 return counts;
@@ -130,7 +130,7 @@ PackDataCounts PostGetPackData(MemTable &target, HttpClient &client, int flag, c
     } catch (...) {
         target.close();   // a broken payload may have left it partly filled
     }
-    return {0, 0, TransportFaultText(TransportFault::Other)};
+    return {0, 0, TransportFaultText(TransportFault::Other), {}};
 }
 
 bool IsMissingRecordAnswer(const QString &msg)

@@ -193,11 +193,11 @@ void CentreWindow(QWidget *window)
     QScreen *screen = owner ? owner->screen() : window->screen();
     if (!screen)
         return;
-    const QSize frameSize = window->size().grownBy(FrameMargins(window));
+    const QMargins frame = FrameMargins(window);   // may ask the X server: once
     const QRect ownerFrame = owner ? WindowOnScreen(owner).marginsAdded(FrameMargins(owner)) : QRect();
     // The frame's corner; the toolkit places the window by a frame it may not know of yet.
-    const QPoint corner = CentredFramePosition(frameSize, ownerFrame, screen->availableGeometry());
-    const QMargins unknown = FrameMargins(window) - MarginsOf(window);
+    const QPoint corner = CentredFramePosition(window->size().grownBy(frame), ownerFrame, screen->availableGeometry());
+    const QMargins unknown = frame - MarginsOf(window);
     window->move(corner + QPoint(unknown.left(), unknown.top()));
 }
 

@@ -5,8 +5,10 @@
 #include "ActivityIndicator.h"
 #include "BillLines.h"
 #include "BillSaveRequest.h"
+#include "DateBox.h"
 #include "DetailDelta.h"
 #include "EnterChain.h"
+#include "FieldCheck.h"
 #include "GridLook.h"
 #include "GridView.h"
 #include "HttpClient.h"
@@ -25,7 +27,6 @@
 #include "WriteOnce.h"
 #include "WriteStep.h"
 
-#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -400,8 +401,6 @@ void BillFrame::MakeReadOnly()
         else
             edit->setReadOnly(true);
     }
-    for (QDateTimeEdit *date : ui->GridPanel1->findChildren<QDateTimeEdit *>())
-        date->setReadOnly(true);
     ui->cxGrid2->setEditable(false);
 }
 
@@ -493,6 +492,11 @@ void BillFrame::ValidateAndSaveBill()
     if (!ui->cxGrid2->commitEdit())
         return;   // the refused cell keeps its editor and says why
     d->lines->post();
+    if (const std::optional<MissingField> date = FirstUnreadableDate({ui->DateTimePicker1}, EmptyDate::Refused)) {
+        ShowTip(date->message, this);
+        date->field->setFocus();
+        return;
+    }
     if (kind_ == 2 && IdOf(ui->Box_Company) == 0) {
         ShowTip(QStringLiteral("客户名称不能为空，请重新选择！"), this);
         return;

@@ -223,7 +223,6 @@ void ListWindow::AddRowCommands(const QList<QAction *> &commands)
     d->rowMenu->insertSeparator(d->rowsGridCfgSeparator);
     d->rowMenu->insertActions(d->rowsGridCfgSeparator, commands);
 }
-QMenu *ListWindow::LinesMenu() const { return d->linesMenu; }
 QSplitter *ListWindow::Splitter1() const { return d->ui.Splitter1; }
 QSplitter *ListWindow::Splitter2() const { return d->ui.Splitter2; }
 

@@ -104,7 +104,6 @@ protected:
     // A group of the grid's commands: after a separator, before the separator that leads to
     // "表格列配置", which stays last.
     void AddRowCommands(const QList<QAction *> &commands);
-    QMenu *LinesMenu() const;                // the line grid's, "表格列配置"; null without lines
     QSplitter *Splitter1() const;            // room for a tree on the left
     QSplitter *Splitter2() const;            // room for a line area below the grid
 

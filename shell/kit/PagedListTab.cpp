@@ -2,6 +2,7 @@
 
 #include "ActivityIndicator.h"
 #include "Clt_ShowBillInfo.h"
+#include "GridPlace.h"
 #include "GridView.h"
 #include "GridLook.h"
 #include "GroupedRowsModel.h"
@@ -323,36 +324,7 @@ void PagedListTab::EnableLines(const QString &caption, const QString &gridName, 
 
 qint64 PagedListTab::KeyOfRow(int tableRow) const
 {
-    const QString key = ListRows().keyField;
-    return tableRow < 0 || tableRow >= Rows().rowCount() || !Rows().hasField(key) ? 0
-                                                                                   : Rows().value(tableRow, key).toLongLong();
-}
-
-PagedListTab::GridPlace PagedListTab::CurrentPlace() const
-{
-    GridPlace place{KeyOfRow(Grid()->currentRow()), {}};
-    for (int tableRow : Grid()->selectedRows())
-        place.ticked << KeyOfRow(tableRow);
-    return place;
-}
-
-void PagedListTab::RestorePlace(const GridPlace &place)
-{
-    if (const int row = RowOfKey(place.current); row >= 0)
-        Grid()->setCurrentRow(row);
-    QList<int> rows;
-    for (qint64 key : place.ticked)
-        if (const int row = RowOfKey(key); row >= 0)
-            rows << row;
-    Grid()->setSelectedRows(rows);
-}
-
-int PagedListTab::RowOfKey(qint64 key) const
-{
-    for (int row = 0; key > 0 && row < Rows().rowCount(); ++row)
-        if (KeyOfRow(row) == key)
-            return row;
-    return -1;
+    return ::KeyOfRow(Rows(), ListRows().keyField, tableRow);
 }
 
 void PagedListTab::FollowFocusedRow()
@@ -472,8 +444,8 @@ void PagedListTab::RefreshCurrentRow()
                             keyField + QStringLiteral("=") + QString::number(key));
             Synchronize(self, [&](PagedListTab *w) { w->RefreshRow(key, fresh); });
         },
-        [this, place = CurrentPlace()] {
-            RestorePlace(place);
+        [this, place = GridPlaceOf(*Grid(), Rows(), ListRows().keyField)] {
+            RestoreGridPlace(*Grid(), Rows(), ListRows().keyField, place);
             FollowFocusedRow();
         },
         {Grid()});

@@ -138,14 +138,6 @@ private:
     void TakeSavedRow(qint64 key, const MemTable &fresh);
     void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);
     qint64 KeyOfRow(int tableRow) const;
-    int RowOfKey(qint64 key) const;   // the table row of the record key; -1 when none
-    // The current and ticked rows, by key: rows of records deleted elsewhere may leave meanwhile.
-    struct GridPlace {
-        qint64 current = -1;
-        QList<qint64> ticked;
-    };
-    GridPlace CurrentPlace() const;
-    void RestorePlace(const GridPlace &place);
 
     struct Private;
     std::unique_ptr<Private> d;

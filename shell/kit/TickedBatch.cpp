@@ -1,5 +1,6 @@
 #include "TickedBatch.h"
 
+#include "GridPlace.h"
 #include "GridView.h"
 #include "MemTable.h"
 #include "Messages.h"
@@ -13,19 +14,13 @@
 
 namespace {
 
-qint64 keyOfRow(const MemTable &rows, const QString &keyField, int tableRow)
-{
-    return tableRow < 0 || tableRow >= rows.rowCount() || !rows.hasField(keyField) ? 0
-                                                                               : rows.value(tableRow, keyField).toLongLong();
-}
-
 // The keys of the rows in the order the grid shows them.
 QList<qint64> shownKeys(const GridView &grid, const MemTable &rows, const QString &keyField)
 {
     QList<std::pair<int, qint64>> shown;
     for (int tableRow = 0; tableRow < rows.rowCount(); ++tableRow)
         if (const int viewRow = grid.viewRowOf(tableRow); viewRow >= 0)
-            shown.append({viewRow, keyOfRow(rows, keyField, tableRow)});
+            shown.append({viewRow, KeyOfRow(rows, keyField, tableRow)});
     std::sort(shown.begin(), shown.end());
     QList<qint64> keys;
     for (const auto &row : std::as_const(shown))
@@ -35,7 +30,7 @@ QList<qint64> shownKeys(const GridView &grid, const MemTable &rows, const QStrin
 
 // After rows were deleted: the current row stays if it is still there, else the next row the
 // grid showed before, else the one before it.
-void focusAfterDelete(GridView &grid, MemTable &rows, const QString &keyField, const QList<qint64> &shown,
+void focusAfterDelete(GridView &grid, const MemTable &rows, const QString &keyField, const QList<qint64> &shown,
                       qint64 current)
 {
     const qsizetype at = shown.indexOf(current);
@@ -45,26 +40,11 @@ void focusAfterDelete(GridView &grid, MemTable &rows, const QString &keyField, c
     for (qsizetype i = at - 1; i >= 0; --i)
         candidates << shown[i];
     for (qint64 key : std::as_const(candidates)) {
-        if (rows.locate(keyField, key)) {
-            grid.setCurrentRow(rows.recNo());
+        if (const int row = RowOfKey(rows, keyField, key); row >= 0) {
+            grid.setCurrentRow(row);
             return;
         }
     }
-}
-
-// After a command that deletes nothing: the ticks and the current row stay, by key, since rows
-// whose records were deleted elsewhere may have left.
-void keepPlace(GridView &grid, MemTable &rows, const QString &keyField, const QList<qint64> &ticked, qint64 current)
-{
-    QList<int> tickedRows;
-    for (qint64 key : ticked)
-        if (rows.locate(keyField, key))
-            tickedRows << rows.recNo();
-    const bool currentStays = rows.locate(keyField, current);
-    const int currentRow = rows.recNo();
-    if (currentStays)
-        grid.setCurrentRow(currentRow);
-    grid.setSelectedRows(tickedRows);
 }
 
 } // namespace
@@ -89,7 +69,7 @@ void StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
     write.work = batch.work.toUtf8();
     write.held = {&grid};
     for (int tableRow : ticked)
-        write.rows.append({grid.rowNumber(grid.viewRowOf(tableRow)), keyOfRow(*rows, batch.keyField, tableRow)});
+        write.rows.append({grid.rowNumber(grid.viewRowOf(tableRow)), KeyOfRow(*rows, batch.keyField, tableRow)});
     write.send = [send = batch.send](HttpClient &client, const QVariant &key) { return send(client, key.toLongLong()); };
 
     const QPointer<GridView> view(&grid);
@@ -109,16 +89,14 @@ void StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
     write.gone = [view, removeRow](HttpClient &, const QVariant &key) {
         Synchronize(view, [&](GridView *) { removeRow(key.toLongLong()); });
     };
-    const qint64 current = keyOfRow(*rows, batch.keyField, grid.currentRow());
-    QList<qint64> tickedKeys;
-    for (int tableRow : ticked)
-        tickedKeys << keyOfRow(*rows, batch.keyField, tableRow);
-    write.finished = [list, view, batch, tickedKeys, current,
+    // After a command that deletes nothing the ticks and the current row stay, by key: rows whose
+    // records were deleted elsewhere may have left.
+    write.finished = [list, view, batch, place = GridPlaceOf(grid, *rows, batch.keyField),
                       shown = shownKeys(grid, *rows, batch.keyField)](const QString &failures) {
         if (view && batch.deletes)
-            focusAfterDelete(*view, *view->table(), batch.keyField, shown, current);
+            focusAfterDelete(*view, *view->table(), batch.keyField, shown, place.current);
         else if (view)
-            keepPlace(*view, *view->table(), batch.keyField, tickedKeys, current);
+            RestoreGridPlace(*view, *view->table(), batch.keyField, place);
         if (batch.settled)
             batch.settled();
         TFrm_Clt_ShowBillInfo::ShowFailures(list, failures);

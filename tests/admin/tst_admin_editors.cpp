@@ -95,6 +95,19 @@ void readRows(MemTable &rows, const EditorKind &k, const QString &condition = QS
     PostGetPackData(rows, client, 0, k.view, QStringLiteral("*"), k.keyField + QStringLiteral(" asc"), 1, condition);
 }
 
+// The opener of an editor: rows read from an editor's view, shown in a list grid.
+struct Opener {
+    explicit Opener(const EditorKind &k, const QString &condition = QString())
+    {
+        readRows(rows, k, condition);
+        grid.setTable(&rows);
+        grid.setColumns(ColumnsOfTable(rows));
+    }
+    MemTable rows;
+    GridView grid;
+    GridRecordSink sink{&grid};
+};
+
 // The staff save needs the master-and-detail save of the server.
 // Logs staffId in with password as the login dialog does; the login state is then theirs.
 QString logIn(int staffId, const QString &name, const QString &password)
@@ -180,20 +193,15 @@ void TestAdminEditors::saveNewThenSaveExitInEditMode()
 {
     QFETCH(QString, which);
     const EditorKind k = kind(which);
-    MemTable rows;
-    readRows(rows, k);
-    QVERIFY(rows.rowCount() > 0);
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    rows.first();
-    grid.setCurrentRow(0);
-    GridRecordSink sink(&grid);
-    const qint64 original = rows.value(0, k.keyField).toLongLong();
-    const QString originalName = rows.value(0, u"name").toString();
-    const int before = rows.rowCount();
+    Opener opener(k);
+    QVERIFY(opener.rows.rowCount() > 0);
+    opener.rows.first();
+    opener.grid.setCurrentRow(0);
+    const qint64 original = opener.rows.value(0, k.keyField).toLongLong();
+    const QString originalName = opener.rows.value(0, u"name").toString();
+    const int before = opener.rows.rowCount();
 
-    std::unique_ptr<RecordEditor> editor(k.make(1, &sink));
+    std::unique_ptr<RecordEditor> editor(k.make(1, &opener.sink));
     QVERIFY(showAndLoad(*editor));
     QCOMPARE(editor->RecordId(), original);
     QCOMPARE(k.name(editor.get())->text(), originalName);
@@ -207,17 +215,17 @@ void TestAdminEditors::saveNewThenSaveExitInEditMode()
     QVERIFY(save(*editor, "BitBtn2"));
     QCOMPARE(editor->result(), int(QDialog::Accepted));
 
-    QCOMPARE(rows.rowCount(), before + 2);
-    QCOMPARE(rows.value(before, u"name").toString(), which + QStringLiteral("甲"));
-    QCOMPARE(rows.value(before + 1, u"name").toString(), which + QStringLiteral("乙"));
-    QVERIFY(rows.locate(k.keyField, original));
-    QCOMPARE(rows.fieldText(u"name"), originalName);
+    QCOMPARE(opener.rows.rowCount(), before + 2);
+    QCOMPARE(opener.rows.value(before, u"name").toString(), which + QStringLiteral("甲"));
+    QCOMPARE(opener.rows.value(before + 1, u"name").toString(), which + QStringLiteral("乙"));
+    QVERIFY(opener.rows.locate(k.keyField, original));
+    QCOMPARE(opener.rows.fieldText(u"name"), originalName);
     MemTable stored;
     readRows(stored, k, k.keyField + QStringLiteral("=") + QString::number(original));
     QCOMPARE(stored.fieldText(u"name"), originalName);
     if (which != QLatin1String("department")) {
-        const QString first = rows.value(before, u"tablecode").toString();
-        const QString second = rows.value(before + 1, u"tablecode").toString();
+        const QString first = opener.rows.value(before, u"tablecode").toString();
+        const QString second = opener.rows.value(before + 1, u"tablecode").toString();
         QVERIFY2(!first.isEmpty() && first != second, qPrintable(first + u'|' + second));
     }
 }
@@ -238,17 +246,12 @@ void TestAdminEditors::refusedSaveCopiesNothing()
     QFETCH(QString, which);
     QFETCH(QString, message);
     const EditorKind k = kind(which);
-    MemTable rows;
-    readRows(rows, k);
-    QVERIFY(rows.rowCount() > 0);
-    const QString inUse = rows.value(0, which == QLatin1String("department") ? u"name" : u"tablecode").toString();
+    Opener opener(k);
+    QVERIFY(opener.rows.rowCount() > 0);
+    const QString inUse = opener.rows.value(0, which == QLatin1String("department") ? u"name" : u"tablecode").toString();
     QVERIFY(!inUse.isEmpty());
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    GridRecordSink sink(&grid);
-    const int before = rows.rowCount();
-    std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
+    const int before = opener.rows.rowCount();
+    std::unique_ptr<RecordEditor> editor(k.make(0, &opener.sink));
     QVERIFY(showAndLoad(*editor));
     k.name(editor.get())->setText(inUse);
     QLineEdit *unique = k.number(editor.get()) ? k.number(editor.get()) : k.name(editor.get());
@@ -258,7 +261,7 @@ void TestAdminEditors::refusedSaveCopiesNothing()
     QCOMPARE(seen_, QStringList{message});
     QVERIFY(editor->isVisible());
     QCOMPARE(unique->text(), inUse);
-    QCOMPARE(rows.rowCount(), before);
+    QCOMPARE(opener.rows.rowCount(), before);
 }
 
 void TestAdminEditors::lookupRowsReceiveTheSavedRecord_data()
@@ -307,13 +310,8 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
 // dialog and logs in with it; the login then holds exactly those rights.
 void TestAdminEditors::newStaffMemberLogsInChangesPasswordAndHasTheRights()
 {
-    MemTable rows;
-    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    GridRecordSink sink(&grid);
-    TFrm_AA_StaffEdit1 editor(0, &sink);
+    Opener opener(kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
+    TFrm_AA_StaffEdit1 editor(0, &opener.sink);
     QVERIFY(showAndLoad(editor));
     QVERIFY(editor.RightsTabShown());
     editor.Edit1->setText(QStringLiteral("赵新"));
@@ -321,8 +319,8 @@ void TestAdminEditors::newStaffMemberLogsInChangesPasswordAndHasTheRights()
     editor.StringGrid1->Rights().Set(3, 2, true);
     editor.StringGrid1->Rights().Set(6, 2, true);
     QVERIFY(save(editor, "BitBtn2"));
-    QCOMPARE(rows.rowCount(), 1);
-    const int staffId = int(rows.value(0, u"staffid").toLongLong());
+    QCOMPARE(opener.rows.rowCount(), 1);
+    const int staffId = int(opener.rows.value(0, u"staffid").toLongLong());
     QVERIFY(staffId > 0);
 
     QCOMPARE(logIn(staffId, QStringLiteral("赵新"), QString()), QString());
@@ -368,13 +366,9 @@ void TestAdminEditors::labelsFollowTheListConfiguration()
     QFETCH(QString, grid);
     QFETCH(QString, number);
     const EditorKind k = kind(which);
-    MemTable rows;
-    readRows(rows, k, k.keyField + QStringLiteral("<0"));
-    GridView view;
-    view.setTable(&rows);
-    GridRecordSink sink(&view);
+    Opener opener(k, k.keyField + QStringLiteral("<0"));
     auto open = [&] {
-        std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
+        std::unique_ptr<RecordEditor> editor(k.make(0, &opener.sink));
         QSignalSpy labels(editor.get(), &RecordEditor::LabelsApplied);
         editor->show();
         if (!labels.wait(10000))
@@ -424,24 +418,19 @@ void TestAdminEditors::labelsFollowTheListConfiguration()
 void TestAdminEditors::updateStampShownOnlyWhenThereIsOne()
 {
     const EditorKind k = kind(QStringLiteral("customer"));
-    MemTable rows;
-    readRows(rows, k, QStringLiteral("updatetime is null"));
-    QVERIFY(rows.rowCount() > 0);
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    grid.setCurrentRow(0);
-    GridRecordSink sink(&grid);
+    Opener opener(k, QStringLiteral("updatetime is null"));
+    QVERIFY(opener.rows.rowCount() > 0);
+    opener.grid.setCurrentRow(0);
     auto stampOf = [](RecordEditor &editor) { return editor.findChild<QLabel *>(QStringLiteral("LB_UpdateLog")); };
     {
-        std::unique_ptr<RecordEditor> editor(k.make(1, &sink));
+        std::unique_ptr<RecordEditor> editor(k.make(1, &opener.sink));
         QVERIFY(showAndLoad(*editor));
         QVERIFY(!stampOf(*editor)->isVisible());
         QVERIFY(stampOf(*editor)->text().isEmpty());
         k.name(editor.get())->setText(k.name(editor.get())->text() + QStringLiteral("改"));
         QVERIFY(save(*editor, "BitBtn2"));
     }
-    std::unique_ptr<RecordEditor> editor(k.make(1, &sink));
+    std::unique_ptr<RecordEditor> editor(k.make(1, &opener.sink));
     QVERIFY(showAndLoad(*editor));
     QVERIFY(stampOf(*editor)->isVisible());
     QVERIFY2(stampOf(*editor)->text().startsWith(QStringLiteral("管理员最后更新于20")), qPrintable(stampOf(*editor)->text()));
@@ -479,13 +468,8 @@ void TestAdminEditors::customerCategoryIsPickedFromItsDropDown()
 // stored. Only digits and "-" can be typed.
 void TestAdminEditors::mistypedDateIsRefusedAndNothingSent()
 {
-    MemTable rows;
-    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    GridRecordSink sink(&grid);
-    TFrm_AA_StaffEdit1 editor(0, &sink);
+    Opener opener(kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
+    TFrm_AA_StaffEdit1 editor(0, &opener.sink);
     QVERIFY(showAndLoad(editor));
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     editor.Edit1->setText(QStringLiteral("日期错"));
@@ -498,7 +482,7 @@ void TestAdminEditors::mistypedDateIsRefusedAndNothingSent()
     QVERIFY(editor.isVisible());
     QCOMPARE(editor.focusWidget(), editor.Edit_D2);
     QCOMPARE(editor.Edit_D2->text(), QStringLiteral("2021-02-30"));
-    QCOMPARE(rows.rowCount(), 0);
+    QCOMPARE(opener.rows.rowCount(), 0);
     MemTable stored;
     readRows(stored, kind(QStringLiteral("staff")), QStringLiteral("name='日期错'"));
     QCOMPARE(stored.rowCount(), 0);
@@ -515,13 +499,8 @@ void TestAdminEditors::mistypedDateIsRefusedAndNothingSent()
 void TestAdminEditors::noticeTimesAreTypedAndChecked()
 {
     const EditorKind notices{QStringLiteral("v_oa_callboard"), QStringLiteral("callboardid"), {}, {}, {}};
-    MemTable rows;
-    readRows(rows, notices, QStringLiteral("callboardid<0"));
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    GridRecordSink sink(&grid);
-    TFrm_Clt_CallboardEdit1 editor(0, &sink);
+    Opener opener(notices, QStringLiteral("callboardid<0"));
+    TFrm_Clt_CallboardEdit1 editor(0, &opener.sink);
     QVERIFY(showAndLoad(editor));
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     editor.Edit1->setText(QStringLiteral("时间测试"));
@@ -565,13 +544,8 @@ void TestAdminEditors::remarkTakesAtMost500Characters()
 {
     QFETCH(QString, which);
     const EditorKind k = kind(which);
-    MemTable rows;
-    readRows(rows, k, k.keyField + QStringLiteral("<0"));
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    GridRecordSink sink(&grid);
-    std::unique_ptr<RecordEditor> editor(k.make(0, &sink));
+    Opener opener(k, k.keyField + QStringLiteral("<0"));
+    std::unique_ptr<RecordEditor> editor(k.make(0, &opener.sink));
     QVERIFY(showAndLoad(*editor));
     const QString name = which + QStringLiteral("长备注");
     k.name(editor.get())->setText(name);
@@ -587,12 +561,8 @@ void TestAdminEditors::remarkTakesAtMost500Characters()
 // Enter in "联系电话" while "权限设置" shows goes on into "基本信息", which comes to the front.
 void TestAdminEditors::enterChainShowsThePageItEnters()
 {
-    MemTable rows;
-    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
-    GridView grid;
-    grid.setTable(&rows);
-    GridRecordSink sink(&grid);
-    TFrm_AA_StaffEdit1 editor(0, &sink);
+    Opener opener(kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
+    TFrm_AA_StaffEdit1 editor(0, &opener.sink);
     QVERIFY(showAndLoad(editor));
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     QVERIFY(editor.RightsTabShown());
@@ -608,30 +578,25 @@ void TestAdminEditors::enterChainShowsThePageItEnters()
 // own record (whose rights he reads) stores the new member without any: they do not ride along.
 void TestAdminEditors::rightsStayOutOfASaveWithoutTheRightsRight()
 {
-    MemTable rows;
-    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
-    GridView grid;
-    grid.setTable(&rows);
-    grid.setColumns(ColumnsOfTable(rows));
-    GridRecordSink sink(&grid);
+    Opener opener(kind(QStringLiteral("staff")), QStringLiteral("staffid<0"));
     qint64 clerkId = 0;
     {
-        TFrm_AA_StaffEdit1 editor(0, &sink);
+        TFrm_AA_StaffEdit1 editor(0, &opener.sink);
         QVERIFY(showAndLoad(editor));
         editor.Edit1->setText(QStringLiteral("钱文员"));
         editor.CB_PDL->setChecked(true);
         for (int action : {2, 3, 4})
             editor.StringGrid1->Rights().Set(3, action, true);   // 员工目录: browse, add, change
         QVERIFY(save(editor, "BitBtn2"));
-        clerkId = rows.value(0, u"staffid").toLongLong();
+        clerkId = opener.rows.value(0, u"staffid").toLongLong();
     }
     QVERIFY(clerkId > 0);
     QCOMPARE(logIn(int(clerkId), QStringLiteral("钱文员"), QString()), QString());
     QVERIFY(HasRight(QStringLiteral("0100303")) && !HasRight(QStringLiteral("0102603")));
 
-    readRows(rows, kind(QStringLiteral("staff")), QStringLiteral("staffid=") + QString::number(clerkId));
-    QCOMPARE(rows.rowCount(), 1);
-    TFrm_AA_StaffEdit1 editor(1, &sink);
+    readRows(opener.rows, kind(QStringLiteral("staff")), QStringLiteral("staffid=") + QString::number(clerkId));
+    QCOMPARE(opener.rows.rowCount(), 1);
+    TFrm_AA_StaffEdit1 editor(1, &opener.sink);
     QSignalSpy rightsLoaded(&editor, &TFrm_AA_StaffEdit1::RightsLoaded);
     QVERIFY(showAndLoad(editor));
     QVERIFY(rightsLoaded.count() > 0 || rightsLoaded.wait(10000));

@@ -41,6 +41,14 @@ QString quoted(const QString &text)
     return QStringLiteral("'") + QuoteSqlText(text) + QStringLiteral("'");
 }
 
+// Shows editor and waits until it shows its record, or the empty form of a new one.
+bool showAndLoad(RecordEditor &editor)
+{
+    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
+    editor.show();
+    return loaded.wait(10000);
+}
+
 // A dictionary entry editor: name (unique, required) and 助记码.
 class UnitEditor : public RecordEditor {
 public:
@@ -241,9 +249,7 @@ void TestKitEditor::saveNewThenSaveExitInEditModeKeepsTheRecord()
     QVERIFY(original > 0);
     const int rowsBefore = list_->Rows().rowCount();
     UnitEditor editor(1, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     QCOMPARE(editor.RecordId(), original);
     QCOMPARE(editor.name->text(), QStringLiteral("件"));
 
@@ -276,9 +282,7 @@ void TestKitEditor::saveExitInEditModeWritesTheRowBack()
     const int rowsBefore = list_->Rows().rowCount();
     const int row = list_->Rows().recNo();
     UnitEditor editor(1, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     editor.name->setText(QStringLiteral("米尺"));
     editor.code->setText(QStringLiteral("mc"));
     QVERIFY(save(editor, editor.BitBtn2()));
@@ -306,10 +310,8 @@ void TestKitEditor::emptyMnemonicCodeFilledBeforeEverySave()
     QFETCH(QString, code);
     QCOMPARE(PinyinInitials(name), code);
     UnitEditor editor(0, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
     QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     if (key) {
         QVERIFY(QTest::qWaitForWindowActive(&editor));
         editor.name->setFocus();
@@ -352,9 +354,7 @@ void TestKitEditor::refusedSaveShowsTheServerMessage()
         QVERIFY(select(edited) > 0);
     const QStringList namesBefore = listNames(*list_);
     UnitEditor editor(editMode, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     editor.name->setText(typed);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
     QVERIFY(!save(editor, editor.BitBtn2()));
@@ -383,9 +383,7 @@ void TestKitEditor::recordDeletedElsewhereLeavesTheList()
     QVERIFY(id > 0);
     const int rowsBefore = list_->Rows().rowCount();
     UnitEditor editor(1, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     {
         const TestWriteScope write;
         QCOMPARE(PostDelete1(client, "aa_unit", "unitid=" + QString::number(id)), QString());
@@ -406,9 +404,7 @@ void TestKitEditor::transportFailureSaysSaveFailed()
 {
     const QStringList namesBefore = listNames(*list_);
     UnitEditor editor(0, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     editor.name->setText(QStringLiteral("断线单位"));
     BaseUrl = deadBaseUrl();
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
@@ -461,9 +457,7 @@ void TestKitEditor::unansweredSaveIsRepeatedUntilAnswered()
     HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
     const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
     auto editor = std::make_unique<UnitEditor>(editMode, &list_->Sink(), list_.get());
-    QSignalSpy loaded(editor.get(), &RecordEditor::RecordLoaded);
-    editor->show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(*editor));
     editor->name->setText(typed);   // leaving it fills the 助记码: part of this save, not a later one
 
     QSignalSpy finished(editor.get(), &RecordEditor::SaveFinished);
@@ -513,9 +507,7 @@ void TestKitEditor::refusedRepeatIsShownWithTheFormKept()
     });
     BaseUrl = standIn.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
     UnitEditor editor(0, nullptr, nullptr);
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     editor.name->setText(QStringLiteral("新客户"));
     QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
@@ -553,9 +545,7 @@ void TestKitEditor::lookupSinkGetsEveryMatchingColumn()
     GridRecordSink sink(panel.grid());
 
     UnitEditor editor(0, &sink, nullptr);
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     editor.name->setText(QStringLiteral("卷"));
     QVERIFY(save(editor, editor.BitBtn2()));
     QCOMPARE(lookup.rowCount(), 2);
@@ -591,9 +581,7 @@ void TestKitEditor::escAsksBeforeDroppingTypedChanges()
     const QString original = rows.fieldValue(u"name").toString();
     QVERIFY(select(original) > 0);
     UnitEditor editor(1, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     for (const QString &text : typed)
         editor.name->setText(text.arg(original));
@@ -614,9 +602,7 @@ void TestKitEditor::escAsksBeforeDroppingTypedChanges()
 void TestKitEditor::enterPressesOnlyTheFocusedButton()
 {
     UnitEditor editor(0, &list_->Sink(), list_.get());
-    QSignalSpy loaded(&editor, &RecordEditor::RecordLoaded);
-    editor.show();
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(showAndLoad(editor));
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     editor.name->setText(QStringLiteral("回车单位"));
     QTest::keyClick(editor.name, Qt::Key_Return);

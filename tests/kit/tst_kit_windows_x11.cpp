@@ -74,6 +74,20 @@ int RowsNotPainted(const QImage &screen, const QImage &painted)
 
 // The menu as it shows: its visible entries, "—" for a separator between two of them (a menu
 // shows no separator at its ends or beside another).
+// What differs between the window's inside on the X server and the area it paints, in device
+// pixels, which the X server counts; empty when they agree.
+QString paintedAreaProblem(const QWidget *window)
+{
+    const QRect inside = X11AbsoluteGeometry(window->winId());
+    const QSize painted = window->size() * window->devicePixelRatio();
+    if (qAbs(inside.width() - painted.width()) <= 1 && qAbs(inside.height() - painted.height()) <= 1)
+        return QString();
+    return QStringLiteral("the X server has %1, %2 paints %3x%4")
+        .arg(Where(inside), window->windowTitle())
+        .arg(painted.width())
+        .arg(painted.height());
+}
+
 QStringList shownEntries(const QMenu *menu)
 {
     QStringList entries;
@@ -217,14 +231,8 @@ QString TestKitWindowsX11::frameProblem(QDialog *modal, bool fixed)
     // Settled twice: the loads that start on show may still size the dialog.
     if (!X11SettledGeometry(modal).isValid() || !QTest::qWaitFor([&] { return modal->isEnabled(); }, 20000))
         return QStringLiteral("not settled");
-    // In device pixels, which the X server counts.
-    const QRect inside = X11AbsoluteGeometry(modal->winId());
-    const QSize painted = modal->size() * modal->devicePixelRatio();
-    if (qAbs(inside.width() - painted.width()) > 1 || qAbs(inside.height() - painted.height()) > 1)
-        return QStringLiteral("the X server has %1, the dialog paints %2x%3")
-            .arg(Where(inside))
-            .arg(painted.width())
-            .arg(painted.height());
+    if (const QString unpainted = paintedAreaProblem(modal); !unpainted.isEmpty())
+        return unpainted;
     // Motif hints: flags, functions, decorations; neither minimise (8, 32) nor all (1).
     const QList<uint> motif = PropertyNumbers(X11Property(modal->winId(), "_MOTIF_WM_HINTS"));
     if (motif.size() < 3 || !(motif[0] & 1) || (motif[1] & (1 | 8)) || (motif[2] & (1 | 32)))
@@ -239,6 +247,7 @@ QString TestKitWindowsX11::frameProblem(QDialog *modal, bool fixed)
     }
     // The frame holds the dialog and its borders only: the screen shows the dialog's painting
     // down to the frame's bottom border.
+    const QRect inside = X11AbsoluteGeometry(modal->winId());
     const QRect frame = X11FrameGeometry(modal->winId());
     const QList<uint> extents = PropertyNumbers(X11Property(modal->winId(), "_NET_FRAME_EXTENTS"));
     const int bottomBorder = extents.size() == 4 ? int(extents[3]) : 0;
@@ -325,17 +334,9 @@ QString TestKitWindowsX11::coverProblem(QWidget *modal, QSignalSpy &rows)
     const QRect area(modal->screen()->availableGeometry().topLeft() * modal->devicePixelRatio(),
                      modal->screen()->availableGeometry().size() * modal->devicePixelRatio());
     QRect frame;
-    QTest::qWaitFor([&] { return (frame = X11FrameGeometry(modal->winId())) == area; });
-    if (frame != area)
+    if (!QTest::qWaitFor([&] { return (frame = X11FrameGeometry(modal->winId())) == area; }))
         return QStringLiteral("the frame is %1, the area %2").arg(Where(frame), Where(area));
-    const QRect inside = X11AbsoluteGeometry(modal->winId());
-    const QSize painted = modal->size() * modal->devicePixelRatio();
-    if (qAbs(inside.width() - painted.width()) > 1 || qAbs(inside.height() - painted.height()) > 1)
-        return QStringLiteral("the X server has %1, the picker paints %2x%3")
-            .arg(Where(inside))
-            .arg(painted.width())
-            .arg(painted.height());
-    return QString();
+    return paintedAreaProblem(modal);
 }
 
 // The toolkit may read a window's frame from the window tree while the manager still holds the
@@ -389,10 +390,10 @@ void TestKitWindowsX11::aDialogOverOneOfItsSizeCoversIt()
         driver_->expect([&](QWidget *inner) {
             const QRect under = X11FrameGeometry(outer->winId());
             QRect over;
-            QTest::qWaitFor([&] {
+            const bool covers = QTest::qWaitFor([&] {
                 return X11SettledGeometry(inner).isValid() && (over = X11FrameGeometry(inner->winId())) == under;
             });
-            problem = over == under ? QString() : QStringLiteral("the log's frame %1 over the browser's %2").arg(Where(over), Where(under));
+            problem = covers ? QString() : QStringLiteral("the log's frame %1 over the browser's %2").arg(Where(over), Where(under));
             inner->close();
         });
         log.exec();

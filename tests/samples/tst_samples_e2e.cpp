@@ -91,6 +91,7 @@ private slots:
     void batchUpdateWritesTheRowsInPlace();
     void enterInThePatchBoxMovesToConfirm();
     void aSampleDeletedElsewhereIsReportedGone();
+    void batchKeepsTheCurrentRowUnderTheCursor();
     void materialLineDeletedElsewhereIsNamedAsShown();
     void pickerColumnsFollowTheSampleConfiguration();
     void theHintOpensTheSampleGridConfiguration();
@@ -631,6 +632,44 @@ void TestSamplesE2e::aSampleDeletedElsewhereIsReportedGone()
     QCOMPARE(batch.first().at(0).toString().trimmed(), QStringLiteral("序号：1：该记录不存在或已被删除！"));
     QCOMPARE(list_->Rows().rowCount(), 0);   // and its row is gone from the list
     QCOMPARE(list_->StatusText(0), QStringLiteral("总记录：0"));
+}
+
+// A batch over ticked rows that are not the current one: the current row stays current, and the
+// table's cursor (what the list's own commands read) is on it again after the ticked rows changed.
+// A ticked sample deleted elsewhere leaves, the other stays ticked.
+void TestSamplesE2e::batchKeepsTheCurrentRowUnderTheCursor()
+{
+    HttpClient elsewhere;
+    MemTable unused;
+    const TestWriteScope write;
+    for (const char *code : {"CUR-1", "CUR-2", "CUR-3"})
+        QCOMPARE(PostInsert1(0, unused, elsewhere, "aa_goods", "tablecode,name",
+                             QStringLiteral("'%1','当前行'").arg(QLatin1String(code)), "", "样品", "goodsid", 0, 0, 0,
+                             QString()),
+                 QString());
+    QVERIFY(refreshWithCode(QStringLiteral("CUR-")));
+    MemTable &rows = list_->Rows();
+    QCOMPARE(rows.rowCount(), 3);
+    const auto rowOf = [&](const QString &code) {
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.value(row, u"tablecode").toString() == code)
+                return row;
+        return -1;
+    };
+    const qint64 gone = rows.value(rowOf(QStringLiteral("CUR-1")), u"goodsid").toLongLong();
+    QCOMPARE(PostDelete1(elsewhere, "aa_goods", QStringLiteral("goodsid=%1").arg(gone)), QString());
+    GridView *grid = list_->Grid();
+    grid->setCurrentRow(rowOf(QStringLiteral("CUR-2")));
+    grid->setSelectedRows({rowOf(QStringLiteral("CUR-1")), rowOf(QStringLiteral("CUR-3"))});
+    QSignalSpy batch(list_.get(), &PagedListTab::BatchFinished);
+    list_->StartBatchUpdate({QStringLiteral("brandid"), 2, QStringLiteral("by_goodsbrand"), QStringLiteral("品牌")});
+    QVERIFY(batch.wait(20000));
+    QVERIFY(batch.first().at(0).toString().contains(MissingRecordText));
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(grid->currentRow(), rowOf(QStringLiteral("CUR-2")));
+    QCOMPARE(rows.recNo(), grid->currentRow());
+    QCOMPARE(grid->selectedRows(), QList<int>{rowOf(QStringLiteral("CUR-3"))});
+    QCOMPARE(rows.value(rowOf(QStringLiteral("CUR-3")), u"by_goodsbrand").toString(), QStringLiteral("品牌"));
 }
 
 // A material line that another operator deleted while the editor changed it is named by its

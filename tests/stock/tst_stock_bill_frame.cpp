@@ -6,6 +6,7 @@
 #include "AA_ModalEdit1.h"
 #include "BillFakeServer.h"
 #include "ClientFolder.h"
+#include "DateBox.h"
 #include "GridView.h"
 #include "JsonReply.h"
 #include "Main.h"
@@ -19,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -122,6 +122,7 @@ private slots:
     void refusedSaveKeepsTheBill();
     void unansweredSaveIsRepeatedByItself();
     void existingBillUnchangedSendsNothing();
+    void typedBillDateIsSaved();
     void lineDeletedElsewhereIsNamedAsShown_data();
     void lineDeletedElsewhereIsNamedAsShown();
     void existingBillNotChangeable_data();
@@ -138,6 +139,8 @@ private slots:
 
 private:
     BillFrame *openFrame(int kind, int editMode, int billId = 0, bool viewOnly = false);
+    // Stock-in bill 5 (billFive) served and opened for changing.
+    BillFrame *openBillFive(int billstate = 0, bool viewOnly = false);
     void scan(BillFrame *frame, const QString &code);
 
     std::unique_ptr<ClientFolder> folder_;
@@ -213,6 +216,15 @@ BillFrame *TestStockBillFrame::openFrame(int kind, int editMode, int billId, boo
     return frame;
 }
 
+BillFrame *TestStockBillFrame::openBillFive(int billstate, bool viewOnly)
+{
+    MemTable header, lines;
+    billFive(header, lines, billstate);
+    server_->setRows(HeaderView, header);
+    server_->setRows(LinesView, lines);
+    return openFrame(0, 1, 5, viewOnly);
+}
+
 void TestStockBillFrame::scan(BillFrame *frame, const QString &code)
 {
     QSignalSpy handled(frame, &BillFrame::BarcodeHandled);
@@ -228,7 +240,7 @@ void TestStockBillFrame::newBillNumberedWithDefaults()
     QCOMPARE(server_->bodiesOf("XT_CreateBill").value(0),
              QByteArray(R"({"loginflag":"0","accountid":"1","opid":"1","billid":"5","referbillid":"0"})"));
     QCOMPARE(in<QLineEdit>(frame, "EditOP")->text(), QStringLiteral("管理员"));
-    QCOMPARE(in<QDateEdit>(frame, "DateTimePicker1")->date(), QDate(2022, 3, 14));
+    QCOMPARE(in<DateBox>(frame, "DateTimePicker1")->date(), QDate(2022, 3, 14));
     QCOMPARE(in<PopupEdit>(frame, "Box_InOuttype")->text(), QStringLiteral("销售出库"));
     QCOMPARE(in<PopupEdit>(frame, "Box_Salesman")->key().toInt(), 1);
     QCOMPARE(in<PopupEdit>(frame, "Box_Department")->text(), QStringLiteral("业务部"));
@@ -328,11 +340,7 @@ void TestStockBillFrame::pickedSamplesJoinTheLines()
 // The lines stay in the order they were entered: a header click sorts nothing.
 void TestStockBillFrame::headerClickKeepsTheLineOrder()
 {
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     QTableView *view = frame->Grid()->view();
     QHeaderView *captions = view->horizontalHeader();
     auto shownCodes = [view] {
@@ -353,11 +361,7 @@ void TestStockBillFrame::headerClickKeepsTheLineOrder()
 
 void TestStockBillFrame::amountFollowsTypedQuantity()
 {
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     GridView *grid = frame->Grid();
     QAbstractItemModel *model = grid->view()->model();
     QVERIFY(model->setData(model->index(1, 6), QStringLiteral("3"), Qt::EditRole));
@@ -372,15 +376,21 @@ void TestStockBillFrame::savingStopsOnMissingParts_data()
     QTest::addColumn<QString>("rights");
     QTest::addColumn<bool>("withStore");
     QTest::addColumn<bool>("withLine");
+    QTest::addColumn<QString>("billDate");   // typed over today's; null: left as it is
     QTest::addColumn<QString>("message");
     const QString all = QStringLiteral("0101603 0101803 0101403");
-    QTest::newRow("no right") << 1 << "0101603" << true << true
+    const QString asShown;
+    const QString unreadable = QStringLiteral("日期不正确，请按“年-月-日”输入，例如：2021-02-28");
+    QTest::newRow("no right") << 1 << "0101603" << true << true << asShown
                               << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->出库开单中添加【新增】权限！";
-    QTest::newRow("no store") << 0 << all << false << true << "仓库不能为空，请重新选择！";
-    QTest::newRow("no line") << 0 << all << true << false << "明细不能为空，请新增！";
-    QTest::newRow("quotation without customer") << 2 << all << true << true << "客户名称不能为空，请重新选择！";
-    QTest::newRow("quotation right") << 2 << "0101603" << true << true
+    QTest::newRow("no store") << 0 << all << false << true << asShown << "仓库不能为空，请重新选择！";
+    QTest::newRow("no line") << 0 << all << true << false << asShown << "明细不能为空，请新增！";
+    QTest::newRow("quotation without customer") << 2 << all << true << true << asShown << "客户名称不能为空，请重新选择！";
+    QTest::newRow("quotation right") << 2 << "0101603" << true << true << asShown
                                      << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->报价开单中添加【新增】权限！";
+    QTest::newRow("no such day") << 0 << all << true << true << "2022-02-30" << unreadable;
+    QTest::newRow("no date") << 1 << all << true << true << "" << unreadable;
+    QTest::newRow("quotation date cut short") << 2 << all << true << true << "2022-03" << unreadable;
 }
 
 void TestStockBillFrame::savingStopsOnMissingParts()
@@ -389,6 +399,7 @@ void TestStockBillFrame::savingStopsOnMissingParts()
     QFETCH(QString, rights);
     QFETCH(bool, withStore);
     QFETCH(bool, withLine);
+    QFETCH(QString, billDate);
     QFETCH(QString, message);
     RightName.clear();
     RightDetail = rights;
@@ -400,11 +411,24 @@ void TestStockBillFrame::savingStopsOnMissingParts()
         in<PopupEdit>(frame, "Box_Store")->setValue(3, QStringLiteral("主仓"));
     if (withLine)
         scan(frame, QStringLiteral("6901"));
+    auto *date = in<DateBox>(frame, "DateTimePicker1");
+    if (!billDate.isNull()) {
+        date->setFocus();
+        date->selectAll();
+        QTest::keyClick(date, Qt::Key_Backspace);
+        QTest::keyClicks(date, billDate);
+        QCOMPARE(date->text(), billDate);
+        frame->Grid()->setFocus();
+    }
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
     frame->BitBtn1Click();
     QTRY_COMPARE(seen_.size(), 1);
     QCOMPARE(seen_.first(), message);
     QCOMPARE(server_->countOf("AA_EditBill"), 0);
+    if (!billDate.isNull()) {
+        QCOMPARE(frame->focusWidget(), date);
+        QCOMPARE(date->text(), billDate);   // as typed, for the user to mend
+    }
 }
 
 void TestStockBillFrame::newBillSavedWithAuditAndPrinted()
@@ -516,11 +540,7 @@ void TestStockBillFrame::unansweredSaveIsRepeatedByItself()
 
 void TestStockBillFrame::existingBillUnchangedSendsNothing()
 {
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     QCOMPARE(in<PopupEdit>(frame, "Box_Store")->text(), QStringLiteral("主仓"));
     QCOMPARE(in<QLineEdit>(frame, "Edit1")->text(), QStringLiteral("RK-5"));
     QVERIFY(in<QPushButton>(frame, "BitBtn1")->isEnabled());
@@ -535,6 +555,25 @@ void TestStockBillFrame::existingBillUnchangedSendsNothing()
     QCOMPARE(server_->countOf("AA_EditBill"), 0);   // loaded totals 3 = 0.1 + 0.2 + 2.7 in 15 digits
     QVERIFY(frame->BillSaved);
     QCOMPARE(closing.size(), 1);
+}
+
+// The bill date is typed as the other dates are, its month and day without a leading zero too,
+// and Tab leaves it.
+void TestStockBillFrame::typedBillDateIsSaved()
+{
+    BillFrame *frame = openBillFive();
+    auto *date = in<DateBox>(frame, "DateTimePicker1");
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("2022-3-20"));
+    QTest::keyClick(date, Qt::Key_Tab);
+    QVERIFY(frame->focusWidget() != date);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    driver_->answerMessage(QStringLiteral("否"), &seen_);
+    frame->BitBtn1Click();
+    QTRY_COMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toString(), QString());
+    QCOMPARE(member(server_->bodiesOf("AA_EditBill").value(0), "masterfldcontent"), QStringLiteral("billdate='2022-03-20'"));
 }
 
 void TestStockBillFrame::lineDeletedElsewhereIsNamedAsShown_data()
@@ -554,12 +593,8 @@ void TestStockBillFrame::lineDeletedElsewhereIsNamedAsShown()
 {
     QFETCH(QString, answer);
     QFETCH(QString, shown);
-    MemTable header, lines;
-    billFive(header, lines, 0);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
     server_->setSaveReply(jsonEscaped(answer), 0);
-    BillFrame *frame = openFrame(0, 1, 5);
+    BillFrame *frame = openBillFive();
     MemTable &edited = frame->FDM_Detail1();
     edited.setRecNo(1);
     edited.edit();
@@ -589,18 +624,14 @@ void TestStockBillFrame::existingBillNotChangeable()
 {
     QFETCH(int, billstate);
     QFETCH(bool, viewOnly);
-    MemTable header, lines;
-    billFive(header, lines, billstate);
-    server_->setRows(HeaderView, header);
-    server_->setRows(LinesView, lines);
-    BillFrame *frame = openFrame(0, 1, 5, viewOnly);
+    BillFrame *frame = openBillFive(billstate, viewOnly);
     QCOMPARE(frame->FDM_Detail1().rowCount(), 2);
     QVERIFY(!in<QPushButton>(frame, "BitBtn1")->isEnabled());
     // An audited bill can still be looked through and added to; one shown for reading takes no input.
     QCOMPARE(in<QLineEdit>(frame, "Edit6")->isEnabled(), !viewOnly);
     QCOMPARE(in<QAbstractButton>(frame, "SpeedButton1")->isEnabled(), !viewOnly);
     QCOMPARE(in<QLineEdit>(frame, "Edit2")->isReadOnly(), viewOnly);
-    QCOMPARE(in<QDateEdit>(frame, "DateTimePicker1")->isReadOnly(), viewOnly);
+    QCOMPARE(in<DateBox>(frame, "DateTimePicker1")->isEnabled(), !viewOnly);   // nor its calendar
     QCOMPARE(in<PopupEdit>(frame, "Box_Company")->isEnabled(), !viewOnly);
     QCOMPARE(frame->Grid()->isEditable(), !viewOnly);
     frame->BitBtn1Click();

@@ -34,9 +34,25 @@ private slots:
         QCOMPARE(memo->textCursor().position(), 7);
     }
 
+    // A character outside the basic plane takes two of the limit's places; it is never cut in
+    // half, which would leave a broken character to store.
+    void aCharacterAtTheLimitIsKeptOrCutWhole() {
+        memo->setPlainText(QStringLiteral("abcdefgh"));
+        memo->moveCursor(QTextCursor::End);
+        memo->textCursor().insertText(QString::fromUtf8("\xF0\x9F\x98\x80"));   // fits: 10 places
+        QCOMPARE(memo->toPlainText(), QStringLiteral("abcdefgh") + QString::fromUtf8("\xF0\x9F\x98\x80"));
+        memo->setPlainText(QStringLiteral("abcdefghi"));
+        memo->moveCursor(QTextCursor::End);
+        memo->textCursor().insertText(QString::fromUtf8("\xF0\x9F\x98\x80x"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("abcdefghi"));
+        QCOMPARE(memo->textCursor().position(), 9);
+    }
+
     void textSetPastTheLimitKeepsItsStart() {
         memo->setPlainText(QStringLiteral("0123456789ABC"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("0123456789"));
+        memo->setPlainText(QStringLiteral("012345678") + QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("012345678"));
     }
 
     void limitFromTheFormFile() {
