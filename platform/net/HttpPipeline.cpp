@@ -64,18 +64,13 @@ std::optional<Origin> plainHttpOrigin(const QString &url)
     return origin;
 }
 
-bool isSafe(const QByteArray &text)
-{
-    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
-}
-
 // The request's bytes as libcurl writes a POST; none when a header would smuggle lines in.
 std::optional<QByteArray> requestBytes(const Origin &origin, const HttpHeaders &standard, const PipelinedPost &post)
 {
     QByteArray bytes = "POST " + origin.target + " HTTP/1.1\r\nHost: " + origin.hostHeader + "\r\n";
     for (const HttpHeaders *headers : {&standard, &post.headers}) {
         for (const HttpHeader &header : *headers) {
-            if (header.name.isEmpty() || header.name.contains(':') || !isSafe(header.name) || !isSafe(header.value))
+            if (!IsSafeHeader(header))
                 return std::nullopt;
             bytes += header.name + ':' + (header.value.isEmpty() ? QByteArray() : ' ' + header.value) + "\r\n";
         }
