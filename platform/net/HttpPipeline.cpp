@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -209,8 +210,13 @@ public:
     void run(int count, const std::function<PipelinedPost(int)> &request)
     {
         while (true) {
-            while (!failure_ && next_ < count && int(flight_.size()) < window_)
+            while (!failure_ && !refused_ && next_ < count && int(flight_.size()) < window_)
                 ask(request);
+            if (flight_.empty() && refused_) {
+                const auto [index, result] = *std::exchange(refused_, std::nullopt);
+                tell(index, result);
+                continue;
+            }
             if (flight_.empty())
                 break;
             if (fd_ < 0 && !open())
@@ -235,8 +241,8 @@ private:
         try {
             if (const std::optional<QByteArray> bytes = requestBytes(origin_, client_.headers(), request(index)))
                 flight_.push_back({index, *bytes});
-            else
-                tell(index, failure(TransportFault::Other, false, QStringLiteral("Invalid request header")));
+            else   // told once the replies before it are
+                refused_.emplace(index, failure(TransportFault::Other, false, QStringLiteral("Invalid request header")));
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -376,6 +382,7 @@ private:
     const int window_;
     const std::function<void(int, const HttpResult &)> &reply_;
     std::deque<Request> flight_;
+    std::optional<std::pair<int, HttpResult>> refused_;   // a request never sent, behind flight_
     int next_ = 0;
     int fd_ = -1;
     QByteArray input_;
