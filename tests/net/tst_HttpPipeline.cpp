@@ -219,7 +219,7 @@ void TestNetHttpPipeline::aClosedConnectionSendsTheUnansweredAgainOnce()
     for (const Seen &s : peer.seen())
         sends[s.body] << s.raw;
     QCOMPARE(int(sends.size()), 20);
-    for (const QByteArray &body : {"0", "1", "2"})
+    for (const char *body : {"0", "1", "2"})
         QCOMPARE(sends.value(body).size(), 1);
     for (int i = 3; i < 6; ++i) {
         const QList<QByteArray> raw = sends.value(QByteArray::number(i));
