@@ -207,7 +207,7 @@ void TestNetJsonReply::replyBase64ReadWhereItStands_data()
     QTest::addColumn<QByteArray>("member");   // the JSON text of "filecontent"
     QTest::addColumn<bool>("validReply");
     QTest::addColumn<std::optional<QByteArray>>("bytes");
-    const QByteArray shortBytes("\xFF\xFF\xFE??>", 6);   // Base64 "///+Pz8+"
+    const QByteArray shortBytes("\xFF\xFF\xFE?\?>", 6);   // Base64 "///+Pz8+"
     const QByteArray longBytes = QByteArray(LongJsonText, '\xFF');
     const auto escaped = [](const QByteArray &bytes) { return bytes.toBase64().replace("/", "\\/"); };
     QTest::newRow("short, escaped slashes") << escaped(shortBytes) << true << std::optional(shortBytes);
