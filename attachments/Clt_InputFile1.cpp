@@ -22,7 +22,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QTableView>
@@ -218,8 +217,8 @@ void TFrm_Clt_InputFile1::SpBtAddClick()
         AddImportFiles(paths);
 }
 
-// The sizes are read on a worker while the indicator runs and the bar counts the files; each row
-// is appended here, on the UI thread. An import asked for meanwhile starts once the last is in.
+// While the sizes are read the indicator runs and the bar counts the files. An import asked for
+// meanwhile starts once the last is in.
 void TFrm_Clt_InputFile1::AddImportFiles(const QStringList &paths)
 {
     if (!FDM_Master1.isOpen() || paths.isEmpty() || adding_)
@@ -229,28 +228,21 @@ void TFrm_Clt_InputFile1::AddImportFiles(const QStringList &paths)
     ui->ProgressBar1->setRange(0, int(paths.size()));
     ui->ProgressBar1->setValue(0);
     cxGDBTV_M->beginUpdate();
-    const QPointer<TFrm_Clt_InputFile1> self(this);
-    StartWorker([self, paths] {
-        for (const QString &path : paths) {
-            const QFileInfo info(path);
-            const std::optional<AttachmentFields> row =
-                info.isFile() ? PendingRowForFile(path, info.size()) : std::nullopt;
-            if (!Synchronize(self, [&](TFrm_Clt_InputFile1 *dialog) {
-                    if (row)
-                        dialog->AppendPendingRow(*row);
-                    dialog->ui->ProgressBar1->setValue(dialog->ui->ProgressBar1->value() + 1);
-                }))
-                return;
-        }
-        Synchronize(self, [](TFrm_Clt_InputFile1 *dialog) {
-            dialog->cxGDBTV_M->endUpdate();
-            dialog->setBusy(false);
-            dialog->adding_ = false;
-            emit dialog->AddingFinished();
-            if (std::exchange(dialog->importWaiting_, false))
-                dialog->BitBtn4Click();
+    AddPendingFilesOnWorker(
+        this, paths,
+        [this](const std::optional<AttachmentFields> &row) {
+            if (row)
+                AppendPendingRow(*row);
+            ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
+        },
+        [this] {
+            cxGDBTV_M->endUpdate();
+            setBusy(false);
+            adding_ = false;
+            emit AddingFinished();
+            if (std::exchange(importWaiting_, false))
+                BitBtn4Click();
         });
-    });
 }
 
 void TFrm_Clt_InputFile1::AppendPendingRow(const AttachmentFields &row)

@@ -255,32 +255,24 @@ void TFrm_Clt_PicFile3::ShowProgress(bool on, int maximum)
     ui->AID_Tree->setActive(on);
 }
 
-// The sizes are read on a worker; each row is appended here, on the UI thread.
 void TFrm_Clt_PicFile3::AddAttachmentFiles(const QStringList &paths)
 {
     adding_ = true;
     ShowProgress(true, int(paths.size()));
-    const QPointer<TFrm_Clt_PicFile3> self(this);
-    StartWorker([self, paths] {
-        for (const QString &path : paths) {
-            const QFileInfo info(path);
-            const std::optional<AttachmentFields> fields =
-                info.isFile() ? PendingRowForFile(path, info.size()) : std::nullopt;
-            if (!Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
-                    if (fields)
-                        f->AppendRow({*fields, 0, false});
-                    f->ui->ProgressBar1->setValue(f->ui->ProgressBar1->value() + 1);
-                }))
-                return;
-        }
-        Synchronize(self, [](TFrm_Clt_PicFile3 *f) {
-            f->ShowProgress(false);
-            f->adding_ = false;
-            emit f->AddingFinished();
-            if (std::exchange(f->saveWaiting_, false))
-                f->BitBtn4Click();
+    AddPendingFilesOnWorker(
+        this, paths,
+        [this](const std::optional<AttachmentFields> &fields) {
+            if (fields)
+                AppendRow({*fields, 0, false});
+            ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
+        },
+        [this] {
+            ShowProgress(false);
+            adding_ = false;
+            emit AddingFinished();
+            if (std::exchange(saveWaiting_, false))
+                BitBtn4Click();
         });
-    });
 }
 
 // Pictures from the camera: the name of their own file, every one a default picture.

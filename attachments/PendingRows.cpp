@@ -1,9 +1,10 @@
 #include "PendingRows.h"
 
 #include "TextHelpers.h"
+#include "Worker.h"
 
 #include <QFileInfo>
-#include <QStringList>
+#include <QPointer>
 
 bool IsImageExtension(const QString &extension)
 {
@@ -49,4 +50,19 @@ AttachmentFields CopiedRow(const AttachmentFields &row)
     copy.defaultFlag = false;
     copy.fileName = NewGuidText() + row.fileType;
     return copy;
+}
+
+void AddPendingFilesOnWorker(QObject *form, const QStringList &paths,
+                             std::function<void(const std::optional<AttachmentFields> &row)> added,
+                             std::function<void()> done)
+{
+    StartWorker([form = QPointer<QObject>(form), paths, added = std::move(added), done = std::move(done)] {
+        for (const QString &path : paths) {
+            const QFileInfo info(path);
+            const std::optional<AttachmentFields> row = info.isFile() ? PendingRowForFile(path, info.size()) : std::nullopt;
+            if (!Synchronize(form, [&](QObject *) { added(row); }))
+                return;
+        }
+        Synchronize(form, [&](QObject *) { done(); });
+    });
 }

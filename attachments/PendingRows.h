@@ -3,8 +3,12 @@
 #include "AttachmentRequests.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // The editor's new rows: what a chosen file or a camera picture becomes before it is sent.
 
@@ -19,3 +23,10 @@ std::optional<AttachmentFields> PendingRowForFile(const QString &path, qint64 si
 // A copy of a row for another attachment of the same file: its own stored name, not default,
 // not yet sent.
 AttachmentFields CopiedRow(const AttachmentFields &row);
+
+// The chosen files' sizes read on a worker, so that a slow folder never holds the window: on
+// form's thread, added(row) after each file with its pending row (nothing for what is no file or
+// too large), then done() after the last. Nothing is called once form is gone.
+void AddPendingFilesOnWorker(QObject *form, const QStringList &paths,
+                             std::function<void(const std::optional<AttachmentFields> &row)> added,
+                             std::function<void()> done);

@@ -1132,21 +1132,10 @@ void DataSetRowsWriter::loadBytes(int col, std::string_view bytes)
     appendHex(out_, bytes);
 }
 
-namespace {
-
-// The days of the years 1 to 9999, which a date column holds.
-bool isStreamDay(qint64 julianDay)
-{
-    static const qint64 first = QDate(1, 1, 1).toJulianDay(), last = QDate(9999, 12, 31).toJulianDay();
-    return julianDay >= first && julianDay <= last;
-}
-
-}  // namespace
-
 void DataSetRowsWriter::loadDate(int col, qint64 julianDay)
 {
     const QDate date = QDate::fromJulianDay(julianDay);
-    if (!isStreamDay(julianDay))
+    if (!isLoadableDate(julianDay))
         streamFail(QStringLiteral("Value \"%1\" does not fit field %2").arg(date.toString(Qt::ISODate), fields_[size_t(col)].name));
     member(col);
     appendDateTime(out_, date, std::nullopt);
@@ -1154,7 +1143,7 @@ void DataSetRowsWriter::loadDate(int col, qint64 julianDay)
 
 void DataSetRowsWriter::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
 {
-    if (!isStreamDay(julianDay) || msecsOfDay < 0 || msecsOfDay >= 24 * 3600 * 1000)
+    if (!isLoadableDateTime(julianDay, msecsOfDay))
         streamFail(QStringLiteral("Value \"%1\" does not fit field %2")
                        .arg(QDate::fromJulianDay(julianDay).toString(Qt::ISODate), fields_[size_t(col)].name));
     member(col);
@@ -1163,7 +1152,7 @@ void DataSetRowsWriter::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
 
 void DataSetRowsWriter::loadTime(int col, int signedMsecs)
 {
-    if (std::abs(signedMsecs) >= 24 * 3600 * 1000)
+    if (!isLoadableTime(signedMsecs))
         streamFail(QStringLiteral("Value \"%1\" does not fit field %2").arg(signedMsecs).arg(fields_[size_t(col)].name));
     member(col);
     appendTime(out_, signedMsecs);

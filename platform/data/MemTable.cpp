@@ -427,6 +427,21 @@ std::pair<qint64, qint64> integerRange(FieldType type)
     }
 }
 
+bool isLoadableDate(qint64 julianDay)
+{
+    return julianDay >= firstJulianDay && julianDay <= lastJulianDay;
+}
+
+bool isLoadableDateTime(qint64 julianDay, int msecsOfDay)
+{
+    return isLoadableDate(julianDay) && msecsOfDay >= 0 && msecsOfDay < msecsPerDay;
+}
+
+bool isLoadableTime(int signedMsecs)
+{
+    return signedMsecs > -msecsPerDay && signedMsecs < msecsPerDay;
+}
+
 QString displayText(FieldType type, const QVariant &value)
 {
     if (!value.isValid())
@@ -892,7 +907,7 @@ void MemTable::loadBytes(int col, std::string_view bytes)
 void MemTable::loadDate(int col, qint64 julianDay)
 {
     Column &c = d->loadColumn(col, Store::Date);
-    if (julianDay < firstJulianDay || julianDay > lastJulianDay)
+    if (!isLoadableDate(julianDay))
         failValue(c.def, QDate::fromJulianDay(julianDay));
     c.i32[c.lastRow()] = qint32(julianDay);
     c.nulls[c.lastRow()] = false;
@@ -901,7 +916,7 @@ void MemTable::loadDate(int col, qint64 julianDay)
 void MemTable::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
 {
     Column &c = d->loadColumn(col, Store::DateTime);
-    if (julianDay < firstJulianDay || julianDay > lastJulianDay || msecsOfDay < 0 || msecsOfDay >= msecsPerDay)
+    if (!isLoadableDateTime(julianDay, msecsOfDay))
         failValue(c.def, QDate::fromJulianDay(julianDay));
     c.i64[c.lastRow()] = julianDay * msecsPerDay + msecsOfDay;
     c.nulls[c.lastRow()] = false;
@@ -910,7 +925,7 @@ void MemTable::loadDateTime(int col, qint64 julianDay, int msecsOfDay)
 void MemTable::loadTime(int col, int signedMsecs)
 {
     Column &c = d->loadColumn(col, Store::Time);
-    if (signedMsecs <= -msecsPerDay || signedMsecs >= msecsPerDay)
+    if (!isLoadableTime(signedMsecs))
         failValue(c.def, signedMsecs);
     c.i32[c.lastRow()] = signedMsecs;
     c.nulls[c.lastRow()] = false;

@@ -36,6 +36,11 @@ bool isStringType(FieldType type);     // every text kind, memos included
 bool isBlobType(FieldType type);       // ByteString, Blob, HBlob, HBFile
 // The values an integer column of the type holds, least and greatest.
 std::pair<qint64, qint64> integerRange(FieldType type);
+// What the load setters of dates and times take: a day of the years 1 to 9999 (loadDate), a
+// moment of such a day (loadDateTime), less than a day either way (loadTime).
+bool isLoadableDate(qint64 julianDay);
+bool isLoadableDateTime(qint64 julianDay, int msecsOfDay);
+bool isLoadableTime(int signedMsecs);
 
 // A float as plain decimal text: up to 15 significant digits, "." as decimal
 // point, no exponent, no trailing zeros.

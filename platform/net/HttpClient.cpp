@@ -76,15 +76,6 @@ const CurlLibrary &curl()
     return *Curl(nullptr);
 }
 
-// A CR or LF would let a value smuggle further header lines into the request.
-bool isSafeHeader(const HttpHeader &header)
-{
-    const auto clean = [](const QByteArray &text) {
-        return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
-    };
-    return !header.name.isEmpty() && !header.name.contains(':') && clean(header.name) && clean(header.value);
-}
-
 // curl drops a header written "Name:"; "Name;" sends it with an empty value.
 QByteArray headerLine(const HttpHeader &header)
 {
@@ -212,7 +203,7 @@ HttpResult perform(const HttpClient &client, Transfer &transfer)
     HttpResult result;
     try {
         for (const HttpHeader &header : transfer.headers) {
-            if (!isSafeHeader(header)) {
+            if (!IsSafeHeader(header)) {
                 result.error = QStringLiteral("Invalid request header: ") + QString::fromUtf8(header.name);
                 result.fault = TransportFault::Other;
                 return result;
@@ -317,6 +308,14 @@ HttpHeaders withExtra(const HttpHeaders &headers, const HttpHeaders &extra)
 }
 
 } // namespace
+
+bool IsSafeHeader(const HttpHeader &header)
+{
+    const auto clean = [](const QByteArray &text) {
+        return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+    };
+    return !header.name.isEmpty() && !header.name.contains(':') && clean(header.name) && clean(header.value);
+}
 
 void HttpClient::setStandardResponseTimeout(int ms)
 {

@@ -12,6 +12,10 @@ struct HttpHeader {
 };
 using HttpHeaders = std::vector<HttpHeader>;
 
+// A header that stands on one line of its own: a name without ':', and no CR, LF or NUL that would
+// let it smuggle further lines into the request.
+bool IsSafeHeader(const HttpHeader &header);
+
 // Why a transfer failed, as the user is told it.
 enum class TransportFault {
     None,

@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -64,18 +65,13 @@ std::optional<Origin> plainHttpOrigin(const QString &url)
     return origin;
 }
 
-bool isSafe(const QByteArray &text)
-{
-    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
-}
-
 // The request's bytes as libcurl writes a POST; none when a header would smuggle lines in.
 std::optional<QByteArray> requestBytes(const Origin &origin, const HttpHeaders &standard, const PipelinedPost &post)
 {
     QByteArray bytes = "POST " + origin.target + " HTTP/1.1\r\nHost: " + origin.hostHeader + "\r\n";
     for (const HttpHeaders *headers : {&standard, &post.headers}) {
         for (const HttpHeader &header : *headers) {
-            if (header.name.isEmpty() || header.name.contains(':') || !isSafe(header.name) || !isSafe(header.value))
+            if (!IsSafeHeader(header))
                 return std::nullopt;
             bytes += header.name + ':' + (header.value.isEmpty() ? QByteArray() : ' ' + header.value) + "\r\n";
         }
@@ -214,8 +210,13 @@ public:
     void run(int count, const std::function<PipelinedPost(int)> &request)
     {
         while (true) {
-            while (!failure_ && next_ < count && int(flight_.size()) < window_)
+            while (!failure_ && !refused_ && next_ < count && int(flight_.size()) < window_)
                 ask(request);
+            if (flight_.empty() && refused_) {
+                const auto [index, result] = *std::exchange(refused_, std::nullopt);
+                tell(index, result);
+                continue;
+            }
             if (flight_.empty())
                 break;
             if (fd_ < 0 && !open())
@@ -240,8 +241,8 @@ private:
         try {
             if (const std::optional<QByteArray> bytes = requestBytes(origin_, client_.headers(), request(index)))
                 flight_.push_back({index, *bytes});
-            else
-                tell(index, failure(TransportFault::Other, false, QStringLiteral("Invalid request header")));
+            else   // told once the replies before it are
+                refused_.emplace(index, failure(TransportFault::Other, false, QStringLiteral("Invalid request header")));
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -381,6 +382,7 @@ private:
     const int window_;
     const std::function<void(int, const HttpResult &)> &reply_;
     std::deque<Request> flight_;
+    std::optional<std::pair<int, HttpResult>> refused_;   // a request never sent, behind flight_
     int next_ = 0;
     int fd_ = -1;
     QByteArray input_;

@@ -613,6 +613,7 @@ std::optional<JsonFields> readRequestObject(const QByteArray &body)
 std::optional<std::vector<QString>> readJsonStrings(const QString &json)
 {
     // Kept per thread: a bill's lines are thousands of small arrays.
+    const ReleaseLargeRoom release;
     simdjson::dom::parser &parser = threadDomParser();
     const QByteArray bytes = json.toUtf8();
     simdjson::dom::array array;

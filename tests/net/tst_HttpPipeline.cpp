@@ -173,6 +173,7 @@ private slots:
     void aClosedConnectionSendsTheUnansweredAgainOnce();
     void lostTwiceOrSilentIsUnanswered();
     void aFailingRequestEndsTheSendingAfterTheReplies();
+    void aRefusedHeaderIsToldInItsTurnAndNeverSent();
     void aProxyInTheEnvironmentLeavesTheRequestsToTheClient();
 };
 
@@ -218,7 +219,7 @@ void TestNetHttpPipeline::aClosedConnectionSendsTheUnansweredAgainOnce()
     for (const Seen &s : peer.seen())
         sends[s.body] << s.raw;
     QCOMPARE(int(sends.size()), 20);
-    for (const QByteArray &body : {"0", "1", "2"})
+    for (const char *body : {"0", "1", "2"})
         QCOMPARE(sends.value(body).size(), 1);
     for (int i = 3; i < 6; ++i) {
         const QList<QByteArray> raw = sends.value(QByteArray::number(i));
@@ -275,6 +276,35 @@ void TestNetHttpPipeline::aFailingRequestEndsTheSendingAfterTheReplies()
         }));
     QCOMPARE(told, upTo(5));
     QCOMPARE(int(peer.seen().size()), 5);
+}
+
+// A header that would smuggle a line in refuses its request unsent; its reply still comes in its
+// turn, after those of the requests before it, and the others go out.
+void TestNetHttpPipeline::aRefusedHeaderIsToldInItsTurnAndNeverSent()
+{
+    const PipelinePeer peer([](int, int) { return Step::AnswerAll; });
+    HttpClient client;
+    std::vector<Told> told;
+    PostPipelined(
+        client, peer.url(), 6, 8,
+        [](int i) {
+            return PipelinedPost{QByteArray::number(i), {{"RequestGuid", i == 3 ? "{ID}\r\nX-Smuggled: 1" : "{ID}"}}};
+        },
+        [&](int i, const HttpResult &result) { told.push_back({i, result}); });
+    QCOMPARE(indexesOf(told), upTo(6));
+    for (const Told &t : told) {
+        if (t.index == 3) {
+            QVERIFY(!t.result.ok && !t.result.sent);
+            QCOMPARE(t.result.fault, TransportFault::Other);
+        } else {
+            QVERIFY2(t.result.ok, qPrintable(t.result.error));
+            QCOMPARE(t.result.body, QByteArray::number(t.index));
+        }
+    }
+    const std::vector<Seen> seen = peer.seen();
+    QCOMPARE(int(seen.size()), 5);
+    for (const Seen &s : seen)
+        QVERIFY(!s.raw.contains("X-Smuggled"));
 }
 
 // The client goes to the proxy, which is not there: the peer sees nothing.

@@ -207,7 +207,7 @@ void TestNetJsonReply::replyBase64ReadWhereItStands_data()
     QTest::addColumn<QByteArray>("member");   // the JSON text of "filecontent"
     QTest::addColumn<bool>("validReply");
     QTest::addColumn<std::optional<QByteArray>>("bytes");
-    const QByteArray shortBytes("\xFF\xFF\xFE??>", 6);   // Base64 "///+Pz8+"
+    const QByteArray shortBytes("\xFF\xFF\xFE?\?>", 6);   // Base64 "///+Pz8+"
     const QByteArray longBytes = QByteArray(LongJsonText, '\xFF');
     const auto escaped = [](const QByteArray &bytes) { return bytes.toBase64().replace("/", "\\/"); };
     QTest::newRow("short, escaped slashes") << escaped(shortBytes) << true << std::optional(shortBytes);
@@ -295,6 +295,16 @@ void TestNetJsonReply::aLargeReplyGivesItsRoomBack()
     const JsonReaderRoom room = JsonReaderRoomOfThread();
     QVERIFY2(room.parser <= JsonReaderKeptRoom, QByteArray::number(room.parser));
     QVERIFY2(room.domParser <= JsonReaderKeptRoom, QByteArray::number(room.domParser));
+
+    // A long array of strings, as a bill's lines come, the same.
+    const qsizetype count = 2 * JsonReaderKeptRoom / 3;
+    QByteArray strings = QByteArray(R"("",)").repeated(count);
+    strings.chop(1);
+    const std::optional<std::vector<QString>> texts = readJsonStrings(QString::fromLatin1('[' + strings + ']'));
+    QVERIFY(texts);
+    QCOMPARE(qsizetype(texts->size()), count);
+    QVERIFY2(JsonReaderRoomOfThread().domParser <= JsonReaderKeptRoom,
+             QByteArray::number(JsonReaderRoomOfThread().domParser));
 }
 
 QTEST_APPLESS_MAIN(TestNetJsonReply)
