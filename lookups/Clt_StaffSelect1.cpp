@@ -3,10 +3,13 @@
 #include "ui_Clt_StaffSelect1.h"
 
 #include "CategoryTree.h"
+#include "HttpClient.h"
 #include "LoginState.h"
-#include "Messages.h"
+#include "MemTable.h"
 #include "Requests.h"
 #include "TextHelpers.h"
+#include "WaitStep.h"
+#include "Worker.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -99,12 +102,14 @@ TFrm_Clt_StaffSelect1::TFrm_Clt_StaffSelect1(QWidget *owner)
     connect(ui->Edit3, &QLineEdit::returnPressed, this, &TFrm_Clt_StaffSelect1::Search);
     connect(ui->TreeView1, &QTreeWidget::itemClicked, this, [this] {
         searchCondition_ = QStringLiteral("1=1");
-        LoadStaffList();
+        StartStaffListLoad(ui->TreeView1);
     });
     connect(ui->ListView1->header(), &QHeaderView::sectionClicked, this, &TFrm_Clt_StaffSelect1::SortByColumn);
     // A tick repaints the whole row in its colour.
     connect(ui->ListView1, &QTreeWidget::itemChanged, ui->ListView1->viewport(), qOverload<>(&QWidget::update));
-    LoadDepartments();
+    auto *root = new QTreeWidgetItem(ui->TreeView1, {QStringLiteral("全部")});
+    root->setData(0, IdRole, RootId);
+    root->setIcon(0, TreeNodeIcon(*ui->TreeView1->style()));
 }
 
 TFrm_Clt_StaffSelect1::~TFrm_Clt_StaffSelect1() = default;
@@ -123,21 +128,36 @@ QStringList TFrm_Clt_StaffSelect1::PickedStaffIds() const
     return ids;
 }
 
-void TFrm_Clt_StaffSelect1::LoadDepartments()
+// The staff follow the tree: of two steps at once the later to end would take the focus from
+// the search box.
+void TFrm_Clt_StaffSelect1::StartDepartmentsLoad()
 {
-    ui->TreeView1->clear();
-    const QIcon icon = TreeNodeIcon(*ui->TreeView1->style());
-    auto *root = new QTreeWidgetItem(ui->TreeView1, {QStringLiteral("全部")});
-    root->setData(0, IdRole, RootId);
-    root->setIcon(0, icon);
-    PostGetPackData(FDM_Department, NHP_Department, 0, QStringLiteral("aa_department"), QStringLiteral("departmentid,name"),
-                    QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
-    for (int row = 0; FDM_Department.isOpen() && row < FDM_Department.rowCount(); ++row) {
-        auto *node = new QTreeWidgetItem(root, {FDM_Department.value(row, u"name").toString()});
-        node->setData(0, IdRole, FDM_Department.value(row, u"departmentid").toLongLong());
+    StartWaitStep(
+        this, WaitLoadText,
+        [](const QPointer<QWidget> &form) {
+            HttpClient NHP_Department;
+            MemTable FDM_Department;
+            PostGetPackData(FDM_Department, NHP_Department, 0, QStringLiteral("aa_department"),
+                            QStringLiteral("departmentid,name"), QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
+            Synchronize(form, [&](QWidget *w) { static_cast<TFrm_Clt_StaffSelect1 *>(w)->FillDepartments(FDM_Department); });
+        },
+        [self = QPointer<TFrm_Clt_StaffSelect1>(this)] {
+            if (!self)
+                return;
+            emit self->TreeLoaded();
+            self->StartStaffListLoad(self->ui->Edit3);
+        });
+}
+
+void TFrm_Clt_StaffSelect1::FillDepartments(const MemTable &departments)
+{
+    QTreeWidgetItem *root = ui->TreeView1->topLevelItem(0);
+    const QIcon icon = root->icon(0);
+    for (int row = 0; departments.isOpen() && row < departments.rowCount(); ++row) {
+        auto *node = new QTreeWidgetItem(root, {departments.value(row, u"name").toString()});
+        node->setData(0, IdRole, departments.value(row, u"departmentid").toLongLong());
         node->setIcon(0, icon);
     }
-    FDM_Department.close();
     ui->TreeView1->expandAll();
 }
 
@@ -147,40 +167,56 @@ int TFrm_Clt_StaffSelect1::SelectedDepartmentId() const
     return node ? node->data(0, IdRole).toInt() : RootId;
 }
 
-void TFrm_Clt_StaffSelect1::LoadStaffList()
+// The step gives the focus to the form when it ends: focusAfter takes it back from there.
+void TFrm_Clt_StaffSelect1::StartStaffListLoad(QWidget *focusAfter)
 {
     const QString condition = StaffListCondition(searchCondition_, mode_, OpId, SelectedDepartmentId());
-    const QString refusal = PostGetPackData(FDM_Master1, NHP_Master1, 0, QStringLiteral("v_aa_stafflist"),
-                                            QStringLiteral("tablecode,name,by_department,namecode,staffid"),
-                                            QStringLiteral("tablecode asc"), 1, condition)
-                                .refusal;
+    StartReadStep(
+        this,
+        [condition](const QPointer<QWidget> &form) {
+            HttpClient NHP_Master1;
+            MemTable FDM_Master1;
+            const PackDataCounts counts =
+                PostGetPackData(FDM_Master1, NHP_Master1, 0, QStringLiteral("v_aa_stafflist"),
+                                QStringLiteral("tablecode,name,by_department,namecode,staffid"),
+                                QStringLiteral("tablecode asc"), 1, condition);
+            Synchronize(form, [&](QWidget *w) { static_cast<TFrm_Clt_StaffSelect1 *>(w)->FillStaffList(FDM_Master1); });
+            return counts;
+        },
+        [self = QPointer<TFrm_Clt_StaffSelect1>(this), focusAfter = QPointer<QWidget>(focusAfter)] {
+            if (!self)
+                return;
+            if (focusAfter)
+                focusAfter->setFocus();
+            emit self->RowsLoaded();
+        });
+}
+
+void TFrm_Clt_StaffSelect1::FillStaffList(const MemTable &staff)
+{
     QTreeWidget *list = ui->ListView1;
     list->setUpdatesEnabled(false);
     const QSignalBlocker quiet(list);
     list->clear();
-    for (int row = 0; FDM_Master1.isOpen() && row < FDM_Master1.rowCount(); ++row) {
+    for (int row = 0; staff.isOpen() && row < staff.rowCount(); ++row) {
         auto *item = new QTreeWidgetItem(list);
-        item->setText(0, FDM_Master1.value(row, u"tablecode").toString());
-        item->setText(1, FDM_Master1.value(row, u"name").toString());
-        item->setText(2, FDM_Master1.value(row, u"by_department").toString());
-        item->setText(3, FDM_Master1.value(row, u"namecode").toString());
-        item->setData(0, IdRole, FDM_Master1.value(row, u"staffid").toString());
+        item->setText(0, staff.value(row, u"tablecode").toString());
+        item->setText(1, staff.value(row, u"name").toString());
+        item->setText(2, staff.value(row, u"by_department").toString());
+        item->setText(3, staff.value(row, u"namecode").toString());
+        item->setData(0, IdRole, staff.value(row, u"staffid").toString());
         item->setCheckState(0, Qt::Unchecked);
     }
     if (list->topLevelItemCount() > 0)
         list->setCurrentItem(list->topLevelItem(0));
-    FDM_Master1.close();
     list->setUpdatesEnabled(true);
-    if (!refusal.isEmpty())
-        ShowTip(refusal, this);
 }
 
 void TFrm_Clt_StaffSelect1::Search()
 {
     searchCondition_ = StaffSearchCondition(ui->Edit3->text());
-    LoadStaffList();
-    ui->Edit3->setFocus();
     ui->Edit3->end(false);
+    StartStaffListLoad(ui->Edit3);
 }
 
 void TFrm_Clt_StaffSelect1::SortByColumn(int column)
@@ -203,6 +239,5 @@ void TFrm_Clt_StaffSelect1::showEvent(QShowEvent *event)
         return;
     shown_ = true;
     searchCondition_ = QStringLiteral("1=1");
-    LoadStaffList();
-    ui->Edit3->setFocus();
+    StartDepartmentsLoad();
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "HttpClient.h"
-#include "MemTable.h"
-
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -10,7 +7,7 @@
 #include <memory>
 
 namespace Ui { class Frm_Clt_StaffSelect1; }
-class QTreeWidgetItem;
+class MemTable;
 
 // The staff the picker lists, as the condition of its read of v_aa_stafflist: the search
 // condition; by mode 0 everybody, 1 those who may log in, 2 those who may log in except the
@@ -25,8 +22,9 @@ bool StaffSortsBefore(const QString &a, const QString &b, int direction);
 
 // Modal "选择员工": the operator ticks staff members, listed by department and searched by a
 // keyword, and confirms with "确定". The opener sets the mode, runs it modally, then reads
-// Picked() and the ticked staff. The reads run on the UI thread while the dialog waits; a
-// failed read leaves the tree with "全部" alone or the list empty.
+// Picked() and the ticked staff. The departments and the staff are read on workers from the
+// first show, the dialog disabled until both are in; a failed read leaves the tree with "全部"
+// alone or the list empty, a staff read the server refused is told.
 class TFrm_Clt_StaffSelect1 : public QDialog {
     Q_OBJECT
 public:
@@ -37,22 +35,23 @@ public:
     bool Picked() const;             // "确定" with staff listed
     QStringList PickedStaffIds() const;   // staffid of every ticked entry, in list order
 
-    void LoadStaffList();
+signals:
+    void TreeLoaded();   // the departments' read has ended
+    void RowsLoaded();   // a staff read has ended and the list is filled
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void LoadDepartments();
+    void StartDepartmentsLoad();
+    void FillDepartments(const MemTable &departments);
+    void StartStaffListLoad(QWidget *focusAfter);
+    void FillStaffList(const MemTable &staff);
     void Search();
     void SortByColumn(int column);
     int SelectedDepartmentId() const;
 
     std::unique_ptr<Ui::Frm_Clt_StaffSelect1> ui;
-    HttpClient NHP_Department;
-    HttpClient NHP_Master1;
-    MemTable FDM_Department;
-    MemTable FDM_Master1;
     int mode_ = 0;
     bool picked_ = false;
     bool shown_ = false;

@@ -674,8 +674,10 @@ void TestKitWritesE2e::columnCopy()
             modal->close();
             return;
         }
+        // Handed over as it shows, before its reads have ended.
+        QSignalSpy rowsLoaded(picker, &TFrm_Clt_StaffSelect1::RowsLoaded);
         auto *list = child<QTreeWidget>(picker, "ListView1");
-        if (list->topLevelItemCount() > 0)
+        if (rowsLoaded.wait(Wait) && list->topLevelItemCount() > 0)
             list->topLevelItem(0)->setCheckState(0, Qt::Checked);
         server_.pause();
         child<QAbstractButton>(picker, "ToolButton1")->click();

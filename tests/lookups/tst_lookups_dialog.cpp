@@ -1,5 +1,6 @@
 // The grid configuration against a real "appserver --demo": the loaders, the dialog's save,
 // reset and copy, the staff picker and what the server refuses.
+#include "CaptureServer.h"
 #include "Clt_GridCfg.h"
 #include "Clt_StaffSelect1.h"
 #include "DemoServer.h"
@@ -15,12 +16,16 @@
 #include "Requests.h"
 #include "TextHelpers.h"
 #include "TestWrites.h"
+#include "Worker.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -87,6 +92,17 @@ int tableRowOf(const MemTable &rows, const QString &systemCaption)
     return -1;
 }
 
+// The staff picker is handed over as it shows, before its reads have ended: true once its rows
+// are in.
+bool staffRowsIn(QWidget *modal)
+{
+    auto *picker = qobject_cast<TFrm_Clt_StaffSelect1 *>(modal);
+    if (!picker)
+        return false;
+    QSignalSpy rowsLoaded(picker, &TFrm_Clt_StaffSelect1::RowsLoaded);
+    return rowsLoaded.wait(10000);
+}
+
 // Columns of the dialog's grid.
 enum { SystemCaption, Caption, Width, Order, Shown };
 
@@ -112,6 +128,9 @@ private slots:
     void serverRefusesRowsItMustNotStore_data();
     void serverRefusesRowsItMustNotStore();
     void staffPickerListsSearchesAndSorts();
+    void staffPickerTellsOnlyTheRefusedList_data();
+    void staffPickerTellsOnlyTheRefusedList();
+    void staffPickerWaitsOffTheUiThread();
 
 private:
     // The rows the server holds for staffId, read as the administrator.
@@ -348,6 +367,10 @@ void TestLookupsDialog::copyReplacesTheTickedStaffsColumns()
     QStringList listed;
     driver_->answerMessage(QStringLiteral("是"), &seen_);
     driver_->expect([&listed](QWidget *modal) {
+        if (!staffRowsIn(modal)) {
+            modal->close();
+            return;
+        }
         auto *list = child<QTreeWidget>(modal, "ListView1");
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             QTreeWidgetItem *item = list->topLevelItem(i);
@@ -378,7 +401,13 @@ void TestLookupsDialog::copyWithNoStaffTickedSendsNothing()
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
     QVERIFY(runCommand(*dialog, "BitBtn1"));
     driver_->answerMessage(QStringLiteral("是"), &seen_);
-    driver_->expect([](QWidget *modal) { child<QAbstractButton>(modal, "ToolButton1")->click(); });
+    driver_->expect([](QWidget *modal) {
+        if (!staffRowsIn(modal)) {
+            modal->close();
+            return;
+        }
+        child<QAbstractButton>(modal, "ToolButton1")->click();
+    });
     QSignalSpy finished(dialog.get(), &TFrm_Clt_GridCfg::CommandFinished);
     child<QPushButton>(dialog.get(), "SpeedButton6")->click();
     QVERIFY(!finished.wait(500));
@@ -451,8 +480,19 @@ void TestLookupsDialog::staffPickerListsSearchesAndSorts()
 {
     TFrm_Clt_StaffSelect1 picker;
     picker.SetMode(2);
+    QSignalSpy treeLoaded(&picker, &TFrm_Clt_StaffSelect1::TreeLoaded);
+    QSignalSpy rowsLoaded(&picker, &TFrm_Clt_StaffSelect1::RowsLoaded);
+    auto rowsIn = [&rowsLoaded] {
+        const bool in = rowsLoaded.wait(10000);
+        rowsLoaded.clear();
+        return in;
+    };
     picker.show();
+    QVERIFY(rowsIn());
+    QCOMPARE(treeLoaded.size(), 1);
+    QVERIFY(picker.isEnabled());
     auto *list = child<QTreeWidget>(&picker, "ListView1");
+    auto *edit = child<QLineEdit>(&picker, "Edit3");
     auto names = [list] {
         QStringList n;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -461,13 +501,18 @@ void TestLookupsDialog::staffPickerListsSearchesAndSorts()
     };
     QCOMPARE(names(), (QStringList{"张业务", "李仓管"}));
     QCOMPARE(list->currentItem(), list->topLevelItem(0));
+    QCOMPARE(picker.focusWidget(), edit);
 
-    child<QLineEdit>(&picker, "Edit3")->setText(QStringLiteral("仓储"));   // a department name
+    edit->setText(QStringLiteral("仓储"));   // a department name
     child<QAbstractButton>(&picker, "SpeedButton3")->click();
+    QVERIFY(rowsIn());
     QCOMPARE(names(), QStringList{"李仓管"});
-    child<QLineEdit>(&picker, "Edit3")->setText(QStringLiteral("张'"));
+    edit->setText(QStringLiteral("张'"));
     child<QAbstractButton>(&picker, "SpeedButton3")->click();
+    QVERIFY(rowsIn());
     QCOMPARE(names(), QStringList());
+    QCOMPARE(picker.focusWidget(), edit);
+    QCOMPARE(edit->cursorPosition(), edit->text().size());
 
     auto *tree = child<QTreeWidget>(&picker, "TreeView1");
     QTreeWidgetItem *root = tree->topLevelItem(0);
@@ -479,9 +524,11 @@ void TestLookupsDialog::staffPickerListsSearchesAndSorts()
     QVERIFY(sales);
     tree->setCurrentItem(sales);
     emit tree->itemClicked(sales, 0);   // drops the keyword
+    QVERIFY(rowsIn());
     QCOMPARE(names(), QStringList{"张业务"});
     tree->setCurrentItem(root);
     emit tree->itemClicked(root, 0);
+    QVERIFY(rowsIn());
 
     QHeaderView *header = list->header();
     emit header->sectionClicked(0);
@@ -493,6 +540,69 @@ void TestLookupsDialog::staffPickerListsSearchesAndSorts()
     QCOMPARE(picker.PickedStaffIds(), QStringList{"3"});
     child<QAbstractButton>(&picker, "ToolButton4")->click();
     QVERIFY(!picker.Picked());
+}
+
+void TestLookupsDialog::staffPickerTellsOnlyTheRefusedList_data()
+{
+    QTest::addColumn<QByteArray>("answer");   // empty: nothing listens
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("both reads refused") << QByteArray(R"({"result":[{"msg":"操作被阻止！\r\n原因：您没有此项权限！"}]})")
+                                        << QStringList{NoRight};
+    QTest::newRow("no server") << QByteArray() << QStringList();
+}
+
+// Only the staff read's refusal is told; the tree keeps "全部" alone and the list stays empty.
+void TestLookupsDialog::staffPickerTellsOnlyTheRefusedList()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, told);
+    CaptureServer server;
+    if (!answer.isEmpty())
+        server.answerAll(answer);
+    const quint16 port = answer.isEmpty() ? CaptureServer::closedPort() : server.port();
+    const QString demoUrl = BaseUrl;
+    const auto restore = qScopeGuard([&] { BaseUrl = demoUrl; });
+    BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(port);
+    if (!told.isEmpty())
+        driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    TFrm_Clt_StaffSelect1 picker;
+    QSignalSpy treeLoaded(&picker, &TFrm_Clt_StaffSelect1::TreeLoaded);
+    QSignalSpy rowsLoaded(&picker, &TFrm_Clt_StaffSelect1::RowsLoaded);
+    picker.show();
+    QVERIFY(rowsLoaded.wait(10000));
+    QCOMPARE(treeLoaded.size(), 1);
+    QCOMPARE(seen_, told);
+    QCOMPARE(child<QTreeWidget>(&picker, "ListView1")->topLevelItemCount(), 0);
+    QCOMPARE(child<QTreeWidget>(&picker, "TreeView1")->topLevelItem(0)->childCount(), 0);
+    QVERIFY(picker.isEnabled());
+}
+
+// While the server does not answer the picker waits disabled and the UI thread goes on; closed
+// meanwhile, the answers that come later find no window to fill.
+void TestLookupsDialog::staffPickerWaitsOffTheUiThread()
+{
+    auto picker = std::make_unique<TFrm_Clt_StaffSelect1>();
+    QPointer<TFrm_Clt_StaffSelect1> watched(picker.get());
+    QSignalSpy rowsLoaded(picker.get(), &TFrm_Clt_StaffSelect1::RowsLoaded);
+    server_.pause();
+    picker->show();
+    QTimer tick;
+    tick.setSingleShot(true);
+    QSignalSpy ticked(&tick, &QTimer::timeout);
+    tick.start(0);
+    const bool uiRan = ticked.wait(5000);
+    const bool disabled = !picker->isEnabled();
+    const int rows = child<QTreeWidget>(picker.get(), "ListView1")->topLevelItemCount();
+    const int departments = child<QTreeWidget>(picker.get(), "TreeView1")->topLevelItem(0)->childCount();
+    picker.reset();
+    server_.resume();
+    QVERIFY(WaitForWorkers(std::chrono::seconds(10)));
+    QVERIFY(uiRan);
+    QVERIFY(disabled);
+    QCOMPARE(rows, 0);
+    QCOMPARE(departments, 0);
+    QVERIFY(!watched);
+    QCOMPARE(rowsLoaded.size(), 0);
 }
 
 QTEST_MAIN(TestLookupsDialog)
