@@ -296,11 +296,14 @@ void TFrm_Clt_InputData1::ImportSheetRows()
             });
         },
         [this](const QString &error) {
-            if (!error.isEmpty())
-                qWarning("The import stopped: %s", qPrintable(error));
             ProgressBar1->hide();
             ProgressBar1->reset();
             running_ = false;
+            if (!error.isEmpty()) {
+                // The rows after the failure were not sent: closing still asks.
+                ShowTip(StoppedPassText(QStringLiteral("导入"), error), this);
+                return;
+            }
             KeepContent();   // imported: the lists tell what became of every row
         });
 }

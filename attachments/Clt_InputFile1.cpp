@@ -346,8 +346,8 @@ void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString 
         [this, unanswered](const QString &error) {
             setBusy(false);
             if (!error.isEmpty())
-                qWarning("The picture import stopped: %s", qPrintable(error));
-            if (*unanswered)
+                ShowTip(StoppedPassText(QStringLiteral("导入"), error), this);
+            else if (*unanswered)
                 ShowTip(UnknownOutcomeText, this);
             if (AllRowsImported())
                 KeepContent();   // everything shown is stored

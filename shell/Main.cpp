@@ -384,17 +384,12 @@ bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
 
 // ---- start worker -----------------------------------------------------------------------
 
-void TFrm_Main::ShowMainWait(bool show, const QString &text)
-{
-    ShowFormWait(this, show, text);
-}
-
 void TFrm_Main::StartMainLoad()
 {
     const bool firstStart = ReloadFlag == 0;
     QPointer<TFrm_Main> self(this);
     StartWorker([self, firstStart] {
-        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitLoadText); });
+        Synchronize(self, [](TFrm_Main *main) { BeginFormWait(main, WaitLoadText); });
         try {
             LoadClientSettings();
             Synchronize(self, [](TFrm_Main *main) { main->ShowCaptionAndStatus(); });
@@ -406,7 +401,7 @@ void TFrm_Main::StartMainLoad()
             qWarning("The main window's start failed: %s", error.what());
         }
         Synchronize(self, [](TFrm_Main *main) {
-            main->ShowMainWait(false, QString());
+            EndFormWait(main);
             emit main->MainLoadFinished();
         });
     });
@@ -427,9 +422,9 @@ void TFrm_Main::LoadDefaultDictionaryValues()
 {
     QPointer<TFrm_Main> self(this);
     StartWorker([self] {
-        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitLoadText); });
+        Synchronize(self, [](TFrm_Main *main) { BeginFormWait(main, WaitLoadText); });
         ReadDefaultDictionaryValues();
-        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(false, QString()); });
+        Synchronize(self, [](TFrm_Main *main) { EndFormWait(main); });
     });
 }
 
@@ -1025,13 +1020,13 @@ void TFrm_Main::QuitClient()
     LockTM->stop();
     QPointer<TFrm_Main> self(this);
     StartWorker([self] {
-        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(true, WaitExitText); });
+        Synchronize(self, [](TFrm_Main *main) { BeginFormWait(main, WaitExitText); });
         WaitUntilWaitBoxShows(self);
         HttpClient client;
         PostLoginRecord(client);
         for (const QString &path : DeleteTempFolders(ExeDir))
             qWarning("Could not remove %s", qPrintable(path));
-        Synchronize(self, [](TFrm_Main *main) { main->ShowMainWait(false, QString()); });
+        Synchronize(self, [](TFrm_Main *main) { EndFormWait(main); });
         const auto endApplication = [] {
             if (Clt_DM1)
                 Clt_DM1->CloseLocalConnections();

@@ -117,7 +117,6 @@ private:
     void BuildRibbon();
     QAction *DropDownAction(const RibbonItemLayout &item);
     void BuildStatusBar();
-    void ShowMainWait(bool show, const QString &text);
     void ShowCaptionAndStatus();
     void OpenHomeTab();
 

@@ -336,12 +336,12 @@ void TFrm_PC_UpdateVer::StartCheck()
     const int localUpdateNo = LocalUpdateNo;
     StartWorker([self, manifestUrl, localUpdateNo] {
         Synchronize(self, [](TFrm_PC_UpdateVer *d) {
-            ShowFormWait(d, true, QStringLiteral("正在检测新版本，请稍候......"));
+            BeginFormWait(d, QStringLiteral("正在检测新版本，请稍候......"));
         });
         UpdateManifest manifest;
         const int result = CheckUpdateManifest(manifestUrl, localUpdateNo, manifest);
         Synchronize(self, [result, manifest](TFrm_PC_UpdateVer *d) {
-            ShowFormWait(d, false, QString());
+            EndFormWait(d);
             d->checkResult_ = result;
             Manifest = manifest;
             d->ShowCheckResult();

@@ -280,14 +280,14 @@ void StartPrintStyleSync(TFrm_XT_Welcome *welcome)
     const std::vector<ServerPrintStyle> styles = welcome->ServerPrintStyles;
     StartWorker([self, styles] {
         Synchronize(self, [](TFrm_XT_Welcome *w) {
-            ShowFormWait(w, true, QStringLiteral("正在同步打印样式，请稍候......"));
+            BeginFormWait(w, QStringLiteral("正在同步打印样式，请稍候......"));
         });
         HttpClient NHP_Print;
         const PrintStyleSyncOutcome outcome = SyncPrintStyles(
             styles, NHP_Print, LocalStore::database(LocalFile::PrintCfg), ExeDir + QStringLiteral("/Print"));
         const QString text = PrintStyleSyncText(outcome);
         Synchronize(self, [text, outcome](TFrm_XT_Welcome *w) {
-            ShowFormWait(w, false, QString());
+            EndFormWait(w);
             if (!outcome.localFailure)
                 w->StartWelcomeLoad();
             ShowTip(text, w);

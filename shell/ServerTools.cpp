@@ -29,7 +29,12 @@ const QString DownloadFailed = QStringLiteral("下载文件失败！");
 
 void ShowWait(const QPointer<TFrm_Main> &main, bool show, const QString &text = QString())
 {
-    Synchronize(main, [show, text](TFrm_Main *m) { ShowFormWait(m, show, text); });
+    Synchronize(main, [show, text](TFrm_Main *m) {
+        if (show)
+            BeginFormWait(m, text);
+        else
+            EndFormWait(m);
+    });
 }
 
 void ShowTipOn(const QPointer<TFrm_Main> &main, const QString &text)

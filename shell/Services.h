@@ -168,8 +168,6 @@ struct StockServices {
     // style or template that cannot be loaded, data that did not come whole, a bill gone, an
     // output that failed) is said once and ends the command.
     ServiceEntry<void(const QList<ReportJob> &jobs)> PrintBillReports{"stock.PrintBillReports"};
-    // One label job to its output; its rows are counted once it has reached it.
-    ServiceEntry<void(const ReportJob &job)> PrintLabelReport{"stock.PrintLabelReport"};
     // The sample list's "打印": the labels of the selected samples (goodsid, in the order shown)
     // in the label style, one job per sample or one for all as the style asks, each job output
     // before the next; list gets its "printqty" counted (none: nothing counted).

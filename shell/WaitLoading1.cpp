@@ -151,6 +151,24 @@ void ShowFormWait(QWidget *form, bool show, const QString &text)
     enableAndFocus(form);
 }
 
+namespace {
+constexpr char RunningWaitsProperty[] = "runningFormWaits";
+}
+
+void BeginFormWait(QWidget *form, const QString &text)
+{
+    form->setProperty(RunningWaitsProperty, form->property(RunningWaitsProperty).toInt() + 1);
+    ShowFormWait(form, true, text);
+}
+
+void EndFormWait(QWidget *form)
+{
+    const int running = form->property(RunningWaitsProperty).toInt() - 1;
+    form->setProperty(RunningWaitsProperty, running);
+    if (running <= 0)
+        ShowFormWait(form, false, QString());
+}
+
 void SetFormWaitText(const QWidget *window, const QString &text)
 {
     const auto waitsFor = [window](const QObject *form) {

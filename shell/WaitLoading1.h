@@ -54,6 +54,12 @@ extern QPointer<TFrm_WaitLoading1> StartupWaitForm;
 // destroyed while the shared box waits for it stops the count and hides the box itself.
 void ShowFormWait(QWidget *form, bool show, const QString &text);
 
+// The wait of one piece of work of form. Pieces of one form may overlap (a bill's header and
+// its lines, a print beside a load): begin counts one more and shows the box with text
+// (ShowFormWait); end counts one less, and hides the box and enables the form once none is left.
+void BeginFormWait(QWidget *form, const QString &text);
+void EndFormWait(QWidget *form);
+
 // Changes the text of the wait box that shows for a step of window or of a form inside it;
 // nothing when none shows for it.
 void SetFormWaitText(const QWidget *window, const QString &text);

@@ -12,12 +12,10 @@
 #include "Report.h"
 #include "ReportDesigner.h"
 #include "Requests.h"
-#include "WaitLoading1.h"
-#include "Worker.h"
+#include "WaitStep.h"
 #include "WriteOnce.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -98,21 +96,7 @@ const QString PrintWaitText = QStringLiteral("正在加载打印报表，请稍�
 void RunOnWorker(QWidget *owner, const std::function<void()> &fetch)
 {
     InputBlock block;
-    const QPointer<QWidget> waiting(owner);
-    if (waiting)
-        ShowFormWait(waiting, true, PrintWaitText);
-    QEventLoop loop;
-    QPointer<QEventLoop> running(&loop);
-    StartWorker([fetch, running] {
-        struct Done {
-            QPointer<QEventLoop> loop;
-            ~Done() { QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection); }
-        } done{running};
-        fetch();
-    });
-    loop.exec();
-    if (waiting)
-        ShowFormWait(waiting, false, PrintWaitText);
+    RunWaitStep(owner, PrintWaitText, fetch);
 }
 
 // Why a "PR_Print/" exchange gave no data set, in the words the operator reads; empty when it

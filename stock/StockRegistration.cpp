@@ -50,12 +50,6 @@ void RegisterStock()
                 job.owner = QApplication::activeWindow();
         SharedEngine().PrintBillReports(jobs);
     });
-    stock.PrintLabelReport.set([](const ReportJob &job) {
-        ReportJob owned = job;
-        if (!owned.owner)
-            owned.owner = QApplication::activeWindow();
-        SharedEngine().PrintLabelReports({owned});
-    });
     stock.PrintSampleLabels.set([](QWidget *owner, int styleId, const QList<qint64> &goodsIds, MemTable *list) {
         PrintSampleLabels(SharedEngine(), owner, styleId, goodsIds, list);
     });

@@ -7,6 +7,7 @@
 #include "WaitLoading1.h"
 #include "Worker.h"
 
+#include <QEventLoop>
 #include <QThread>
 
 #include <algorithm>
@@ -17,9 +18,6 @@ namespace {
 
 using HeldGrids = QList<QPointer<GridView>>;
 
-// Steps of one form may overlap (a bill's header and its lines): the form waits until the
-// last of them has ended.
-constexpr char RunningStepsProperty[] = "runningWaitSteps";
 constexpr char WritesInFlightProperty[] = "writesInFlight";
 
 void showWait(QWidget *form, const QString &text, const HeldGrids &held)
@@ -27,8 +25,7 @@ void showWait(QWidget *form, const QString &text, const HeldGrids &held)
     for (GridView *grid : held)
         if (grid)
             grid->beginUpdate();
-    form->setProperty(RunningStepsProperty, form->property(RunningStepsProperty).toInt() + 1);
-    ShowFormWait(form, true, text);
+    BeginFormWait(form, text);
 }
 
 void hideWait(QWidget *form, const HeldGrids &held)
@@ -36,10 +33,7 @@ void hideWait(QWidget *form, const HeldGrids &held)
     for (GridView *grid : held)
         if (grid)
             grid->endUpdate();
-    const int running = form->property(RunningStepsProperty).toInt() - 1;
-    form->setProperty(RunningStepsProperty, running);
-    if (running <= 0)
-        ShowFormWait(form, false, QString());
+    EndFormWait(form);
 }
 
 void logFailure(const QString &text, const char *what)
@@ -109,6 +103,25 @@ void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(c
             });
         });
     });
+}
+
+void RunWaitStep(QWidget *form, const QString &text, const std::function<void()> &work)
+{
+    const QPointer<QWidget> waiting(form);
+    if (waiting)
+        runLogged(text, [&] { showWait(waiting, text, {}); });
+    QEventLoop loop;
+    const QPointer<QEventLoop> running(&loop);
+    StartWorker([work, text, running] {
+        struct Done {
+            QPointer<QEventLoop> loop;
+            ~Done() { QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection); }
+        } done{running};
+        runLogged(text, work);
+    });
+    loop.exec();
+    if (waiting)
+        runLogged(text, [&] { hideWait(waiting, {}); });
 }
 
 void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QWidget> &form)> read,

@@ -23,6 +23,12 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
 void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
                         std::function<void(QWidget *form)> ended, const QList<GridView *> &held = {});
 
+// The same wait for a caller that needs work done before it goes on: runs work on a worker under
+// the wait box of form (null: no box) and returns once it has ended, the UI thread serving
+// events meanwhile. The box counts with the form's wait steps: it stays until the last of them
+// has ended. An exception of work is logged.
+void RunWaitStep(QWidget *form, const QString &text, const std::function<void()> &work);
+
 // A wait step under WaitLoadText whose work reads a list and returns the read's counts: a read that
 // the server refused is told with the server's message once the box has gone, before finished.
 void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QWidget> &form)> read,

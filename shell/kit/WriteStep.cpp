@@ -309,6 +309,11 @@ void WriteStepParts::StartPipelinedRows(QWidget *form, RowWriteStep step, const 
         std::move(tryRow), std::move(unanswered), std::move(finished), std::move(caughtUp));
 }
 
+QString StoppedPassText(const QString &what, const QString &error)
+{
+    return what + QStringLiteral("已中止，其余的行没有发送：\r\n") + error;
+}
+
 void StartBatchWrite(QWidget *form, BatchWrite batch)
 {
     RowWriteStep step{batch.text, batch.table, {}, batch.held};

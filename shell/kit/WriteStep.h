@@ -126,6 +126,10 @@ void StartRowWriteStep(QWidget *form, RowWriteStep step, Send send, Answered ans
         std::move(finished), std::move(caughtUp));
 }
 
+// What a window tells of a pass that error ended (finished above): that what it did stopped,
+// that the rows after it were not sent, and why.
+QString StoppedPassText(const QString &what, const QString &error);
+
 // Requests a pipelined pass keeps ahead of their replies.
 inline constexpr int PipelinedRowWindow = 16;
 

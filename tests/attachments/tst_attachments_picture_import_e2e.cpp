@@ -6,10 +6,12 @@
 #include "HttpClient.h"
 #include "LoggedInClient.h"
 #include "MemTable.h"
+#include "ModalDriver.h"
 #include "Requests.h"
 #include "ToolbarImages.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -46,6 +48,7 @@ class TestAttachmentsPictureImportE2e : public QObject {
 private slots:
     void initTestCase();
     void picturesFindTheirSamplesByName();
+    void anUnreadablePictureStopsTheImport();
 
 private:
     LoggedInClient client_;
@@ -114,6 +117,50 @@ void TestAttachmentsPictureImportE2e::picturesFindTheirSamplesByName()
     QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 20000));
     QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore + 3);
     QCOMPARE(countOf("aa_goods", "1=1", "goodsid asc"), samplesBefore + 1);
+}
+
+// The second of three pictures turns into a folder after it was added: the first is imported, the
+// import stops there with a message, and the two left keep their rows, not imported, so that a
+// save once the picture is back imports them.
+void TestAttachmentsPictureImportE2e::anUnreadablePictureStopsTheImport()
+{
+    const QStringList paths{writePicture(dir_, "停止前的图.png", Qt::red), writePicture(dir_, "变成目录的图.png", Qt::blue),
+                            writePicture(dir_, "停止后的图.png", Qt::green)};
+    for (const QString &path : paths)
+        QVERIFY(!path.isEmpty());
+    const int picturesBefore = countOf("aa_picfile", "1=1", "picfileid asc");
+    ModalDriver driver;
+    QStringList tips;
+    TFrm_Clt_InputFile1 dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 10000));
+    QSignalSpy added(&dialog, &TFrm_Clt_InputFile1::AddingFinished);
+    dialog.AddImportFiles(paths);
+    QVERIFY(added.wait(10000));
+    QCOMPARE(dialog.FDM_Master1.rowCount(), 3);
+    QVERIFY(QFile::remove(paths[1]) && QDir().mkdir(paths[1]));
+
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    dialog.BitBtn4Click();
+    QTRY_COMPARE_WITH_TIMEOUT(tips.size(), 1, 20000);
+    QVERIFY2(tips[0].startsWith(QStringLiteral("导入已中止，其余的行没有发送：")), qPrintable(tips[0]));
+    QVERIFY(!dialog.Busy());
+    QVERIFY(!dialog.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->isVisible());
+    QCOMPARE(dialog.FDM_Master1.rowCount(), 3);
+    const QList<int> statuses{dialog.FDM_Master1.value(0, u"upstatus").toInt(), dialog.FDM_Master1.value(1, u"upstatus").toInt(),
+                              dialog.FDM_Master1.value(2, u"upstatus").toInt()};
+    QCOMPARE(statuses, (QList<int>{1, 0, 0}));
+    QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore + 1);
+    QVERIFY(dialog.HasUnsavedChanges());
+
+    QVERIFY(QDir().rmdir(paths[1]) && !writePicture(dir_, "变成目录的图.png", Qt::blue).isEmpty());
+    dialog.BitBtn4Click();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 20000));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(dialog.FDM_Master1.value(row, u"upstatus").toInt(), 1);
+    QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore + 3);
+    QVERIFY(!dialog.HasUnsavedChanges());
+    QCOMPARE(driver.unexpected, QStringList());
 }
 
 QTEST_MAIN(TestAttachmentsPictureImportE2e)

@@ -1,5 +1,6 @@
 // The import wizard against "appserver --demo": a sheet of samples and one of customers, each
-// with a good row, a row the server refuses and a code that exists; a second run creates nothing.
+// with a good row, a row the server refuses and a code that exists; a second run creates nothing;
+// a failure outside the requests stops the import and says so.
 
 #include "Clt_InputData1.h"
 #include "HttpClient.h"
@@ -14,6 +15,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -105,6 +107,7 @@ private slots:
     void importsCustomers();
     void rowsKeepTheirOrderAndIdsAcrossTheWindow();
     void unansweredRowsRepeatUnderTheirIds();
+    void aFailureOutsideTheRequestsStopsTheImport();
     void pagesCheckWhatTheyNeed();
 
 private:
@@ -287,6 +290,47 @@ void TestAttachmentsSheetImport::unansweredRowsRepeatUnderTheirIds()
     QStringList expected = codes;
     expected.sort();
     QCOMPARE(stored, expected);
+}
+
+// A mapped column that the sheet does not have ends the import before any row is sent: the
+// operator is told, nothing is stored, and the wizard still counts its rows as not imported.
+void TestAttachmentsSheetImport::aFailureOutsideTheRequestsStopsTheImport()
+{
+    const QStringList codes = countdown(QStringLiteral("MIS"), 3);
+    const QString path = dir_.filePath(QStringLiteral("missing.xlsx"));
+    QVERIFY(writeSheet(path, sampleRows(codes, QStringLiteral("缺列的导入"))));
+    ModalDriver driver;
+    QStringList tips;
+    TFrm_Clt_InputData1 wizard(nullptr, 0);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    wizard.ListSheetNames(path);
+    wizard.BitBtn2Click();
+    QCOMPARE(wizard.PageControl1->currentIndex(), 1);
+    auto *column = qobject_cast<QComboBox *>(wizard.ValueListEditor1->cellWidget(2, 1));
+    QVERIFY(column);
+    const int mapped = column->currentIndex();
+    column->addItem(QStringLiteral("没有的列"));
+    column->setCurrentIndex(column->count() - 1);
+
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    wizard.BitBtn2Click();
+    QTRY_COMPARE_WITH_TIMEOUT(tips.size(), 1, 20000);
+    QVERIFY2(tips[0].startsWith(QStringLiteral("导入已中止，其余的行没有发送：")), qPrintable(tips[0]));
+    QVERIFY(!wizard.ImportRunning());
+    QVERIFY(!wizard.ProgressBar1->isVisible());
+    QVERIFY(wizard.SuccessLines().isEmpty());
+    QVERIFY(wizard.FailureLines().isEmpty());
+    QCOMPARE(storedCodes(QStringLiteral("tablecode like 'MIS%'")), QStringList());
+    QVERIFY(wizard.HasUnsavedChanges());
+
+    // The same sheet with its own columns imports every row.
+    column->setCurrentIndex(mapped);
+    wizard.BitBtn1Click();
+    QVERIFY(runAgain(wizard));
+    QCOMPARE(wizard.SuccessLines().size(), codes.size());
+    QVERIFY(!wizard.HasUnsavedChanges());
+    QCOMPARE(driver.unexpected, QStringList());
 }
 
 void TestAttachmentsSheetImport::pagesCheckWhatTheyNeed()

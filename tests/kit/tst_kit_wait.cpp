@@ -188,6 +188,58 @@ private slots:
         QVERIFY(WaitForWorkers(WorkerExitLimit));
     }
 
+    // A wait that blocks its caller and a wait step overlap on one form: whichever ends first,
+    // the box stays and the form takes no input until the other has ended too.
+    void overlappingWaitsKeepTheBoxUntilTheLast_data()
+    {
+        QTest::addColumn<bool>("stepEndsFirst");
+        QTest::newRow("the step ends first") << true;
+        QTest::newRow("the blocking wait ends first") << false;
+    }
+    void overlappingWaitsKeepTheBoxUntilTheLast()
+    {
+        QFETCH(bool, stepEndsFirst);
+        TFrm_WaitLoading1 box;
+        Frm_WaitLoading1 = &box;
+        QWidget form;
+        form.show();
+        const QPointer<QWidget> formHere(&form);
+        QSemaphore stepGo, stepEnded;
+        bool finished = false;
+        const auto startStep = [&] {
+            StartWaitStep(&form, WaitLoadText, [&](const QPointer<QWidget> &) { stepGo.acquire(); }, [&] {
+                finished = true;
+                stepEnded.release();
+            });
+        };
+        bool waitingAfterTheStep = false;
+        if (stepEndsFirst)
+            startStep();
+        RunWaitStep(&form, WaitSaveText, [&] {
+            if (!stepEndsFirst) {
+                Synchronize(formHere, [&](QWidget *) { startStep(); });
+                return;
+            }
+            stepGo.release();
+            stepEnded.acquire();
+            Synchronize(formHere, [&](QWidget *f) { waitingAfterTheStep = waitBoxShowing() && !f->isEnabled(); });
+        });
+        if (stepEndsFirst) {
+            QVERIFY(finished);
+            QVERIFY(waitingAfterTheStep);
+        } else {
+            QVERIFY(!finished);
+            QVERIFY(waitBoxShowing());
+            QVERIFY(!form.isEnabled());
+            stepGo.release();
+            QTRY_VERIFY(finished);
+        }
+        QVERIFY(!waitBoxShowing());
+        QVERIFY(form.isEnabled());
+        QVERIFY(WaitForWorkers(WorkerExitLimit));
+        Frm_WaitLoading1 = nullptr;
+    }
+
     void enterMovesAlongTheChain()
     {
         QWidget form;
