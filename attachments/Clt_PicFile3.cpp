@@ -388,7 +388,7 @@ void TFrm_Clt_PicFile3::UploadAttachments()
             if (!rows_.isEmpty())
                 Grid()->setCurrentCell(0, NameColumn);
             if (!error.isEmpty())
-                ShowTip(error, this);
+                ShowTip(StoppedPassText(QStringLiteral("上传"), error), this);
             else if (*unanswered)
                 ShowTip(UnknownOutcomeText, this);
             emit UploadFinished();
