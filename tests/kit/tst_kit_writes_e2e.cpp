@@ -88,6 +88,16 @@ int serverCount(const QString &table, const QString &condition)
     return rows.rowCount();
 }
 
+// The read count of the demo's first notice, -1 when it cannot be read.
+int FirstNoticeReadCount()
+{
+    MemTable notice;
+    HttpClient client;
+    PostGetPackData(notice, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("viewcnt"), QString(), 1,
+                    QStringLiteral("callboardid=1"));
+    return notice.rowCount() == 1 ? notice.value(0, u"viewcnt").toInt() : -1;
+}
+
 // Shows window and waits for the load that loaded ends.
 template <class Window, class Signal>
 bool showLoaded(Window &window, Signal loaded)
@@ -749,14 +759,7 @@ void TestKitWritesE2e::refresh()
 // stops once the notice is shown, just before the count goes out.
 void TestKitWritesE2e::noticeReadCount()
 {
-    auto readCount = [] {
-        MemTable notice;
-        HttpClient client;
-        PostGetPackData(notice, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("viewcnt"), QString(), 1,
-                        QStringLiteral("callboardid=1"));
-        return notice.rowCount() == 1 ? notice.value(0, u"viewcnt").toInt() : -1;
-    };
-    const int before = readCount();
+    const int before = FirstNoticeReadCount();
     QVERIFY(before >= 0);
     TFrm_Clt_CallboardQuery1 viewer;
     viewer.CallboardId = 1;
@@ -770,21 +773,14 @@ void TestKitWritesE2e::noticeReadCount()
     QTRY_COMPARE_WITH_TIMEOUT(counted.size(), 2, Wait);
     QCOMPARE(counted.first().first().toString(), UnknownOutcomeText);
     QCOMPARE(counted.last().first().toString(), QString());
-    QCOMPARE(readCount(), before + 1);
+    QCOMPARE(FirstNoticeReadCount(), before + 1);
 }
 
 // The viewer holds nothing of the user's: Esc closes it at once while its read count waits for
 // the server, and the count still lands, once.
 void TestKitWritesE2e::noticeViewerClosesWhileItsCountWaits()
 {
-    auto readCount = [] {
-        MemTable notice;
-        HttpClient client;
-        PostGetPackData(notice, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("viewcnt"), QString(), 1,
-                        QStringLiteral("callboardid=1"));
-        return notice.rowCount() == 1 ? notice.value(0, u"viewcnt").toInt() : -1;
-    };
-    const int before = readCount();
+    const int before = FirstNoticeReadCount();
     QVERIFY(before >= 0);
     auto viewer = std::make_unique<TFrm_Clt_CallboardQuery1>();
     viewer->CallboardId = 1;
@@ -801,7 +797,7 @@ void TestKitWritesE2e::noticeViewerClosesWhileItsCountWaits()
     viewer.reset();
     server_.resume();
     QVERIFY(closed);
-    QTRY_COMPARE_WITH_TIMEOUT(readCount(), before + 1, 2 * Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(FirstNoticeReadCount(), before + 1, 2 * Wait);
     QVERIFY(driver_->unexpected.isEmpty());
 }
 
