@@ -2,7 +2,7 @@
 // "AA_InputData/" request per row, each under request ids of its own, pipelined on one
 // connection over HTTP to a local appserver), beside the same server's database storing the same rows directly: one transaction per row with the same duplicate test,
 // on a connection checkpointed as the server's are (by a thread of their own, none inline). The
-// two take turns, each on rows of its own. Then the server's own work per row: the same requests
+// two take turns, each first in every other turn, each on rows of its own. Then the server's own work per row: the same requests
 // of another sheet handed to it in process, without HTTP.
 //   bench_import [rows]
 #include "BenchSheet.h"
@@ -35,19 +35,19 @@ int main(int argc, char **argv)
     if (!LoginDemoOperator(client, 1))
         return 1;
 
-    constexpr int Turns = 3;
+    constexpr int Turns = 4;
     constexpr double Goal = 3.0;
     WalCheckpointer checkpointer(server.app().settings().databasePath);
     Database db(server.app().settings().databasePath);
     checkpointer.take(db);
     const QDateTime now = QDateTime::currentDateTime();
     int failed = 0;
-    std::vector<double> imports, directs, ratios;
+    std::vector<double> imports, directs;
     for (int turn = 0; turn < Turns; ++turn) {
         const QString sheetPath = server.folder() + QStringLiteral("/import%1.xlsx").arg(turn);
         if (!writeSampleSheet(sheetPath, rows, qPrintable(QStringLiteral("I%1").arg(turn))))
             return 1;
-        imports.push_back(bestMs(1, [&] {
+        const auto importSheet = [&] {
             const SheetTable sheet = SheetAsTable(Workbook::open(sheetPath).sheet(0));
             const QList<FieldMapping> mapping = AutoMapping(ImportFieldKeys(ImportKinds::Samples), sheet.columns);
             // Each row under request ids of its own, pipelined, as the wizard's write step sends them.
@@ -63,8 +63,8 @@ int main(int argc, char **argv)
                     if (!ImportRowOutcome(i + 2, result).imported)
                         ++failed;
                 });
-        }));
-        directs.push_back(bestMs(1, [&] {
+        };
+        const auto insertDirectly = [&] {
             for (int r = 1; r <= rows; ++r) {
                 const QString code = QStringLiteral("D%1-").arg(turn) + QString::number(r).rightJustified(6, u'0');
                 const QString name = QStringLiteral("导入样品") + QString::number(r);
@@ -78,9 +78,17 @@ int main(int argc, char **argv)
                             now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), now.date().toString(Qt::ISODate)});
                 });
             }
-        }));
-        ratios.push_back(imports.back() / directs.back());
+        };
+        // Each side first in every other turn: neither always meets a file the other has grown.
+        if (turn % 2 == 0) {
+            imports.push_back(bestMs(1, importSheet));
+            directs.push_back(bestMs(1, insertDirectly));
+        } else {
+            directs.push_back(bestMs(1, insertDirectly));
+            imports.push_back(bestMs(1, importSheet));
+        }
     }
+    const std::vector<double> ratios = ratiosOf(imports, directs);
 
     const QString otherSheetPath = server.folder() + QStringLiteral("/import-in-process.xlsx");
     if (!writeSampleSheet(otherSheetPath, rows, "P"))
