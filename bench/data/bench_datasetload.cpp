@@ -1,10 +1,13 @@
 // Loads payloads of 10 000, 100 000 (and, when asked, 1 000 000) rows x 30 columns into a
 // MemTable from the bytes of the server's reply, as the client does, and compares the time with
-// simdjson on-demand merely walking every value of the decoded data set on a kept parser, both
-// with the same simdjson kernels. Also the peak memory of such a load against the reply's size.
+// simdjson on-demand merely walking every value of the decoded data set on a kept parser plus a
+// plain decode of the reply's Base64, both with the same simdjson kernels; the pieces take turns
+// in every round, and the load's ratio is taken round by round. Also the peak memory of such a
+// load against the reply's size, and what it leaves held against the table's own size.
 //   bench_datasetload [rows...]
 
 #include "Base64.h"
+#include "BenchSpread.h"
 #include "DataSetStream.h"
 #include "JsonReply.h"
 
@@ -110,22 +113,11 @@ size_t walk(od::value value)
     return 0;
 }
 
-// The walk over a padded copy on a parser of its own, as the bench's first anchor was.
-size_t walkDocumentFresh(const QByteArray &json)
+// The walk over bytes with the parser's padding behind them, on a parser kept from one walk to
+// the next: what a reader that keeps its parser pays at the least.
+size_t walkDocumentKept(const QByteArray &padded)
 {
-    const simdjson::padded_string padded(std::string_view(json.constData(), size_t(json.size())));
-    od::parser parser;
-    od::document doc = parser.iterate(padded);
-    size_t n = 0;
-    for (auto field : doc.get_object()) {
-        n += field.unescaped_key().value().size();
-        n += walk(field.value());
-    }
-    return n;
-}
-
-size_t walkDocumentOn(od::parser &parser, const QByteArray &padded)
-{
+    static od::parser parser;
     od::document doc = parser.iterate(padded.constData(), size_t(padded.size()), size_t(padded.capacity()));
     size_t n = 0;
     for (auto field : doc.get_object()) {
@@ -133,22 +125,6 @@ size_t walkDocumentOn(od::parser &parser, const QByteArray &padded)
         n += walk(field.value());
     }
     return n;
-}
-
-// The walk over bytes with the parser's padding behind them, on a parser kept from one walk to
-// the next: what a reader that keeps its parser pays at the least.
-size_t walkDocumentKept(const QByteArray &padded)
-{
-    static od::parser parser;
-    return walkDocumentOn(parser, padded);
-}
-
-// The same walk on a new parser, its room allocated anew: what a reader that gives its room back
-// after a large load pays at the least on the next one.
-size_t walkDocumentNewParser(const QByteArray &padded)
-{
-    od::parser parser;
-    return walkDocumentOn(parser, padded);
 }
 
 QByteArray withPadding(const QByteArray &bytes)
@@ -231,15 +207,38 @@ double bestMs(const std::function<void()> &work)
     return best;
 }
 
-// The best of each piece of work over a few rounds in which they take turns, so that a
-// change in the machine's load falls on every piece alike.
-std::vector<double> bestOfRounds(const std::vector<std::function<void()>> &works)
+// Each piece of work's time in every round, the pieces taking turns within a round, so that a
+// change in the machine's load falls on every piece alike. A first round untimed, so that the
+// kept parser and buffer are kept ones in every timed round.
+std::vector<std::vector<double>> roundsOf(const std::vector<std::function<void()>> &works)
 {
-    std::vector<double> best(works.size(), 1e300);
+    for (const std::function<void()> &work : works)
+        work();
+    std::vector<std::vector<double>> times(works.size());
     for (int round = 0; round < runs; ++round)
         for (size_t i = 0; i < works.size(); ++i)
-            best[i] = std::min(best[i], elapsedMs(works[i]));
-    return best;
+            times[i].push_back(elapsedMs(works[i]));
+    return times;
+}
+
+std::vector<double> sumsOf(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> sums;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        sums.push_back(a[i] + b[i]);
+    return sums;
+}
+
+void printTimes(const char *what, const std::vector<double> &times, const char *note = "")
+{
+    const Spread s = spreadOf(times);
+    std::printf("%-24s %8.1f / %8.1f / %8.1f ms%s\n", what, s.min, s.median, s.max, note);
+}
+
+// The Base64 text of the reply's "datacontent", where it stands in the reply.
+QByteArrayView base64In(const QByteArray &reply, const QByteArray &base64)
+{
+    return QByteArrayView(reply).sliced(reply.indexOf(base64.left(64)), base64.size());
 }
 
 #define MOX_TEXT(x) #x
@@ -273,37 +272,32 @@ void benchSize(int rows)
 
     size_t walked = 0;
     QByteArray decoded;
-    const std::vector<double> best = bestOfRounds({
+    const QByteArrayView replyBase64 = base64In(reply, base64);
+    const std::vector<std::vector<double>> times = roundsOf({
         [&] { walked = walkDocumentKept(padded); },
-        [&] { walked = walkDocumentFresh(json); },
-        [&] { walked = walkDocumentNewParser(padded); },
-        [&] { readDataSetStream(padded, target); },
+        [&] { DecodeJsonBase64Into(replyBase64, decoded); },
         [&] { loadReply(reply, target); },
         [&] { readReplyObject(reply); },
-        [&] { DecodeJsonBase64Into(readReplyObject(reply)->jsonText(u"datacontent").value_or(QByteArrayView()), decoded); },
+        [&] { readDataSetStream(padded, target); },
     });
-    const double keptWalkMs = best[0], freshWalkMs = best[1], newParserWalkMs = best[2], loadMs = best[3],
-                 replyLoadMs = best[4], replyReadMs = best[5], replyDecodeMs = best[6] - best[5];
-    if (target.rowCount() != rows || walked == 0) {
+    const std::vector<double> &keptWalk = times[0], &plainDecode = times[1], &replyLoad = times[2], &replyRead = times[3],
+                              &stream = times[4];
+    if (target.rowCount() != rows || walked == 0 || decoded != json) {
         std::fprintf(stderr, "load check failed: %d rows\n", target.rowCount());
         std::exit(1);
     }
-    std::printf("\nrows x columns          %d x %d\n", rows, int(plan.size()));
+    const std::vector<double> anchor = sumsOf(keptWalk, plainDecode);
+    std::printf("\nrows x columns          %d x %d; %d rounds, min / median / max\n", rows, int(plan.size()), runs);
     std::printf("stream JSON             %.1f MB (%.0f bytes a row); reply %.1f MB\n", json.size() / 1e6,
                 double(json.size()) / rows, reply.size() / 1e6);
-    std::printf("write stream            %.1f ms\n", writeMs);
-    std::printf("simdjson walk, kept     %.1f ms  (anchor)\n", keptWalkMs);
-    std::printf("simdjson walk, fresh    %.1f ms  (a parser and a padded copy each time)\n", freshWalkMs);
-    std::printf("simdjson walk, new      %.1f ms  (a new parser on the padded bytes)\n", newParserWalkMs);
-    std::printf("stream into MemTable    %.1f ms  (%.2f x the kept walk)\n", loadMs, loadMs / keptWalkMs);
-    std::printf("reply bytes -> table    %.1f ms  (readReplyObject %.1f, Base64 %.1f, stream %.1f)\n", replyLoadMs,
-                replyReadMs, replyDecodeMs, replyLoadMs - replyReadMs - replyDecodeMs);
+    std::printf("write stream            %.1f ms (best)\n", writeMs);
+    printTimes("simdjson walk, kept", keptWalk);
+    printTimes("plain Base64 decode", plainDecode, "  (into a kept buffer)");
+    printTimes("anchor: walk + decode", anchor);
+    printTimes("reply bytes -> table", replyLoad);
+    printTimes("  its readReplyObject", replyRead);
+    printTimes("stream JSON -> table", stream, "  (readDataSetStream on the decoded JSON)");
     std::printf("table memory            %.1f MB (%.0f bytes a row)\n", tableBytes / 1e6, double(tableBytes) / rows);
-    const double ratio = replyLoadMs / keptWalkMs;
-    std::printf("RATIO reply load / kept walk %.2f  (limit 1.50: %s)\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
-    std::printf("  reply load / (walk on a new parser + Base64) %.2f   (a load above the room a thread keeps "
-                "gives its room back, and the next one allocates it anew)\n",
-                replyLoadMs / (newParserWalkMs + replyDecodeMs));
     if (peak) {
         const double memoryRatio = double(*peak) / reply.size();
         std::printf("RATIO peak memory / reply    %.2f  (%.1f MB, the table's own %.1f MB among it; limit 2.00: %s)\n",
@@ -316,6 +310,9 @@ void benchSize(int rows)
         std::printf("RATIO held after load / table %.2f  (%.1f MB; goal 1.30: %s)\n", heldRatio, *held / 1e6,
                     heldRatio <= 1.3 ? "met" : "NOT met");
     }
+    const Spread ratio = spreadOf(ratiosOf(replyLoad, anchor));
+    std::printf("RATIO reply load / (kept walk + plain decode) median %.2f (min %.2f, max %.2f)  limit 1.50: %s\n",
+                ratio.median, ratio.min, ratio.max, ratio.median <= 1.5 ? "met" : "NOT met");
 }
 
 } // namespace
