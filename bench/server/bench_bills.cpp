@@ -55,8 +55,8 @@ QByteArray loginBody()
         .toUtf8();
 }
 
-// A new stock-in bill of lines samples as the bill frame writes it.
-QByteArray billBody(int lines, int passflag)
+// A new stock-in bill of lines samples, from the sample firstGoods on, as the bill frame writes it.
+QByteArray billBody(int lines, int passflag, qint64 firstGoods = 1)
 {
     QString b = QStringLiteral("{\"loginflag\":\"0\",\"accountid\":\"1\",\"opid\":\"1\",\"modalflag\":\"1\",\"billflag\":\"0\","
                                "\"updateflag\":\"1\",\"tbid\":\"0\",\"masterpk\":\"inoutid\","
@@ -70,7 +70,7 @@ QByteArray billBody(int lines, int passflag)
     for (int k = 0; k < lines; ++k) {
         const QString item = QStringLiteral("[\"goodsid,qty,price,amt,remark\",\"%1,2,12.5,25,'第%2行'\",\"inoutdetailid=0\",\"\","
                                             "\"inoutdetailid\"]")
-                                 .arg(1 + k % 300)
+                                 .arg(firstGoods + k % 300)
                                  .arg(k);
         b += QStringLiteral(",\"insertdata%1\":\"%2\"").arg(k).arg(jsonText(item));
     }
@@ -441,10 +441,12 @@ void addBills(AppServer &app)
 }
 
 // The stock-in query's "按样品名称查询" as the query window builds it, over every period, through
-// "AA_GetPackData/" after a write to the bills (no kept page or count answers it), beside the
-// best hand-written SQL for it: the samples from the trigram index, their lines' bills from the
+// "AA_GetPackData/" right after a new bill found by it is saved through "AA_EditBill/" (as users
+// meet it: no kept page or count answers it), beside the best hand-written SQL for it, read
+// right after such a save too: the samples from the trigram index, their lines' bills from the
 // lines' (goodsid, inoutid) index, the bills of the kind ordered and counted in one statement,
-// which reads page 1 by their keys. The two take turns; the counts must be the plain SQL's.
+// which reads page 1 by their keys. Only the reads are timed; the two take turns, each first in
+// every other turn; every count must be the plain SQL's with the bills saved so far.
 void benchBillSearch(AppServer &app, const RequestHeaders &headers)
 {
     const BillQueryKind &kind = BillQueryOf(0);
@@ -467,15 +469,25 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
     // memory map covers the file: the map of a connection that grew the file, and sees no other
     // connection's commit, keeps its old size and reads the pages beyond it by system calls.
     Database bare(app.settings().databasePath);
-    const QString touch = QStringLiteral("UPDATE st_inout SET printqty=printqty+1 WHERE inoutid=1");
+    // Before each read a new bill is saved as users save one, its first line a sample that the
+    // search finds: no kept reply or count may answer, and the found bills grow by one a save.
+    const qint64 foundSample = bare.scalar(QStringLiteral("SELECT min(goodsid) FROM aa_goods WHERE name='样品12'")).toLongLong();
+    const QByteArray newBill = billBody(3, 0, foundSample);
+    QString saveMessage;
+    const auto saveNewBill = [&] {
+        saveMessage = replyMessage(app.handle(QStringLiteral("AA_EditBill"), newBill, headers));
+        return saveMessage.isEmpty();
+    };
     const QString bills = QStringLiteral(
         "(SELECT DISTINCT x.inoutid AS k FROM sys_goodssearch s CROSS JOIN st_inoutdetail x ON x.goodsid=s.rowid "
         "WHERE s.sys_goodssearch MATCH '{name namecode stopped_name stopped_namecode} : \"样品12\"') AS f "
         "CROSS JOIN st_inout a ON a.inoutid=f.k WHERE a.billtype=0");
-    const qint64 plainCount = bare.scalar(QStringLiteral("SELECT count(*) FROM st_inout a WHERE a.billtype=0 AND EXISTS (SELECT 1 "
-                                                        "FROM st_inoutdetail x JOIN aa_goods y ON x.goodsid=y.goodsid WHERE "
-                                                        "x.inoutid=a.inoutid AND (y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%'))"))
-                                  .toLongLong();
+    const auto plainCount = [&] {
+        return bare.scalar(QStringLiteral("SELECT count(*) FROM st_inout a WHERE a.billtype=0 AND EXISTS (SELECT 1 "
+                                          "FROM st_inoutdetail x JOIN aa_goods y ON x.goodsid=y.goodsid WHERE "
+                                          "x.inoutid=a.inoutid AND (y.name LIKE '%样品12%' OR y.namecode LIKE '%样品12%'))"))
+            .toLongLong();
+    };
     // Every bill found is ordered for page 1 in any case: a window counts them there.
     const QString page = QStringLiteral("SELECT ") + fields + QStringLiteral(",p.n FROM (SELECT a.inoutid AS k,count(*) OVER () AS n FROM ")
                          + bills + QStringLiteral(" ORDER BY a.inoutid DESC LIMIT 50) AS p CROSS JOIN v_st_inout ON inoutid=p.k "
@@ -490,34 +502,45 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
             anchorCount = s.integer(countColumn);
         }
     };
+    QByteArray reply;
+    const auto serverRead = [&] { reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers); };
+    const auto serverCount = [&] {
+        const std::optional<JsonFields> f = readReplyObject(reply);
+        return f ? f->text(u"datacount").value_or(QString()).toLongLong() : -1;
+    };
     constexpr int Turns = 9;
     std::vector<double> server, plain;
-    QByteArray reply;
+    qint64 expected = plainCount();
+    int wrongCounts = 0;
+    // One side's turn: a new bill saved, then the read timed alone and its count checked.
+    const auto turnOf = [&](std::vector<double> &times, const std::function<void()> &read,
+                            const std::function<qint64()> &count) {
+        if (!saveNewBill())
+            return false;
+        ++expected;
+        times.push_back(msOf(read, 1));
+        wrongCounts += count() != expected;
+        return true;
+    };
+    const auto serverTurn = [&] { return turnOf(server, serverRead, serverCount); };
+    const auto plainTurn = [&] { return turnOf(plain, anchor, [&] { return anchorCount; }); };
     for (int turn = 0; turn < Turns; ++turn) {
-        server.push_back(msOf(
-            [&] {
-                db->run(touch);
-                reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers);
-            },
-            1));
-        plain.push_back(msOf(
-            [&] {
-                bare.run(touch);
-                anchor();
-            },
-            1));
+        // Each side first in every other turn.
+        if (!(turn % 2 == 0 ? serverTurn() && plainTurn() : plainTurn() && serverTurn())) {
+            std::printf("  the new bill was refused: \"%s\"\n", qPrintable(saveMessage));
+            return;
+        }
     }
-    const Spread s = spreadOf(server), p = spreadOf(plain);
-    const std::optional<JsonFields> f = readReplyObject(reply);
-    const qint64 count = f ? f->text(u"datacount").value_or(QString()).toLongLong() : -1;
-    std::printf("  page 1, bills, sample name '样品12' (a write, then the read; %d turns taken in turn): server min %.3f median "
-                "%.3f max %.3f ms (goal: median < 40 ms: %s)   hand-written SQL min %.3f median %.3f max %.3f ms   count %lld, "
-                "plain %lld, hand-written %lld: %s%s\n",
-                Turns, s.min, s.median, s.max, s.median < 40 ? "met" : "NOT met", p.min, p.median, p.max,
-                qlonglong(count), qlonglong(plainCount), qlonglong(anchorCount),
-                count == plainCount && anchorCount == plainCount ? "same" : "DIFFERENT",
+    const bool countsRight = wrongCounts == 0 && plainCount() == expected;
+    const Spread s = spreadOf(server), p = spreadOf(plain), r = spreadOf(ratiosOf(server, plain));
+    std::printf("  page 1, bills, sample name '样品12', each read right after a new bill saved through \"AA_EditBill/\" (%d turns "
+                "taken in turn; min / median / max): server %.3f / %.3f / %.3f ms (goal: median < 20 ms: %s)   hand-written "
+                "SQL %.3f / %.3f / %.3f ms   counts %s (last %lld)%s\n",
+                Turns, s.min, s.median, s.max, s.median < 20 ? "met" : "NOT met", p.min, p.median, p.max,
+                countsRight ? "the plain SQL's after every save" : "DIFFERENT from the plain SQL's", qlonglong(expected),
                 replyMessage(reply).isEmpty() ? "" : qPrintable(QStringLiteral("  (") + replyMessage(reply) + u')'));
-    printRatio("page 1 bills, sample name / hand-written SQL (medians)", s.median / p.median, 1.5);
+    std::printf("RATIO page 1 bills, sample name / hand-written SQL median %.2f (min %.2f, max %.2f) goal below 1.00 %s\n",
+                r.median, r.min, r.max, r.median < 1 ? "met" : "MISSED");
 }
 
 }  // namespace
