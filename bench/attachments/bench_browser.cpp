@@ -1,11 +1,12 @@
 // The attachment browser with 200 picture tiles against a local appserver: the time until the
 // first tile shows and until all show, beside the same work without the window done one by one
 // (the rows read, each thumbnail downloaded and decoded, on one connection). The two take turns,
-// each the best of its turns.
+// each first in every other round, and the ratio is taken round by round.
 
 #include "AttachmentRequests.h"
 #include "AttachmentTiles.h"
 #include "BenchServer.h"
+#include "BenchSpread.h"
 #include "Clt_PicFile1.h"
 #include "FileContent.h"
 #include "MemTable.h"
@@ -15,16 +16,18 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int Tiles = 200;
 constexpr int GoodsId = 7;
+constexpr int LoadLimitMs = 60000;
 
 QByteArray pictureBytes(int seed)
 {
@@ -66,33 +69,39 @@ int main(int argc, char **argv)
     }
 
     constexpr int Rounds = 5;
-    double first = 1e300, all = 1e300, bare = 1e300;
+    std::vector<double> first, all, bare;
     int shown = 0, decoded = 0;
-    for (int round = 0; round < Rounds; ++round) {
+    // The browser until all its tiles show; false when that does not happen in time.
+    const auto browserTurn = [&] {
         {
             TFrm_Clt_PicFile1 browser;
             browser.ReferMasterId = GoodsId;
             browser.ReferDetailId = GoodsId;
             bool loaded = false;
             QObject::connect(&browser, &TFrm_Clt_PicFile1::BrowserLoaded, [&] { loaded = true; });
+            const QDeadlineTimer limit(LoadLimitMs);
             QElapsedTimer t;
             t.start();
             browser.show();
             double firstOfRound = 0;
-            while (!loaded) {
+            while (!loaded && !limit.hasExpired()) {
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
                 if (firstOfRound == 0 && browser.Tiles()->TileCount() > 0) {
                     browser.Tiles()->viewport()->repaint();
                     firstOfRound = double(t.nsecsElapsed()) / 1e6;
                 }
             }
+            if (!loaded)
+                return false;
             browser.Tiles()->viewport()->repaint();
-            all = std::min(all, double(t.nsecsElapsed()) / 1e6);
-            first = std::min(first, firstOfRound);
+            all.push_back(double(t.nsecsElapsed()) / 1e6);
+            first.push_back(firstOfRound);
             shown = browser.Tiles()->TileCount();
         }
         WaitForWorkers(WorkerExitLimit);
-
+        return true;
+    };
+    const auto bareTurn = [&] {
         QElapsedTimer t;
         t.start();
         MemTable rows;
@@ -104,14 +113,22 @@ int main(int argc, char **argv)
             decoded += !QImage::fromData(FetchFileContent(client, FileFlag::Attachment,
                                                           TileThumbnailName(rows.value(r, u"filename").toString())))
                             .isNull();
-        bare = std::min(bare, double(t.nsecsElapsed()) / 1e6);
-    }
+        bare.push_back(double(t.nsecsElapsed()) / 1e6);
+        return true;
+    };
+    for (int round = 0; round < Rounds; ++round)
+        if (!(round % 2 == 0 ? browserTurn() && bareTurn() : bareTurn() && browserTurn())) {
+            std::fprintf(stderr, "the browser did not load its tiles within %d ms\n", LoadLimitMs);
+            return 1;
+        }
 
+    const Spread f = spreadOf(first), a = spreadOf(all), b = spreadOf(bare), ratio = spreadOf(ratiosOf(all, bare));
+    std::printf("%d rounds, min / median / max\n", Rounds);
     std::printf("tiles shown                 %d\n", shown);
-    std::printf("first tile                  %8.1f ms\n", first);
-    std::printf("all tiles                   %8.1f ms\n", all);
-    std::printf("one by one, no window        %8.1f ms (%d thumbnails)\n", bare, decoded);
-    const double ratio = all / bare;
-    std::printf("RATIO all tiles/one by one %.2f limit 0.50 %s\n", ratio, ratio <= 0.5 ? "met" : "NOT met");
+    std::printf("first tile                  %8.1f / %8.1f / %8.1f ms\n", f.min, f.median, f.max);
+    std::printf("all tiles                   %8.1f / %8.1f / %8.1f ms\n", a.min, a.median, a.max);
+    std::printf("one by one, no window       %8.1f / %8.1f / %8.1f ms (%d thumbnails)\n", b.min, b.median, b.max, decoded);
+    std::printf("RATIO all tiles/one by one median %.2f (min %.2f, max %.2f) limit 0.50 %s\n", ratio.median, ratio.min,
+                ratio.max, ratio.median <= 0.5 ? "met" : "NOT met");
     return 0;
 }

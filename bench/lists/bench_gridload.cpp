@@ -1,9 +1,11 @@
 // Loading a page of 100 000 rows x 30 columns into a GridView grouped by two columns with
 // group footers and footer sums, beside the same load into a plain table model over a MemTable
 // of the same rows shown in a plain QTableView. Both views are shown and paint their first
-// screen. The views' part is timed apart from the table fill, and the two take turns.
+// screen. The views' part is timed apart from the table fill; the two take turns, each first in
+// every other round, and the ratio is taken round by round.
 //   bench_gridload [rows]
 #include "BenchRows.h"
+#include "BenchSpread.h"
 #include "GridView.h"
 #include "GroupedRowsModel.h"
 #include "MemTableModel.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -93,18 +96,20 @@ int main(int argc, char **argv)
     grid.resize(1200, 700);
     grid.show();
 
-    // Each load fills its table untimed, then times its view taking the rows and painting.
+    // Each load fills its table untimed, then times its view taking the rows and painting; each
+    // view first in every other round.
     QString total;
-    double plainMs = 1e300, gridMs = 1e300;
-    for (int round = 0; round < runs; ++round) {
+    std::vector<double> plainMs, gridMs;
+    const auto plainLoad = [&] {
         plain.beginLoad();
         fillBenchRows(plainTable, rows);
         QElapsedTimer plainTimer;
         plainTimer.start();
         plain.endLoad();
         paint(plainView);
-        plainMs = std::min(plainMs, plainTimer.nsecsElapsed() / 1e6);
-
+        plainMs.push_back(plainTimer.nsecsElapsed() / 1e6);
+    };
+    const auto gridLoad = [&] {
         grid.beginUpdate();
         fillBenchRows(gridTable, rows);
         QElapsedTimer gridTimer;
@@ -112,18 +117,28 @@ int main(int argc, char **argv)
         grid.endUpdate();
         paint(grid);
         total = grid.footerText(14);
-        gridMs = std::min(gridMs, gridTimer.nsecsElapsed() / 1e6);
+        gridMs.push_back(gridTimer.nsecsElapsed() / 1e6);
+    };
+    for (int round = 0; round < runs; ++round) {
+        if (round % 2 == 0) {
+            plainLoad();
+            gridLoad();
+        } else {
+            gridLoad();
+            plainLoad();
+        }
     }
 
     const int shown = grid.shownRows()->rowCount();
-    const double ratio = gridMs / plainMs;
-    std::printf("rows x columns              %d x 30\n", rows);
+    const Spread p = spreadOf(plainMs), g = spreadOf(gridMs), ratio = spreadOf(ratiosOf(gridMs, plainMs));
+    std::printf("rows x columns              %d x 30; %d rounds, min / median / max\n", rows, runs);
     std::printf("grouped rows shown          %d (%d group and footer rows)\n", shown, shown - rows);
     std::printf("footer sum f14              %s\n", qPrintable(total));
-    std::printf("fill the MemTable alone     %.1f ms (apart from both views below)\n", fillMs);
-    std::printf("plain model, view + paint   %.1f ms\n", plainMs);
-    std::printf("GridView grouped, same      %.1f ms\n", gridMs);
-    std::printf("with the fill               %.2f (grid load / plain load)\n", (gridMs + fillMs) / (plainMs + fillMs));
-    std::printf("RATIO grid / plain (views)  %.2f  (limit 2.00: %s)\n", ratio, ratio <= 2.0 ? "met" : "NOT met");
+    std::printf("fill the MemTable alone     %.1f ms (best; apart from both views below)\n", fillMs);
+    std::printf("plain model, view + paint   %.1f / %.1f / %.1f ms\n", p.min, p.median, p.max);
+    std::printf("GridView grouped, same      %.1f / %.1f / %.1f ms\n", g.min, g.median, g.max);
+    std::printf("with the fill               %.2f (grid load / plain load, medians)\n", (g.median + fillMs) / (p.median + fillMs));
+    std::printf("RATIO grid / plain (views)  median %.2f (min %.2f, max %.2f)  limit 2.00: %s\n", ratio.median, ratio.min,
+                ratio.max, ratio.median <= 2.0 ? "met" : "NOT met");
     return 0;
 }

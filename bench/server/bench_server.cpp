@@ -85,8 +85,9 @@ double millisOf(const std::function<void()> &work)
 // A page read as it comes after a write (nothing kept answers it), beside the same count and
 // page as the best plain SQL written by hand: the count on the base table with the indexes, the
 // page's keys from the base table (from its end for the pages nearer to it), then the page's rows
-// from the view. The two take turns, each the best of its turns. The server's count must be the
-// plain SQL's. Then the same read again with nothing committed (the kept reply) beside it.
+// from the view. Each side reads right after a write of its own; the two take turns, each first in
+// every other turn, and the ratio is taken turn by turn. The server's count must be the plain
+// SQL's. Then the same read again with nothing committed (the kept reply) beside it.
 void timeFreshRead(AppServer &app, const char *label, int page, const QString &condition, const QString &plainWhere,
                    double goalMs)
 {
@@ -110,20 +111,35 @@ void timeFreshRead(AppServer &app, const char *label, int page, const QString &c
              s.step();) {
         }
     };
-    constexpr int Turns = 5;
-    double server = 1e9, plain = 1e9;
+    constexpr int Turns = 9;
+    std::vector<double> server, plain;
     QByteArray reply;
-    for (int turn = 0; turn < Turns; ++turn) {
+    const auto serverTurn = [&] {
         touchSamples(app);
-        server = std::min(server, millisOf([&] { reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers); }));
-        plain = std::min(plain, millisOf(plainRead));
+        server.push_back(millisOf([&] { reply = app.handle(QStringLiteral("AA_GetPackData"), body, headers); }));
+    };
+    const auto plainTurn = [&] {
+        touchSamples(app);
+        plain.push_back(millisOf(plainRead));
+    };
+    for (int turn = 0; turn < Turns; ++turn) {
+        if (turn % 2 == 0) {
+            serverTurn();
+            plainTurn();
+        } else {
+            plainTurn();
+            serverTurn();
+        }
     }
     const double again = millisOf([&] { app.handle(QStringLiteral("AA_GetPackData"), body, headers); });
     const qint64 count = dataCount(reply);
-    std::printf("  %-36s after a write %8.3f ms (goal < %.0f ms: %s)   plain SQL with the indexes %8.2f ms   "
+    const Spread sv = spreadOf(server), pl = spreadOf(plain), ratio = spreadOf(ratiosOf(server, plain));
+    std::printf("  %-36s after a write %.3f / %.3f / %.3f ms (goal < %.0f ms at the median: %s, on every turn: %s)   "
+                "plain SQL with the indexes %.2f / %.2f / %.2f ms, server / plain median %.2f (min %.2f, max %.2f)   "
                 "kept reply %6.3f ms   count %lld, plain %lld: %s\n",
-                label, server, goalMs, server < goalMs ? "met" : "NOT met", plain, again, qlonglong(count),
-                qlonglong(plainCount), count == plainCount ? "same" : "DIFFERENT");
+                label, sv.min, sv.median, sv.max, goalMs, sv.median < goalMs ? "met" : "NOT met",
+                sv.max < goalMs ? "met" : "NOT met", pl.min, pl.median, pl.max, ratio.median, ratio.min, ratio.max, again,
+                qlonglong(count), qlonglong(plainCount), count == plainCount ? "same" : "DIFFERENT");
 }
 
 void timeListSearch(AppServer &app, const char *label, const QString &text, bool fuzzy, double goalMs, const char *writeLabel,
@@ -558,8 +574,8 @@ int main()
     RequestHeaders none;
     app.handle(QStringLiteral("XT_LoginUser"), loginBody(), none);
 
-    std::printf("in process, each read after a write to the samples (no kept page or count), the best of 5 turns "
-                "taken in turn with the plain SQL (page size %d):\n", s.pageSize);
+    std::printf("in process, each read after a write to the samples (no kept page or count), 9 turns taken in turn "
+                "with the plain SQL, min / median / max (page size %d):\n", s.pageSize);
     const auto searched = [](const char *column, const char *text) {
         return QStringLiteral("goodsid IN (SELECT rowid FROM sys_goodssearch WHERE sys_goodssearch MATCH '%1 : \"%2\"')")
             .arg(QLatin1String(column), QString::fromUtf8(text));

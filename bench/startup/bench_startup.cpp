@@ -1,10 +1,13 @@
 // The client from its process start to the first painted frame of its first window (the
 // connection dialog that precedes the login), beside a bare Qt dialog started the same way
 // (this program again, with --bare-dialog). A frame counts as painted when the window shows
-// more than one colour on the X server, polled every millisecond. The two take turns, each the
-// best of its turns. Also the shared libraries each process has mapped at that moment.
+// more than one colour on the X server, polled every millisecond. The two take turns, each first
+// in every other round, and the ratio is taken round by round. Also the shared libraries each
+// process has mapped at that moment.
 // Run under an X server without a window manager, whose frames would count as paint:
 //   xvfb-run -a bench_startup
+#include "BenchSpread.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -163,25 +167,32 @@ int main(int argc, char **argv)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
     Launch bare, launched;
-    for (int round = 0; round < Rounds; ++round) {
-        const Launch b = timeLaunch(x, root, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-dialog")}, environment);
-        const Launch c = timeLaunch(x, root, client, {QStringLiteral("--exe-dir"), folder.path()}, environment);
-        if (b.ms < 0 || c.ms < 0) {
+    std::vector<double> bareMs, clientMs;
+    const auto launchBare = [&] {
+        bare = timeLaunch(x, root, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-dialog")}, environment);
+        bareMs.push_back(bare.ms);
+        return bare.ms >= 0;
+    };
+    const auto launchClient = [&] {
+        launched = timeLaunch(x, root, client, {QStringLiteral("--exe-dir"), folder.path()}, environment);
+        clientMs.push_back(launched.ms);
+        return launched.ms >= 0;
+    };
+    for (int round = 0; round < Rounds; ++round)
+        if (!(round % 2 == 0 ? launchBare() && launchClient() : launchClient() && launchBare())) {
             std::fprintf(stderr, "no painted window within %lld ms\n", GiveUpMs);
             return 1;
         }
-        if (bare.ms < 0 || b.ms < bare.ms)
-            bare = b;
-        if (launched.ms < 0 || c.ms < launched.ms)
-            launched = c;
-    }
     xcb_disconnect(x);
-    std::printf("bare Qt dialog, first frame %8.1f ms, %lld shared libraries\n", bare.ms, qlonglong(bare.libraries.size()));
-    std::printf("client, first frame         %8.1f ms, %lld shared libraries (Qt Multimedia %s, Qt Pdf %s)\n",
-                launched.ms, qlonglong(launched.libraries.size()),
+    const Spread b = spreadOf(bareMs), c = spreadOf(clientMs), ratio = spreadOf(ratiosOf(clientMs, bareMs));
+    std::printf("%d rounds, min / median / max; the libraries of the last round\n", Rounds);
+    std::printf("bare Qt dialog, first frame %8.1f / %8.1f / %8.1f ms, %lld shared libraries\n", b.min, b.median, b.max,
+                qlonglong(bare.libraries.size()));
+    std::printf("client, first frame         %8.1f / %8.1f / %8.1f ms, %lld shared libraries (Qt Multimedia %s, Qt Pdf %s)\n",
+                c.min, c.median, c.max, qlonglong(launched.libraries.size()),
                 hasLibrary(launched.libraries, "libQt6Multimedia") ? "loaded" : "not loaded",
                 hasLibrary(launched.libraries, "libQt6Pdf") ? "loaded" : "not loaded");
-    const double ratio = launched.ms / bare.ms;
-    std::printf("RATIO client / bare dialog  %.2f  (limit 2.00: %s)\n", ratio, ratio <= 2 ? "met" : "NOT met");
+    std::printf("RATIO client / bare dialog  median %.2f (min %.2f, max %.2f)  limit 2.00 on every round: %s\n", ratio.median,
+                ratio.min, ratio.max, ratio.max <= 2 ? "met" : "NOT met");
     return 0;
 }
