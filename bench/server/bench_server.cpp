@@ -131,6 +131,8 @@ void timeFreshRead(AppServer &app, const char *label, int page, const QString &c
             serverTurn();
         }
     }
+    // A read with nothing committed since the one before it: the kept reply answers.
+    app.handle(QStringLiteral("AA_GetPackData"), body, headers);
     const double again = millisOf([&] { app.handle(QStringLiteral("AA_GetPackData"), body, headers); });
     const qint64 count = dataCount(reply);
     const Spread sv = spreadOf(server), pl = spreadOf(plain), ratio = spreadOf(ratiosOf(server, plain));
