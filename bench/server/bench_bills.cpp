@@ -539,7 +539,7 @@ void benchBillSearch(AppServer &app, const RequestHeaders &headers)
                 Turns, s.min, s.median, s.max, s.median < 20 ? "met" : "NOT met", p.min, p.median, p.max,
                 countsRight ? "the plain SQL's after every save" : "DIFFERENT from the plain SQL's", qlonglong(expected),
                 replyMessage(reply).isEmpty() ? "" : qPrintable(QStringLiteral("  (") + replyMessage(reply) + u')'));
-    std::printf("RATIO page 1 bills, sample name / hand-written SQL median %.2f (min %.2f, max %.2f) goal below 1.00 %s\n",
+    std::printf("RATIO page 1 bills, sample name / hand-written SQL median %.3f (min %.2f, max %.2f) goal below 1.00 %s\n",
                 r.median, r.min, r.max, r.median < 1 ? "met" : "MISSED");
 }
 
