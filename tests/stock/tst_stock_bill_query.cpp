@@ -124,6 +124,8 @@ private slots:
     void opensOnToday();
     void auditWithARefusedBill();
     void deleteWithATransportFailure();
+    void deleteKeepsTheUsersTicks_data();
+    void deleteKeepsTheUsersTicks();
     void quotationChangeAndLog();
     void refusedRightSendsNothing();
 
@@ -226,6 +228,61 @@ void TestStockBillQuery::deleteWithATransportFailure()
     QCOMPARE(field(bills_->batches().first(), u"proflag"), QStringLiteral("2"));
     QVERIFY(query_->RowsLoaded());
     QCOMPARE(query_->StatusText(0), QStringLiteral("总记录：1"));   // the count follows the deletes
+}
+
+void TestStockBillQuery::deleteKeepsTheUsersTicks_data()
+{
+    QTest::addColumn<QList<qint64>>("ticked");
+    QTest::addColumn<qint64>("current");
+    QTest::addColumn<QList<qint64>>("refused");
+    QTest::addColumn<QList<qint64>>("left");
+    QTest::addColumn<QList<qint64>>("tickedAfter");
+    QTest::addColumn<qint64>("currentAfter");
+    // The bills show as 3, 2, 1.
+    QTest::newRow("one ticked and current") << QList<qint64>{2} << qint64(2) << QList<qint64>{} << QList<qint64>{3, 1}
+                                            << QList<qint64>{} << qint64(1);
+    QTest::newRow("the last one") << QList<qint64>{1} << qint64(1) << QList<qint64>{} << QList<qint64>{3, 2}
+                                  << QList<qint64>{} << qint64(2);
+    QTest::newRow("refused keep their ticks") << QList<qint64>{3, 2, 1} << qint64(2) << QList<qint64>{3, 1}
+                                              << QList<qint64>{3, 1} << QList<qint64>{3, 1} << qint64(1);
+    QTest::newRow("the current row stays") << QList<qint64>{2} << qint64(3) << QList<qint64>{} << QList<qint64>{3, 1}
+                                           << QList<qint64>{} << qint64(3);
+}
+
+// After a delete only the rows that the user ticked and that are left keep a tick; the current
+// row moves on to the next bill without ticking it, and the lines shown are its lines.
+void TestStockBillQuery::deleteKeepsTheUsersTicks()
+{
+    QFETCH(QList<qint64>, ticked);
+    QFETCH(qint64, current);
+    QFETCH(QList<qint64>, refused);
+    QFETCH(QList<qint64>, left);
+    QFETCH(QList<qint64>, tickedAfter);
+    QFETCH(qint64, currentAfter);
+    QVERIFY(show(1));
+    for (qint64 id : refused)
+        bills_->refuse(int(id), QStringLiteral("只有待审核的单据才能删除！"));
+    const auto rowOf = [this](qint64 id) { return int(ids(*query_).indexOf(id)); };
+    GridView *grid = query_->Grid();
+    grid->setCurrentRow(rowOf(current));
+    QList<int> rows;
+    for (qint64 id : ticked)
+        rows << rowOf(id);
+    grid->setSelectedRows(rows);
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("是"), &seen);
+    if (!refused.isEmpty())
+        driver_->expect([](QWidget *box) { box->close(); });
+    QSignalSpy finished(query_.get(), &PagedListTab::BatchFinished);
+    query_->SpBtDeleteClick();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ids(*query_), left);
+    QList<qint64> tickedIds;
+    for (int row : grid->selectedRows())
+        tickedIds << ids(*query_).at(row);
+    QCOMPARE(tickedIds, tickedAfter);
+    QCOMPARE(ids(*query_).at(grid->currentRow()), currentAfter);
+    QTRY_COMPARE(bills_->conditions().last(), QStringLiteral("inoutid=%1").arg(currentAfter));
 }
 
 void TestStockBillQuery::quotationChangeAndLog()
