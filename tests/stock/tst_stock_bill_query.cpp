@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -33,6 +35,14 @@ public:
     // What the server does with a batch request for bill id: a refusal text, or "" to obey.
     void refuse(int id, const QString &msg) { std::lock_guard lock(mutex_); refusals_[id] = msg; }
     void breakTransport(int id) { std::lock_guard lock(mutex_); broken_ = id; }
+    // The batch request for bill id waits until release() (at most ten seconds).
+    void holdBack(int id) { std::lock_guard lock(holdMutex_); held_ = id; }
+    void release()
+    {
+        std::lock_guard lock(holdMutex_);
+        held_ = 0;
+        released_.notify_all();
+    }
     QList<JsonFields> batches() const { std::lock_guard lock(mutex_); return batches_; }
     QStringList conditions() const { std::lock_guard lock(mutex_); return conditions_; }
     QStringList views() const { std::lock_guard lock(mutex_); return views_; }
@@ -43,6 +53,11 @@ private:
         const std::optional<JsonFields> body = readJsonObject(r.body);
         if (!body)
             return CaptureServer::httpResponse(400, "{}");
+        if (r.target.endsWith("AA_YesNoDelBill/")) {
+            std::unique_lock hold(holdMutex_);
+            const int id = body->text(u"tbid").value_or(QString()).toInt();
+            released_.wait_for(hold, std::chrono::seconds(10), [&] { return held_ != id; });
+        }
         std::lock_guard lock(mutex_);
         if (r.target.endsWith("AA_YesNoDelBill/")) {
             batches_ << *body;
@@ -85,6 +100,9 @@ private:
     }
 
     CaptureServer server_;
+    std::mutex holdMutex_;
+    std::condition_variable released_;
+    int held_ = 0;
     mutable std::mutex mutex_;
     std::map<int, int> state_{{1, 0}, {2, 0}, {3, 0}};   // id -> billstate
     std::map<int, QString> refusals_;
@@ -126,6 +144,7 @@ private slots:
     void deleteWithATransportFailure();
     void deleteKeepsTheUsersTicks_data();
     void deleteKeepsTheUsersTicks();
+    void gridStaysInViewWhileTheBatchWaits();
     void quotationChangeAndLog();
     void refusedRightSendsNothing();
 
@@ -283,6 +302,28 @@ void TestStockBillQuery::deleteKeepsTheUsersTicks()
     QCOMPARE(tickedIds, tickedAfter);
     QCOMPARE(ids(*query_).at(grid->currentRow()), currentAfter);
     QTRY_COMPARE(bills_->conditions().last(), QStringLiteral("inoutid=%1").arg(currentAfter));
+}
+
+// While a batch waits for the server, its grid shows its rows and takes no input; the row
+// deleted meanwhile leaves it at once.
+void TestStockBillQuery::gridStaysInViewWhileTheBatchWaits()
+{
+    QVERIFY(show(1));
+    bills_->holdBack(3);   // the last one sent
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("是"), &seen);
+    QSignalSpy finished(query_.get(), &PagedListTab::BatchFinished);
+    query_->Grid()->selectAllRows(true);
+    query_->SpBtDeleteClick();
+    const bool waiting = QTest::qWaitFor([&] { return bills_->batches().size() == 2; }, 10000);
+    const bool inView = !query_->Grid()->isUpdating() && query_->Grid()->rowCount() == 1;
+    const bool takesNoInput = !query_->isEnabled();
+    bills_->release();
+    QVERIFY(waiting);
+    QVERIFY(inView);
+    QVERIFY(takesNoInput);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ids(*query_), QList<qint64>{});
 }
 
 void TestStockBillQuery::quotationChangeAndLog()
