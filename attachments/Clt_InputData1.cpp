@@ -49,6 +49,8 @@ TFrm_Clt_InputData1::TFrm_Clt_InputData1(QWidget *owner, int importKind)
     ValueListEditor1 = ui->ValueListEditor1;
     ListView3 = ui->ListView3;
     ListView2 = ui->ListView2;
+    ListView4 = ui->ListView4;
+    ShowUnknownList();
     ProgressBar1 = ui->ProgressBar1;
     BitBtn1 = ui->BitBtn1;
     BitBtn2 = ui->BitBtn2;
@@ -228,6 +230,11 @@ QStringList TFrm_Clt_InputData1::FailureLines() const
     return listLines(ListView2);
 }
 
+QStringList TFrm_Clt_InputData1::UnknownLines() const
+{
+    return listLines(ListView4);
+}
+
 void TFrm_Clt_InputData1::BitBtn1Click()
 {
     if (PageControl1->currentIndex() == ResultPage) {
@@ -255,6 +262,8 @@ void TFrm_Clt_InputData1::BitBtn2Click()
     }
     ListView3->clear();
     ListView2->clear();
+    ListView4->clear();
+    ShowUnknownList();
     ShowPage(ResultPage);
     BitBtn1->setEnabled(true);
     BitBtn2->setEnabled(false);
@@ -263,8 +272,9 @@ void TFrm_Clt_InputData1::BitBtn2Click()
 
 // The rows go one request each, each row its own work for the write step, pipelined in their
 // order on one connection; the worker takes the mapping and the rows as they are now. A row
-// without an answer is repeated under its request id until the server answers, and its answer
-// is listed then.
+// without an answer is listed apart and repeated under its request id until the server
+// answers, the rows after it wait for that; each is listed with its outcome once it has one.
+// Only a definite failure is a failure, in its list and in the error log.
 void TFrm_Clt_InputData1::ImportSheetRows()
 {
     running_ = true;
@@ -275,7 +285,7 @@ void TFrm_Clt_InputData1::ImportSheetRows()
     const QList<FieldMapping> mapping = CurrentMapping();
     const SheetTable sheet = Query_Excel;
     const int actId = AccountId, opId = OpId;
-    RowWriteStep step{WaitSaveText, ImportTable(kind), {}, {}};
+    RowWriteStep step{WaitSaveText, ImportTable(kind), {}, {}, false};
     for (int i = 0; i < sheet.recordCount(); ++i)
         step.rows.append({QString::number(i + 2), 0, {}});
     const QPointer<TFrm_Clt_InputData1> wizard(this);
@@ -283,17 +293,12 @@ void TFrm_Clt_InputData1::ImportSheetRows()
         this, std::move(step), QStringLiteral("AA_InputData/"),
         [kind, mapping, sheet](int i) { return ImportRowBody(kind, i + 2, mapping, sheet.columns, sheet.record(i)); },
         [](int i, const HttpResult &result) { return ImportRowOutcome(i + 2, result); },
-        [wizard, actId, opId](HttpClient &, int i, const std::optional<ImportOutcome> &answer, bool repeat) {
-            const ImportOutcome outcome = answer.value_or(UnansweredImportRow(i + 2));
-            if (!outcome.imported)
+        [wizard, actId, opId](HttpClient &, int i, const std::optional<ImportOutcome> &answer, RowNews news) {
+            if (answer && !answer->imported)
                 WriteErrorLog(0, actId, opId, QStringLiteral("C_10000"),
-                              outcome.detail.isEmpty() ? outcome.line : outcome.line + u' ' + outcome.detail);
+                              answer->detail.isEmpty() ? answer->line : answer->line + u' ' + answer->detail);
             // The row's line reaches the window without the next row waiting for it.
-            Post(wizard, [outcome, repeat](TFrm_Clt_InputData1 *w) {
-                (outcome.imported ? w->ListView3 : w->ListView2)->addTopLevelItem(new QTreeWidgetItem({outcome.line}));
-                if (!repeat)
-                    w->ProgressBar1->setValue(w->ProgressBar1->value() + 1);
-            });
+            Post(wizard, [i, answer, news](TFrm_Clt_InputData1 *w) { w->ListRowOutcome(i + 2, answer, news); });
         },
         [this](const QString &error) {
             ProgressBar1->hide();
@@ -306,6 +311,31 @@ void TFrm_Clt_InputData1::ImportSheetRows()
             }
             KeepContent();   // imported: the lists tell what became of every row
         });
+}
+
+void TFrm_Clt_InputData1::ListRowOutcome(int rowNumber, const std::optional<ImportOutcome> &outcome, RowNews news)
+{
+    for (int i = ListView4->topLevelItemCount() - 1; i >= 0; --i)
+        if (ListView4->topLevelItem(i)->data(0, Qt::UserRole).toInt() == rowNumber)
+            delete ListView4->takeTopLevelItem(i);
+    if (outcome) {
+        (outcome->imported ? ListView3 : ListView2)->addTopLevelItem(new QTreeWidgetItem({outcome->line}));
+    } else {
+        const QString row = QStringLiteral("行(") + QString::number(rowNumber) + u')';
+        auto *item = new QTreeWidgetItem({news == RowNews::HeldBack ? row + HeldBackRowText : row});
+        item->setData(0, Qt::UserRole, rowNumber);
+        ListView4->addTopLevelItem(item);
+    }
+    ShowUnknownList();
+    if (news == RowNews::Pass)
+        ProgressBar1->setValue(ProgressBar1->value() + 1);
+}
+
+// The list of rows without an outcome shows while it has some.
+void TFrm_Clt_InputData1::ShowUnknownList()
+{
+    ui->Label11->setVisible(ListView4->topLevelItemCount() > 0);
+    ListView4->setVisible(ListView4->topLevelItemCount() > 0);
 }
 
 void TFrm_Clt_InputData1::ShowListMenu(QTreeWidget *list, const QPoint &at)

@@ -3,7 +3,7 @@
 #include "EditDialog.h"
 #include "ImportMapping.h"
 #include "Workbook.h"
-
+#include "WriteStep.h"
 
 #include <memory>
 #include <optional>
@@ -19,8 +19,8 @@ class QTreeWidget;
 namespace Ui { class Clt_InputData1; }
 
 // The import wizard of samples and customers: workbook and sheet, the mapping of the system's
-// fields to the sheet's columns, then one request per row with lists of what was imported
-// and what failed. "退出(&C)" closes it at once; Esc and the close box ask when a file or a
+// fields to the sheet's columns, then one request per row with lists of what was imported,
+// what failed and, apart, what has no outcome yet. "退出(&C)" closes it at once; Esc and the close box ask when a file or a
 // mapping was chosen and not imported.
 class TFrm_Clt_InputData1 : public EditDialog {
     Q_OBJECT
@@ -36,6 +36,7 @@ public:
     QList<FieldMapping> CurrentMapping() const;
     QStringList SuccessLines() const;
     QStringList FailureLines() const;
+    QStringList UnknownLines() const;
     bool ImportRunning() const { return running_; }
 
     QTabWidget *PageControl1 = nullptr;
@@ -45,6 +46,7 @@ public:
     QTableWidget *ValueListEditor1 = nullptr;
     QTreeWidget *ListView3 = nullptr;
     QTreeWidget *ListView2 = nullptr;
+    QTreeWidget *ListView4 = nullptr;   // rows without an outcome yet
     QProgressBar *ProgressBar1 = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
@@ -67,6 +69,9 @@ private:
     void Box_InputFlagPropertiesChange(int index);
     void BuildFieldMapping();
     void ImportSheetRows();
+    // A row's outcome as the write step tells it (none: not known yet).
+    void ListRowOutcome(int rowNumber, const std::optional<ImportOutcome> &outcome, RowNews news);
+    void ShowUnknownList();
     void ShowPage(int page);
     void ShowListMenu(QTreeWidget *list, const QPoint &at);
     void ExportList(QTreeWidget *list, const QString &fileName);

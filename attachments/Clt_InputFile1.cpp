@@ -308,7 +308,6 @@ void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString 
     RowWriteStep step{WaitSaveText, QStringLiteral("aa_picfile"), {}, {}};
     for (const PendingFile &file : std::as_const(files))
         step.rows.append({file.fields.filePath, 0, ImportWorkOf(file.fields, referBillType, mode, separator, nameUse)});
-    auto unanswered = std::make_shared<bool>(false);
     const QPointer<TFrm_Clt_InputFile1> self(this);
     setBusy(true);
     ui->ProgressBar1->setRange(0, total);
@@ -333,22 +332,19 @@ void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString 
             const std::optional<QString> msg = reply ? reply->text(u"msg") : std::nullopt;
             return msg ? std::optional<int>(msg->isEmpty() ? Imported : Refused) : std::nullopt;
         },
-        [files, self, unanswered](HttpClient &, int r, const std::optional<std::optional<int>> &status, bool repeat) {
-            if (!status)
-                *unanswered = true;
+        // The step says when a row's outcome is unknown and which rows wait behind it.
+        [files, self](HttpClient &, int r, const std::optional<std::optional<int>> &status, RowNews news) {
             Synchronize(self, [&](TFrm_Clt_InputFile1 *dialog) {
                 if (status && *status)
                     dialog->SetFileStatus(files[r].fields.filePath, **status);
-                if (!repeat)
+                if (news == RowNews::Pass)
                     dialog->ui->ProgressBar1->setValue(dialog->ui->ProgressBar1->value() + 1);
             });
         },
-        [this, unanswered](const QString &error) {
+        [this](const QString &error) {
             setBusy(false);
             if (!error.isEmpty())
                 ShowTip(StoppedPassText(QStringLiteral("导入"), error), this);
-            else if (*unanswered)
-                ShowTip(UnknownOutcomeText, this);
             if (AllRowsImported())
                 KeepContent();   // everything shown is stored
         });

@@ -288,33 +288,28 @@ void TFrm_Clt_PicFile1::DeleteAttachments()
     for (const AttachmentTile &tile : ticked)
         step.rows.append({QString::number(tile.picFileId), tile.picFileId, {}});
     // The pass's answers in the order of the tiles; a tile without an answer is not among them.
+    // The step says when a tile's outcome is unknown and which tiles wait behind it.
     auto results = std::make_shared<QList<TileDeleted>>();
-    auto unanswered = std::make_shared<bool>(false);
     const QPointer<TFrm_Clt_PicFile1> self(this);
     StartRowWriteStep(
         this, std::move(step),
         [ticked](HttpClient &client, int r) {
             return PostAttachmentFile(client, DeleteFileBody(ticked[r].picFileId, ticked[r].fileName));
         },
-        [ticked, results, unanswered, self](HttpClient &, int r, const std::optional<std::optional<QString>> &msg,
-                                             bool repeat) {
-            if (!msg) {
-                *unanswered = true;
+        [ticked, results, self](HttpClient &, int r, const std::optional<std::optional<QString>> &msg, RowNews news) {
+            if (!msg)
                 return;
-            }
             const TileDeleted result{ticked[r].picFileId, {ticked[r].userName, *msg}};
-            if (!repeat) {
+            if (news == RowNews::Pass) {
                 results->append(result);
                 return;
             }
             Synchronize(self, [&](TFrm_Clt_PicFile1 *f) { f->TakeDeleteResults({result}); });
         },
-        [this, results, unanswered](const QString &error) {
+        [this, results](const QString &error) {
             TakeDeleteResults(*results);
             if (!error.isEmpty())
                 ShowTip(error, this);
-            else if (*unanswered)
-                ShowTip(UnknownOutcomeText, this);
         });
 }
 

@@ -358,7 +358,6 @@ void TFrm_Clt_PicFile3::UploadAttachments()
         std::optional<QString> msg;
         qint64 tbid = 0;
     };
-    auto unanswered = std::make_shared<std::atomic<bool>>(false);
     const QPointer<TFrm_Clt_PicFile3> self(this);
     ShowProgress(true, int(rows.size()));
     StartRowWriteStep(
@@ -374,23 +373,22 @@ void TFrm_Clt_PicFile3::UploadAttachments()
             }
             return answer;
         },
-        [rows, self, unanswered](HttpClient &, int r, const std::optional<Answer> &answer, bool repeat) {
-            if (!answer)
-                *unanswered = true;
+        // A row held back keeps its state until it is sent; the step says why.
+        [rows, self](HttpClient &, int r, const std::optional<Answer> &answer, RowNews news) {
             Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
-                if (!repeat)
+                if (news == RowNews::Pass)
                     f->ui->ProgressBar1->setValue(r + 1);
-                f->TakeUploadReply(rows[r].key, answer ? answer->msg : UnknownOutcomeText, answer ? answer->tbid : 0);
+                if (news != RowNews::HeldBack)
+                    f->TakeUploadReply(rows[r].key, answer ? answer->msg : UnknownOutcomeText,
+                                       answer ? answer->tbid : 0);
             });
         },
-        [this, unanswered](const QString &error) {
+        [this](const QString &error) {
             ShowProgress(false);
             if (!rows_.isEmpty())
                 Grid()->setCurrentCell(0, NameColumn);
             if (!error.isEmpty())
                 ShowTip(StoppedPassText(QStringLiteral("上传"), error), this);
-            else if (*unanswered)
-                ShowTip(UnknownOutcomeText, this);
             emit UploadFinished();
         },
         [this] { emit UploadOutcomeKnown(); });

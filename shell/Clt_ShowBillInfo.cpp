@@ -8,7 +8,10 @@
 
 #include <QPushButton>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 TFrm_Clt_ShowBillInfo::TFrm_Clt_ShowBillInfo(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Frm_Clt_ShowBillInfo>())
@@ -44,12 +47,14 @@ void TFrm_Clt_ShowBillInfo::showEvent(QShowEvent *event)
     ui->BitBtn3->setFocus();
 }
 
-void TFrm_Clt_ShowBillInfo::ShowFailures(QWidget *parent, const QString &text)
+void TFrm_Clt_ShowBillInfo::ShowFailures(QWidget *parent, const QString &text, QPointer<TFrm_Clt_ShowBillInfo> *shown)
 {
     if (text.isEmpty())
         return;
     TFrm_Clt_ShowBillInfo box(parent);
     box.setFailureText(text);
+    if (shown)
+        *shown = &box;
     box.exec();
 }
 
@@ -61,23 +66,36 @@ QString BatchFailureLine(BatchKind kind, int rowNumber, const QString &msg)
 
 BatchResultLines SplitBatchResult(const QString &failureText)
 {
-    const QString unknownEnd = QStringLiteral("：") + UnknownOutcomeText;
     BatchResultLines lines;
+    const std::pair<const QString &, QString &> apart[] = {
+        {UnknownOutcomeText, lines.unknown}, {HeldBackRowText, lines.heldBack}, {DoneLaterRowText, lines.doneLater}};
     for (const QString &line : failureText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        if (line.endsWith(unknownEnd))
-            lines.unknown += line.chopped(unknownEnd.size()) + QStringLiteral("\r\n");
-        else
+        const auto part = std::find_if(std::begin(apart), std::end(apart), [&](const auto &p) {
+            return line.endsWith(QStringLiteral("：") + p.first);
+        });
+        if (part == std::end(apart))
             lines.failed += line + QStringLiteral("\r\n");
+        else
+            part->second += line.chopped(part->first.size() + 1) + QStringLiteral("\r\n");
     }
     return lines;
 }
 
 QString BatchResultMemoText(const BatchResultLines &lines)
 {
-    if (lines.unknown.isEmpty())
-        return lines.failed;
-    return lines.failed + (lines.failed.isEmpty() ? QString() : QStringLiteral("\r\n"))
-        + QStringLiteral("以下记录的结果未知，请刷新后查看：\r\n") + lines.unknown;
+    QString text = lines.failed;
+    const std::pair<QString, const QString &> headed[] = {
+        {QStringLiteral("以下记录的结果未知，请刷新后查看："), lines.unknown},
+        {QStringLiteral("以下记录尚未发送，将在前面的记录得到答复后依次发送："), lines.heldBack},
+        {QStringLiteral("以下结果未知的记录后来已完成："), lines.doneLater}};
+    for (const auto &[heading, part] : headed) {
+        if (part.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += heading + QStringLiteral("\r\n") + part;
+    }
+    return text;
 }
 
 QString BatchErrorLine(BatchKind kind, const QString &message)

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,9 +23,10 @@ public:
     void setFailureText(const QString &text);
     QString failureText() const;
 
-    // Shows the box modally over parent when text is not empty; nothing otherwise.
+    // Shows the box modally over parent when text is not empty; nothing otherwise. While it is
+    // open, shown points to it, so that a later outcome can change its text.
     // On the UI thread only.
-    static void ShowFailures(QWidget *parent, const QString &text);
+    static void ShowFailures(QWidget *parent, const QString &text, QPointer<TFrm_Clt_ShowBillInfo> *shown = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,15 +44,25 @@ enum class BatchKind {
 // One line of the failure text; rowNumber counts from 1.
 QString BatchFailureLine(BatchKind kind, int rowNumber, const QString &msg);
 
+// The message of a row that was not sent because a row before it got no answer: it goes once
+// that row has one.
+inline const QString HeldBackRowText = QStringLiteral("尚未发送，等待前面的记录得到答复");
+// The message of a row of unknown outcome whose later answer says it was carried out.
+inline const QString DoneLaterRowText = QStringLiteral("已完成");
+
 // The lines of a failure text, split by their outcome: a line whose message is
-// UnknownOutcomeText did not fail for sure. Each part keeps its lines' order and CR LF ends.
+// UnknownOutcomeText did not fail for sure, one with HeldBackRowText was not sent yet, one with
+// DoneLaterRowText was carried out after all. Each part keeps its lines' order and CR LF ends.
 struct BatchResultLines {
-    QString failed;    // as they came
-    QString unknown;   // without the message: the header says it once
+    QString failed;     // as they came
+    QString unknown;    // the others without the message: their heading says it once
+    QString heldBack;
+    QString doneLater;
 };
 BatchResultLines SplitBatchResult(const QString &failureText);
 // The box's text: the failed lines (under the box's heading), then those of unknown outcome
-// under "以下记录的结果未知，请刷新后查看：".
+// under "以下记录的结果未知，请刷新后查看：", those held back and those carried out later under
+// headings of their own.
 QString BatchResultMemoText(const BatchResultLines &lines);
 // The line that ends a batch whose request raised an error.
 QString BatchErrorLine(BatchKind kind, const QString &message);

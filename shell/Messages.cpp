@@ -46,8 +46,15 @@ protected:
 
 void ShowTip(const QString &text, QWidget *parent)
 {
+    ShowTip(text, parent, nullptr);
+}
+
+void ShowTip(const QString &text, QWidget *parent, QPointer<QDialog> *shown)
+{
     MessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, parent);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    if (shown)
+        *shown = &box;
     box.exec();
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
+class QDialog;
 class QUrl;
 class QWidget;
 
 // Information box: caption "提示", OK. On the UI thread only.
 void ShowTip(const QString &text, QWidget *parent = nullptr);
+// The same; while the box is open, shown points to it, so that what makes its text out of date
+// can close it.
+void ShowTip(const QString &text, QWidget *parent, QPointer<QDialog> *shown);
 
 // Question box: caption "询问", "是" / "否"; true only on Yes.
 bool AskQuestion(const QString &text, QWidget *parent = nullptr);

@@ -179,10 +179,14 @@ protected:
         }
         if (m_grid->rowNumber(row) <= 0)
             return;
-        QAbstractItemModel *rows = model();
         QItemSelectionModel *selection = selectionModel();
-        selection->setCurrentIndex(rows->index(row, 0), QItemSelectionModel::NoUpdate);
-        selection->select(rows->index(row, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        const bool ticking = !selection->isRowSelected(row, QModelIndex());
+        selection->select(model()->index(row, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        // The current row, whose lines a list shows, is a highlighted one: a row ticked becomes
+        // current; unticking the current row moves it to the nearest ticked row, unticking
+        // another row leaves it.
+        if (ticking || selection->currentIndex().row() == row)
+            moveCurrentTo(ticking ? row : nearestTickedRow(row));
     }
 
     void mouseMoveEvent(QMouseEvent *event) override {
@@ -191,6 +195,20 @@ protected:
     }
 
 private:
+    // -1 when no row is ticked.
+    int nearestTickedRow(int row) const {
+        int nearest = -1;
+        for (const QModelIndex &ticked : selectionModel()->selectedRows())
+            if (nearest < 0 || std::abs(ticked.row() - row) < std::abs(nearest - row))
+                nearest = ticked.row();
+        return nearest;
+    }
+
+    void moveCurrentTo(int row) {
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    }
+
     GridView *m_grid;
 };
 

@@ -29,22 +29,22 @@ QList<qint64> shownKeys(const GridView &grid, const MemTable &rows, const QStrin
 }
 
 // After rows were deleted: the current row stays if it is still there, else the next row the
-// grid showed before, else the one before it.
-void focusAfterDelete(GridView &grid, const MemTable &rows, const QString &keyField, const QList<qint64> &shown,
-                      qint64 current)
+// grid showed before, else the one before it, and it is not ticked by that; the ticked rows
+// that remain keep their ticks, and no other row has one.
+void placeAfterDelete(GridView &grid, const MemTable &rows, const QString &keyField, const QList<qint64> &shown,
+                      const GridPlace &before)
 {
-    const qsizetype at = shown.indexOf(current);
-    if (at < 0)
-        return;
-    QList<qint64> candidates = shown.mid(at);
+    GridPlace after{0, before.ticked};
+    const qsizetype at = shown.indexOf(before.current);
+    QList<qint64> candidates = at < 0 ? QList<qint64>() : shown.mid(at);
     for (qsizetype i = at - 1; i >= 0; --i)
         candidates << shown[i];
-    for (qint64 key : std::as_const(candidates)) {
-        if (const int row = RowOfKey(rows, keyField, key); row >= 0) {
-            grid.setCurrentRow(row);
-            return;
+    for (qint64 key : std::as_const(candidates))
+        if (RowOfKey(rows, keyField, key) >= 0) {
+            after.current = key;
+            break;
         }
-    }
+    RestoreGridPlace(grid, rows, keyField, after);
 }
 
 } // namespace
@@ -67,7 +67,8 @@ void StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
     write.table = batch.table;
     write.kind = batch.kind;
     write.work = batch.work.toUtf8();
-    write.held = {&grid};
+    // The grid is not held: its rows stay in view (the form takes no input meanwhile), and
+    // every change of its table comes through Synchronize.
     for (int tableRow : ticked)
         write.rows.append({grid.rowNumber(grid.viewRowOf(tableRow)), KeyOfRow(*rows, batch.keyField, tableRow)});
     write.send = [send = batch.send](HttpClient &client, const QVariant &key) { return send(client, key.toLongLong()); };
@@ -89,20 +90,18 @@ void StartTickedBatch(QWidget *list, GridView &grid, TickedBatch batch)
     write.gone = [view, removeRow](HttpClient &, const QVariant &key) {
         Synchronize(view, [&](GridView *) { removeRow(key.toLongLong()); });
     };
-    // After a command that deletes nothing the ticks and the current row stay, by key: rows whose
-    // records were deleted elsewhere may have left.
-    write.finished = [list, view, batch, place = GridPlaceOf(grid, *rows, batch.keyField),
-                      shown = shownKeys(grid, *rows, batch.keyField)](const QString &failures) {
+    // The current row and the ticks stay by key: rows whose records were deleted, here or
+    // elsewhere, may have left.
+    write.settled = [view, batch, place = GridPlaceOf(grid, *rows, batch.keyField),
+                     shown = shownKeys(grid, *rows, batch.keyField)] {
         if (view && batch.deletes)
-            focusAfterDelete(*view, *view->table(), batch.keyField, shown, place.current);
+            placeAfterDelete(*view, *view->table(), batch.keyField, shown, place);
         else if (view)
             RestoreGridPlace(*view, *view->table(), batch.keyField, place);
         if (batch.settled)
             batch.settled();
-        TFrm_Clt_ShowBillInfo::ShowFailures(list, failures);
-        if (batch.finished)
-            batch.finished(failures);
     };
+    write.finished = batch.finished;
     write.caughtUp = batch.caughtUp;
     StartBatchWrite(list, std::move(write));
 }

@@ -36,7 +36,8 @@ struct TickedBatch {
     std::function<void(qint64 key)> removeRow;
     // UI thread, after the pass while the list lives, before the failures are shown: the
     // current row is set (after a delete, the current row if it stays, else the next one
-    // shown, else the one before; after any other command the current row and the ticks stay).
+    // shown, else the one before, without a tick; after any other command the current row
+    // stays), and the ticked rows that remain keep their ticks.
     std::function<void()> settled;
     // UI thread, after the failures were shown in the result box (empty: none).
     std::function<void(const QString &failures)> finished;

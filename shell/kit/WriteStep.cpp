@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
@@ -176,50 +177,84 @@ void WriteStepParts::Start(QWidget *form, WriteStep step, Try tryOnce)
 
 namespace {
 
+// Where a row stands after the pass.
+enum class RowEnd {
+    NotSent,      // the pass did not reach it (a failure ended the pass)
+    Answered,
+    Unanswered,   // sent, no answer
+    HeldBack,     // not sent: a row before it got no answer
+};
+
 // The pass over the rows, as the worker leaves it.
 struct RowPass {
-    QList<int> answered;
-    QList<int> unanswered;
+    QList<RowEnd> ends;   // by row
+    bool stopped = false; // a row got no answer: the pass sends no more
     QString error;
 };
 
-void holdRows(QWidget *form, const RowWriteStep &step, const QList<Ids> &ids, const QList<int> &rows,
-              const WriteStepParts::RowTry &tryRow, const std::function<void()> &caughtUp)
+QString unknownRowsText(qsizetype heldBack)
+{
+    if (heldBack == 0)
+        return UnknownOutcomeText;
+    return UnknownOutcomeText + QStringLiteral("\n其后的") + QString::number(heldBack)
+        + QStringLiteral("条记录尚未发送，将在服务器答复后依次发送。");
+}
+
+// The rows without an answer, in their order, held in the client's registry: each in turn is
+// sent (a row sent before: again, under its ids) until it has its answer; the rows after it
+// wait for that.
+void holdRows(QWidget *form, const RowWriteStep &step, const QList<Ids> &ids, const QList<RowEnd> &ends,
+              const WriteStepParts::RowTry &tryRow, const WriteStepParts::RowUntold &untold,
+              const std::function<void()> &caughtUp)
 {
     struct Pending {
         int row;
         QString key;
-        QString firstId;
-        Ids sent;
+        QByteArray work;
+        Ids ids;    // the form's: a row not sent yet takes its ids from them, as the form would
+        Ids sent;   // once it was sent: a copy, which the form's further tries leave as they are
     };
     auto pending = std::make_shared<QList<Pending>>();
     WriteTarget target{step.table, {}};
-    for (int r : rows) {
-        pending->append({r, step.rows[r].key, ids[r]->firstId(), ids[r]->copy()});
+    QString firstId;
+    for (int r = 0; r < ends.size(); ++r) {
+        if (ends[r] != RowEnd::Unanswered && ends[r] != RowEnd::HeldBack)
+            continue;
+        const bool sent = ends[r] == RowEnd::Unanswered;
+        pending->append({r, step.rows[r].key, step.rows[r].work, ids[r], sent ? ids[r]->copy() : nullptr});
         target.records << step.rows[r].record;
+        if (sent && firstId.isEmpty())
+            firstId = ids[r]->firstId();
     }
     Services().pendingWrites.hold(
-        target, pending->first().firstId,
-        [pending, tryRow, caughtUp, form = QPointer<QWidget>(form)](const Stop &stop) {
+        target, firstId,
+        [pending, tryRow, untold, caughtUp, form = QPointer<QWidget>(form)](const Stop &stop) {
             HttpClient client;
-            for (auto p = pending->begin(); p != pending->end();) {
+            while (!pending->isEmpty()) {
+                Pending &p = pending->first();
                 WriteStepParts::RowTelling tell;
+                bool answered = false, unanswered = false;
                 {
-                    const WriteAttempt attempt(*p->sent, WriteAttempt::Kind::Repeat, stop);
-                    tell = tryRow(client, p->row);
-                    if (!attempt.answered()) {
-                        ++p;
-                        continue;
-                    }
+                    const WriteAttempt attempt(p.sent ? *p.sent : *p.ids,
+                                               p.sent ? WriteAttempt::Kind::Repeat : WriteAttempt::Kind::Attempt, stop,
+                                               p.sent ? QByteArray() : p.work);
+                    tell = tryRow(client, p.row);
+                    answered = attempt.answered();
+                    unanswered = attempt.unanswered();
                 }
                 if (*stop)
                     return true;
-                tell(client, true);
-                tellUnlessStopped(stop, [&] { forgetWork(form, p->key, p->firstId); });
-                p = pending->erase(p);
+                if (!answered) {
+                    if (!p.sent && unanswered) {
+                        p.sent = p.ids->copy();
+                        untold(client, p.row, RowNews::Later);
+                    }
+                    return false;
+                }
+                tell(client, RowNews::Later);
+                tellUnlessStopped(stop, [&] { forgetWork(form, p.key, p.sent ? p.sent->firstId() : p.ids->firstId()); });
+                pending->removeFirst();
             }
-            if (!pending->isEmpty())
-                return false;
             tellUnlessStopped(stop, [&] {
                 if (form && caughtUp)
                     caughtUp();
@@ -228,51 +263,78 @@ void holdRows(QWidget *form, const RowWriteStep &step, const QList<Ids> &ids, co
         });
 }
 
-// How the worker's pass goes over the rows: it tells each row's outcome to note.
-using RowNote = std::function<void(int row, bool gotNoAnswer, const WriteStepParts::RowTelling &tell)>;
+// How the worker's pass goes over the rows: it tells each row's outcome to note, which says
+// whether the pass goes on.
+using RowNote = std::function<bool(int row, bool gotNoAnswer, const WriteStepParts::RowTelling &tell)>;
 using PassRun = std::function<void(HttpClient &client, const QList<WriteRow> &rows, const QList<Ids> &ids,
                                    const RowNote &note)>;
 
 void startRowPass(QWidget *form, RowWriteStep step, PassRun run, WriteStepParts::RowTry tryRow,
-                  WriteStepParts::RowUnanswered unanswered, std::function<void(const QString &error)> finished,
+                  WriteStepParts::RowUntold untold, std::function<void(const QString &error)> finished,
                   std::function<void()> caughtUp)
 {
     QList<Ids> ids;
     for (const WriteRow &row : std::as_const(step.rows))
         ids << idsOf(form, row.key);
     auto pass = std::make_shared<RowPass>();
+    pass->ends = QList<RowEnd>(step.rows.size(), RowEnd::NotSent);
     CountWriteInFlight(form, +1);
     StartWaitStepToEnd(
         form, step.text,
-        [rows = step.rows, ids, run, unanswered, pass](const QPointer<QWidget> &) {
+        [rows = step.rows, ids, run, untold, pass](const QPointer<QWidget> &) {
             HttpClient client;
             try {
                 run(client, rows, ids, [&](int r, bool gotNoAnswer, const WriteStepParts::RowTelling &tell) {
-                    (gotNoAnswer ? pass->unanswered : pass->answered) << r;
+                    pass->ends[r] = gotNoAnswer ? RowEnd::Unanswered : RowEnd::Answered;
+                    pass->stopped = pass->stopped || gotNoAnswer;
                     if (gotNoAnswer)
-                        unanswered(client, r);
+                        untold(client, r, RowNews::Pass);
                     else
-                        tell(client, false);
+                        tell(client, RowNews::Pass);
+                    return !pass->stopped;
                 });
             } catch (...) {
                 pass->error = failureText(std::current_exception());
             }
+            if (!pass->error.isEmpty() || !pass->stopped)
+                return;
+            for (int r = 0; r < pass->ends.size(); ++r)
+                if (pass->ends[r] == RowEnd::NotSent) {
+                    pass->ends[r] = RowEnd::HeldBack;
+                    untold(client, r, RowNews::HeldBack);
+                }
         },
-        [step, ids, tryRow, pass, finished = std::move(finished), caughtUp = std::move(caughtUp)](QWidget *f) {
+        [step, ids, tryRow, untold, pass, finished = std::move(finished), caughtUp = std::move(caughtUp)](QWidget *f) {
             CountWriteInFlight(f, -1);
-            for (int r : std::as_const(pass->answered))
-                settle(f, step.rows[r].key, ids[r]->firstId());
-            if (!pass->unanswered.isEmpty())
-                holdRows(f, step, ids, pass->unanswered, tryRow, caughtUp);
+            for (int r = 0; r < pass->ends.size(); ++r)
+                if (pass->ends[r] == RowEnd::Answered)
+                    settle(f, step.rows[r].key, ids[r]->firstId());
+            const bool held = pass->stopped;
+            // The box that says the outcome is unknown closes once it is known.
+            auto notice = std::make_shared<QPointer<QDialog>>();
+            auto known = std::make_shared<bool>(false);
+            if (held)
+                holdRows(f, step, ids, pass->ends, tryRow, untold, [caughtUp, notice, known] {
+                    *known = true;
+                    if (*notice)
+                        (*notice)->reject();
+                    if (caughtUp)
+                        caughtUp();
+                });
             if (f && finished)
                 finished(pass->error);
+            if (f && held && step.tellsUnknown && !*known)
+                ShowTip(unknownRowsText(pass->ends.count(RowEnd::HeldBack)), f, notice.get());
         },
         step.held);
 }
 
+// Thrown into the pipelined sending once a row got no answer: the rows after it are held back.
+struct RowsHeldBack {};
+
 } // namespace
 
-void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered unanswered,
+void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUntold untold,
                                std::function<void(const QString &error)> finished, std::function<void()> caughtUp)
 {
     startRowPass(
@@ -286,14 +348,15 @@ void WriteStepParts::StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, 
                     tell = tryRow(client, r);
                     gotNoAnswer = attempt.unanswered();
                 }
-                note(r, gotNoAnswer, tell);
+                if (!note(r, gotNoAnswer, tell))
+                    return;
             }
         },
-        tryRow, std::move(unanswered), std::move(finished), std::move(caughtUp));
+        tryRow, std::move(untold), std::move(finished), std::move(caughtUp));
 }
 
 void WriteStepParts::StartPipelinedRows(QWidget *form, RowWriteStep step, const QString &action, RowBody body,
-                                        RowRead read, RowUnanswered unanswered,
+                                        RowRead read, RowUntold untold,
                                         std::function<void(const QString &error)> finished,
                                         std::function<void()> caughtUp)
 {
@@ -303,15 +366,24 @@ void WriteStepParts::StartPipelinedRows(QWidget *form, RowWriteStep step, const 
         form, std::move(step),
         [action, body, read](HttpClient &client, const QList<WriteRow> &rows, const QList<Ids> &ids,
                              const RowNote &note) {
-            PostPipelined(
-                client, BaseUrl + action, int(rows.size()), PipelinedRowWindow,
-                [&](int r) {
-                    const WriteAttempt attempt(*ids[r], WriteAttempt::Kind::Attempt, {}, rows[r].work);
-                    return PreparePost(action, body(r));
-                },
-                [&](int r, const HttpResult &result) { note(r, result.unanswered(), read(r, result)); });
+            bool goesOn = true;
+            try {
+                PostPipelined(
+                    client, BaseUrl + action, int(rows.size()), PipelinedRowWindow,
+                    [&](int r) {
+                        if (!goesOn)
+                            throw RowsHeldBack{};
+                        const WriteAttempt attempt(*ids[r], WriteAttempt::Kind::Attempt, {}, rows[r].work);
+                        return PreparePost(action, body(r));
+                    },
+                    [&](int r, const HttpResult &result) {
+                        // The requests already sent still get their replies.
+                        goesOn = note(r, result.unanswered(), read(r, result)) && goesOn;
+                    });
+            } catch (const RowsHeldBack &) {
+            }
         },
-        std::move(tryRow), std::move(unanswered), std::move(finished), std::move(caughtUp));
+        std::move(tryRow), std::move(untold), std::move(finished), std::move(caughtUp));
 }
 
 QString StoppedPassText(const QString &what, const QString &error)
@@ -319,36 +391,71 @@ QString StoppedPassText(const QString &what, const QString &error)
     return what + QStringLiteral("已中止，其余的行没有发送：\r\n") + error;
 }
 
+namespace {
+
+// The failure lines of a batch, by row of its pass, and the result box while it shows them.
+struct BatchLines {
+    QMap<int, QString> lines;
+    QString error;
+    QPointer<TFrm_Clt_ShowBillInfo> box;
+
+    QString text() const
+    {
+        QString text;
+        for (const QString &line : lines)
+            text += line;
+        return text + error;
+    }
+};
+
+} // namespace
+
 void StartBatchWrite(QWidget *form, BatchWrite batch)
 {
-    RowWriteStep step{batch.text, batch.table, {}, batch.held};
+    RowWriteStep step{batch.text, batch.table, {}, batch.held, false};
     QList<BatchWrite::Row> rows = batch.rows;
     std::reverse(rows.begin(), rows.end());
     for (const BatchWrite::Row &row : std::as_const(rows))
         step.rows.append({row.key.toString(), row.key.toLongLong(), batch.work});
-    auto failures = std::make_shared<QString>();
+    auto result = std::make_shared<BatchLines>();
     const QPointer<QWidget> list(form);
     StartRowWriteStep(
         form, std::move(step),
         [rows, send = batch.send](HttpClient &client, int r) { return send(client, rows[r].key); },
-        [rows, failures, list, kind = batch.kind, done = batch.done, gone = batch.gone](
-            HttpClient &client, int r, const std::optional<QString> &msg, bool repeat) {
-            if (msg && msg->isEmpty()) {
-                if (done)
-                    done(client, rows[r].key);
-                return;
-            }
+        [rows, result, list, kind = batch.kind, done = batch.done, gone = batch.gone](
+            HttpClient &client, int r, const std::optional<QString> &msg, RowNews news) {
+            if (msg && msg->isEmpty() && done)
+                done(client, rows[r].key);
             if (msg && gone && IsMissingRecordAnswer(*msg))
                 gone(client, rows[r].key);
-            const QString line = BatchFailureLine(kind, rows[r].number, msg.value_or(UnknownOutcomeText));
-            if (!repeat)
-                *failures += line;
-            else
-                Synchronize(list, [&](QWidget *f) { TFrm_Clt_ShowBillInfo::ShowFailures(f, line); });
+            const auto lineOf = [&](const QString &outcome) { return BatchFailureLine(kind, rows[r].number, outcome); };
+            const QString line = !msg ? lineOf(news == RowNews::HeldBack ? HeldBackRowText : UnknownOutcomeText)
+                                 : msg->isEmpty() ? QString()
+                                                  : lineOf(*msg);
+            if (news != RowNews::Later) {
+                if (!line.isEmpty())
+                    result->lines.insert(r, line);
+                return;
+            }
+            // The box tells the row's outcome while it is open; once it has closed, only a refusal.
+            Synchronize(list, [&](QWidget *f) {
+                if (result->box) {
+                    result->lines.insert(r, line.isEmpty() ? lineOf(DoneLaterRowText) : line);
+                    result->box->setFailureText(result->text());
+                } else if (msg) {
+                    TFrm_Clt_ShowBillInfo::ShowFailures(f, line);
+                }
+            });
         },
-        [failures, kind = batch.kind, finished = batch.finished](const QString &error) {
+        [result, kind = batch.kind, settled = batch.settled, finished = batch.finished, list](const QString &error) {
+            if (!error.isEmpty())
+                result->error = BatchErrorLine(kind, error);
+            const QString failures = result->text();
+            if (settled)
+                settled();
+            TFrm_Clt_ShowBillInfo::ShowFailures(list, failures, &result->box);
             if (finished)
-                finished(error.isEmpty() ? *failures : *failures + BatchErrorLine(kind, error));
+                finished(failures);
         },
         batch.caughtUp);
 }

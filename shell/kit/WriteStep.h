@@ -50,11 +50,25 @@ struct WriteRow {
 };
 
 // Writes of a form one row at a time (a command over ticked rows, an upload of several files).
+// The pass ends at the first row without an answer: the rows after it are held back, unsent,
+// and go in their order once that row has its answer.
 struct RowWriteStep {
     QString text;
     QString table;             // what the rows change
     QList<WriteRow> rows;      // sent in this order
     QList<GridView *> held;
+    // The step says in a box that the outcome of a row is unknown and how many rows are held
+    // back behind it; the box closes once every row has its answer. Off where the form lists
+    // every row's outcome itself.
+    bool tellsUnknown = true;
+};
+
+// What the step tells of a row.
+enum class RowNews {
+    Pass,       // in the pass: its answer, or none when it got none
+    HeldBack,   // not sent: a row before it got no answer
+    Later,      // after the pass: the answer of its repeat, or of its send once the rows before
+                // it had theirs; none when that send got none
 };
 
 namespace WriteStepParts {
@@ -65,11 +79,12 @@ using Telling = std::function<void(QWidget *form)>;
 using Try = std::function<Telling(HttpClient &client)>;
 void Start(QWidget *form, WriteStep step, Try tryOnce);
 
-// How a row's answer is told, on the worker (repeat: the answer of a repeat).
-using RowTelling = std::function<void(HttpClient &client, bool repeat)>;
+// How a row's answer is told, on the worker.
+using RowTelling = std::function<void(HttpClient &client, RowNews news)>;
 using RowTry = std::function<RowTelling(HttpClient &client, int row)>;
-using RowUnanswered = std::function<void(HttpClient &client, int row)>;
-void StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered unanswered,
+// How a row without an answer is told, on the worker.
+using RowUntold = std::function<void(HttpClient &client, int row, RowNews news)>;
+void StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUntold untold,
                std::function<void(const QString &error)> finished, std::function<void()> caughtUp);
 
 // A pass whose rows are one request each of one action, pipelined: the row's body, and how its
@@ -77,14 +92,14 @@ void StartRows(QWidget *form, RowWriteStep step, RowTry tryRow, RowUnanswered un
 using RowBody = std::function<JsonObject(int row)>;
 using RowRead = std::function<RowTelling(int row, const HttpResult &result)>;
 void StartPipelinedRows(QWidget *form, RowWriteStep step, const QString &action, RowBody body, RowRead read,
-                        RowUnanswered unanswered, std::function<void(const QString &error)> finished,
+                        RowUntold untold, std::function<void(const QString &error)> finished,
                         std::function<void()> caughtUp);
 
 template <class Answer, class Answered>
 RowTelling TellingOf(Answered answered, std::optional<Answer> answer, int row)
 {
     auto kept = std::make_shared<const std::optional<Answer>>(std::move(answer));
-    return [answered, kept, row](HttpClient &c, bool repeat) mutable { answered(c, row, *kept, repeat); };
+    return [answered, kept, row](HttpClient &c, RowNews news) mutable { answered(c, row, *kept, news); };
 }
 } // namespace WriteStepParts
 
@@ -110,9 +125,10 @@ void StartWriteStep(QWidget *form, WriteStep step, Send send, Answered answered,
 }
 
 // send(HttpClient &, int row) runs on a worker for each row, possibly more than once, and returns
-// its answer. answered(HttpClient &, int row, const std::optional<Answer> &, bool repeat) runs on
-// the worker: for every row of the pass, with none when the row got no answer, and for each such
-// row again when a repeat got its answer (repeat true); it reaches its form through Synchronize.
+// its answer. answered(HttpClient &, int row, const std::optional<Answer> &, RowNews) runs on the
+// worker: for every row the pass reached (Pass, with none when the row got no answer), for every
+// row held back behind one without an answer (HeldBack, none), and for each of those rows again
+// once it is sent after the pass (Later); it reaches its form through Synchronize.
 // finished(error) runs on the UI thread after the pass while the form lives: error is the text
 // of a failure that ended the pass (the rows after it were not sent), empty when none did.
 // caughtUp runs there once every row without an answer has one.
@@ -126,7 +142,9 @@ void StartRowWriteStep(QWidget *form, RowWriteStep step, Send send, Answered ans
         [send, answered](HttpClient &client, int row) mutable {
             return WriteStepParts::TellingOf<Answer>(answered, send(client, row), row);
         },
-        [answered](HttpClient &client, int row) mutable { answered(client, row, std::optional<Answer>(), false); },
+        [answered](HttpClient &client, int row, RowNews news) mutable {
+            answered(client, row, std::optional<Answer>(), news);
+        },
         std::move(finished), std::move(caughtUp));
 }
 
@@ -152,7 +170,9 @@ void StartPipelinedRowWriteStep(QWidget *form, RowWriteStep step, const QString 
         [read, answered](int row, const HttpResult &result) mutable {
             return WriteStepParts::TellingOf<Answer>(answered, read(row, result), row);
         },
-        [answered](HttpClient &client, int row) mutable { answered(client, row, std::optional<Answer>(), false); },
+        [answered](HttpClient &client, int row, RowNews news) mutable {
+            answered(client, row, std::optional<Answer>(), news);
+        },
         std::move(finished), std::move(caughtUp));
 }
 
@@ -178,9 +198,13 @@ struct BatchWrite {
     // Worker: the row's record is no longer there (another operator deleted it): besides its
     // failure line, it leaves the list. Reaches the list through Synchronize.
     std::function<void(HttpClient &client, const QVariant &key)> gone;
-    // UI thread, after the pass while the form lives: the failure lines, empty when every row was
-    // carried out. A row without an answer is listed with UnknownOutcomeText; the repeat's answer
-    // is followed up as after the pass, a refusal then shown in the result box on its own.
+    // UI thread, after the pass while the form lives, before the result box shows its failure
+    // lines (none when every row was carried out). A row without an answer is listed with
+    // UnknownOutcomeText, the rows held back behind it with HeldBackRowText; while the box is
+    // open, a later answer of such a row changes its line to that outcome, and once the box has
+    // closed a refusal is shown in a result box of its own.
+    std::function<void()> settled;
+    // UI thread, once the result box has closed: the failure lines as the pass left them.
     std::function<void(const QString &failures)> finished;
     std::function<void()> caughtUp;   // UI thread: every row without an answer has one
     QList<GridView *> held;

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPainter>
@@ -38,6 +39,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -81,6 +83,7 @@ private slots:
     void cameraPicturesBecomeRows();
     void noCameraSaysSoAndTheToggleComesBackUp();
     void unansweredUploadSavedAgainIsStoredOnce();
+    void deleteAgainstAStoppedServerHoldsBackTheRest();
     void cleanupTestCase();
 
 private:
@@ -512,6 +515,64 @@ void TestAttachmentsE2e::unansweredUploadSavedAgainIsStoredOnce()
     QCOMPARE(row.reason, QString());
     QCOMPARE(row.upStatus, 1);
     QCOMPARE(storedIds(), QList<qint64>{row.fields.picFileId});
+}
+
+// Three tiles deleted while the server is stopped: the first waits for its answer alone, the two
+// after it are not sent, and the box says so at once; once the server goes on, the first is sent
+// again and the other two follow, each deleted once, and the box closes by itself.
+void TestAttachmentsE2e::deleteAgainstAStoppedServerHoldsBackTheRest()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    const QStringList names{QStringLiteral("停甲.png"), QStringLiteral("停乙.png"), QStringLiteral("停丙.png")};
+    QStringList paths;
+    for (const QString &name : names) {
+        paths << files_.filePath(name);
+        QVERIFY(picture_.save(paths.last(), "PNG"));
+    }
+    {
+        TFrm_Clt_PicFile3 editor;
+        AddNewAttachments(editor, paths);
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+        editor.BitBtn4Click();
+        QVERIFY(sent.wait(20000));
+        for (const EditorRow &row : editor.Rows())
+            QCOMPARE(row.upStatus, 1);
+    }
+    TFrm_Clt_PicFile1 browser;
+    QVERIFY(openBrowser(browser, DemoAdministrator));
+    for (const QString &name : names) {
+        const int tile = tileOf(browser, name);
+        QVERIFY(tile >= 0);
+        browser.Tiles()->SetTicked(tile, true);
+    }
+    const int keptBefore = server_.keptReplies(QStringLiteral("AA_PostFile"));
+
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("是"), &seen);
+    auto closedItself = std::make_shared<bool>(false);
+    driver_.expect([&, closedItself](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        seen << (box ? box->text() : QString::fromLatin1(modal->metaObject()->className()));
+        server_.resume();
+        *closedItself = true;
+        QTimer::singleShot(20000, modal, [modal, closedItself] {
+            *closedItself = false;
+            modal->close();
+        });
+    });
+    HttpClient::setStandardResponseTimeout(2500);   // the delete's client is made with it
+    server_.pause();
+    browser.DeleteAttachments();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 20000);
+    HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+    QCOMPARE(seen[1], UnknownOutcomeText + QStringLiteral("\n其后的2条记录尚未发送，将在服务器答复后依次发送。"));
+    QVERIFY(*closedItself);
+    for (const QString &name : names)
+        QTRY_COMPARE_WITH_TIMEOUT(tileOf(browser, name), -1, 20000);
+    QCOMPARE(server_.keptReplies(QStringLiteral("AA_PostFile")), keptBefore + 3);
+    QCOMPARE(driver_.pending(), 0);
 }
 
 void TestAttachmentsE2e::cleanupTestCase()

@@ -10,6 +10,7 @@
 #include "ModalDriver.h"
 #include "Requests.h"
 #include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 #include <xlsxwriter.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -257,14 +260,17 @@ void TestAttachmentsSheetImport::rowsKeepTheirOrderAndIdsAcrossTheWindow()
     QCOMPARE(client_.server().keptReplies(QStringLiteral("AA_InputData")), keptBefore + int(codes.size()));
 }
 
-// The server stopped past the client's time-out with a window of rows sent: each row is listed
-// as unknown, then, once the server goes on, its repeat under its own id is answered and lists it
-// as imported; no row is stored twice.
+// The server stopped past the client's time-out with a window of rows sent: each row sent is
+// listed apart as of unknown outcome, never as failed, and the rows after the window as not sent;
+// once the server goes on, each repeat under its own id is answered, the rows held back follow,
+// and every row moves to the imported ones; no row is stored twice, none is in two lists, and
+// neither the failure list nor the error log names a row that was stored.
 void TestAttachmentsSheetImport::unansweredRowsRepeatUnderTheirIds()
 {
-    const QStringList codes = countdown(QStringLiteral("STP"), 5);
+    const QStringList codes = countdown(QStringLiteral("STP"), PipelinedRowWindow + 4);
     const QString path = dir_.filePath(QStringLiteral("stopped.xlsx"));
     QVERIFY(writeSheet(path, sampleRows(codes, QStringLiteral("停顿的导入"))));
+    const QString logBefore = todaysErrorLog();
     TFrm_Clt_InputData1 wizard(nullptr, 0);
     wizard.ListSheetNames(path);
     wizard.BitBtn2Click();
@@ -276,13 +282,25 @@ void TestAttachmentsSheetImport::unansweredRowsRepeatUnderTheirIds()
     client_.server().resume();
     HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
     QVERIFY(unknown);
-    QTRY_COMPARE(wizard.FailureLines().size(), codes.size());
-    for (const QString &line : wizard.FailureLines())
-        QVERIFY2(line.contains(UnknownOutcomeText), qPrintable(line));
-    QStringList imported;
+    QStringList rows;
     for (int i = 0; i < codes.size(); ++i)
-        imported << QStringLiteral("导入成功！行(%1)").arg(i + 2);
+        rows << QStringLiteral("行(%1)").arg(i + 2);
+    // The rows sent, then those held back behind them.
+    const QStringList unknownLines = wizard.UnknownLines();
+    QCOMPARE(unknownLines.size(), rows.size());
+    const qsizetype sent = std::count_if(unknownLines.begin(), unknownLines.end(),
+                                         [](const QString &line) { return !line.endsWith(HeldBackRowText); });
+    QVERIFY2(sent >= 1 && sent <= PipelinedRowWindow, qPrintable(unknownLines.join(u' ')));
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(unknownLines[i], i < sent ? rows[i] : rows[i] + HeldBackRowText);
+    QCOMPARE(wizard.FailureLines(), QStringList());
+    QStringList imported;
+    for (const QString &row : rows)
+        imported << QStringLiteral("导入成功！") + row;
     QTRY_COMPARE_WITH_TIMEOUT(wizard.SuccessLines(), imported, 20000);
+    QCOMPARE(wizard.UnknownLines(), QStringList());
+    QCOMPARE(wizard.FailureLines(), QStringList());
+    QCOMPARE(todaysErrorLog(), logBefore);
     // What the stopped server finds of the first sends and the repeats may meet: the order stored
     // is not asked here, only that each row is stored once.
     QStringList stored = storedCodes(QStringLiteral("tablecode like 'STP%'"));

@@ -2,6 +2,7 @@
 // its answer is told (to the form, or past it once the form has closed), the per-row form, and
 // the batch walk of the lists.
 #include "CaptureServer.h"
+#include "Clt_ShowBillInfo.h"
 #include "ErrorLogText.h"
 #include "HttpClient.h"
 #include "JsonWriter.h"
@@ -13,7 +14,9 @@
 #include "WriteOnce.h"
 #include "WriteStep.h"
 
+#include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,12 +60,18 @@ private slots:
 
     void unansweredWriteIsRepeatedAndTold_data();
     void unansweredWriteIsRepeatedAndTold();
-    void rowWithoutAnswerIsRepeatedAlone();
+    void rowsAfterOneWithoutAnswerWaitForIt();
     void batchWalk_data();
     void batchWalk();
     void batchErrorEndsWalk();
+    void batchBoxTellsLaterOutcomes();
 
 private:
+    // The next modal is a box whose text goes to seen_ and which is left open: true once it has
+    // closed by itself (after a bound it is closed, and stays false).
+    std::shared_ptr<bool> expectNoticeClosingItself();
+    // The same for the result box of a batch: each text it showed goes to seen_.
+    std::shared_ptr<bool> expectResultBoxClosingWhen(const QString &finalText);
     // Answers the writes in turn: the first answers entries, or none for an empty entry.
     void answerWrites(const QStringList &answers);
     QList<Seen> writesSeen() const;
@@ -106,6 +115,46 @@ void TestKitWriteStep::answerWrites(const QStringList &answers)
             return std::nullopt;
         return reply(answer);
     });
+}
+
+std::shared_ptr<bool> TestKitWriteStep::expectNoticeClosingItself()
+{
+    auto closedItself = std::make_shared<bool>(false);
+    driver_->expect([this, closedItself](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        seen_ << (box ? box->text() : QString::fromLatin1(modal->metaObject()->className()));
+        *closedItself = true;
+        QTimer::singleShot(10000, modal, [modal, closedItself] {
+            *closedItself = false;
+            modal->close();
+        });
+    });
+    return closedItself;
+}
+
+std::shared_ptr<bool> TestKitWriteStep::expectResultBoxClosingWhen(const QString &finalText)
+{
+    auto reached = std::make_shared<bool>(false);
+    driver_->expect([this, reached, finalText](QWidget *modal) {
+        auto *box = qobject_cast<TFrm_Clt_ShowBillInfo *>(modal);
+        if (!box) {
+            seen_ << QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+            return;
+        }
+        seen_ << box->failureText();
+        auto *poll = new QTimer(box);
+        auto deadline = std::make_shared<QDeadlineTimer>(10000);
+        QObject::connect(poll, &QTimer::timeout, box, [this, box, reached, finalText, deadline] {
+            if (box->failureText() != seen_.last())
+                seen_ << box->failureText();
+            *reached = box->failureText() == finalText;
+            if (*reached || deadline->hasExpired())
+                box->close();
+        });
+        poll->start(20);
+    });
+    return reached;
 }
 
 QList<Seen> TestKitWriteStep::writesSeen() const
@@ -167,37 +216,45 @@ void TestKitWriteStep::unansweredWriteIsRepeatedAndTold()
     QVERIFY(!Services().pendingWrites.holds(QStringLiteral("t"), 7));
 }
 
-// Of two rows the first gets no answer: only it is sent again, under its own id, and its answer
-// comes as a repeat's; the second is told once, in the pass.
-void TestKitWriteStep::rowWithoutAnswerIsRepeatedAlone()
+// Of three rows the first gets no answer: the pass ends there, the other two are held back
+// unsent and the box says so; the first is sent again under its own id, then the others go in
+// their order, and the box closes by itself once every row has its answer.
+void TestKitWriteStep::rowsAfterOneWithoutAnswerWaitForIt()
 {
-    answerWrites({QString(), QStringLiteral("第二行"), QStringLiteral("第一行")});
+    answerWrites({QString(), QStringLiteral("第一行"), QStringLiteral("第二行"), QStringLiteral("第三行")});
     QWidget form;
     form.show();
     auto builds = std::make_shared<std::atomic<int>>(0);
     QMutex mutex;
     QStringList told;
     bool finished = false, caughtUp = false;
+    const std::shared_ptr<bool> closedItself = expectNoticeClosingItself();
     StartRowWriteStep(
-        &form, {WaitSaveText, QStringLiteral("t"), {{QStringLiteral("a"), 1, {}}, {QStringLiteral("b"), 2, {}}}, {}},
+        &form,
+        {WaitSaveText, QStringLiteral("t"),
+         {{QStringLiteral("a"), 1, {}}, {QStringLiteral("b"), 2, {}}, {QStringLiteral("c"), 3, {}}}, {}},
         [builds](HttpClient &client, int) { return sendNumbered(client, *builds); },
-        [&](HttpClient &, int row, const std::optional<QString> &msg, bool repeat) {
+        [&](HttpClient &, int row, const std::optional<QString> &msg, RowNews news) {
             QMutexLocker lock(&mutex);
-            told << QStringLiteral("%1:%2:%3").arg(row).arg(msg.value_or(QStringLiteral("?"))).arg(repeat);
+            told << QStringLiteral("%1:%2:%3").arg(row).arg(msg.value_or(QStringLiteral("?"))).arg(int(news));
         },
         [&](const QString &error) {
             QVERIFY(error.isEmpty());
             finished = true;
         },
         [&] { caughtUp = true; });
-    QTRY_VERIFY(finished);
-    QTRY_VERIFY_WITH_TIMEOUT(caughtUp, 5000);
-    QCOMPARE(told, (QStringList{"0:?:0", "1:第二行:0", "0:第一行:1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(finished && caughtUp, 10000);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText + QStringLiteral("\n其后的2条记录尚未发送，将在服务器答复后依次发送。")});
+    QVERIFY(*closedItself);
+    const QString pass = QString::number(int(RowNews::Pass)), heldBack = QString::number(int(RowNews::HeldBack)),
+                  later = QString::number(int(RowNews::Later));
+    QCOMPARE(told, (QStringList{"0:?:" + pass, "1:?:" + heldBack, "2:?:" + heldBack, "0:第一行:" + later,
+                                "1:第二行:" + later, "2:第三行:" + later}));
     const QList<Seen> writes = writesSeen();
-    QCOMPARE(writes.size(), qsizetype(3));
-    QVERIFY(writes[1].id != writes[0].id);
-    QCOMPARE(writes[2].id, writes[0].id);
-    QCOMPARE(writes[2].body, writes[0].body);
+    QCOMPARE(writes.size(), qsizetype(4));
+    QCOMPARE(writes[1].id, writes[0].id);
+    QCOMPARE(writes[1].body, writes[0].body);
+    QVERIFY(writes[2].id != writes[0].id && writes[3].id != writes[2].id);
 }
 
 void TestKitWriteStep::batchWalk_data()
@@ -233,6 +290,11 @@ void TestKitWriteStep::batchWalk()
     QWidget form;
     QList<int> done;
     std::optional<QString> result;
+    if (!failures.isEmpty())
+        driver_->expect([this](QWidget *box) {
+            seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+            box->close();
+        });
     BatchWrite batch;
     batch.kind = BatchKind(kind);
     for (int row : rows)
@@ -244,6 +306,7 @@ void TestKitWriteStep::batchWalk()
     QTRY_VERIFY(result);
     QCOMPARE(*result, failures);
     QCOMPARE(done, succeeded);
+    QCOMPARE(seen_.join(QString()), QString(failures).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 // A failure of the program itself ends the walk: the user reads Chinese, the log its own text.
@@ -262,6 +325,8 @@ void TestKitWriteStep::batchErrorEndsWalk()
     batch.finished = [&](const QString &text) { result = text; };
     for (int row : {1, 2, 3, 4, 5})
         batch.rows.append({row, row});
+    for (int box = 0; box < 2; ++box)
+        driver_->expect([](QWidget *modal) { modal->close(); });
     StartBatchWrite(&form, batch);
     QTRY_VERIFY(result);
     QCOMPARE(*result, QStringLiteral("操作失败：程序出错（详细信息已记入错误日志）！\r\n"));
@@ -278,6 +343,42 @@ void TestKitWriteStep::batchErrorEndsWalk()
     const QString log = TodaysErrorLog();
     QCOMPARE(log.count(QStringLiteral("L_10000")), 2);
     QVERIFY2(log.contains(QStringLiteral("程序出错 database disk image is malformed")), qPrintable(log));
+}
+
+// The first row sent gets no answer and the two after it are held back: the result box says so
+// and, while it is open, tells each row's outcome as it comes, the refused row among the failures.
+void TestKitWriteStep::batchBoxTellsLaterOutcomes()
+{
+    answerWrites({QString(), QString(""), QStringLiteral("删除失败！"), QString("")});
+    QWidget form;
+    form.show();
+    BatchWrite batch;
+    for (int row : {1, 2, 3})
+        batch.rows.append({row, row});
+    batch.send = [](HttpClient &client, const QVariant &key) {
+        JsonObject body = CommonBody();
+        body.add("tbname", "t").add("key", key.toInt());
+        const std::optional<JsonFields> answer = PostJson(client, QStringLiteral("AA_Delete1/"), body);
+        return answer ? answer->text(u"msg").value_or(QStringLiteral("?")) : QStringLiteral("删除失败！");
+    };
+    QList<int> done;
+    batch.done = [&](HttpClient &, const QVariant &key) { done.append(key.toInt()); };
+    std::optional<QString> result;
+    batch.finished = [&](const QString &text) { result = text; };
+    bool caughtUp = false;
+    batch.caughtUp = [&] { caughtUp = true; };
+    const QString finalText = QStringLiteral("序号2：删除失败！\n\n以下结果未知的记录后来已完成：\n序号3\n序号1\n");
+    const std::shared_ptr<bool> reached = expectResultBoxClosingWhen(finalText);
+    StartBatchWrite(&form, batch);
+    QTRY_VERIFY_WITH_TIMEOUT(result && caughtUp, 15000);
+    QVERIFY2(*reached, qPrintable(seen_.join(u'|')));
+    QCOMPARE(seen_.first(), QStringLiteral("以下记录的结果未知，请刷新后查看：\n序号3\n\n"
+                                           "以下记录尚未发送，将在前面的记录得到答复后依次发送：\n序号2\n序号1\n"));
+    QCOMPARE(*result, BatchFailureLine(BatchKind::DeleteOrAudit, 3, UnknownOutcomeText)
+                          + BatchFailureLine(BatchKind::DeleteOrAudit, 2, HeldBackRowText)
+                          + BatchFailureLine(BatchKind::DeleteOrAudit, 1, HeldBackRowText));
+    QCOMPARE(done, (QList<int>{3, 1}));
+    QCOMPARE(writesSeen().size(), qsizetype(4));
 }
 
 QTEST_MAIN(TestKitWriteStep)

@@ -720,7 +720,7 @@ void TestKitWritesE2e::upload()
     QCOMPARE(serverCount(QStringLiteral("aa_picfile a"), QStringLiteral("username='停顿附件.png'")), 1);
 }
 
-// The row without an answer is listed as such, then as imported once the repeat is answered.
+// The row without an answer is listed apart, then as imported once the repeat is answered.
 void TestKitWritesE2e::sheetImport()
 {
     const QString path = files_.filePath(QStringLiteral("停顿.xlsx"));
@@ -737,9 +737,10 @@ void TestKitWritesE2e::sheetImport()
     wizard.BitBtn2Click();
     QCOMPARE(wizard.PageControl1->currentIndex(), 1);
     sendWhileStopped([&] { wizard.BitBtn2Click(); },
-                     [&] { return wizard.FailureLines().join(QString()).contains(UnknownOutcomeText); });
+                     [&] { return wizard.UnknownLines() == QStringList{QStringLiteral("行(2)")}; });
     QTRY_COMPARE_WITH_TIMEOUT(wizard.SuccessLines(), QStringList{QStringLiteral("导入成功！行(2)")}, Wait);
-    QCOMPARE(wizard.FailureLines().size(), 1);
+    QCOMPARE(wizard.UnknownLines(), QStringList());
+    QCOMPARE(wizard.FailureLines(), QStringList());
     QCOMPARE(serverCount(QStringLiteral("aa_goods"), QStringLiteral("tablecode='TD0001'")), 1);
 }
 

@@ -219,6 +219,15 @@ void TestShellUiBoxes::unknownOutcomesListedApart_data()
         << BatchFailureLine(BatchKind::DeleteOrAudit, 5, UnknownOutcomeText)
                + BatchErrorLine(BatchKind::DeleteOrAudit, QStringLiteral("程序出错"))
         << "操作失败：程序出错！\n\n" + unknownHeader + "序号5\n" << true;
+    QTest::newRow("held back behind an unknown one")
+        << BatchFailureLine(BatchKind::DeleteOrAudit, 3, UnknownOutcomeText)
+               + BatchFailureLine(BatchKind::DeleteOrAudit, 2, HeldBackRowText)
+               + BatchFailureLine(BatchKind::DeleteOrAudit, 1, HeldBackRowText)
+        << unknownHeader + "序号3\n\n以下记录尚未发送，将在前面的记录得到答复后依次发送：\n序号2\n序号1\n" << false;
+    QTest::newRow("answered later")
+        << BatchFailureLine(BatchKind::Update, 3, DoneLaterRowText)
+               + BatchFailureLine(BatchKind::Update, 2, QStringLiteral("删除失败！"))
+        << "序号：2：删除失败！\n\n以下结果未知的记录后来已完成：\n序号：3\n" << true;
 }
 
 void TestShellUiBoxes::unknownOutcomesListedApart()

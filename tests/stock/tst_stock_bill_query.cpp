@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -33,6 +35,14 @@ public:
     // What the server does with a batch request for bill id: a refusal text, or "" to obey.
     void refuse(int id, const QString &msg) { std::lock_guard lock(mutex_); refusals_[id] = msg; }
     void breakTransport(int id) { std::lock_guard lock(mutex_); broken_ = id; }
+    // The batch request for bill id waits until release() (at most ten seconds).
+    void holdBack(int id) { std::lock_guard lock(holdMutex_); held_ = id; }
+    void release()
+    {
+        std::lock_guard lock(holdMutex_);
+        held_ = 0;
+        released_.notify_all();
+    }
     QList<JsonFields> batches() const { std::lock_guard lock(mutex_); return batches_; }
     QStringList conditions() const { std::lock_guard lock(mutex_); return conditions_; }
     QStringList views() const { std::lock_guard lock(mutex_); return views_; }
@@ -43,6 +53,11 @@ private:
         const std::optional<JsonFields> body = readJsonObject(r.body);
         if (!body)
             return CaptureServer::httpResponse(400, "{}");
+        if (r.target.endsWith("AA_YesNoDelBill/")) {
+            std::unique_lock hold(holdMutex_);
+            const int id = body->text(u"tbid").value_or(QString()).toInt();
+            released_.wait_for(hold, std::chrono::seconds(10), [&] { return held_ != id; });
+        }
         std::lock_guard lock(mutex_);
         if (r.target.endsWith("AA_YesNoDelBill/")) {
             batches_ << *body;
@@ -85,6 +100,9 @@ private:
     }
 
     CaptureServer server_;
+    std::mutex holdMutex_;
+    std::condition_variable released_;
+    int held_ = 0;
     mutable std::mutex mutex_;
     std::map<int, int> state_{{1, 0}, {2, 0}, {3, 0}};   // id -> billstate
     std::map<int, QString> refusals_;
@@ -124,6 +142,9 @@ private slots:
     void opensOnToday();
     void auditWithARefusedBill();
     void deleteWithATransportFailure();
+    void deleteKeepsTheUsersTicks_data();
+    void deleteKeepsTheUsersTicks();
+    void gridStaysInViewWhileTheBatchWaits();
     void quotationChangeAndLog();
     void refusedRightSendsNothing();
 
@@ -226,6 +247,83 @@ void TestStockBillQuery::deleteWithATransportFailure()
     QCOMPARE(field(bills_->batches().first(), u"proflag"), QStringLiteral("2"));
     QVERIFY(query_->RowsLoaded());
     QCOMPARE(query_->StatusText(0), QStringLiteral("总记录：1"));   // the count follows the deletes
+}
+
+void TestStockBillQuery::deleteKeepsTheUsersTicks_data()
+{
+    QTest::addColumn<QList<qint64>>("ticked");
+    QTest::addColumn<qint64>("current");
+    QTest::addColumn<QList<qint64>>("refused");
+    QTest::addColumn<QList<qint64>>("left");
+    QTest::addColumn<QList<qint64>>("tickedAfter");
+    QTest::addColumn<qint64>("currentAfter");
+    // The bills show as 3, 2, 1.
+    QTest::newRow("one ticked and current") << QList<qint64>{2} << qint64(2) << QList<qint64>{} << QList<qint64>{3, 1}
+                                            << QList<qint64>{} << qint64(1);
+    QTest::newRow("the last one") << QList<qint64>{1} << qint64(1) << QList<qint64>{} << QList<qint64>{3, 2}
+                                  << QList<qint64>{} << qint64(2);
+    QTest::newRow("refused keep their ticks") << QList<qint64>{3, 2, 1} << qint64(2) << QList<qint64>{3, 1}
+                                              << QList<qint64>{3, 1} << QList<qint64>{3, 1} << qint64(1);
+    QTest::newRow("the current row stays") << QList<qint64>{2} << qint64(3) << QList<qint64>{} << QList<qint64>{3, 1}
+                                           << QList<qint64>{} << qint64(3);
+}
+
+// After a delete only the rows that the user ticked and that are left keep a tick; the current
+// row moves on to the next bill without ticking it, and the lines shown are its lines.
+void TestStockBillQuery::deleteKeepsTheUsersTicks()
+{
+    QFETCH(QList<qint64>, ticked);
+    QFETCH(qint64, current);
+    QFETCH(QList<qint64>, refused);
+    QFETCH(QList<qint64>, left);
+    QFETCH(QList<qint64>, tickedAfter);
+    QFETCH(qint64, currentAfter);
+    QVERIFY(show(1));
+    for (qint64 id : refused)
+        bills_->refuse(int(id), QStringLiteral("只有待审核的单据才能删除！"));
+    const auto rowOf = [this](qint64 id) { return int(ids(*query_).indexOf(id)); };
+    GridView *grid = query_->Grid();
+    grid->setCurrentRow(rowOf(current));
+    QList<int> rows;
+    for (qint64 id : ticked)
+        rows << rowOf(id);
+    grid->setSelectedRows(rows);
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("是"), &seen);
+    if (!refused.isEmpty())
+        driver_->expect([](QWidget *box) { box->close(); });
+    QSignalSpy finished(query_.get(), &PagedListTab::BatchFinished);
+    query_->SpBtDeleteClick();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ids(*query_), left);
+    QList<qint64> tickedIds;
+    for (int row : grid->selectedRows())
+        tickedIds << ids(*query_).at(row);
+    QCOMPARE(tickedIds, tickedAfter);
+    QCOMPARE(ids(*query_).at(grid->currentRow()), currentAfter);
+    QTRY_COMPARE(bills_->conditions().last(), QStringLiteral("inoutid=%1").arg(currentAfter));
+}
+
+// While a batch waits for the server, its grid shows its rows and takes no input; the row
+// deleted meanwhile leaves it at once.
+void TestStockBillQuery::gridStaysInViewWhileTheBatchWaits()
+{
+    QVERIFY(show(1));
+    bills_->holdBack(3);   // the last one sent
+    QStringList seen;
+    driver_->answerMessage(QStringLiteral("是"), &seen);
+    QSignalSpy finished(query_.get(), &PagedListTab::BatchFinished);
+    query_->Grid()->selectAllRows(true);
+    query_->SpBtDeleteClick();
+    const bool waiting = QTest::qWaitFor([&] { return bills_->batches().size() == 2; }, 10000);
+    const bool inView = !query_->Grid()->isUpdating() && query_->Grid()->rowCount() == 1;
+    const bool takesNoInput = !query_->isEnabled();
+    bills_->release();
+    QVERIFY(waiting);
+    QVERIFY(inView);
+    QVERIFY(takesNoInput);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(ids(*query_), QList<qint64>{});
 }
 
 void TestStockBillQuery::quotationChangeAndLog()

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolTip>
+#include <QSignalSpy>
 #include <QtTest>
 
 // The grid over a real MemTable: names, quantities (one null), prices, a flag, a picture.
@@ -263,6 +264,34 @@ private slots:
         QCOMPARE(grid->selectedRows(), (QList<int>{2}));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);   // a left click still picks one row
         QCOMPARE(grid->selectedRows(), (QList<int>{1}));
+    }
+
+    // A click in the indicator ticks or unticks its row. The current row, whose lines a list
+    // shows, stays a highlighted one: a row ticked becomes current, unticking another row leaves
+    // the current row, unticking the current row moves it to the nearest ticked row.
+    void indicatorClicksKeepTheCurrentRowTicked() {
+        grid->setCheckBoxSelect(true);
+        QHeaderView *indicator = grid->view()->verticalHeader();
+        const auto click = [indicator](int row) {
+            QTest::mouseClick(indicator->viewport(), Qt::LeftButton, {},
+                              QPoint(indicator->width() / 2, indicator->sectionViewportPosition(row) + 4));
+        };
+        QSignalSpy moved(grid.get(), &GridView::currentRowChanged);
+        click(0);
+        click(1);
+        QCOMPARE(grid->selectedRows(), (QList<int>{0, 1}));
+        QCOMPARE(grid->currentRow(), 1);
+        moved.clear();
+        click(0);
+        QCOMPARE(grid->selectedRows(), QList<int>{1});
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(moved.size(), 0);   // no lines of the unticked row are read
+        click(2);
+        click(2);
+        QCOMPARE(grid->currentRow(), 1);
+        click(1);
+        QCOMPARE(grid->selectedRows(), QList<int>());
+        QCOMPARE(grid->currentRow(), 1);   // no ticked row left to move to
     }
 
     // Auto-fit shares the width in the columns' proportions (the operation log's 90/90/150/150/400),
