@@ -624,7 +624,7 @@ void TestServerBills::headerTotalsAreTheSumsOfTheStoredLines()
     QVERIFY(LoginDemoOperator(client_, creator));
     BillSave s = newBill(k, creator, {3, 4, 5}, path == QLatin1String("audited with its save") ? 1 : 0);
     QVERIFY(s.fldcontent.endsWith(QLatin1String(",6,60")));
-    s.fldcontent.replace(s.fldcontent.size() - 5, 5, QStringLiteral("999,1"));
+    s.fldcontent.replace(s.fldcontent.size() - 4, 4, QStringLiteral("999,1"));   // totals the lines do not have
     const qint64 id = saveNew(s);
     QVERIFY(id > 0);
     if (changed) {

@@ -416,34 +416,47 @@ void TestStockBillE2e::saveAnsweredAfterItsTabClosedShowsInTheQuery()
 
 void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("kept") << QStringLiteral("否");
-    QTest::newRow("saved over it") << QStringLiteral("是");
+    QTest::newRow("stock-in, kept") << 0 << QStringLiteral("否");
+    QTest::newRow("stock-in, saved over it") << 0 << QStringLiteral("是");
+    QTest::newRow("quotation, saved over it") << 2 << QStringLiteral("是");
 }
 
-// 管理员 reads a bill of two lines; 李仓管 then changes the first line's quantity and saves. 管理员
-// changes the second line, from the header he read, and saves: the frame asks first, naming 李仓管
-// and the time of his save. "否" keeps 管理员's frame with his change unsaved; "是" saves it beside
-// 李仓管's. Either way the stored header's totals are the sums of the stored lines.
+// 管理员 reads a bill of two lines; another operator then changes the first line's quantity and
+// saves. 管理员 changes the second line, from the header he read, and saves: the frame asks first,
+// naming the other operator and the time of his save. "否" keeps 管理员's frame with his change
+// unsaved; "是" saves it beside the other's. Either way the stored header's totals are the sums of
+// the stored lines.
 void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill()
 {
+    QFETCH(int, kind);
     QFETCH(QString, answer);
-    BillFrame *tab = readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
+    const bool quotation = kind == 2;
+    const DemoOperator other = quotation ? DemoSalesman : DemoStoreKeeper;   // 张业务 may not audit
+    const QString view = quotation ? QStringLiteral("v_st_quotation") : QStringLiteral("v_st_inout");
+    const QString key = quotation ? QStringLiteral("quotationid") : QStringLiteral("inoutid");
+    BillFrame *tab = quotation ? readyTab(QStringLiteral("B_C_NewBJClick"), QStringLiteral("报价开单"))
+                               : readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
     QVERIFY(tab);
     QVERIFY(scan(tab, QStringLiteral("69100003")));
     QVERIFY(scan(tab, QStringLiteral("69100004")));
-    tab->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    if (quotation)
+        tab->findChild<PopupEdit *>(QStringLiteral("Box_Company"))->setValue(2, QStringLiteral("客户"));
+    else
+        tab->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
     int billId = 0;
     QVERIFY(saveNewBill(tab, false, &billId));
 
-    const auto openBill = [billId](BillFrame &frame) {
+    const auto openBill = [kind, billId](BillFrame &frame) {
         frame.EditMode = 1;
         frame.BillId = billId;
         QSignalSpy master(&frame, &BillFrame::MasterShown);
         QSignalSpy lines(&frame, &BillFrame::LinesLoaded);
         frame.show();
         frame.SetUpBill();
-        return master.wait(30000) && (lines.size() > 0 || lines.wait(30000)) && frame.FDM_Detail1().rowCount() == 2;
+        return master.wait(30000) && (lines.size() > 0 || lines.wait(30000)) && frame.FDM_Detail1().rowCount() == 2
+               && frame.BillKind() == kind;
     };
     const auto setQuantity = [](BillFrame &frame, int row, double qty) {
         MemTable &lines = frame.FDM_Detail1();
@@ -458,11 +471,11 @@ void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill()
         double qty = 0;
         double amt = 0;
     };
-    const auto storedLines = [billId] {
+    const auto storedLines = [&] {
         MemTable lines;
         HttpClient client;
-        PostGetPackData(lines, client, 0, QStringLiteral("v_st_inoutdetail a"), QStringLiteral("qty,amt"),
-                        QStringLiteral("inoutdetailid asc"), 1, QStringLiteral("inoutid=%1").arg(billId));
+        PostGetPackData(lines, client, 0, view + QStringLiteral("detail a"), QStringLiteral("qty,amt"),
+                        key.chopped(2) + QStringLiteral("detailid asc"), 1, key + QStringLiteral("=%1").arg(billId));
         StoredLines stored;
         for (int row = 0; row < lines.rowCount(); ++row) {
             stored.quantities << lines.value(row, u"qty").toDouble();
@@ -471,23 +484,24 @@ void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill()
         }
         return stored;
     };
-    BillFrame mine(0);
+    BillFrame mine(kind);
     QVERIFY(openBill(mine));
     const auto administrator = qScopeGuard([this] { client_.logIn(DemoAdministrator); });
-    QVERIFY(client_.logIn(DemoStoreKeeper));
+    QVERIFY(client_.logIn(other));
     {
-        BillFrame other(0);
-        QVERIFY(openBill(other));
-        setQuantity(other, 0, 5);
-        driver_.answerMessage(QStringLiteral("否"), &seen_);   // no audit
-        QSignalSpy saved(&other, &BillFrame::SaveFinished);
-        other.BitBtn1Click();
+        BillFrame theirs(kind);
+        QVERIFY(openBill(theirs));
+        setQuantity(theirs, 0, 5);
+        if (!quotation)
+            driver_.answerMessage(QStringLiteral("否"), &seen_);   // no audit
+        QSignalSpy saved(&theirs, &BillFrame::SaveFinished);
+        theirs.BitBtn1Click();
         QVERIFY(saved.wait(30000));
         QCOMPARE(saved.first().first().toString(), QString());
     }
     MemTable changed;
-    QVERIFY(readBill(changed, billId));
-    QCOMPARE(changed.fieldText(u"by_updateop"), QStringLiteral("李仓管"));
+    QVERIFY(readBill(changed, billId, view, key));
+    QCOMPARE(changed.fieldText(u"by_updateop"), QString::fromUtf8(other.name));
 
     QVERIFY(client_.logIn(DemoAdministrator));
     setQuantity(mine, 1, 7);
@@ -498,25 +512,24 @@ void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill()
     QSignalSpy saved(&mine, &BillFrame::SaveFinished);
     mine.BitBtn1Click();
     QVERIFY(saved.wait(30000));
-    const QString question =
-        QStringLiteral("该单据已被李仓管于") + changed.fieldText(u"updatetime") + QStringLiteral("修改，是否仍要保存？");
+    const QString question = QStringLiteral("该单据已被") + QString::fromUtf8(other.name) + QStringLiteral("于")
+                             + changed.fieldText(u"updatetime") + QStringLiteral("修改，是否仍要保存？");
     QCOMPARE(seen_.first(), question);
 
     MemTable header;
-    QVERIFY(readBill(header, billId));
+    QVERIFY(readBill(header, billId, view, key));
     const StoredLines stored = storedLines();
     QCOMPARE(header.value(0, u"totalqty").toDouble(), stored.qty);
     QCOMPARE(header.value(0, u"totalamt").toDouble(), stored.amt);
-    const QList<double> &quantities = stored.quantities;
     if (answer == QStringLiteral("否")) {
         QCOMPARE(saved.first().first().toString(), question);
-        QCOMPARE(quantities, (QList<double>{5, 1}));
+        QCOMPARE(stored.quantities, (QList<double>{5, 1}));
         QCOMPARE(mine.FDM_Detail1().value(1, u"qty").toDouble(), 7.0);
         QVERIFY(mine.HasUnsavedChanges());
-        QCOMPARE(header.fieldText(u"by_updateop"), QStringLiteral("李仓管"));
+        QCOMPARE(header.fieldText(u"by_updateop"), QString::fromUtf8(other.name));
     } else {
         QCOMPARE(saved.first().first().toString(), QString());
-        QCOMPARE(quantities, (QList<double>{5, 7}));
+        QCOMPARE(stored.quantities, (QList<double>{5, 7}));
         QCOMPARE(header.fieldText(u"by_updateop"), QStringLiteral("管理员"));
     }
 }
