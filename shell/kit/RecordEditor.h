@@ -58,8 +58,9 @@ using RecordSaveRequest = std::function<QString(MemTable &saved, HttpClient &cli
 // the close guard of EditDialog: nothing closes it while a save waits, and it asks when the
 // form differs from the record shown or last saved. A record that could not be read for editing
 // says why, stays empty and cannot be saved. Before an update of a record with an update stamp
-// (updatetime, by_updateop) the stamp is read again: when another save changed it meanwhile,
-// the editor asks before it saves over it. A refused or failed save
+// (updatetime, by_updateop) the stamp is read again (StartStampCheck): when another save changed
+// it meanwhile, the editor asks before it saves over it; a read without an answer sends no save.
+// A refused or failed save
 // shows the server's message or "保存失败！", keeps everything typed and writes nothing into
 // the opener. Saves go through the write step: one that got no answer says UnknownOutcomeText,
 // keeps what was typed and its request ids (saving the unchanged form again gets the server's
