@@ -92,19 +92,25 @@ void TFrm_Clt_CallboardQuery1::StartLoad()
 }
 
 // One more reading, through the write step: a count without an answer is sent again under its
-// id until the server answers, so that it counts once.
+// id until the server answers, so that it counts once. The viewer holds no work of the user's,
+// so the count goes in the background and outlives the viewer when it is closed meanwhile.
 void TFrm_Clt_CallboardQuery1::CountView()
 {
     const QString condition = QStringLiteral("callboardid=") + QString::number(CallboardId);
+    WriteStep step{WaitLoadText, {QStringLiteral("oa_callboard"), {CallboardId}}, {}, {},
+                   [this] { emit ReadCountRaised(UnknownOutcomeText); }};
+    step.inBackground = true;
+    const auto logRefusal = [condition](const QString &message) {
+        if (!message.isEmpty())
+            qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
+    };
     StartWriteStep(
-        this,
-        {WaitLoadText, {QStringLiteral("oa_callboard"), {CallboardId}}, {}, {}, [this] { emit ReadCountRaised(UnknownOutcomeText); }},
-        [condition](HttpClient &client) { return CountNoticeView(client, condition); },
-        [this, condition](const QString &message) {
-            if (!message.isEmpty())
-                qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
+        this, std::move(step), [condition](HttpClient &client) { return CountNoticeView(client, condition); },
+        [this, logRefusal](const QString &message) {
+            logRefusal(message);
             emit ReadCountRaised(message);
-        });
+        },
+        logRefusal);
 }
 
 void TFrm_Clt_CallboardQuery1::ShowNotice(const Notice &notice)

@@ -7,6 +7,10 @@
 # Window suites (labels ui and e2e) fail a test on an item view's warning of an editor that
 # is not its own and on a write sent outside a write step (item_view_warnings,
 # tests/support/ItemViewWarnings.cpp).
+# A test function that hangs fails after this long with its stack, well before CTest's limit of
+# a suite.
+set(QT_TEST_FUNCTION_TIMEOUT_MS 120000)
+
 function(guard_item_view_warnings target labels)
   if(labels MATCHES "(^|;)(ui|e2e)(;|$)")
     target_link_libraries(${target} PRIVATE item_view_warnings)
@@ -28,7 +32,7 @@ function(add_qt_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${QT_TEST_FUNCTION_TIMEOUT_MS}"
     TIMEOUT 600)
 endfunction()
 
@@ -69,7 +73,7 @@ function(add_x11_test)
       COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x900x24 -nolisten tcp" $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${test} PROPERTIES
       LABELS "${T_LABELS};x11"
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;X11_TEST_WM=${manager};QT_SCALE_FACTOR=${scale}"
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;X11_TEST_WM=${manager};QT_SCALE_FACTOR=${scale};QTEST_FUNCTION_TIMEOUT=${QT_TEST_FUNCTION_TIMEOUT_MS}"
       TIMEOUT 600)
   endforeach()
 endfunction()

@@ -68,24 +68,31 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
         held);
 }
 
-void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
-                        std::function<void(QWidget *form)> ended, const QList<GridView *> &held)
+namespace {
+
+// The steps' common run: work on a worker, then ended on the UI thread with the form or null.
+// With the box, work runs only while the form lives; without it, it runs whatever becomes of the
+// form, since what it sends must go out once the step has begun.
+void startToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
+                std::function<void(QWidget *form)> ended, const QList<GridView *> &held, bool withBox)
 {
     HeldGrids grids;
     for (GridView *grid : held)
         grids << grid;
     // Started on the form's thread, the form waits from this moment: no click reaches it
     // before the worker has begun (a save would otherwise race the load it follows).
-    const bool waitingAlready = form && form->thread() == QThread::currentThread();
+    const bool waitingAlready = withBox && form && form->thread() == QThread::currentThread();
     if (waitingAlready)
         runLogged(text, [&] { showWait(form, text, grids); });
     StartWorker([form = QPointer<QWidget>(form), text, work = std::move(work), ended = std::move(ended), grids,
-                 waitingAlready]() mutable {
+                 withBox, waitingAlready]() mutable {
         runLogged(text, [&] {
-            if (Synchronize(form, [&](QWidget *f) {
-                    if (!waitingAlready)
-                        showWait(f, text, grids);
-                }))
+            if (!withBox)
+                work(form);
+            else if (Synchronize(form, [&](QWidget *f) {
+                         if (!waitingAlready)
+                             showWait(f, text, grids);
+                     }))
                 work(form);
         });
         // In one visit of the form's thread: once the form takes input again, the step's
@@ -94,7 +101,7 @@ void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(c
         // the worker while the form closes.
         runLogged(text, [&] {
             SynchronizeApp([&] {
-                if (form)
+                if (form && withBox)
                     runLogged(text, [&] { hideWait(form, grids); });
                 if (ended)
                     runLogged(text, [&] { ended(form.data()); });
@@ -103,6 +110,21 @@ void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(c
             });
         });
     });
+}
+
+} // namespace
+
+void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
+                        std::function<void(QWidget *form)> ended, const QList<GridView *> &held)
+{
+    startToEnd(form, text, std::move(work), std::move(ended), held, true);
+}
+
+void StartBackgroundStepToEnd(QWidget *form, const QString &text,
+                              std::function<void(const QPointer<QWidget> &form)> work,
+                              std::function<void(QWidget *form)> ended)
+{
+    startToEnd(form, text, std::move(work), std::move(ended), {}, false);
 }
 
 void RunWaitStep(QWidget *form, const QString &text, const std::function<void()> &work)

@@ -22,6 +22,12 @@ void StartWaitStep(QWidget *form, const QString &text, std::function<void(const 
 // form was closed meanwhile (what a step sent must still be followed up then).
 void StartWaitStepToEnd(QWidget *form, const QString &text, std::function<void(const QPointer<QWidget> &form)> work,
                         std::function<void(QWidget *form)> ended, const QList<GridView *> &held = {});
+// The same without the wait box, for a step the user did not ask for and need not wait for: the
+// form takes input and may close meanwhile, and work runs to its end all the same (text names
+// the step in the log).
+void StartBackgroundStepToEnd(QWidget *form, const QString &text,
+                              std::function<void(const QPointer<QWidget> &form)> work,
+                              std::function<void(QWidget *form)> ended);
 
 // The same wait for a caller that needs work done before it goes on: runs work on a worker under
 // the wait box of form (null: no box) and returns once it has ended, the UI thread serving

@@ -133,40 +133,45 @@ void WriteStepParts::Start(QWidget *form, WriteStep step, Try tryOnce)
     const Ids ids = idsOf(form, QString());
     const QByteArray content = FormContent(*form);
     auto first = std::make_shared<FirstTry>();
-    CountWriteInFlight(form, +1);
-    StartWaitStepToEnd(
-        form, step.text,
-        [tryOnce, ids, work = step.work, first](const QPointer<QWidget> &) {
-            HttpClient client;
-            const WriteAttempt attempt(*ids, WriteAttempt::Kind::Attempt, {}, work);
-            try {
-                first->tell = tryOnce(client);
-            } catch (...) {
-                first->failure = std::current_exception();
-            }
-            first->unanswered = attempt.unanswered();
-        },
-        [step, tryOnce, ids, content, first](QWidget *f) {
+    const bool counted = !step.inBackground;
+    auto work = [tryOnce, ids, work = step.work, first](const QPointer<QWidget> &) {
+        HttpClient client;
+        const WriteAttempt attempt(*ids, WriteAttempt::Kind::Attempt, {}, work);
+        try {
+            first->tell = tryOnce(client);
+        } catch (...) {
+            first->failure = std::current_exception();
+        }
+        first->unanswered = attempt.unanswered();
+    };
+    auto ended = [step, tryOnce, ids, content, first, counted](QWidget *f) {
+        if (counted)
             CountWriteInFlight(f, -1);
-            if (first->unanswered) {
-                const QPointer<QWidget> form(f);
-                if (f) {
-                    ShowTip(UnknownOutcomeText, f);
-                    if (step.unknown)
-                        step.unknown();
-                }
-                holdSingle(form, step, tryOnce, ids, content);
-                return;
+        if (first->unanswered) {
+            const QPointer<QWidget> form(f);
+            if (f) {
+                ShowTip(UnknownOutcomeText, f);
+                if (step.unknown)
+                    step.unknown();
             }
-            settle(f, QString(), ids->firstId());
-            if (first->failure) {
-                if (f)
-                    ShowTip(failureText(first->failure), f);
-                return;
-            }
+            holdSingle(form, step, tryOnce, ids, content);
+            return;
+        }
+        settle(f, QString(), ids->firstId());
+        if (first->failure) {
+            if (f)
+                ShowTip(failureText(first->failure), f);
+            return;
+        }
+        if (first->tell)   // empty when the form closed before the work went out
             first->tell(f);
-        },
-        step.held);
+    };
+    if (!counted) {
+        StartBackgroundStepToEnd(form, step.text, std::move(work), std::move(ended));
+        return;
+    }
+    CountWriteInFlight(form, +1);
+    StartWaitStepToEnd(form, step.text, std::move(work), std::move(ended), step.held);
 }
 
 namespace {

@@ -36,6 +36,10 @@ struct WriteStep {
     QList<GridView *> held;    // grids that stop reading their tables meanwhile
     // UI thread: the form was told that the outcome is unknown.
     std::function<void()> unknown;
+    // A write the form makes of itself and holds no typed work for (a notice's read count): it
+    // goes without the wait box, the form takes input and may close meanwhile, and the write is
+    // followed up as one whose form has closed.
+    bool inBackground = false;
 };
 
 // One row of a per-row write step: a piece of work of its own, with request ids of its own.

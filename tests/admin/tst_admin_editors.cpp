@@ -283,9 +283,7 @@ void TestAdminEditors::lookupRowsReceiveTheSavedRecord()
                     1, k.keyField + QStringLiteral("<0"));
     QVERIFY(rows.isOpen());
     const QString name = which + QStringLiteral("新增丙");
-    driver_->expect([&](QWidget *modal) {
-        auto *editor = qobject_cast<RecordEditor *>(modal);
-        QVERIFY(editor);
+    driver_->expect([&](RecordEditor *editor) {
         QTRY_VERIFY(editor->isEnabled());
         k.name(editor)->setText(name);
         button(editor, "BitBtn2")->click();

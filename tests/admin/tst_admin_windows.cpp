@@ -139,10 +139,9 @@ void TestAdminWindows::batchDeleteSkipsAnothersNotices()
     QStringList seen;
     QString failures;
     driver_->answerMessage(QStringLiteral("是"), &seen);
-    driver_->expect([&](QWidget *box) {
-        if (auto *info = qobject_cast<TFrm_Clt_ShowBillInfo *>(box))
-            failures = info->failureText();
-        box->close();
+    driver_->expect([&](TFrm_Clt_ShowBillInfo *info) {
+        failures = info->failureText();
+        info->close();
     });
     QSignalSpy finished(&list, &AuthoredRecordList::DeleteFinished);
     list.SpBtDeleteClick();

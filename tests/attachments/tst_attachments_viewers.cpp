@@ -36,6 +36,9 @@
 
 namespace {
 
+// The bound of a viewer's load: files at the size limits take seconds to refuse on a busy machine.
+constexpr int LoadWait = 60000;
+
 QByteArray xlsxBytes(const QString &path)
 {
     lxw_workbook *book = workbook_new(path.toUtf8().constData());
@@ -155,7 +158,7 @@ bool TestAttachmentsViewers::view(AttachmentFileViewer &viewer, const QString &f
     viewer.PicFileId = 4;
     QSignalSpy loaded(&viewer, &AttachmentFileViewer::ViewerLoaded);
     viewer.show();
-    return loaded.wait(10000);
+    return loaded.wait(LoadWait);
 }
 
 QString detailsOf(const QDialog &viewer)
@@ -198,7 +201,7 @@ void TestAttachmentsViewers::showsEverySheet()
     QSignalSpy loaded(&viewer, &AttachmentFileViewer::ViewerLoaded);
     viewer.ReloadViewer();
     QCOMPARE(viewer.dxSpreadSheet1->count(), 0);
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(loaded.wait(LoadWait));
     QCOMPARE(viewer.dxSpreadSheet1->count(), 2);
     viewer.close();
     QCOMPARE(viewer.dxSpreadSheet1->count(), 0);
@@ -355,7 +358,7 @@ void TestAttachmentsViewers::documentViewerSaysWhy()
     QSignalSpy loaded(&viewer, &AttachmentFileViewer::ViewerLoaded);
     viewer.ReloadViewer();
     QCOMPARE(viewer.ViewerNote(), QString());
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(loaded.wait(LoadWait));
     QCOMPARE(viewer.ViewerNote(), note);
     viewer.close();
     QVERIFY(!viewer.isVisible());
@@ -409,7 +412,7 @@ void TestAttachmentsViewers::pictureViewerSaysWhy()
     viewer.PicFileId = 4;
     QSignalSpy finished(&viewer, &TFrm_Clt_PicFile2::DownloadFinished);
     viewer.show();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(LoadWait));
     QCOMPARE(viewer.ViewerNote(), note);
     QCOMPARE(viewer.findChild<QLabel *>(QStringLiteral("ViewerNote"))->isVisible(), !note.isEmpty());
     QCOMPARE(viewer.ImageEnView1()->Picture().isNull(), !note.isEmpty());

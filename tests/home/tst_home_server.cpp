@@ -239,12 +239,7 @@ void TestHomeServer::noticeLinkOpensTheViewerAndCountsTheReading()
     RegisterCallboardViewer();
     ModalDriver driver;
     QString title, info, content;
-    driver.expect([&](QWidget *modal) {
-        auto *viewer = qobject_cast<TFrm_Clt_CallboardQuery1 *>(modal);
-        if (!viewer) {
-            modal->close();
-            return;
-        }
+    driver.expect([&](TFrm_Clt_CallboardQuery1 *viewer) {
         QTRY_VERIFY_WITH_TIMEOUT(!viewer->InfoText().isEmpty(), 5000);
         title = viewer->TitleText();
         info = viewer->InfoText();

@@ -417,12 +417,7 @@ void TestKitCloseGuard::lookupsAddIsNoTypedWork()
     auto *panel = DropDown<TFrm_AA_OneQuery>(texture);
     QVERIFY(panel);
     const int entries = panel->FDM_Pop().rowCount();
-    driver_->expect([](QWidget *modal) {
-        auto *entry = qobject_cast<RecordEditor *>(modal);
-        if (!entry) {
-            modal->close();
-            return;
-        }
+    driver_->expect([](RecordEditor *entry) {
         QSignalSpy entryLoaded(entry, &RecordEditor::RecordLoaded);
         QTRY_VERIFY(entry->isEnabled() && entry->findChild<QLineEdit *>(QStringLiteral("Edit1")));
         child<QLineEdit>(entry, "Edit1")->setText(QStringLiteral("天丝"));

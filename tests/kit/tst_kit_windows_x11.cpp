@@ -217,8 +217,8 @@ void TestKitWindowsX11::modalDialogsCannotBeMinimised()
     QFETCH(bool, fixed);
     std::unique_ptr<QDialog> dialog(open(main_.get()));
     QString problem = QStringLiteral("never shown");
-    driver_->expect([&](QWidget *modal) {
-        problem = frameProblem(static_cast<QDialog *>(modal), fixed);
+    driver_->expect([&](QDialog *modal) {
+        problem = frameProblem(modal, fixed);
         modal->close();
     });
     dialog->exec();
@@ -276,10 +276,9 @@ QString TestKitWindowsX11::frameProblem(QDialog *modal, bool fixed)
 void TestKitWindowsX11::dictionaryShowsEveryColumn()
 {
     QString problem = QStringLiteral("never shown");
-    driver_->expect([&](QWidget *modal) {
-        auto *dictionary = qobject_cast<TFrm_AA_BaseList *>(modal);
-        problem = dictionary ? dictionaryProblem(*dictionary) : QStringLiteral("not the dictionary");
-        modal->close();
+    driver_->expect([&](TFrm_AA_BaseList *dictionary) {
+        problem = dictionaryProblem(*dictionary);
+        dictionary->close();
     });
     TFrm_AA_BaseList::ShowModal(main_.get());
     QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -91,6 +91,16 @@ int serverCount(const QString &table, const QString &condition)
     return rows.rowCount();
 }
 
+// The read count of the demo's first notice, -1 when it cannot be read.
+int FirstNoticeReadCount()
+{
+    MemTable notice;
+    HttpClient client;
+    PostGetPackData(notice, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("viewcnt"), QString(), 1,
+                    QStringLiteral("callboardid=1"));
+    return notice.rowCount() == 1 ? notice.value(0, u"viewcnt").toInt() : -1;
+}
+
 // Shows window and waits for the load that loaded ends.
 template <class Window, class Signal>
 bool showLoaded(Window &window, Signal loaded)
@@ -115,6 +125,7 @@ private slots:
     void lookupPanelTakesASaveAnsweredAfterItsEditorClosed();
     void deleteWithNothingTickedAsksNothing_data();
     void deleteWithNothingTickedAsksNothing();
+    void noticeViewerClosesWhileItsCountWaits();
 
 private:
     // The replies the server keeps of action's request ids.
@@ -349,12 +360,7 @@ void TestKitWritesE2e::lookupPanelTakesASaveAnsweredAfterItsEditorClosed()
     QTRY_VERIFY_WITH_TIMEOUT(!panel->LookupBusy() && panel->FDM_Pop().isOpen(), Wait);
     const int entries = panel->FDM_Pop().rowCount();
     const QString name = QStringLiteral("停顿面板员工");
-    driver_->expect([&](QWidget *modal) {
-        auto *editor = qobject_cast<TFrm_AA_StaffEdit1 *>(modal);
-        if (!editor) {
-            modal->close();
-            return;
-        }
+    driver_->expect([&](TFrm_AA_StaffEdit1 *editor) {
         QTest::qWaitFor([&] { return editor->isEnabled() && child<QPushButton>(editor, "BitBtn2")->isEnabled(); }, Wait);
         editor->Edit1->setText(name);
         server_.pause();
@@ -419,8 +425,8 @@ void TestKitWritesE2e::systemLogDelete()
     grid->view()->selectionModel()->select(grid->view()->model()->index(grid->viewRowOf(0), 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     driver_->answerMessage(QStringLiteral("是"), &seen_);
-    driver_->expect([this](QWidget *box) {
-        seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+    driver_->expect([this](TFrm_Clt_ShowBillInfo *box) {
+        seen_ << box->failureText();
         box->close();
     });
     sendWhileStopped([&] { log.SpBtDelClick(); }, [&] { return seen_.size() == 2; });
@@ -606,8 +612,8 @@ void TestKitWritesE2e::listBatchDelete()
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy known(&list, &PagedListTab::BatchOutcomeKnown);
     driver_->answerMessage(QStringLiteral("是"), &seen_);
-    driver_->expect([this](QWidget *box) {
-        seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+    driver_->expect([this](TFrm_Clt_ShowBillInfo *box) {
+        seen_ << box->failureText();
         box->close();
     });
     const int number = list.Grid()->rowNumber(list.Grid()->viewRowOf(row));
@@ -650,8 +656,8 @@ void TestKitWritesE2e::sampleBatchUpdate()
     grid->selectAllRows(false);
     grid->setSelectedRows({0});
     QSignalSpy known(&list, &PagedListTab::BatchOutcomeKnown);
-    driver_->expect([this](QWidget *box) {
-        seen_ << static_cast<TFrm_Clt_ShowBillInfo *>(box)->failureText();
+    driver_->expect([this](TFrm_Clt_ShowBillInfo *box) {
+        seen_ << box->failureText();
         box->close();
     });
     const int number = grid->rowNumber(grid->viewRowOf(0));
@@ -674,12 +680,7 @@ void TestKitWritesE2e::columnCopy()
     QVERIFY(showLoaded(dialog, &TFrm_Clt_GridCfg::LoadFinished));
     QSignalSpy finished(&dialog, &TFrm_Clt_GridCfg::CommandFinished);
     driver_->answerMessage(QStringLiteral("是"), &seen_);
-    driver_->expect([this](QWidget *modal) {
-        auto *picker = qobject_cast<TFrm_Clt_StaffSelect1 *>(modal);
-        if (!picker) {
-            modal->close();
-            return;
-        }
+    driver_->expect([this](TFrm_Clt_StaffSelect1 *picker) {
         // Handed over as it shows, before its reads have ended.
         QSignalSpy rowsLoaded(picker, &TFrm_Clt_StaffSelect1::RowsLoaded);
         auto *list = child<QTreeWidget>(picker, "ListView1");
@@ -788,14 +789,7 @@ void TestKitWritesE2e::backup()
 // stops once the notice is shown, just before the count goes out.
 void TestKitWritesE2e::noticeReadCount()
 {
-    auto readCount = [] {
-        MemTable notice;
-        HttpClient client;
-        PostGetPackData(notice, client, 0, QStringLiteral("v_oa_callboard"), QStringLiteral("viewcnt"), QString(), 1,
-                        QStringLiteral("callboardid=1"));
-        return notice.rowCount() == 1 ? notice.value(0, u"viewcnt").toInt() : -1;
-    };
-    const int before = readCount();
+    const int before = FirstNoticeReadCount();
     QVERIFY(before >= 0);
     TFrm_Clt_CallboardQuery1 viewer;
     viewer.CallboardId = 1;
@@ -809,7 +803,32 @@ void TestKitWritesE2e::noticeReadCount()
     QTRY_COMPARE_WITH_TIMEOUT(counted.size(), 2, Wait);
     QCOMPARE(counted.first().first().toString(), UnknownOutcomeText);
     QCOMPARE(counted.last().first().toString(), QString());
-    QCOMPARE(readCount(), before + 1);
+    QCOMPARE(FirstNoticeReadCount(), before + 1);
+}
+
+// The viewer holds nothing of the user's: Esc closes it at once while its read count waits for
+// the server, and the count still lands, once.
+void TestKitWritesE2e::noticeViewerClosesWhileItsCountWaits()
+{
+    const int before = FirstNoticeReadCount();
+    QVERIFY(before >= 0);
+    auto viewer = std::make_unique<TFrm_Clt_CallboardQuery1>();
+    viewer->CallboardId = 1;
+    bool loaded = false;
+    connect(viewer.get(), &TFrm_Clt_CallboardQuery1::CallboardLoaded, this, [&] {
+        server_.pause();
+        loaded = true;
+    });
+    viewer->show();
+    QTRY_VERIFY_WITH_TIMEOUT(loaded, Wait);
+    QVERIFY(viewer->isEnabled());
+    QTest::keyClick(viewer.get(), Qt::Key_Escape);
+    const bool closed = !viewer->isVisible();
+    viewer.reset();
+    server_.resume();
+    QVERIFY(closed);
+    QTRY_COMPARE_WITH_TIMEOUT(FirstNoticeReadCount(), before + 1, 2 * Wait);
+    QVERIFY(driver_->unexpected.isEmpty());
 }
 
 // The changed password is not refused as a wrong old one; the dialog closes as a change does.

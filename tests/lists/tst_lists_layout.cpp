@@ -148,9 +148,7 @@ void TestListsLayout::gridCfgCommandChangesTheColumnsAndLabels()
 
     ModalDriver driver;
     QStringList seen;
-    driver.expect([](QWidget *modal) {
-        auto *dialog = qobject_cast<TFrm_Clt_GridCfg *>(modal);
-        QVERIFY(dialog);
+    driver.expect([](TFrm_Clt_GridCfg *dialog) {
         auto rename = [dialog] {
             MemTableModel *model = dialog->Grid()->model();
             for (int row = 0; row < dialog->Rows().rowCount(); ++row)

@@ -195,10 +195,9 @@ void TestLookupsDictionary::deleteBatchListsTheRefusedRow()
     QCOMPARE(grid->selectedRows().size(), 3);
     driver_->answerMessage(QStringLiteral("是"), &seen_);
     QString failures;
-    driver_->expect([&](QWidget *modal) {
-        if (auto *box = qobject_cast<TFrm_Clt_ShowBillInfo *>(modal))
-            failures = box->failureText();
-        modal->close();
+    driver_->expect([&](TFrm_Clt_ShowBillInfo *box) {
+        failures = box->failureText();
+        box->close();
     });
     QSignalSpy finished(list_.get(), &TFrm_AA_BaseList::DeleteFinished);
     list_->SpBtDeleteClick();

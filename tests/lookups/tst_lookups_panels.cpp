@@ -316,12 +316,7 @@ void TestLookupsPanels::addOnStockOutTypesSavesAStockOutType()
     QCOMPARE(names(panel->FDM_Pop()), (QStringList{"借样出库", "赠送出库"}));
     EditorWatch watch;
     QString listCaption;
-    driver_->expect([&](QWidget *modal) {
-        auto *editor = qobject_cast<TFrm_AA_BaseEdit1 *>(modal);
-        if (!editor) {
-            modal->close();
-            return;
-        }
+    driver_->expect([&](TFrm_AA_BaseEdit1 *editor) {
         listCaption = editor->BaseListCaption();
         QTRY_VERIFY(watch.loaded);
         child<QLineEdit>(editor, "Edit1")->setText(QStringLiteral("展会出库"));

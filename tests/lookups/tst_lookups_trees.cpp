@@ -75,13 +75,7 @@ bool TestLookupsTrees::showTree(TFrm_Clt_TreeList &tree)
 
 void TestLookupsTrees::answerEditor(const QString &name)
 {
-    driver_->expect([this, name](QWidget *modal) {
-        auto *editor = qobject_cast<TFrm_Clt_TreeEdit1 *>(modal);
-        if (!editor) {
-            seen_ << QStringLiteral("<no editor>");
-            modal->close();
-            return;
-        }
+    driver_->expect([this, name](TFrm_Clt_TreeEdit1 *editor) {
         seen_ << QString::number(editor->TreeParentId);
         editor->Edit1()->setText(name);
         child<QPushButton>(editor, "BitBtn2")->click();

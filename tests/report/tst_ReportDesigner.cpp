@@ -337,10 +337,9 @@ void TestReportDesigner::previewLaysOutTheDesignedTemplate()
     QVERIFY(QTest::qWaitForWindowExposed(&designer));
     ModalDriver driver;
     QString shown;
-    driver.expect([&](QWidget *modal) {
-        auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
-        shown = preview ? preview->findChild<QLabel *>("pageLabel")->text() : QString::fromLatin1(modal->metaObject()->className());
-        modal->close();
+    driver.expect([&](ReportPreviewDialog *preview) {
+        shown = preview->findChild<QLabel *>("pageLabel")->text();
+        preview->close();
     });
     trigger(designer, QStringLiteral("预览"));
     QTRY_VERIFY(!shown.isEmpty());

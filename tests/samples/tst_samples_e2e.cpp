@@ -437,12 +437,7 @@ void TestSamplesE2e::editKeepsTheCurrentRowWithoutAReadOfTheList()
     const int count = rows.rowCount();
     bool saved = false;
     auto drive = [&](const char *button, const QString &name, bool closeAfter) {
-        driver_.expect([&saved, button, name, closeAfter](QWidget *modal) {
-            auto *editor = qobject_cast<TFrm_AA_GoodsEdit1 *>(modal);
-            if (!editor) {
-                modal->close();
-                return;
-            }
+        driver_.expect([&saved, button, name, closeAfter](TFrm_AA_GoodsEdit1 *editor) {
             QSignalSpy finished(editor, &RecordEditor::SaveFinished);
             if (!QTest::qWaitFor([editor] { return !editor->Edit(3)->text().isEmpty() && editor->FDM_Detail1().isOpen(); },
                                  20000))

@@ -17,7 +17,10 @@ namespace {
 
 using Kind = HostileCrowd::Kind;
 
-constexpr qint64 AnsweredWithinMs = 1000;
+// A request stuck behind the crowd waits for the crowd's own deadlines (10 s for a head, 60 s
+// idle); the bound tells that apart from a busy machine's delays. How fast the answers are is
+// timed in bench/.
+constexpr qint64 AnsweredWithinMs = 3000;
 constexpr Millis Watched{3000};   // how long the normal client asks under each crowd
 
 // What a normal client met while it asked the connection test again and again.

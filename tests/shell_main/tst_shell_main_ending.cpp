@@ -255,7 +255,7 @@ void TestShellMainEnding::updaterStartsOnceAfterAChangeOfServer()
     QStringList seen;
     ModalDriver driver;
     driver.answerMessage("是", &seen);
-    driver.expect([&](QWidget *modal) {
+    driver.expect([&](TFrm_Clt_ConCfg *modal) {
         child<QLineEdit>(modal, "Edit1")->setText("127.0.0.1");
         child<QLineEdit>(modal, "Edit2")->setText(QString::number(newer.port()));
         ClickLater(modal, "BitBtn1");
@@ -303,11 +303,10 @@ void TestShellMainEnding::updaterStartsOnceFromTheMenu()
     QVERIFY(main);
     QStringList seen;
     ModalDriver driver;
-    driver.expect([&](QWidget *modal) {
-        seen << modal->metaObject()->className();
-        auto *dialog = qobject_cast<TFrm_PC_UpdateVer *>(modal);
+    driver.expect([&](TFrm_PC_UpdateVer *dialog) {
+        seen << dialog->metaObject()->className();
         QTRY_COMPARE_WITH_TIMEOUT(dialog->CheckResult(), 2, 10000);
-        ClickLater(modal, "BitBtn1");
+        ClickLater(dialog, "BitBtn1");
     });
     QSignalSpy ended(main, &TFrm_Main::ClientEnded);
     main->RunCommand("B_M_UpdateClick");

@@ -407,8 +407,7 @@ void TestShellMainWindow::changeOfOperatorChangesTheRights()
     QTRY_COMPARE(main->TabCaptions(), QStringList{"导航窗口"});
 
     ModalDriver driver;
-    driver.expect([&](QWidget *modal) {
-        QVERIFY(qobject_cast<TFrm_Clt_LoginUser *>(modal));
+    driver.expect([&](TFrm_Clt_LoginUser *modal) {
         modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(DemoStoreKeeper.id, QString::fromUtf8(DemoStoreKeeper.name));
         modal->findChild<QLineEdit *>("MaskEdit1")->setText("demo");
         modal->findChild<QPushButton *>("BitBtn1")->click();
@@ -443,7 +442,7 @@ void TestShellMainWindow::newerServerAfterAChangeOfServerEndsTheClient()
     QStringList seen;
     ModalDriver driver;
     driver.answerMessage("是", &seen);
-    driver.expect([&](QWidget *modal) {
+    driver.expect([&](TFrm_Clt_ConCfg *modal) {
         seen << modal->metaObject()->className();
         modal->findChild<QLineEdit *>("Edit1")->setText("127.0.0.1");
         modal->findChild<QLineEdit *>("Edit2")->setText(QString::number(newer.port()));

@@ -327,7 +327,7 @@ void TestShellMainX11::closeAllLeavesTheHomePageMaximised()
     driver.answerMessage(QStringLiteral("是"), &seen);
     main_->RunCommand(QStringLiteral("dxBarLargeButton4Click"));
     QTRY_COMPARE(main_->TabCaptions(), QStringList{QString::fromUtf8(HomeTabCaption)});
-    driver.expect([&](QWidget *modal) {
+    driver.expect([&](TFrm_Clt_LoginUser *modal) {
         modal->findChild<PopupEdit *>("Box_LoginUser")->setValue(DemoAdministrator.id, QString::fromUtf8(DemoAdministrator.name));
         modal->findChild<QLineEdit *>("MaskEdit1")->setText(QStringLiteral("demo"));
         modal->findChild<QPushButton *>("BitBtn1")->click();

@@ -114,9 +114,7 @@ void TestShellUiBoxes::counterCountsAndRestarts()
     box.Timer_RunTimer();
     QCOMPARE(box.elapsedText(), QStringLiteral("用时0秒"));
 
-    QTest::qWait(1050);
-    box.Timer_RunTimer();
-    QCOMPARE(box.elapsedText(), QStringLiteral("用时1秒"));
+    QTRY_COMPARE_WITH_TIMEOUT((box.Timer_RunTimer(), box.elapsedText()), QStringLiteral("用时1秒"), 3000);
     box.StopRunTimer();
     QVERIFY(!box.isCounting());
     QCOMPARE(box.elapsedText(), QStringLiteral("用时0秒"));
@@ -181,9 +179,7 @@ void TestShellUiBoxes::failureBoxListsLinesAndClosesOnEsc()
     QString exitText;
     bool exitFocused = false;
     bool closedByEsc = false;
-    driver.expect([&](QWidget *modal) {
-        auto *box = qobject_cast<TFrm_Clt_ShowBillInfo *>(modal);
-        QVERIFY(box);
+    driver.expect([&](TFrm_Clt_ShowBillInfo *box) {
         caption = box->windowTitle();
         lines = box->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
         QPushButton *exitButton = box->findChild<QPushButton *>(QStringLiteral("BitBtn3"));

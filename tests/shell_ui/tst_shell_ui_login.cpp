@@ -601,9 +601,7 @@ void TestShellUiLogin::serverChangeToAnotherBuildEndsTheLogin()
     SrvConnected = true;
     SrvBuild = ClientBuild;
     ModalDriver driver;
-    driver.expect([&](QWidget *modal) {
-        auto *settings = qobject_cast<TFrm_Clt_ConCfg *>(modal);
-        QVERIFY(settings);
+    driver.expect([&](TFrm_Clt_ConCfg *settings) {
         QCOMPARE(ConCfgMode, 2);
         child<QComboBox>(settings, "ComboBox1")->setCurrentIndex(0);
         child<QLineEdit>(settings, "Edit1")->setText(QStringLiteral("127.0.0.1"));
@@ -635,9 +633,7 @@ void TestShellUiLogin::serverChangeCancelledKeepsTheServer()
     SrvSysDbVer = 7;
     ModalDriver driver;
     QStringList seen;
-    driver.expect([&](QWidget *modal) {
-        auto *settings = qobject_cast<TFrm_Clt_ConCfg *>(modal);
-        QVERIFY(settings);
+    driver.expect([&](TFrm_Clt_ConCfg *settings) {
         child<QLineEdit>(settings, "Edit1")->setText(QStringLiteral("127.0.0.1"));
         child<QLineEdit>(settings, "Edit2")->setText(QString::number(other.port()));
         // The wrong code is refused; then the user gives up.

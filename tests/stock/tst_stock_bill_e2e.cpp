@@ -190,12 +190,7 @@ void TestStockBillE2e::stockInBillSavedAuditedAndReadBack()
     const QHash<qint64, double> before = stockOf({1, 2, 3});
     QCOMPARE(before.size(), 3);
 
-    driver_.expect([](QWidget *modal) {
-        auto *picker = qobject_cast<TFrm_AA_GoodsSelect1 *>(modal);
-        if (!picker) {
-            modal->close();
-            return;
-        }
+    driver_.expect([](TFrm_AA_GoodsSelect1 *picker) {
         QSignalSpy added(picker, &TFrm_AA_GoodsSelect1::PickedAdded);
         QTest::qWaitFor([&] { return picker->isEnabled() && picker->FDM_Master1().rowCount() > 0; }, 30000);
         picker->StartAddPicked(1);
@@ -226,12 +221,7 @@ void TestStockBillE2e::stockInBillSavedAuditedAndReadBack()
         QCOMPARE(after.value(id), before.value(id) + 1);
 
     bool looked = false;
-    driver_.expect([&looked, billId, proposed](QWidget *modal) {
-        auto *window = qobject_cast<TFrm_AA_ModalEdit1 *>(modal);
-        if (!window) {
-            modal->close();
-            return;
-        }
+    driver_.expect([&looked, billId, proposed](TFrm_AA_ModalEdit1 *window) {
         auto *bill = static_cast<BillFrame *>(window->Frame());
         QTest::qWaitFor([&] { return bill->FDM_Detail1().rowCount() == 3 && bill->isEnabled(); }, 30000);
         QTest::qWaitFor([&] { return bill->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text() == proposed; }, 30000);
@@ -252,12 +242,7 @@ void TestStockBillE2e::unauditedBillChangedInTheModalWindow()
     int billId = 0;
     QVERIFY(saveNewBill(frame, false, &billId));
 
-    driver_.expect([this](QWidget *modal) {
-        auto *window = qobject_cast<TFrm_AA_ModalEdit1 *>(modal);
-        if (!window) {
-            modal->close();
-            return;
-        }
+    driver_.expect([this](TFrm_AA_ModalEdit1 *window) {
         auto *bill = static_cast<BillFrame *>(window->Frame());
         auto *button = bill->findChild<QPushButton *>(QStringLiteral("BitBtn1"));
         QTest::qWaitFor([&] { return button->isEnabled() && bill->isEnabled(); }, 30000);
@@ -299,12 +284,7 @@ void TestStockBillE2e::quotationSavedForItsCustomer()
 void TestStockBillE2e::failedReadLeavesSaveDisabled()
 {
     bool disabled = false;
-    driver_.expect([&disabled](QWidget *modal) {
-        auto *window = qobject_cast<TFrm_AA_ModalEdit1 *>(modal);
-        if (!window) {
-            modal->close();
-            return;
-        }
+    driver_.expect([&disabled](TFrm_AA_ModalEdit1 *window) {
         auto *bill = static_cast<BillFrame *>(window->Frame());
         auto *reading = bill->findChild<ActivityIndicator *>(QStringLiteral("AID_Cmmon"));
         const bool read = QTest::qWaitFor([&] { return !reading->isAnimating() && bill->isEnabled(); }, 30000);

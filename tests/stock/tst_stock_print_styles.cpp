@@ -286,7 +286,7 @@ void TestStockPrintStyles::importPresetsTheNameAndNumbersTheCopy()
     driver.expect([](QWidget *editor) {
         QTimer::singleShot(0, child<QPushButton>(editor, "BitBtn2"), &QPushButton::click);
     });
-    driver.answerMessage(QStringLiteral("OK"), &seen);
+    driver.answerMessage(QStringLiteral("确定"), &seen);
     driver.expect([](QWidget *editor) { editor->close(); });
     child<QPushButton>(&dialog, "BitBtn10")->click();
     QCOMPARE(seen, QStringList{"样式名称重复！"});
@@ -326,7 +326,7 @@ void TestStockPrintStyles::commandsNeedTheirRights()
     QStringList shown;
     ModalDriver driver;
     for (int i = 0; i < seen.size(); ++i)
-        driver.answerMessage(QStringLiteral("OK"), &shown);
+        driver.answerMessage(QStringLiteral("确定"), &shown);
     dialog.findChild<QPushButton *>(button)->click();
     QTRY_COMPARE(shown, seen);
     RightName = rightName;
@@ -469,8 +469,8 @@ void TestStockPrintStyles::unansweredUploadIsRepeatedUnderItsId()
     QStringList seen;
     ModalDriver driver;
     driver.answerMessage(QStringLiteral("是"), &seen);
-    driver.answerMessage(QStringLiteral("OK"), &seen);
-    driver.answerMessage(QStringLiteral("OK"), &seen);
+    driver.answerMessage(QStringLiteral("确定"), &seen);
+    driver.answerMessage(QStringLiteral("确定"), &seen);
     server.pause();
     child<QPushButton>(&dialog, "BitBtn5")->click();
     const bool told = QTest::qWaitFor([&] { return seen.contains(UnknownOutcomeText); }, 15000);
