@@ -8,6 +8,7 @@
 #include "Clt_SysLog.h"
 #include "Main.h"
 #include "OrgRegistration.h"
+#include "ServerBackup.h"
 #include "ServerRefresh.h"
 
 namespace {
@@ -47,4 +48,5 @@ void RegisterAdmin()
     RegisterAdministration();
     RegisterOrganisation();
     RegisterServerRefresh();
+    RegisterServerBackup();
 }

@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "actions/ActionSupport.h"
+#include "actions/BillTotals.h"
 #include "BillNumbers.h"
 #include "Database.h"
 #include "DemoPrintStyles.h"
@@ -163,9 +164,7 @@ void fillAccountSet(Database &db, const QDate &today)
 }
 
 struct DemoBillKind {
-    const char *table;
-    const char *detailTable;
-    const char *key;
+    BillTables tables;
     int billType;
     qint64 series;
     int logFlag;
@@ -178,7 +177,7 @@ void insertDemoBill(Database &db, const DemoBillKind &kind, const QDate &date, b
     const QDateTime at(date, QTime(9, 30).addSecs(seed * 60));
     BillNumberRequest numbering;
     numbering.billId = kind.series;
-    numbering.table = QString::fromLatin1(kind.table);
+    numbering.table = QString::fromLatin1(kind.tables.table);
     numbering.codeColumn = QStringLiteral("billcode");
     numbering.now = at;
     const QString code = nextBillNumber(db, numbering);
@@ -191,14 +190,15 @@ void insertDemoBill(Database &db, const DemoBillKind &kind, const QDate &date, b
     values += QVariantList{1 + seed % 10, QStringLiteral("联系人%1").arg(1 + seed % 10), 2, 2,
                            seed % 4 == 0 ? QStringLiteral("加急") : QString(), audited ? 1 : 0, opId,
                            dateTimeText(at), audited ? QVariant(1) : QVariant(),
-                           audited ? QVariant(dateTimeText(at.addSecs(1800))) : QVariant()};
+                           audited ? QVariant(dateTimeText(at.addSecs(1800))) : QVariant(),
+                           dateTimeText(audited ? at.addSecs(1800) : at), audited ? 1 : opId};
     db.run(QStringLiteral("INSERT INTO %1 (billtype, billcode, billdate, %2companyid, linkman, departmentid, salesmanid, "
-                          "remark, billstate, opid, opdate, empid, empdate) VALUES (?,?,?,%3?,?,?,?,?,?,?,?,?,?)")
-               .arg(QString::fromLatin1(kind.table), store, kind.hasStore ? QStringLiteral("?,?,") : QString()),
+                          "remark, billstate, opid, opdate, empid, empdate, updatetime, updateopid) "
+                          "VALUES (?,?,?,%3?,?,?,?,?,?,?,?,?,?,?,?)")
+               .arg(QString::fromLatin1(kind.tables.table), store, kind.hasStore ? QStringLiteral("?,?,") : QString()),
            values);
     const qint64 id = db.lastInsertId();
     QRandomGenerator random(quint32(seed) * 31 + quint32(kind.series));
-    double totalQty = 0, totalAmt = 0;
     const int lineCount = 3 + seed % 4;
     for (int line = 0; line < lineCount; ++line) {
         // The first samples, so that the stock query's first page shows stock.
@@ -206,14 +206,10 @@ void insertDemoBill(Database &db, const DemoBillKind &kind, const QDate &date, b
         const double qty = kind.billType == 0 && kind.hasStore ? 10 + line * 5 : 1 + line;
         const double price = 12.5 + goodsId % 7;
         db.run(QStringLiteral("INSERT INTO %1 (%2, goodsid, qty, price, amt, remark) VALUES (?,?,?,?,?,?)")
-                   .arg(QString::fromLatin1(kind.detailTable), QString::fromLatin1(kind.key)),
+                   .arg(QString::fromLatin1(kind.tables.detailTable), QString::fromLatin1(kind.tables.key)),
                {id, goodsId, qty, price, qty * price, line == 0 ? QStringLiteral("样品") : QString()});
-        totalQty += qty;
-        totalAmt += qty * price;
     }
-    db.run(QStringLiteral("UPDATE %1 SET totalqty=?, totalamt=? WHERE %2=?")
-               .arg(QString::fromLatin1(kind.table), QString::fromLatin1(kind.key)),
-           {totalQty, totalAmt, id});
+    storeLineTotals(db, kind.tables, id);
     writeLog(db, kind.logFlag, id, opId, at, code, QStringLiteral("新增单据"));
     if (audited)
         writeLog(db, kind.logFlag, id, 1, at.addSecs(1800), code, QStringLiteral("审核单据"));
@@ -224,9 +220,9 @@ void insertDemoBill(Database &db, const DemoBillKind &kind, const QDate &date, b
 void fillBills(Database &db, const QDateTime &now)
 {
     static const DemoBillKind kinds[] = {
-        {"st_inout", "st_inoutdetail", "inoutid", 0, 4, 2, true},
-        {"st_inout", "st_inoutdetail", "inoutid", 1, 5, 3, true},
-        {"st_quotation", "st_quotationdetail", "quotationid", 0, 6, 4, false},
+        {StockBills, 0, 4, 2, true},
+        {StockBills, 1, 5, 3, true},
+        {Quotations, 0, 6, 4, false},
     };
     // Ages in days: 7 always falls in the last week, 25 or 40 in the last month, 200 or 400 in the last year.
     static const int ages[] = {700, 400, 200, 90, 40, 25, 10, 7, 3, 1, 0, 0};

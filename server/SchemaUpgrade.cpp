@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Schema.h"
 #include "SqlTranslator.h"
+#include "actions/BillTotals.h"
 #include "actions/RowUses.h"
 
 #include <QDir>
@@ -298,16 +299,20 @@ void toVersion3(Upgrade &u)
     makeSearchIndexes(u.db);
 }
 
-// A sample's picture is its default picture, else its first one; other files are no pictures.
-// The views of the views file are made again from it (the others, with their triggers, stay).
-void toVersion4(Upgrade &u)
+// The views of the views file made again from it (the others, with their triggers, stay).
+void remakeViews(Database &db)
 {
-    Database &db = u.db;
     const QString views = resourceText(QStringLiteral(":/schema/views.sql"));
     static const QRegularExpression created(QStringLiteral("CREATE VIEW (\\w+)"), QRegularExpression::CaseInsensitiveOption);
     for (auto match = created.globalMatch(views); match.hasNext();)
         db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(sqlg::quoteIdentifier(match.next().captured(1))));
     db.exec(views);
+}
+
+// A sample's picture is its default picture, else its first one; other files are no pictures.
+void toVersion4(Upgrade &u)
+{
+    remakeViews(u.db);
 }
 
 // The samples counted per use state and category, for the category counts. Counted anew: the
@@ -453,6 +458,22 @@ void toVersion9(Upgrade &u)
     makeSearchIndexes(u.db);
 }
 
+// Bills and quotations carry the update stamp that the server sets on each of their writes, and
+// their views show it; every header's totals are the sums of its stored lines.
+void toVersion10(Upgrade &u)
+{
+    Database &db = u.db;
+    for (const BillTables &bills : {StockBills, Quotations}) {
+        const QString table = QString::fromLatin1(bills.table);
+        const QStringList columns = columnNames(db, table);
+        for (const char *stamp : {"updatetime DATETIME", "updateopid INT"})
+            if (!columns.contains(QString::fromLatin1(stamp).section(u' ', 0, 0)))
+                db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(sqlg::quoteIdentifier(table), QLatin1String(stamp)));
+        storeLineTotals(db, bills, std::nullopt);
+    }
+    remakeViews(db);
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -467,6 +488,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion7,
     toVersion8,
     toVersion9,
+    toVersion10,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

@@ -27,9 +27,9 @@ const QString RefreshFailed = QStringLiteral("刷新失败！");
 const QString BackupFailed = QStringLiteral("备份失败！");
 const QString DownloadFailed = QStringLiteral("下载文件失败！");
 
-void ShowWait(const QPointer<TFrm_Main> &main, bool show, const QString &text = QString())
+void ShowWait(const QPointer<QWidget> &form, bool show, const QString &text = QString())
 {
-    Synchronize(main, [show, text](TFrm_Main *m) {
+    Synchronize(form, [show, text](QWidget *m) {
         if (show)
             BeginFormWait(m, text);
         else
@@ -37,18 +37,9 @@ void ShowWait(const QPointer<TFrm_Main> &main, bool show, const QString &text = 
     });
 }
 
-void ShowTipOn(const QPointer<TFrm_Main> &main, const QString &text)
+void ShowTipOn(const QPointer<QWidget> &form, const QString &text)
 {
-    Synchronize(main, [text](TFrm_Main *m) { ShowTip(text, m); });
-}
-
-// Asks for the local file on the UI thread; a confirmed path starts the download.
-void AskBackupSaveFile(TFrm_Main *main, const QString &serverBackupFile)
-{
-    const QString chosen = QFileDialog::getSaveFileName(main, QString(), BackupFileNamePart(serverBackupFile),
-                                                        QString(), nullptr, QFileDialog::DontConfirmOverwrite);
-    if (!chosen.isEmpty())
-        StartBackupDownload(main, serverBackupFile, chosen);
+    Synchronize(form, [text](QWidget *f) { ShowTip(text, f); });
 }
 
 // The first calculator the desktop offers.
@@ -127,34 +118,17 @@ QString DownloadBackupFile(HttpClient &client, const QString &serverBackupFile, 
     return QString();
 }
 
-void StartBackup(TFrm_Main *main)
+void AskBackupSaveFile(QWidget *form, const QString &serverBackupFile)
 {
-    QPointer<TFrm_Main> self(main);
-    StartWorker([self] {
-        ShowWait(self, true, QStringLiteral("正在备份数据，请稍候......"));
-        HttpClient NHP_BackFile;
-        QString serverBackupFile;
-        const QString message = RequestBackup(NHP_BackFile, serverBackupFile);
-        ShowWait(self, false);
-        if (!message.isEmpty()) {
-            ShowTipOn(self, message);
-            return;
-        }
-        const QString done = QStringLiteral("备份成功！已备份到服务器电脑上：") + serverBackupFile;
-        if (!RightName.contains(QStringLiteral("管理员权限"))) {
-            ShowTipOn(self, done);
-            return;
-        }
-        Synchronize(self, [done, serverBackupFile](TFrm_Main *m) {
-            if (AskQuestion(done + QStringLiteral("\r\n\r\n\r\n是否将该备份文件下载到本机电脑上？"), m))
-                AskBackupSaveFile(m, serverBackupFile);
-        });
-    });
+    const QString chosen = QFileDialog::getSaveFileName(form, QString(), BackupFileNamePart(serverBackupFile),
+                                                        QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+        StartBackupDownload(form, serverBackupFile, chosen);
 }
 
-void StartBackupDownload(TFrm_Main *main, const QString &serverBackupFile, const QString &localBackupFile)
+void StartBackupDownload(QWidget *form, const QString &serverBackupFile, const QString &localBackupFile)
 {
-    QPointer<TFrm_Main> self(main);
+    QPointer<QWidget> self(form);
     StartWorker([self, serverBackupFile, localBackupFile] {
         ShowWait(self, true, QStringLiteral("正在下载备份文件，请稍候......"));
         HttpClient NHP_BackFile;
@@ -185,7 +159,6 @@ void OpenMakerWebSite()
 
 void RegisterServerTools()
 {
-    TFrm_Main::RegisterAction("dxBarLargeButton11Click", [](TFrm_Main *main) { StartBackup(main); });
     TFrm_Main::RegisterAction("dxBarLargeButton12Click", [](TFrm_Main *) { OpenProgramFolder(); });
     TFrm_Main::RegisterAction("dxBarLargeButton13Click", [](TFrm_Main *) { OpenCalculator(); });
     TFrm_Main::RegisterAction("B_M_URLClick", [](TFrm_Main *) { OpenMakerWebSite(); });

@@ -6,7 +6,6 @@
 #include <functional>
 
 class HttpClient;
-class TFrm_Main;
 class QWidget;
 
 // The maintenance commands of the ribbon's "工具" and help tabs: the server's refresh jobs,
@@ -31,16 +30,18 @@ QString RequestRefresh(HttpClient &client, int refreshMode);
 // "刷新成功！" once the clock was set from the time server, else "刷新失败！".
 QString SyncClockWithTimeServer();
 
-// "XT_BakMyData/": the server's "msg" (empty = done) or "备份失败！"; sets serverBackupFile.
+// "XT_BakMyData/": the server's "msg" (empty = done) or "备份失败！"; sets serverBackupFile. A
+// write: sent inside a write step (admin's StartBackup).
 QString RequestBackup(HttpClient &client, QString &serverBackupFile);
 // The text after the last "\" or "/" of the server's path: the name offered for saving.
 QString BackupFileNamePart(const QString &serverBackupFile);
 // Empty when the backup file arrived and was written to localFile, else "下载文件失败！".
 QString DownloadBackupFile(HttpClient &client, const QString &serverBackupFile, const QString &localFile);
 
-// The workers behind the commands: wait box, job, tip.
-void StartBackup(TFrm_Main *main);
-void StartBackupDownload(TFrm_Main *main, const QString &serverBackupFile, const QString &localBackupFile);
+// UI thread: asks for the local file of the backup; a confirmed path starts its download.
+void AskBackupSaveFile(QWidget *form, const QString &serverBackupFile);
+// The download's worker: wait box, download, tip.
+void StartBackupDownload(QWidget *form, const QString &serverBackupFile, const QString &localBackupFile);
 
 // Shortcuts through the desktop's own handlers.
 void OpenProgramFolder();

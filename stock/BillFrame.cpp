@@ -22,6 +22,7 @@
 #include "Rights.h"
 #include "ST_InOutQuery1.h"
 #include "Services.h"
+#include "UpdateStamp.h"
 #include "WaitStep.h"
 #include "Worker.h"
 #include "WriteOnce.h"
@@ -509,6 +510,19 @@ void BillFrame::ValidateAndSaveBill()
         ShowTip(QStringLiteral("明细不能为空，请新增！"), this);
         return;
     }
+    if (EditMode == 1 && HasUpdateStamp(*d->master)) {
+        // Another operator's save since the bill was read is not overwritten unasked.
+        const BillKindNames names = BillKindNamesOf(kind_);
+        StartStampCheck(
+            this, d->NHP_Master1, *d->master, {names.masterView, names.masterpk, BillId, QStringLiteral("该单据")},
+            [this] { AskAuditAndSave(); }, [this](const QString &told) { emit SaveFinished(told); });
+        return;
+    }
+    AskAuditAndSave();
+}
+
+void BillFrame::AskAuditAndSave()
+{
     PassFlag = HasRight(BillRightCode(kind_, "06")) && AskQuestion(QStringLiteral("是否审核该单？"), this);
     SaveBillWorker();
 }

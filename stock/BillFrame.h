@@ -18,7 +18,9 @@ namespace Ui { class ST_InOutInfo1; }
 // after the save of a new bill: a stock-in bill (kind 0), a stock-out bill (1) or a quotation (2),
 // which has no store and no stock type and needs a customer. Its hosts set EditMode, BillId and
 // ViewOnly, then call SetUpBill. "保存" stays disabled until the lines, and for an existing bill
-// its header, have been read, so a failed read never saves over a bill with empty fields.
+// its header, have been read, so a failed read never saves over a bill with empty fields. Before
+// an existing bill is saved its update stamp is read again: when another operator saved it since
+// it was read, the frame asks before it saves, and "否" keeps the frame with what was typed.
 class BillFrame : public BillHostFrame {
     Q_OBJECT
 public:
@@ -58,6 +60,8 @@ signals:
     void NumberShown();                // the new bill's header is filled
     void LinesLoaded(bool loaded);
     void BarcodeHandled();
+    // A save was handled: its result, or what the user was told when it was not sent (the update
+    // stamp's question answered "否", or the stamp not read again).
     void SaveFinished(const QString &result);
 
 private:
@@ -76,6 +80,7 @@ private:
     void LoadBillLines();
     void UpdateSaveButton();
     void ValidateAndSaveBill();
+    void AskAuditAndSave();
     void SaveBillWorker();
     void SaveDone(const QString &result);
     void PrintSavedBill();

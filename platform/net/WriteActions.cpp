@@ -10,7 +10,7 @@ bool IsWriteAction(const QString &action)
         QStringLiteral("AA_PostFile"),  QStringLiteral("AA_InputData"),   QStringLiteral("AA_InputFile"),
         QStringLiteral("XT_ColCfg"),    QStringLiteral("XT_ColCopy"),     QStringLiteral("AA_Tree1"),
         QStringLiteral("PR_File"),      QStringLiteral("PR_Print"),       QStringLiteral("XT_Refresh"),
-        QStringLiteral("XT_LoginPWD"),
+        QStringLiteral("XT_LoginPWD"),  QStringLiteral("XT_BakMyData"),
     };
     return writes.contains(action.endsWith(u'/') ? action.chopped(1) : action);
 }

@@ -1,11 +1,13 @@
 // Stock-in bills, stock-out bills and quotations: "AA_EditBill/" (a header with its lines and
 // an optional audit), "XT_CreateBill/" (the number a new bill will get) and "AA_YesNoDelBill/"
 // (audit, un-audit, delete). Every write runs in a savepoint of a transaction shared with the
-// writers waiting beside it, and leaves a log row.
+// writers waiting beside it, leaves a log row and stamps the bill with its operator and time;
+// a bill's header totals are the sums of its stored lines, whatever the client sent.
 
 #include "ActionRegistry.h"
 #include "ActionSupport.h"
 #include "BillNumbers.h"
+#include "BillTotals.h"
 #include "Database.h"
 #include "DetailWrites.h"
 #include "DomainActions.h"
@@ -25,9 +27,7 @@ constexpr qint64 SettingsModal = 100;
 
 // What differs between the kinds of bill; the index is the billflag.
 struct BillKind {
-    const char *table;
-    const char *key;
-    const char *detailTable;
+    BillTables tables;
     int billType;              // the header's billtype column
     qint64 series;             // numbering series
     const char *entryModule;   // the new-bill window's rights: 03 new, 04 change, 06 audit on save
@@ -37,9 +37,9 @@ struct BillKind {
 };
 
 const BillKind Kinds[] = {
-    {"st_inout", "inoutid", "st_inoutdetail", 0, 4, "016", "017", 2, true},
-    {"st_inout", "inoutid", "st_inoutdetail", 1, 5, "018", "019", 3, true},
-    {"st_quotation", "quotationid", "st_quotationdetail", 0, 6, "014", "015", 4, false},
+    {StockBills, 0, 4, "016", "017", 2, true},
+    {StockBills, 1, 5, "018", "019", 3, true},
+    {Quotations, 0, 6, "014", "015", 4, false},
 };
 
 QString L(const char *text) { return QString::fromLatin1(text); }
@@ -160,7 +160,7 @@ HeaderWrite headerInsert(const ActionContext &ctx, const BillKind &kind, const s
     if (!billDate)
         throw ActionRefusal(QStringLiteral("开单日期不正确！"));
     const sqlg::InsertParts parts = translator.insert(fields, values);
-    return {QStringLiteral("INSERT INTO ") + q(kind.table) + QStringLiteral(" (") + parts.columns
+    return {QStringLiteral("INSERT INTO ") + q(kind.tables.table) + QStringLiteral(" (") + parts.columns
                 + QStringLiteral(") VALUES (") + parts.values.sql + u')',
             parts.values.params};
 }
@@ -179,8 +179,8 @@ HeaderWrite headerUpdate(const ActionContext &ctx, const BillKind &kind, const s
     const sqlg::Fragment set = translator.assignments(assignments);
     if (set.sql.isEmpty())
         throw SqlError(QStringLiteral("没有要保存的表头字段"));
-    write.sql = QStringLiteral("UPDATE ") + q(kind.table) + QStringLiteral(" SET ") + set.sql + QStringLiteral(" WHERE ")
-                + q(kind.key) + QStringLiteral("=? AND billstate=0");
+    write.sql = QStringLiteral("UPDATE ") + q(kind.tables.table) + QStringLiteral(" SET ") + set.sql + QStringLiteral(" WHERE ")
+                + q(kind.tables.key) + QStringLiteral("=? AND billstate=0");
     write.params = set.params + QVariantList{id};
     return write;
 }
@@ -195,8 +195,8 @@ struct StoredBill {
 
 StoredBill readBill(Database &db, const BillKind &kind, qint64 id)
 {
-    Statement s = db.query(QStringLiteral("SELECT billstate, ifnull(billcode,'') FROM ") + q(kind.table)
-                               + QStringLiteral(" WHERE ") + q(kind.key) + QStringLiteral("=? AND billtype=?"),
+    Statement s = db.query(QStringLiteral("SELECT billstate, ifnull(billcode,'') FROM ") + q(kind.tables.table)
+                               + QStringLiteral(" WHERE ") + q(kind.tables.key) + QStringLiteral("=? AND billtype=?"),
                            {id, kind.billType});
     StoredBill bill;
     if (s.step()) {
@@ -222,16 +222,16 @@ void checkChangeable(const StoredBill &bill)
 
 QString storedCode(Database &db, const BillKind &kind, qint64 id)
 {
-    return db.scalar(QStringLiteral("SELECT ifnull(billcode,'') FROM ") + q(kind.table) + QStringLiteral(" WHERE ")
-                         + q(kind.key) + QStringLiteral("=?"),
+    return db.scalar(QStringLiteral("SELECT ifnull(billcode,'') FROM ") + q(kind.tables.table) + QStringLiteral(" WHERE ")
+                         + q(kind.tables.key) + QStringLiteral("=?"),
                      {id})
         .toString();
 }
 
 void checkUniqueCode(Database &db, const BillKind &kind, qint64 id, const QString &code)
 {
-    const qint64 others = db.scalar(QStringLiteral("SELECT count(*) FROM ") + q(kind.table)
-                                        + QStringLiteral(" WHERE billcode=? AND ") + q(kind.key) + QStringLiteral("<>?"),
+    const qint64 others = db.scalar(QStringLiteral("SELECT count(*) FROM ") + q(kind.tables.table)
+                                        + QStringLiteral(" WHERE billcode=? AND ") + q(kind.tables.key) + QStringLiteral("<>?"),
                                     {code, id})
                               .toLongLong();
     if (others > 0)
@@ -243,26 +243,42 @@ QString numberNewBill(Database &db, const BillKind &kind, qint64 id, const QDate
 {
     BillNumberRequest request;
     request.billId = kind.series;
-    request.table = L(kind.table);
+    request.table = L(kind.tables.table);
     request.codeColumn = QStringLiteral("billcode");
-    request.departmentId = db.scalar(QStringLiteral("SELECT ifnull(departmentid,0) FROM ") + q(kind.table)
-                                         + QStringLiteral(" WHERE ") + q(kind.key) + QStringLiteral("=?"),
+    request.departmentId = db.scalar(QStringLiteral("SELECT ifnull(departmentid,0) FROM ") + q(kind.tables.table)
+                                         + QStringLiteral(" WHERE ") + q(kind.tables.key) + QStringLiteral("=?"),
                                      {id})
                                .toLongLong();
     request.now = now;
     const QString code = nextBillNumber(db, request);
-    db.run(QStringLiteral("UPDATE ") + q(kind.table) + QStringLiteral(" SET billcode=?, opdate=?, billstate=0, "
+    db.run(QStringLiteral("UPDATE ") + q(kind.tables.table) + QStringLiteral(" SET billcode=?, opdate=?, billstate=0, "
                                                                      "empid=NULL, empdate=NULL, printqty=0 WHERE ")
-               + q(kind.key) + QStringLiteral("=?"),
+               + q(kind.tables.key) + QStringLiteral("=?"),
            {code, dateTimeText(now), id});
     return code;
 }
 
+// Who changed the bill last, and when: set by every write of its header, its lines or its state.
+void stampBill(Database &db, const BillKind &kind, qint64 id, qint64 opId, const QDateTime &now)
+{
+    db.run(QStringLiteral("UPDATE ") + q(kind.tables.table) + QStringLiteral(" SET updatetime=?, updateopid=? WHERE ")
+               + q(kind.tables.key) + QStringLiteral("=?"),
+           {dateTimeText(now), opId, id});
+}
+
+// A saved header and its lines: the totals are the sums of the lines as stored now.
+void finishSavedBill(Database &db, const BillKind &kind, qint64 id, qint64 opId, const QDateTime &now)
+{
+    storeLineTotals(db, kind.tables, id);
+    stampBill(db, kind, id, opId, now);
+}
+
 void setAudit(Database &db, const BillKind &kind, qint64 id, bool audited, qint64 opId, const QDateTime &now)
 {
-    db.run(QStringLiteral("UPDATE ") + q(kind.table) + QStringLiteral(" SET billstate=?, empid=?, empdate=? WHERE ")
-               + q(kind.key) + QStringLiteral("=?"),
+    db.run(QStringLiteral("UPDATE ") + q(kind.tables.table) + QStringLiteral(" SET billstate=?, empid=?, empdate=? WHERE ")
+               + q(kind.tables.key) + QStringLiteral("=?"),
            {audited ? 1 : 0, audited ? QVariant(opId) : QVariant(), audited ? QVariant(dateTimeText(now)) : QVariant(), id});
+    stampBill(db, kind, id, opId, now);
 }
 
 // A header or line naming a sample, store, customer or other record that does not exist: the
@@ -296,7 +312,7 @@ Reply saveBill(ActionContext &ctx)
     const BillKind *kind = kindOfFlag(ctx.text("billflag"));
     if (!kind)
         return Reply::message(QStringLiteral("单据类型无效！")).add(QStringLiteral("tbid"), 0);
-    if (ctx.text("masterpk").trimmed().compare(L(kind->key), Qt::CaseInsensitive) != 0)
+    if (ctx.text("masterpk").trimmed().compare(L(kind->tables.key), Qt::CaseInsensitive) != 0)
         throw SqlError(QStringLiteral("主键字段不正确：") + ctx.text("masterpk"));
     if (ctx.integer("tbcnt") != 1)
         throw SqlError(QStringLiteral("单据的明细表数目不正确"));
@@ -307,7 +323,7 @@ Reply saveBill(ActionContext &ctx)
         throw SqlError(QStringLiteral("保存方式不正确：") + ctx.text("updateflag"));
     const bool audit = ctx.integer("passflag") == 1;
     const std::vector<DetailChanges> details =
-        readDetailChanges(ctx, {{L(kind->detailTable), L(kind->key)}}, L(kind->table));
+        readDetailChanges(ctx, {{L(kind->tables.detailTable), L(kind->tables.key)}}, L(kind->tables.table));
     if (details.size() != 1)
         throw SqlError(QStringLiteral("单据的明细表不正确"));
     const DetailChanges &lines = details.front();
@@ -319,7 +335,7 @@ Reply saveBill(ActionContext &ctx)
     if (audit && !hasRight(session, rightCode(kind->entryModule, "06")))
         return Reply::message(NoRightText);
 
-    const Relation &table = writableTable(ctx.server.schema(), L(kind->table));
+    const Relation &table = writableTable(ctx.server.schema(), L(kind->tables.table));
     sqlg::Scope scope;
     scope.add(QString(), QString(), &table);
     const sqlg::Translator translator(scope, ctx.now);
@@ -350,8 +366,10 @@ Reply saveBill(ActionContext &ctx)
             }
         }
         writeDetailChanges(db, lines, id);
-        if (changes)
+        if (changes) {
+            finishSavedBill(db, *kind, id, session.opId, ctx.now);
             writeLog(db, kind->logFlag, id, session.opId, ctx.now, code, saveLogText(inserting, lines));
+        }
         if (audit) {
             setAudit(db, *kind, id, true, session.opId, ctx.now);
             writeLog(db, kind->logFlag, id, session.opId, ctx.now, code, QStringLiteral("审核单据"));
@@ -385,7 +403,7 @@ Reply proposeBillNumber(ActionContext &ctx)
     auto db = ctx.server.pool().acquire();
     BillNumberRequest request;
     request.billId = kind->series;
-    request.table = L(kind->table);
+    request.table = L(kind->tables.table);
     request.codeColumn = QStringLiteral("billcode");
     request.departmentId = db->scalar(QStringLiteral("SELECT ifnull(departmentid,0) FROM aa_staff WHERE staffid=?"),
                                       {ctx.session->opId})
@@ -420,7 +438,7 @@ Reply auditOrDeleteBill(ActionContext &ctx)
         if (bill.state != requiredState[proFlag])
             throw ActionRefusal(QString::fromUtf8(stateText[proFlag]));
         if (operation == BillOperation::Delete)
-            db.run(QStringLiteral("DELETE FROM ") + q(kind->table) + QStringLiteral(" WHERE ") + q(kind->key)
+            db.run(QStringLiteral("DELETE FROM ") + q(kind->tables.table) + QStringLiteral(" WHERE ") + q(kind->tables.key)
                         + QStringLiteral("=?"),
                     {id});
         else

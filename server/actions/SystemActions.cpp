@@ -9,6 +9,7 @@
 #include "PinyinInitials.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <mutex>
 
@@ -69,10 +70,19 @@ Reply backupData(ActionContext &ctx)
     const QDir folder(ctx.server.settings().backupDir);
     const QString name = freeBackupName(folder, ctx.now);
     const QString path = folder.filePath(name);
-    auto db = ctx.server.pool().acquire();
-    db->backupTo(path);
-    db->run(QStringLiteral("INSERT INTO sys_backup (backupname, created) VALUES (?,?)"), {name, dateTimeText(ctx.now)});
-    return Reply::message(QString()).add(QStringLiteral("backfile"), QDir::toNativeSeparators(path));
+    ctx.server.pool().acquire()->backupTo(path);
+    const Reply reply = Reply::message(QString()).add(QStringLiteral("backfile"), QDir::toNativeSeparators(path));
+    // Its row and its kept reply commit together: a repeat then gets this reply, and no second backup.
+    try {
+        ctx.server.pool().write([&](Database &db) {
+            db.run(QStringLiteral("INSERT INTO sys_backup (backupname, created) VALUES (?,?)"), {name, dateTimeText(ctx.now)});
+            replyWithTheWrites(reply);
+        });
+    } catch (...) {
+        QFile::remove(path);   // a backup without its row is no backup the server knows of
+        throw;
+    }
+    return reply;
 }
 
 Reply stockWarnings(ActionContext &ctx)

@@ -400,7 +400,9 @@ CREATE TABLE st_inout (
   opdate DATETIME,
   empid INT,
   empdate DATETIME,
-  printqty INT NOT NULL DEFAULT 0
+  printqty INT NOT NULL DEFAULT 0,
+  updatetime DATETIME,
+  updateopid INT
 );
 CREATE INDEX ix_inout_billcode ON st_inout(billcode);
 CREATE INDEX ix_inout_type_date ON st_inout(billtype, billdate);
@@ -518,7 +520,9 @@ CREATE TABLE st_quotation (
   opdate DATETIME,
   empid INT,
   empdate DATETIME,
-  printqty INT NOT NULL DEFAULT 0
+  printqty INT NOT NULL DEFAULT 0,
+  updatetime DATETIME,
+  updateopid INT
 );
 CREATE INDEX ix_quotation_billcode ON st_quotation(billcode);
 CREATE INDEX ix_quotation_date ON st_quotation(billdate);

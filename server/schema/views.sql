@@ -138,13 +138,15 @@ CREATE VIEW v_st_inout AS
 SELECT h.inoutid, h.billtype, h.billcode, h.billdate, h.storeid, h.inouttypeid, h.companyid,
        h.departmentid, h.salesmanid, h.linkman, h.phone, h.adr, h.remark, h.totalqty, h.totalamt,
        h.billstate, h.billsource, h.opid, h.opdate, h.empid, h.empdate, h.printqty,
+       h.updatetime, h.updateopid,
        st.name AS by_store, st.namecode AS by_storecode,
        it.name AS by_inouttype, it.namecode AS by_inouttypecode,
        cm.name AS by_company, cm.namecode AS by_companynamecode,
        op.name AS by_op, op.tablecode AS by_opcode,
        dp.name AS by_department, dp.tablecode AS by_departmentcode,
        sm.name AS by_salesman, sm.tablecode AS by_salesmancode,
-       em.name AS by_emp, em.tablecode AS by_empcode
+       em.name AS by_emp, em.tablecode AS by_empcode,
+       up.name AS by_updateop
 FROM st_inout h
 LEFT JOIN aa_store st ON st.storeid = h.storeid
 LEFT JOIN aa_inouttype it ON it.inouttypeid = h.inouttypeid
@@ -152,7 +154,8 @@ LEFT JOIN aa_company cm ON cm.companyid = h.companyid
 LEFT JOIN aa_staff op ON op.staffid = h.opid
 LEFT JOIN aa_department dp ON dp.departmentid = h.departmentid
 LEFT JOIN aa_staff sm ON sm.staffid = h.salesmanid
-LEFT JOIN aa_staff em ON em.staffid = h.empid;
+LEFT JOIN aa_staff em ON em.staffid = h.empid
+LEFT JOIN aa_staff up ON up.staffid = h.updateopid;
 
 CREATE VIEW v_st_inoutdetail AS
 SELECT d.inoutdetailid, d.inoutid, d.goodsid, d.qty, d.price, d.amt, d.remark,
@@ -167,18 +170,20 @@ LEFT JOIN aa_color co ON co.colorid = g.colorid;
 CREATE VIEW v_st_quotation AS
 SELECT h.quotationid, h.billtype, h.billcode, h.billdate, h.companyid, h.departmentid, h.salesmanid,
        h.linkman, h.phone, h.adr, h.remark, h.totalqty, h.totalamt, h.billstate, h.billsource,
-       h.opid, h.opdate, h.empid, h.empdate, h.printqty,
+       h.opid, h.opdate, h.empid, h.empdate, h.printqty, h.updatetime, h.updateopid,
        cm.name AS by_company, cm.namecode AS by_companynamecode,
        op.name AS by_op, op.tablecode AS by_opcode,
        dp.name AS by_department, dp.tablecode AS by_departmentcode,
        sm.name AS by_salesman, sm.tablecode AS by_salesmancode,
-       em.name AS by_emp, em.tablecode AS by_empcode
+       em.name AS by_emp, em.tablecode AS by_empcode,
+       up.name AS by_updateop
 FROM st_quotation h
 LEFT JOIN aa_company cm ON cm.companyid = h.companyid
 LEFT JOIN aa_staff op ON op.staffid = h.opid
 LEFT JOIN aa_department dp ON dp.departmentid = h.departmentid
 LEFT JOIN aa_staff sm ON sm.staffid = h.salesmanid
-LEFT JOIN aa_staff em ON em.staffid = h.empid;
+LEFT JOIN aa_staff em ON em.staffid = h.empid
+LEFT JOIN aa_staff up ON up.staffid = h.updateopid;
 
 CREATE VIEW v_st_quotationdetail AS
 SELECT d.quotationdetailid, d.quotationid, d.goodsid, d.qty, d.price, d.amt, d.remark,

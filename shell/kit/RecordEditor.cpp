@@ -23,7 +23,6 @@
 
 #include <QLineEdit>
 #include <algorithm>
-#include <QLabel>
 #include <QPointer>
 
 #include <exception>
@@ -32,19 +31,6 @@
 namespace {
 
 const QString SaveFailedText = QStringLiteral("保存失败！");
-
-bool HasUpdateStamp(const MemTable &record)
-{
-    return record.recNo() >= 0 && record.hasField(u"updatetime") && record.hasField(u"by_updateop");
-}
-
-// The record read again carries another stamp than the one shown; false when it could not be read.
-bool StampChanged(const MemTable &shown, const MemTable &reread)
-{
-    return HasUpdateStamp(reread)
-        && (reread.fieldText(u"updatetime") != shown.fieldText(u"updatetime")
-            || reread.fieldText(u"by_updateop") != shown.fieldText(u"by_updateop"));
-}
 
 using SaveRequest = RecordSaveRequest;
 
@@ -323,32 +309,18 @@ bool RecordEditor::StampAllowsSave(int saveKind)
 {
     if (std::exchange(d->stampChecked, false) || saveKind != 2 || !HasUpdateStamp(*d->edit))
         return true;
-    CheckUpdateStamp(saveKind);
-    return false;
-}
-
-// The stamp as the server holds it now; the save goes on after it, unless the record was changed
-// elsewhere and the user keeps the editor ("否"), with everything typed.
-void RecordEditor::CheckUpdateStamp(int saveKind)
-{
-    auto reread = std::make_shared<MemTable>();
-    const RecordTable &t = d->table;
-    StartWaitStep(
-        this, WaitLoadText,
-        [reread, client = d->client, view = t.readView, fields = t.keyField + QStringLiteral(",updatetime,by_updateop"),
-         sort = t.keyField + QStringLiteral(" asc"), condition = d->keyCondition()](const QPointer<QWidget> &) mutable {
-            PostGetPackData(*reread, client, 0, view, fields, sort, 1, condition);
-        },
-        [this, reread, saveKind] {
-            emit StampChecked();
-            if (StampChanged(*d->edit, *reread) && !AskQuestion(ChangedElsewhereQuestion(*reread), this)) {
-                FocusNameField();
-                emit SaveFinished(false);
-                return;
-            }
+    // The save goes on after the stamp's read, unless the user keeps the editor with everything typed.
+    StartStampCheck(
+        this, d->client, *d->edit, {d->table.readView, d->table.keyField, d->recordId, QStringLiteral("该记录")},
+        [this, saveKind] {
             d->stampChecked = true;
             StartSave(saveKind);
+        },
+        [this](const QString &) {
+            FocusNameField();
+            emit SaveFinished(false);
         });
+    return false;
 }
 
 void RecordEditor::RecordShown(bool fill)
@@ -410,12 +382,6 @@ void RecordEditor::FocusNameField()
     }
 }
 
-QString ChangedElsewhereQuestion(const MemTable &reread)
-{
-    return QStringLiteral("该记录已被") + reread.fieldText(u"by_updateop") + QStringLiteral("于")
-           + reread.fieldText(u"updatetime") + QStringLiteral("修改，是否仍要保存？");
-}
-
 namespace {
 
 // Fills code from name when code is empty and name is not, on leaving watched.
@@ -447,21 +413,6 @@ private:
 };
 
 } // namespace
-
-QString UpdateStampText(const MemTable &record)
-{
-    if (!HasUpdateStamp(record))
-        return QString();
-    const QString time = record.fieldText(u"updatetime");
-    return time.trimmed().isEmpty() ? QString() : record.fieldText(u"by_updateop") + QStringLiteral("最后更新于") + time;
-}
-
-void ShowUpdateStamp(QLabel &label, const MemTable *record)
-{
-    const QString stamp = record ? UpdateStampText(*record) : QString();
-    label.setText(stamp);
-    label.setVisible(!stamp.isEmpty());
-}
 
 void BindMnemonicCode(QLineEdit *name, QLineEdit *code)
 {

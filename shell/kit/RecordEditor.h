@@ -2,6 +2,7 @@
 
 #include "EditDialog.h"
 #include "FieldCheck.h"
+#include "UpdateStamp.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,6 @@
 
 class HttpClient;
 class MemTable;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class RecordSink;
@@ -58,8 +58,9 @@ using RecordSaveRequest = std::function<QString(MemTable &saved, HttpClient &cli
 // the close guard of EditDialog: nothing closes it while a save waits, and it asks when the
 // form differs from the record shown or last saved. A record that could not be read for editing
 // says why, stays empty and cannot be saved. Before an update of a record with an update stamp
-// (updatetime, by_updateop) the stamp is read again: when another save changed it meanwhile,
-// the editor asks before it saves over it. A refused or failed save
+// (updatetime, by_updateop) the stamp is read again (StartStampCheck): when another save changed
+// it meanwhile, the editor asks before it saves over it; a read without an answer sends no save.
+// A refused or failed save
 // shows the server's message or "保存失败！", keeps everything typed and writes nothing into
 // the opener. Saves go through the write step: one that got no answer says UnknownOutcomeText,
 // keeps what was typed and its request ids (saving the unchanged form again gets the server's
@@ -86,7 +87,6 @@ signals:
     void RecordLoaded();            // the load's hide step has run and the form is filled
     void LabelsApplied();           // the label captions of the configuration are in place
     void SaveFinished(bool saved);  // a save attempt, or the repeat of one without an answer, has been handled
-    void StampChecked();            // the update stamp was read again before a save
 
 protected:
     // The editor's own parts, all on the UI thread.
@@ -124,7 +124,6 @@ private:
     void RecordNotRead(const QString &reason);
     // Saving over a record changed elsewhere since it was shown asks first; true: go on.
     bool StampAllowsSave(int saveKind);
-    void CheckUpdateStamp(int saveKind);
     void StartLabelLoad();
     struct SaveAnswer;
     void StartSave(int saveKind);
@@ -138,17 +137,6 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// "该记录已被" by_updateop "于" updatetime "修改，是否仍要保存？": the record read again carries
-// another update stamp than the one shown.
-QString ChangedElsewhereQuestion(const MemTable &reread);
-
-// The update stamp of record's current row, by_updateop + "最后更新于" + updatetime; empty when
-// the row has no update time (or no row, or no stamp fields).
-QString UpdateStampText(const MemTable &record);
-// The stamp label (LB_UpdateLog) shows record's stamp, and is hidden while there is none; null
-// record: the form was cleared.
-void ShowUpdateStamp(QLabel &label, const MemTable *record);
 
 // Fills the 助记码 field from the name on leaving either field and before every save of the
 // record editor holding them, when it is empty (and the name is not); a 助记码 that is not empty

@@ -426,6 +426,7 @@ void TestHomeServer::refreshJobs()
 void TestHomeServer::backupAndItsDownload()
 {
     HttpClient client;
+    const TestWriteScope write;
     QString serverFile;
     QCOMPARE(RequestBackup(client, serverFile), QString());
     QVERIFY(!serverFile.isEmpty());

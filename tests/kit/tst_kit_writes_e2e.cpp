@@ -44,6 +44,7 @@
 #include "OrgRegistration.h"
 #include "PopupEdit.h"
 #include "Requests.h"
+#include "ServerBackup.h"
 #include "ServerRefresh.h"
 #include "ServerTools.h"
 #include "Services.h"
@@ -53,6 +54,8 @@
 #include "WriteOnce.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QImage>
@@ -153,6 +156,7 @@ private:
     void pictureImport();
     void sheetImport();
     void refresh();
+    void backup();
     void noticeReadCount();
     void passwordChange();
 
@@ -238,6 +242,7 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut_data()
     QTest::newRow("picture import") << "AA_InputFile" << "pictureImport";
     QTest::newRow("sheet import") << "AA_InputData" << "sheetImport";
     QTest::newRow("refresh") << "XT_Refresh" << "refresh";
+    QTest::newRow("backup") << "XT_BakMyData" << "backup";
     QTest::newRow("notice read count") << "AA_Update1" << "noticeReadCount";
     QTest::newRow("password change") << "XT_LoginPWD" << "passwordChange";   // last: the password changes
 }
@@ -265,6 +270,7 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         {"pictureImport", &TestKitWritesE2e::pictureImport},
         {"sheetImport", &TestKitWritesE2e::sheetImport},
         {"refresh", &TestKitWritesE2e::refresh},
+        {"backup", &TestKitWritesE2e::backup},
         {"noticeReadCount", &TestKitWritesE2e::noticeReadCount},
         {"passwordChange", &TestKitWritesE2e::passwordChange},
     };
@@ -754,6 +760,30 @@ void TestKitWritesE2e::refresh()
     sendWhileStopped([&] { StartRefresh(&form, RefreshNameCodes); }, [&] { return unknownTipSeen(); });
     QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 2, Wait);
     QCOMPARE(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("刷新成功！")}));
+}
+
+// The server's backup: the repeat's answer names the backup that the first run made, and no
+// second one is made.
+void TestKitWritesE2e::backup()
+{
+    const QDir backups(QFileInfo(server_.databasePath()).absoluteDir().filePath(QStringLiteral("backup")));
+    const auto backupFiles = [&] { return backups.entryList(QDir::Files); };
+    const QStringList before = backupFiles();
+    QWidget form;
+    form.show();
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("否"), &seen_);   // the administrator's download
+    sendWhileStopped([&] { StartBackup(&form); }, [&] { return unknownTipSeen(); });
+    QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 2, Wait);
+    QCOMPARE(seen_.first(), UnknownOutcomeText);
+    const QStringList made = backupFiles();
+    QCOMPARE(made.size(), before.size() + 1);
+    QString name;
+    for (const QString &file : made)
+        if (!before.contains(file))
+            name = file;
+    QVERIFY2(seen_.last().startsWith(QStringLiteral("备份成功！已备份到服务器电脑上：")) && seen_.last().contains(name),
+             qPrintable(seen_.last()));
 }
 
 // Opening a notice counts one reading, also when the count got no answer at first. The server

@@ -1,7 +1,9 @@
 // The sample editor against a real "appserver --demo": a record that cannot be read for editing
 // is never shown as a new one, a record another operator saved meanwhile is not saved over
-// without a question, and its custom dates are taken as typed or refused with a word.
+// without a question, a save whose stamp read gets no answer is not sent, and its custom dates
+// are taken as typed or refused with a word.
 #include "AA_GoodsEdit1.h"
+#include "CloseGuard.h"
 #include "DateBox.h"
 #include "LoggedInClient.h"
 #include "LoginState.h"
@@ -11,8 +13,11 @@
 #include "PopupEdit.h"
 #include "RecordSink.h"
 #include "Requests.h"
+#include "Services.h"
+#include "WaitLoading1.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -78,6 +83,7 @@ private slots:
     void unreadRecordStaysEmptyAndUnsaved();
     void saveOverAnotherOperatorsChangeAsks_data();
     void saveOverAnotherOperatorsChangeAsks();
+    void unansweredStampReadSendsNoSave();
     void customDatesAreTypedOrRefused();
     void remarkTakesAtMost3000Characters();
 
@@ -216,6 +222,52 @@ void TestSamplesEditorGuard::saveOverAnotherOperatorsChangeAsks()
 
 // "2024-05-06" typed in a custom date is stored as that day, Tab leaves the box; a day that does
 // not exist stops the save with the box's message and the focus on it, and nothing is stored.
+// The server stops before "保存退出": the stamp's read waits one time-out, during which the editor
+// does not close; then the editor says that the server did not answer and that the save was not
+// sent, and keeps what was typed. Nothing was sent, so nothing is held to be sent again.
+void TestSamplesEditorGuard::unansweredStampReadSendsNoSave()
+{
+    HttpClient::setStandardResponseTimeout(1500);   // the editor's client is made with it
+    TFrm_WaitLoading1 wait;
+    Frm_WaitLoading1 = &wait;
+    const auto restore = qScopeGuard([] {
+        HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs);
+        Frm_WaitLoading1 = nullptr;
+    });
+    const QString code = QStringLiteral("YP00005");
+    MemTable stored;
+    ReadSample(stored, code);
+    OneSample sink(SampleId(code));
+    TFrm_AA_GoodsEdit1 editor(1, &sink);
+    QVERIFY(Open(editor));
+    editor.Memo1()->setPlainText(QStringLiteral("没有发出的备注"));
+    DemoServer &server = client_.server();
+    const int keptBefore = server.keptReplies(QStringLiteral("AA_EditMulit"));
+    QVERIFY(keptBefore >= 0);
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    server.pause();
+    Button(&editor, "BitBtn2")->click();
+    const bool waiting = QTest::qWaitFor([&] { return wait.isVisible() && !editor.isEnabled(); }, 5000);
+    editor.reject();
+    const bool refused = editor.isVisible() && wait.message() == CloseAfterAnswerText;
+    const bool told = QTest::qWaitFor([&] { return finished.size() > 0; }, 15000);
+    server.resume();
+    QVERIFY(waiting);
+    QVERIFY(refused);
+    QVERIFY(told);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(seen_, QStringList{StampNotReadText(TransportFaultText(TransportFault::TimedOut))});
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.Memo1()->toPlainText(), QStringLiteral("没有发出的备注"));
+    QCOMPARE(Services().pendingWrites.count(), 0);
+    QCOMPARE(server.keptReplies(QStringLiteral("AA_EditMulit")), keptBefore);
+    MemTable after;
+    ReadSample(after, code);
+    QCOMPARE(after.fieldText(u"remark"), stored.fieldText(u"remark"));
+    QCOMPARE(after.fieldText(u"updatetime"), stored.fieldText(u"updatetime"));
+}
+
 void TestSamplesEditorGuard::customDatesAreTypedOrRefused()
 {
     const QString code = QStringLiteral("YP00004");

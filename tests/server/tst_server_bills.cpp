@@ -153,6 +153,8 @@ private slots:
     void theNextBillAfterADeleteHasItsOwnHistory();
     void genericWritesOfBillTablesAreRefused_data();
     void genericWritesOfBillTablesAreRefused();
+    void headerTotalsAreTheSumsOfTheStoredLines_data();
+    void headerTotalsAreTheSumsOfTheStoredLines();
 
 private:
     std::optional<JsonFields> post(const QString &action, const JsonObject &body)
@@ -293,12 +295,16 @@ void TestServerBills::changesTouchOnlyTheirParts()
     const qint64 other = saveNew(newBill(k, AdminId, {7}));
     QVERIFY(id > 0 && other > 0);
     const QString otherBefore = snapshot(db(), k, other);
+    const QString oldStamp = QStringLiteral("2000-01-02 03:04:05");
+    db().run(QStringLiteral("UPDATE st_inout SET updatetime=? WHERE inoutid=?"), {oldStamp, id});
     const QString before = snapshot(db(), k, id);
 
-    // Remark only.
+    // Remark only, and the bill's stamp.
     QCOMPARE(saveMessage(changeBill(k, id, QStringLiteral("remark='急件'"))), QString());
+    const QString stamp = scalar(QStringLiteral("SELECT updatetime FROM st_inout WHERE inoutid=%1").arg(id)).toString();
+    QVERIFY(stamp != oldStamp);
     QString expected = before;
-    expected.replace(QStringLiteral("|新单|"), QStringLiteral("|急件|"));
+    expected.replace(QStringLiteral("|新单|"), QStringLiteral("|急件|")).replace(u'|' + oldStamp + u'|', u'|' + stamp + u'|');
     QCOMPARE(snapshot(db(), k, id), expected);
 
     // A cleared customer, a changed number, and lines inserted, edited and deleted in one save.
@@ -357,6 +363,7 @@ void TestServerBills::refusedSavesChangeNothing_data()
     QTest::newRow("line of a sample that does not exist") << 10 << AdminId << QStringLiteral("单据引用的样品或资料不存在，保存失败！");
     QTest::newRow("later line of the same fields with a column as value") << 11 << AdminId << QStringLiteral("此处不允许引用列：qty");
     QTest::newRow("later line naming an unknown column") << 12 << AdminId << QStringLiteral("未知的列：qtyx");
+    QTest::newRow("update stamp of the client") << 13 << AdminId << QStringLiteral("单据表头不能保存的字段：updatetime");
 }
 
 void TestServerBills::refusedSavesChangeNothing()
@@ -389,6 +396,7 @@ void TestServerBills::refusedSavesChangeNothing()
     case 10: s.inserts = {{QStringLiteral("goodsid,qty"), QStringLiteral("999999,1")}}; break;
     case 11: s.inserts = {{QStringLiteral("goodsid,qty"), QStringLiteral("11,1")}, {QStringLiteral("goodsid,qty"), QStringLiteral("12,qty")}}; break;
     case 12: s.inserts = {{QStringLiteral("goodsid,qty"), QStringLiteral("11,1")}, {QStringLiteral("goodsid,qtyx"), QStringLiteral("12,1")}}; break;
+    case 13: s.fldcontent = QStringLiteral("remark='改过',updatetime='2000-01-01 00:00:00'"); break;
     }
     QVERIFY(LoginDemoOperator(client_, opId));
     const QString reply = saveMessage(s);
@@ -589,6 +597,60 @@ void TestServerBills::genericWritesOfBillTablesAreRefused()
     QCOMPARE(snapshot(db(), k, id), before);
     QCOMPARE(scalar("SELECT count(*) FROM xt_log").toLongLong(), logRows);
     QCOMPARE(scalar("SELECT count(*) FROM st_inout WHERE billcode='RK-FAKE'").toInt(), 0);
+}
+
+void TestServerBills::headerTotalsAreTheSumsOfTheStoredLines_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");
+    for (const Kind &k : Kinds) {
+        const QByteArray name = QByteArray(k.table) + (k.flag == 1 ? " out" : "");
+        for (const char *path : {"new bill", "lines changed", "header only", "lines only", "audited with its save"})
+            QTest::newRow(name + ": " + path) << k.flag << QString::fromLatin1(path);
+    }
+}
+
+// Every save that writes a header or lines leaves the header's totals at the sums of the lines as
+// stored, whatever totals the client sent, and stamps the bill with the saving operator.
+void TestServerBills::headerTotalsAreTheSumsOfTheStoredLines()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    const Kind &k = Kinds[kind];
+    const bool changed = path != QLatin1String("new bill") && path != QLatin1String("audited with its save");
+    // A change is made by another operator than the bill's.
+    const int saver = path == QLatin1String("audited with its save") ? AdminId : kind == 2 ? SalesId : StoreId;
+    const int creator = changed ? AdminId : saver;
+    QVERIFY(LoginDemoOperator(client_, creator));
+    BillSave s = newBill(k, creator, {3, 4, 5}, path == QLatin1String("audited with its save") ? 1 : 0);
+    QVERIFY(s.fldcontent.endsWith(QLatin1String(",6,60")));
+    s.fldcontent.replace(s.fldcontent.size() - 4, 4, QStringLiteral("999,1"));   // totals the lines do not have
+    const qint64 id = saveNew(s);
+    QVERIFY(id > 0);
+    if (changed) {
+        const QString lineSql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4 ORDER BY 1").arg(k.detailKey, k.detailTable, k.key).arg(id);
+        BillSave change =
+            changeBill(k, id, path == QLatin1String("lines only") ? QString() : QStringLiteral("totalqty=7,totalamt=70"));
+        if (path != QLatin1String("header only")) {
+            change.edits = {{QStringLiteral("qty=4.5,amt=45.25"), scalar(lineSql).toLongLong()}};
+            change.deletes = {scalar(lineSql + QStringLiteral(" DESC")).toLongLong()};
+            change.inserts = {{QStringLiteral("goodsid,qty,price,amt"), QStringLiteral("6,0.1,3,0.3")}};
+        }
+        QVERIFY(LoginDemoOperator(client_, saver));
+        QCOMPARE(saveMessage(change), QString());
+    }
+    Statement bill = db().query(QStringLiteral("SELECT h.totalqty, h.totalamt, (SELECT sum(qty) FROM %1 d WHERE d.%2=h.%2), "
+                                               "(SELECT sum(amt) FROM %1 d WHERE d.%2=h.%2), h.updateopid, h.updatetime "
+                                               "FROM %3 h WHERE h.%2=?")
+                                    .arg(k.detailTable, k.key, k.table),
+                                {id});
+    QVERIFY(bill.step());
+    QCOMPARE(bill.value(0).toDouble(), bill.value(2).toDouble());
+    QCOMPARE(bill.value(1).toDouble(), bill.value(3).toDouble());
+    QVERIFY(bill.value(0).toDouble() != 999 && bill.value(0).toDouble() != 7);
+    QCOMPARE(bill.value(4).toInt(), saver);
+    QVERIFY(!bill.value(5).toString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServerBills)

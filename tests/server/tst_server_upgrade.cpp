@@ -62,7 +62,9 @@ const char *Version7TextIndex = R"sql(
 // What the upgrade makes anew instead of copying, as table or table.column.
 const QStringList Remade = {QStringLiteral("sys_stock"), QStringLiteral("sys_goodscount"),
                             QStringLiteral("sys_goodstypecount"), QStringLiteral("sys_accessversion"), QStringLiteral("aa_goods.stock"),
-                            QStringLiteral("aa_picfile.referdetailid")};
+                            QStringLiteral("aa_picfile.referdetailid"), QStringLiteral("st_inout.totalqty"),
+                            QStringLiteral("st_inout.totalamt"), QStringLiteral("st_quotation.totalqty"),
+                            QStringLiteral("st_quotation.totalamt")};
 
 int versionOf(Database &db)
 {
@@ -165,6 +167,7 @@ private slots:
     void sampleShowsItsPictureNotItsFirstFile();
     void untouchedFactoryLineColumnsBecomeEditable();
     void textIndexOfAnEarlierLayoutIsMadeAgain();
+    void billsTakeTheirStampAndTheirLinesTotals();
     void refusedDatabaseStaysAsItWas_data();
     void refusedDatabaseStaysAsItWas();
 
@@ -508,6 +511,34 @@ void TestServerUpgrade::textIndexOfAnEarlierLayoutIsMadeAgain()
     QCOMPARE(found("name : \"旧面料\""), QStringLiteral("1"));
     // The index holds just what the samples' texts give.
     db.exec(QStringLiteral("INSERT INTO sys_goodssearch (sys_goodssearch, rank) VALUES ('integrity-check', 1)"));
+}
+
+// Bills of the version before their update stamps: the upgrade adds the stamp's columns, their
+// views show the stamp, and every header's totals become the sums of its lines.
+void TestServerUpgrade::billsTakeTheirStampAndTheirLinesTotals()
+{
+    makeOldDatabase(serverPath(), QString());
+    startServer(serverPath());
+    {
+        Database db(serverPath());
+        db.exec(QStringLiteral("DROP VIEW v_st_inout; DROP VIEW v_st_quotation;"
+                               "ALTER TABLE st_inout DROP COLUMN updatetime; ALTER TABLE st_inout DROP COLUMN updateopid;"
+                               "ALTER TABLE st_quotation DROP COLUMN updatetime; ALTER TABLE st_quotation DROP COLUMN updateopid;"
+                               "UPDATE st_inout SET totalqty = 99, totalamt = 99 WHERE inoutid = 1;"
+                               "PRAGMA user_version = 9;"));
+    }
+    startServer(serverPath());
+    Database db(serverPath());
+    QCOMPARE(versionOf(db), currentSchemaVersion());
+    const QStringList totals = {"round(totalqty, 6)", "round(totalamt, 6)", "updatetime", "by_updateop"};
+    QCOMPARE(rowsOf(db, QStringLiteral("v_st_inout"), QStringList{"inoutid"} + totals),
+             QStringList({"v_st_inout: 1,15.6,25.7,NULL,NULL", "v_st_inout: 2,3.0,6.0,NULL,NULL",
+                          "v_st_inout: 3,100.0,300.0,NULL,NULL", "v_st_inout: 4,3.25,4.25,NULL,NULL"}));
+    QCOMPARE(rowsOf(db, QStringLiteral("v_st_quotation"), QStringList{"quotationid"} + totals),
+             QStringList{"v_st_quotation: 1,4.0,5.0,NULL,NULL"});
+    db.run(QStringLiteral("UPDATE st_quotation SET updatetime = '2026-02-03 04:05:06', updateopid = 1"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT updatetime || ' ' || by_updateop FROM v_st_quotation")).toString(),
+             QStringLiteral("2026-02-03 04:05:06 ") + db.scalar(QStringLiteral("SELECT name FROM aa_staff WHERE staffid = 1")).toString());
 }
 
 void TestServerUpgrade::refusedDatabaseStaysAsItWas_data()

@@ -84,6 +84,8 @@ private slots:
     void failedReadLeavesSaveDisabled();
     void unansweredSaveIsRepeatedUnderItsId();
     void saveAnsweredAfterItsTabClosedShowsInTheQuery();
+    void twoOperatorsSaveLinesOfOneBill_data();
+    void twoOperatorsSaveLinesOfOneBill();
 
 private:
     BillFrame *tabFrame(const QString &caption) const;
@@ -390,6 +392,126 @@ void TestStockBillE2e::saveAnsweredAfterItsTabClosedShowsInTheQuery()
     PostGetPackData(bills, client, 0, QStringLiteral("v_st_inout a"), QStringLiteral("inoutid"), QStringLiteral("inoutid asc"), 1,
                     QStringLiteral("billcode='%1'").arg(proposed));
     QCOMPARE(bills.rowCount(), 1);
+}
+
+void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("stock-in, kept") << 0 << QStringLiteral("否");
+    QTest::newRow("stock-in, saved over it") << 0 << QStringLiteral("是");
+    QTest::newRow("quotation, saved over it") << 2 << QStringLiteral("是");
+}
+
+// 管理员 reads a bill of two lines; another operator then changes the first line's quantity and
+// saves. 管理员 changes the second line, from the header he read, and saves: the frame asks first,
+// naming the other operator and the time of his save. "否" keeps 管理员's frame with his change
+// unsaved; "是" saves it beside the other's. Either way the stored header's totals are the sums of
+// the stored lines.
+void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, answer);
+    const bool quotation = kind == 2;
+    const DemoOperator other = quotation ? DemoSalesman : DemoStoreKeeper;   // 张业务 may not audit
+    const QString view = quotation ? QStringLiteral("v_st_quotation") : QStringLiteral("v_st_inout");
+    const QString key = quotation ? QStringLiteral("quotationid") : QStringLiteral("inoutid");
+    BillFrame *tab = quotation ? readyTab(QStringLiteral("B_C_NewBJClick"), QStringLiteral("报价开单"))
+                               : readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
+    QVERIFY(tab);
+    QVERIFY(scan(tab, QStringLiteral("69100003")));
+    QVERIFY(scan(tab, QStringLiteral("69100004")));
+    if (quotation)
+        tab->findChild<PopupEdit *>(QStringLiteral("Box_Company"))->setValue(2, QStringLiteral("客户"));
+    else
+        tab->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    int billId = 0;
+    QVERIFY(saveNewBill(tab, false, &billId));
+
+    const auto openBill = [kind, billId](BillFrame &frame) {
+        frame.EditMode = 1;
+        frame.BillId = billId;
+        QSignalSpy master(&frame, &BillFrame::MasterShown);
+        QSignalSpy lines(&frame, &BillFrame::LinesLoaded);
+        frame.show();
+        frame.SetUpBill();
+        return master.wait(30000) && (lines.size() > 0 || lines.wait(30000)) && frame.FDM_Detail1().rowCount() == 2
+               && frame.BillKind() == kind;
+    };
+    const auto setQuantity = [](BillFrame &frame, int row, double qty) {
+        MemTable &lines = frame.FDM_Detail1();
+        lines.setRecNo(row);
+        lines.edit();
+        lines.setFieldValue(u"qty", qty);
+        lines.post();
+    };
+    // The stored lines' quantities, and the sums of their quantities and amounts.
+    struct StoredLines {
+        QList<double> quantities;
+        double qty = 0;
+        double amt = 0;
+    };
+    const auto storedLines = [&] {
+        MemTable lines;
+        HttpClient client;
+        PostGetPackData(lines, client, 0, view + QStringLiteral("detail a"), QStringLiteral("qty,amt"),
+                        key.chopped(2) + QStringLiteral("detailid asc"), 1, key + QStringLiteral("=%1").arg(billId));
+        StoredLines stored;
+        for (int row = 0; row < lines.rowCount(); ++row) {
+            stored.quantities << lines.value(row, u"qty").toDouble();
+            stored.qty += lines.value(row, u"qty").toDouble();
+            stored.amt += lines.value(row, u"amt").toDouble();
+        }
+        return stored;
+    };
+    BillFrame mine(kind);
+    QVERIFY(openBill(mine));
+    const auto administrator = qScopeGuard([this] { client_.logIn(DemoAdministrator); });
+    QVERIFY(client_.logIn(other));
+    {
+        BillFrame theirs(kind);
+        QVERIFY(openBill(theirs));
+        setQuantity(theirs, 0, 5);
+        if (!quotation)
+            driver_.answerMessage(QStringLiteral("否"), &seen_);   // no audit
+        QSignalSpy saved(&theirs, &BillFrame::SaveFinished);
+        theirs.BitBtn1Click();
+        QVERIFY(saved.wait(30000));
+        QCOMPARE(saved.first().first().toString(), QString());
+    }
+    MemTable changed;
+    QVERIFY(readBill(changed, billId, view, key));
+    QCOMPARE(changed.fieldText(u"by_updateop"), QString::fromUtf8(other.name));
+
+    QVERIFY(client_.logIn(DemoAdministrator));
+    setQuantity(mine, 1, 7);
+    seen_.clear();
+    driver_.answerMessage(answer, &seen_);
+    if (answer == QStringLiteral("是"))
+        driver_.answerMessage(QStringLiteral("否"), &seen_);   // no audit
+    QSignalSpy saved(&mine, &BillFrame::SaveFinished);
+    mine.BitBtn1Click();
+    QVERIFY(saved.wait(30000));
+    const QString question = QStringLiteral("该单据已被") + QString::fromUtf8(other.name) + QStringLiteral("于")
+                             + changed.fieldText(u"updatetime") + QStringLiteral("修改，是否仍要保存？");
+    QCOMPARE(seen_.first(), question);
+
+    MemTable header;
+    QVERIFY(readBill(header, billId, view, key));
+    const StoredLines stored = storedLines();
+    QCOMPARE(header.value(0, u"totalqty").toDouble(), stored.qty);
+    QCOMPARE(header.value(0, u"totalamt").toDouble(), stored.amt);
+    if (answer == QStringLiteral("否")) {
+        QCOMPARE(saved.first().first().toString(), question);
+        QCOMPARE(stored.quantities, (QList<double>{5, 1}));
+        QCOMPARE(mine.FDM_Detail1().value(1, u"qty").toDouble(), 7.0);
+        QVERIFY(mine.HasUnsavedChanges());
+        QCOMPARE(header.fieldText(u"by_updateop"), QString::fromUtf8(other.name));
+    } else {
+        QCOMPARE(saved.first().first().toString(), QString());
+        QCOMPARE(stored.quantities, (QList<double>{5, 7}));
+        QCOMPARE(header.fieldText(u"by_updateop"), QStringLiteral("管理员"));
+    }
 }
 
 QTEST_MAIN(TestStockBillE2e)
