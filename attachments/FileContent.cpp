@@ -1,6 +1,8 @@
 #include "FileContent.h"
 
 #include "Base64.h"
+#include "HttpClient.h"
+#include "JsonReply.h"
 #include "Requests.h"
 
 QString SmallThumbnailName(const QString &filename)
@@ -49,13 +51,18 @@ FileFetch FetchFile(HttpClient &client, const QString &fileflag, const QString &
         body.add("fileflag", fileflag).add("fileuid", fileuid);
         const HttpResult result = PostBody(client, QStringLiteral("AA_GetFile/"), body);
         if (!result.ok)
-            return {};
+            return {false, {}, QStringLiteral("无法读取文件：") + TransportFaultText(result.fault)};
         const std::optional<JsonFields> reply = readReplyObject(result.body);
         if (!reply)
-            return {true, {}};
-        return {true, ReplyFileBytes(*reply)};
+            return {true, {}, QStringLiteral("无法读取文件：服务器的答复无法识别")};
+        if (const QString msg = reply->text(u"msg").value_or(QString()); !msg.isEmpty())
+            return {true, {}, QStringLiteral("服务器拒绝读取文件：") + msg};
+        QByteArray bytes = ReplyFileBytes(*reply);
+        if (bytes.isEmpty())
+            return {true, {}, QStringLiteral("服务器上没有该文件")};
+        return {true, std::move(bytes), QString()};
     } catch (const std::exception &e) {
         qWarning("The file %s could not be read: %s", qPrintable(fileuid), e.what());
-        return {true, {}};   // an answer that cannot be read
+        return {true, {}, QStringLiteral("无法读取文件：服务器的答复无法识别")};
     }
 }

@@ -26,9 +26,11 @@ QByteArray DecodeFileContent(QStringView base64Text);
 // mean no file: no reply, a reply of another form, or a server without that file.
 QByteArray FetchFileContent(HttpClient &client, const QString &fileflag, const QString &fileuid);
 
-// The same, telling a transfer that failed (no answer at all) from an answer without a file.
+// The same, telling a transfer that failed (no answer at all) from an answer without a file,
+// and why no file came, in words for the user (empty when it came).
 struct FileFetch {
     bool answered = false;
     QByteArray bytes;
+    QString failure;
 };
 FileFetch FetchFile(HttpClient &client, const QString &fileflag, const QString &fileuid);

@@ -30,7 +30,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPainter>
 #include <QPushButton>
@@ -324,9 +323,10 @@ void TestAttachmentsE2e::documentAndPdfViewersShowTheirFiles()
     QVERIFY(pdfLoaded.wait(20000));
     QVERIFY(pdf.Pane());
     QCOMPARE(pdf.Pane()->PageCount(), 1);
-    QCOMPARE(qobject_cast<QPdfView *>(pdf.dxPDFViewer1)->zoomFactor(), 1.0);
+    QCOMPARE(pdf.Pane()->ZoomFactor(), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!pdf.Pane()->PageImage(0).isNull(), 20000);
 
-    // A stored file that is missing leaves the viewer empty, with the row's details.
+    // A stored file that is missing leaves the viewer empty, with the row's details, and says so.
     TFrm_Clt_PicFileDoc missing(browser.FDM_Master1, &browser);
     missing.FileUid = QStringLiteral("{00000000-0000-0000-0000-000000000000}.txt");
     missing.PicFileId = text.picFileId;
@@ -334,6 +334,7 @@ void TestAttachmentsE2e::documentAndPdfViewersShowTheirFiles()
     missing.show();
     QVERIFY(missingLoaded.wait(20000));
     QCOMPARE(missing.dxRichEditControl1->toPlainText(), QString());
+    QCOMPARE(missing.ViewerNote(), QStringLiteral("服务器上没有该文件"));
 }
 
 void TestAttachmentsE2e::deleteReportsEachRefusedTile()
