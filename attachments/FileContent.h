@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 class HttpClient;
+class JsonFields;
+struct HttpResult;
 
 // The families of stored files a download names ("fileflag").
 namespace FileFlag {
@@ -34,3 +38,8 @@ struct FileFetch {
     QString failure;
 };
 FileFetch FetchFile(HttpClient &client, const QString &fileflag, const QString &fileuid);
+
+// Why a read of a stored file brought no file, in words for the user: no answer to the transfer
+// (result), an answer that cannot be read (no reply), the server's refusal ("msg"), or no such
+// file on the server.
+QString FileReadFailure(const HttpResult &result, const std::optional<JsonFields> &reply);

@@ -468,7 +468,8 @@ void TestAttachmentsViewers::unansweredFetchSaysWhy()
     QVERIFY(viewer.isEnabled());
 }
 
-// The picture viewer fetches in six slices; a picture it cannot show says why above the view.
+// The picture viewer fetches in six slices; a picture it cannot show or did not get says why
+// above the view.
 void TestAttachmentsViewers::pictureViewerSaysWhy_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -477,6 +478,7 @@ void TestAttachmentsViewers::pictureViewerSaysWhy_data()
                                                << QStringLiteral("图片过大：30000×30000像素，无法显示");
     QTest::newRow("no picture") << QByteArray("%PDF-1.4 nothing here") << QStringLiteral("文件不是可以显示的图片");
     QTest::newRow("a picture") << FilledPngBytes(40, 30) << QString();
+    QTest::newRow("no stored file") << QByteArray() << QStringLiteral("服务器上没有该文件");
 }
 
 void TestAttachmentsViewers::pictureViewerSaysWhy()
