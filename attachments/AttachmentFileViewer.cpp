@@ -71,10 +71,9 @@ void AttachmentFileViewer::ReloadViewer()
         this, WaitLoadText,
         [fileUid, fileType, read = Reader()](const QPointer<QWidget> &form) {
             HttpClient NHP_File1;
-            const QByteArray bytes = FetchFileContent(NHP_File1, FileFlag::Attachment, fileUid);
-            if (bytes.isEmpty())
-                return;
-            const ShowContent show = read(bytes, fileType);
+            const FileFetch fetched = FetchFile(NHP_File1, FileFlag::Attachment, fileUid);
+            const ShowContent show = fetched.bytes.isEmpty() ? ShowContent([failure = fetched.failure] { return failure; })
+                                                             : read(fetched.bytes, fileType);
             Synchronize(form, [&](QWidget *f) { static_cast<AttachmentFileViewer *>(f)->ShowNote(show()); });
         },
         [self = QPointer<AttachmentFileViewer>(this)] {

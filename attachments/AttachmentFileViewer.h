@@ -12,7 +12,7 @@ namespace Ui { class Frm_AttachmentFileViewer; }
 // The base of the viewers of files that are not pictures: "刷新" and "    退出    ", the
 // attachment's details on the left, the viewer's control filling the rest. The file is fetched
 // whole and read on a worker on show and on every "刷新"; the control is emptied first. A file
-// that is missing leaves it empty; one that cannot be shown says why above the control.
+// that did not come (missing, refused, no answer) or cannot be shown says why above the control.
 class AttachmentFileViewer : public QDialog {
     Q_OBJECT
 public:

@@ -5,6 +5,10 @@
 #include "Requests.h"
 #include "TextHelpers.h"
 
+#include <QFile>
+
+#include <stdexcept>
+
 namespace {
 
 const char *const UploadFieldList = "opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,"
@@ -30,6 +34,17 @@ JsonObject fileBody(int editFlag, const QString &fileFlag, const QString &fileDa
 }
 
 } // namespace
+
+std::optional<QString> FileDataToSend(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the file cannot be read: " + path.toStdString() + ": "
+                                 + file.errorString().toStdString());
+    return WrapBase64Lines(file.readAll());
+}
 
 QString WrapBase64Lines(const QByteArray &bytes)
 {

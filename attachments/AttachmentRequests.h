@@ -35,6 +35,11 @@ struct AttachmentFields {
 // text ends on a full line).
 QString WrapBase64Lines(const QByteArray &bytes);
 
+// The file of a row about to be sent, as WrapBase64Lines gives it: nothing when the file is gone
+// (the row stays pending), an empty text for an empty file. A file that exists but cannot be
+// read ends the pass: it throws.
+std::optional<QString> FileDataToSend(const QString &path);
+
 // The three forms of "AA_PostFile/": editflag 0 uploads, 1 edits, 2 deletes.
 JsonObject AddFileBody(const AttachmentFields &row, const AttachmentOwner &owner, const QString &fileData,
                        const QDateTime &now);

@@ -98,15 +98,15 @@ QString OfferedSaveName(const QString &userName)
     return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
 }
 
-QString DeleteReport(const QList<DeleteResult> &results)
+QString FailedRowsReport(const QString &heading, const QList<RowResult> &results)
 {
     QStringList failures;
-    for (const DeleteResult &r : results)
+    for (const RowResult &r : results)
         if (!r.done())
             failures << r.userName + QStringLiteral("：") + (r.msg ? *r.msg : QStringLiteral("服务器没有响应"));
     if (failures.isEmpty())
         return QString();
-    return QStringLiteral("删除失败！\r\n") + failures.join(QStringLiteral("\r\n"));
+    return heading + QStringLiteral("\r\n") + failures.join(QStringLiteral("\r\n"));
 }
 
 QString AttachmentInfoText(const AttachmentDetails &details, const QString &nameCaption)

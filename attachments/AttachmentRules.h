@@ -56,15 +56,16 @@ QString FallbackIconName();
 // from the server never points into another folder.
 QString OfferedSaveName(const QString &userName);
 
-// One delete of the browser: the tile's name and the server's answer (nothing: no reply).
-struct DeleteResult {
+// One row of a pass (a delete of the browser, an upload): its name and the answer (nothing: no
+// reply).
+struct RowResult {
     QString userName;
     std::optional<QString> msg;
     bool done() const { return msg && msg->isEmpty(); }
 };
-// The message after the deletes: empty when every one succeeded, else "删除失败！" followed by
-// one line per failed tile with its reason.
-QString DeleteReport(const QList<DeleteResult> &results);
+// The message after a pass: empty when every row succeeded, else heading ("删除失败！") followed
+// by one line per failed row with its reason.
+QString FailedRowsReport(const QString &heading, const QList<RowResult> &results);
 
 // The details beside a viewed attachment: "编号：", the owner's code, "名称：", its name, then
 // nameCaption ("图片名称：" or "文件名称：") with the user name, "备注：" and "文件大小：", each

@@ -2,6 +2,7 @@
 
 #include "ui_Clt_InputFile1.h"
 
+#include "AttachmentRules.h"
 #include "GridLook.h"
 #include "GridView.h"
 #include "HttpClient.h"
@@ -20,7 +21,6 @@
 #include <QDataStream>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -308,43 +308,51 @@ void TFrm_Clt_InputFile1::ImportMatchedFiles(const QString &mode, const QString 
     RowWriteStep step{WaitSaveText, QStringLiteral("aa_picfile"), {}, {}};
     for (const PendingFile &file : std::as_const(files))
         step.rows.append({file.fields.filePath, 0, ImportWorkOf(file.fields, referBillType, mode, separator, nameUse)});
+    auto refused = std::make_shared<QList<RowResult>>();   // the files of this pass that did not go in
     const QPointer<TFrm_Clt_InputFile1> self(this);
     setBusy(true);
     ui->ProgressBar1->setRange(0, total);
     ui->ProgressBar1->setValue(total - int(files.size()));   // the imported rows count as done
+    // A row's answer: its name and the reason it was refused (empty: imported); none when the
+    // row keeps its state.
     StartRowWriteStep(
         this, std::move(step),
-        [files, mode, separator, nameUse, referBillType](HttpClient &client, int r) -> std::optional<int> {
+        [files, mode, separator, nameUse, referBillType](HttpClient &client, int r) -> std::optional<RowResult> {
             const PendingFile &file = files[r];
-            QFile source(file.fields.filePath);
-            if (!source.exists())
+            const std::optional<QString> data = FileDataToSend(file.fields.filePath);
+            if (!data || data->isEmpty())
                 return std::nullopt;
-            if (!source.open(QIODevice::ReadOnly))
-                throw std::runtime_error("the picture cannot be read: " + file.fields.filePath.toStdString());
-            const QString data = WrapBase64Lines(source.readAll());
             const auto match = PictureMatchFor(mode, separator, file.fields.userName, nameUse);
-            if (data.isEmpty() || !std::holds_alternative<PictureMatch>(match))
-                return std::nullopt;
+            if (const QString *refusal = std::get_if<QString>(&match))
+                return RowResult{file.fields.userName, *refusal};
             const std::optional<JsonFields> reply =
                 PostJson(client, QStringLiteral("AA_InputFile/"),
-                         PictureImportBody(file.fields, referBillType, data, std::get<PictureMatch>(match),
+                         PictureImportBody(file.fields, referBillType, *data, std::get<PictureMatch>(match),
                                            QDateTime::currentDateTime()));
             const std::optional<QString> msg = reply ? reply->text(u"msg") : std::nullopt;
-            return msg ? std::optional<int>(msg->isEmpty() ? Imported : Refused) : std::nullopt;
+            return msg ? std::optional<RowResult>(RowResult{file.fields.userName, msg}) : std::nullopt;
         },
         // The step says when a row's outcome is unknown and which rows wait behind it.
-        [files, self](HttpClient &, int r, const std::optional<std::optional<int>> &status, RowNews news) {
+        [files, self, refused](HttpClient &, int r, const std::optional<std::optional<RowResult>> &answer, RowNews news) {
             Synchronize(self, [&](TFrm_Clt_InputFile1 *dialog) {
-                if (status && *status)
-                    dialog->SetFileStatus(files[r].fields.filePath, **status);
+                if (answer && *answer) {
+                    dialog->SetFileStatus(files[r].fields.filePath, (*answer)->done() ? Imported : Refused);
+                    if (news == RowNews::Pass && !(*answer)->done())
+                        refused->append(**answer);
+                }
                 if (news == RowNews::Pass)
                     dialog->ui->ProgressBar1->setValue(dialog->ui->ProgressBar1->value() + 1);
             });
         },
-        [this](const QString &error) {
+        [this, refused](const QString &error) {
             setBusy(false);
+            QStringList told;
             if (!error.isEmpty())
-                ShowTip(StoppedPassText(QStringLiteral("导入"), error), this);
+                told << StoppedPassText(QStringLiteral("导入"), error);
+            if (const QString report = FailedRowsReport(QStringLiteral("导入失败！"), *refused); !report.isEmpty())
+                told << report;
+            if (!told.isEmpty())
+                ShowTip(told.join(QStringLiteral("\r\n\r\n")), this);
             if (AllRowsImported())
                 KeepContent();   // everything shown is stored
         });

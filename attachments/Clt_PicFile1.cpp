@@ -317,7 +317,7 @@ void TFrm_Clt_PicFile1::DeleteAttachments()
 void TFrm_Clt_PicFile1::TakeDeleteResults(const QList<TileDeleted> &results)
 {
     QList<qint64> deleted;
-    QList<DeleteResult> told;
+    QList<RowResult> told;
     for (const TileDeleted &r : results) {
         if (r.result.done())
             deleted << r.picFileId;
@@ -325,7 +325,7 @@ void TFrm_Clt_PicFile1::TakeDeleteResults(const QList<TileDeleted> &results)
     }
     Tiles()->RemoveTiles(deleted);
     RemoveDeletedRows(deleted);
-    if (const QString report = DeleteReport(told); !report.isEmpty())
+    if (const QString report = FailedRowsReport(QStringLiteral("删除失败！"), told); !report.isEmpty())
         ShowTip(report, this);
 }
 

@@ -51,7 +51,7 @@ private:
     void RemoveDeletedRows(const QList<qint64> &picFileIds);
     struct TileDeleted {
         qint64 picFileId;
-        DeleteResult result;
+        RowResult result;
     };
     void TakeDeleteResults(const QList<TileDeleted> &results);
 

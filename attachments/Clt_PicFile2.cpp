@@ -146,10 +146,11 @@ void TFrm_Clt_PicFile2::StartOriginalDownload()
         [fileUid, cancel](const QPointer<QWidget> &form) {
             if (fileUid.isEmpty())
                 return;
-            const std::optional<QByteArray> bytes = DownloadInSlices(fileUid, *cancel);
-            if (!bytes || *cancel)
+            const FileFetch fetched = DownloadInSlices(fileUid, *cancel);
+            if (*cancel)
                 return;
-            const PictureRead read = ReadPicture(*bytes);
+            const PictureRead read =
+                fetched.bytes.isEmpty() ? PictureRead{QImage(), fetched.failure} : ReadPicture(fetched.bytes);
             const QPointer<TFrm_Clt_PicFile2> self(qobject_cast<TFrm_Clt_PicFile2 *>(form.data()));
             Synchronize(self, [&](TFrm_Clt_PicFile2 *f) {
                 if (!read.picture.isNull())

@@ -2,6 +2,7 @@
 
 #include "ui_Clt_PicFile3.h"
 
+#include "AttachmentRules.h"
 #include "EnterChain.h"
 #include "Clt_PicFile5.h"
 #include "LoginState.h"
@@ -76,22 +77,20 @@ QTableWidgetItem *CheckItem(bool ticked)
 const QString EmptyFileText = QStringLiteral("文件为空，未上传！");
 
 // The body of one row's request; nothing for a new row whose file is gone or empty (then
-// refusal says so).
+// refusal says so). A file that cannot be read ends the pass.
 std::optional<JsonObject> RequestOf(const EditorRow &row, const AttachmentOwner &owner, bool editMode,
-                                    QString *refusal = nullptr)
+                                    QString *refusal)
 {
     if (editMode || row.stored)
         return EditFileBody(row.fields);
-    QFile file(row.fields.filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QString> data = FileDataToSend(row.fields.filePath);
+    if (!data)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) {
-        if (refusal)
-            *refusal = EmptyFileText;
+    if (data->isEmpty()) {
+        *refusal = EmptyFileText;
         return std::nullopt;
     }
-    return AddFileBody(row.fields, owner, WrapBase64Lines(bytes), QDateTime::currentDateTime());
+    return AddFileBody(row.fields, owner, *data, QDateTime::currentDateTime());
 }
 
 // What the row's upload is; its body carries the time of the save as well.
@@ -157,6 +156,8 @@ void TFrm_Clt_PicFile3::showEvent(QShowEvent *event)
     FitFormToMainWindow(this);
     for (QToolButton *b : {ui->SpBtAdd, ui->SpeedButton1, ui->SpeedButton3, ui->SpeedButton2, ui->SpeedButton4})
         b->setVisible(EditMode == 0);
+    // A new dialog reads nothing: its rows hold the fields the upload sends and are made here, so
+    // the server's empty table would give only its columns, and a failed read would block adding.
     if (EditMode != 0)
         LoadAttachmentRows();
 }
@@ -358,6 +359,7 @@ void TFrm_Clt_PicFile3::UploadAttachments()
         std::optional<QString> msg;
         qint64 tbid = 0;
     };
+    auto refused = std::make_shared<QList<RowResult>>();   // the rows of this pass that did not go in
     const QPointer<TFrm_Clt_PicFile3> self(this);
     ShowProgress(true, int(rows.size()));
     StartRowWriteStep(
@@ -374,21 +376,28 @@ void TFrm_Clt_PicFile3::UploadAttachments()
             return answer;
         },
         // A row held back keeps its state until it is sent; the step says why.
-        [rows, self](HttpClient &, int r, const std::optional<Answer> &answer, RowNews news) {
+        [rows, self, refused](HttpClient &, int r, const std::optional<Answer> &answer, RowNews news) {
             Synchronize(self, [&](TFrm_Clt_PicFile3 *f) {
                 if (news == RowNews::Pass)
                     f->ui->ProgressBar1->setValue(r + 1);
+                if (news == RowNews::Pass && answer && answer->msg && !answer->msg->isEmpty())
+                    refused->append({rows[r].fields.userName, answer->msg});
                 if (news != RowNews::HeldBack)
                     f->TakeUploadReply(rows[r].key, answer ? answer->msg : UnknownOutcomeText,
                                        answer ? answer->tbid : 0);
             });
         },
-        [this](const QString &error) {
+        [this, refused](const QString &error) {
             ShowProgress(false);
             if (!rows_.isEmpty())
                 Grid()->setCurrentCell(0, NameColumn);
+            QStringList told;
             if (!error.isEmpty())
-                ShowTip(StoppedPassText(QStringLiteral("上传"), error), this);
+                told << StoppedPassText(QStringLiteral("上传"), error);
+            if (const QString report = FailedRowsReport(QStringLiteral("上传失败！"), *refused); !report.isEmpty())
+                told << report;
+            if (!told.isEmpty())
+                ShowTip(told.join(QStringLiteral("\r\n\r\n")), this);
             emit UploadFinished();
         },
         [this] { emit UploadOutcomeKnown(); });

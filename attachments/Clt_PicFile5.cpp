@@ -30,7 +30,7 @@ QSize SizeOfFormat(const QString &text)
 } // namespace
 
 TFrm_Clt_PicFile5::TFrm_Clt_PicFile5(QWidget *owner)
-    : QDialog(owner), CapturedFiles(MaxPictures), ui(std::make_unique<Ui::Frm_Clt_PicFile5>()),
+    : EditDialog(owner), CapturedFiles(MaxPictures), ui(std::make_unique<Ui::Frm_Clt_PicFile5>()),
       source_(CameraSourceFactory())
 {
     ui->setupUi(this);
@@ -54,7 +54,7 @@ TFrm_Clt_PicFile5::TFrm_Clt_PicFile5(QWidget *owner)
     connect(ui->SpeedButton1, &QPushButton::toggled, this, &TFrm_Clt_PicFile5::SpeedButton1Click);
     connect(ui->Button1, &QPushButton::clicked, this, &TFrm_Clt_PicFile5::Button1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_PicFile5::SpeedButton2Click);
-    connect(ui->SpBtClose, &QToolButton::clicked, this, &QDialog::close);
+    connect(ui->SpBtClose, &QToolButton::clicked, this, [this] { CloseUnasked(); });
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TFrm_Clt_PicFile5::TrackBar1Change);
     connect(source_.get(), &CameraSource::FrameArrived, this,
             [this](const QImage &frame) { ui->ImageEnView1->ShowFrame(frame); });
@@ -72,7 +72,7 @@ QListWidget *TFrm_Clt_PicFile5::Strip() const
 
 void TFrm_Clt_PicFile5::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    EditDialog::showEvent(event);
     if (shown_)
         return;
     shown_ = true;
@@ -173,7 +173,12 @@ void TFrm_Clt_PicFile5::SpeedButton2Click()
         CapturedFiles[i] = path;
     }
     CaptureSaved = true;
-    close();
+    CloseUnasked();
+}
+
+bool TFrm_Clt_PicFile5::ConfirmClose()
+{
+    return pictures_.isEmpty() || AskQuestion(DiscardChangesQuestion, this);
 }
 
 void TFrm_Clt_PicFile5::TrackBar1Change(int position)

@@ -2,7 +2,8 @@
 
 #include "CameraSource.h"
 
-#include <QDialog>
+#include "EditDialog.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -11,8 +12,9 @@ class QListWidget;
 namespace Ui { class Frm_Clt_PicFile5; }
 
 // "图像采集": still pictures from a camera into a strip of up to 100, saved as JPEG files under
-// the program folder's "MyCamera" for the attachment editor.
-class TFrm_Clt_PicFile5 : public QDialog {
+// the program folder's "MyCamera" for the attachment editor. Esc and the close box ask before
+// grabbed pictures are dropped; "退出" drops them at once.
+class TFrm_Clt_PicFile5 : public EditDialog {
     Q_OBJECT
 public:
     static constexpr int MaxPictures = 100;
@@ -34,6 +36,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Only the grabbed pictures are work: the camera, its format and the zoom are settings.
+    bool ConfirmClose() override;
 
 private:
     int InstanceIndex() const;

@@ -2,6 +2,7 @@
 
 #include "DocumentText.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTextBrowser>
 
@@ -14,15 +15,29 @@ public:
     QVariant loadResource(int, const QUrl &) override { return QVariant(); }
 };
 
-// The worker's document is copied into one of the browser's own (the browser then deletes the
-// one it had); the worker's goes with the worker.
-void LoadRichEditContent(QTextBrowser &browser, const ViewedDocument &read)
+// The worker's document itself goes to the browser, which deletes the one it had. A copy made
+// here would read the worker's document from this thread and give it children here.
+void LoadRichEditContent(QTextBrowser &browser, ViewedDocument &read)
 {
     if (!read.document)
         return;
     browser.setWordWrapMode(read.wrapMode);
-    browser.setDocument(read.document->clone(&browser));
+    QTextDocument *document = read.document.release();
+    document->setParent(&browser);
+    browser.setDocument(document);
     browser.moveCursor(QTextCursor::Start);
+}
+
+// What the worker read, its document handed to the UI thread; one never shown is deleted there.
+std::shared_ptr<ViewedDocument> HandToUiThread(ViewedDocument read)
+{
+    if (read.document)
+        read.document->moveToThread(QCoreApplication::instance()->thread());
+    return std::shared_ptr<ViewedDocument>(new ViewedDocument(std::move(read)), [](ViewedDocument *handed) {
+        if (handed->document)
+            handed->document.release()->deleteLater();
+        delete handed;
+    });
 }
 
 } // namespace
@@ -47,7 +62,7 @@ void TFrm_Clt_PicFileDoc::ClearViewer()
 AttachmentFileViewer::ContentReader TFrm_Clt_PicFileDoc::Reader() const
 {
     return [browser = QPointer<QTextBrowser>(dxRichEditControl1)](const QByteArray &bytes, const QString &fileType) {
-        auto read = std::make_shared<ViewedDocument>(ReadViewedDocument(bytes, fileType));
+        const std::shared_ptr<ViewedDocument> read = HandToUiThread(ReadViewedDocument(bytes, fileType));
         return ShowContent([browser, read] {
             if (browser)
                 LoadRichEditContent(*browser, *read);

@@ -2,6 +2,7 @@
 
 #include "MediaPlugins.h"
 
+#include <QPointer>
 #include <QtDebug>
 
 namespace {
@@ -32,10 +33,18 @@ void TFrm_Clt_PicFilePDF::ClearViewer()
         pane_->Clear();
 }
 
-// Qt Pdf reads the bytes on the UI thread: its document belongs to the view.
+// The pane reads the bytes on its own thread while the fetch's worker waits for it.
 AttachmentFileViewer::ContentReader TFrm_Clt_PicFilePDF::Reader() const
 {
-    return [pane = pane_.get()](const QByteArray &bytes, const QString &) {
-        return ShowContent([pane, bytes] { return pane ? pane->Load(bytes) : MissingPdfText; });
+    if (!pane_)
+        return [](const QByteArray &, const QString &) { return ShowContent([] { return MissingPdfText; }); };
+    return [pane = QPointer<const TFrm_Clt_PicFilePDF>(this), readPdf = pane_->Reader()](const QByteArray &bytes,
+                                                                                       const QString &) {
+        const PdfRead read = readPdf(bytes);
+        return ShowContent([pane, read] {
+            if (pane && pane->pane_)
+                pane->pane_->Show(read);
+            return read.Failure;
+        });
     };
 }

@@ -6,7 +6,7 @@
 
 class PdfPane;
 
-// "浏览PDF文件": a PDF file shown a whole page at first, then at 100 %.
+// "浏览PDF文件": a PDF file at 100 %, read and rendered off the UI thread.
 class TFrm_Clt_PicFilePDF : public AttachmentFileViewer {
     Q_OBJECT
 public:

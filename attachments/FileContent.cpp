@@ -1,6 +1,8 @@
 #include "FileContent.h"
 
 #include "Base64.h"
+#include "HttpClient.h"
+#include "JsonReply.h"
 #include "Requests.h"
 
 QString SmallThumbnailName(const QString &filename)
@@ -44,18 +46,30 @@ QByteArray FetchFileContent(HttpClient &client, const QString &fileflag, const Q
 
 FileFetch FetchFile(HttpClient &client, const QString &fileflag, const QString &fileuid)
 {
+    HttpResult result;
+    std::optional<JsonFields> reply;
     try {
         JsonObject body = CommonBody();
         body.add("fileflag", fileflag).add("fileuid", fileuid);
-        const HttpResult result = PostBody(client, QStringLiteral("AA_GetFile/"), body);
-        if (!result.ok)
-            return {};
-        const std::optional<JsonFields> reply = readReplyObject(result.body);
-        if (!reply)
-            return {true, {}};
-        return {true, ReplyFileBytes(*reply)};
+        result = PostBody(client, QStringLiteral("AA_GetFile/"), body);
+        reply = result.ok ? readReplyObject(result.body) : std::nullopt;
+        QByteArray bytes = reply && reply->text(u"msg").value_or(QString()).isEmpty() ? ReplyFileBytes(*reply) : QByteArray();
+        if (!bytes.isEmpty())
+            return {true, std::move(bytes), QString()};
     } catch (const std::exception &e) {
         qWarning("The file %s could not be read: %s", qPrintable(fileuid), e.what());
-        return {true, {}};   // an answer that cannot be read
+        reply.reset();   // an answer that cannot be read
     }
+    return {result.ok, {}, FileReadFailure(result, reply)};
+}
+
+QString FileReadFailure(const HttpResult &result, const std::optional<JsonFields> &reply)
+{
+    if (!result.ok)
+        return QStringLiteral("无法读取文件：") + TransportFaultText(result.fault);
+    if (!reply)
+        return QStringLiteral("无法读取文件：服务器的答复无法识别");
+    if (const QString msg = reply->text(u"msg").value_or(QString()); !msg.isEmpty())
+        return QStringLiteral("服务器拒绝读取文件：") + msg;
+    return QStringLiteral("服务器上没有该文件");
 }

@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 class HttpClient;
+class JsonFields;
+struct HttpResult;
 
 // The families of stored files a download names ("fileflag").
 namespace FileFlag {
@@ -26,9 +30,16 @@ QByteArray DecodeFileContent(QStringView base64Text);
 // mean no file: no reply, a reply of another form, or a server without that file.
 QByteArray FetchFileContent(HttpClient &client, const QString &fileflag, const QString &fileuid);
 
-// The same, telling a transfer that failed (no answer at all) from an answer without a file.
+// The same, telling a transfer that failed (no answer at all) from an answer without a file,
+// and why no file came, in words for the user (empty when it came).
 struct FileFetch {
     bool answered = false;
     QByteArray bytes;
+    QString failure;
 };
 FileFetch FetchFile(HttpClient &client, const QString &fileflag, const QString &fileuid);
+
+// Why a read of a stored file brought no file, in words for the user: no answer to the transfer
+// (result), an answer that cannot be read (no reply), the server's refusal ("msg"), or no such
+// file on the server.
+QString FileReadFailure(const HttpResult &result, const std::optional<JsonFields> &reply);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -39,17 +40,33 @@ using CreateCameraBackendFunction = CameraBackend *(*)(std::function<void(const 
 inline constexpr char CameraPlugin[] = "mox_camera";
 inline constexpr char CreateCameraBackendName[] = "MoxCreateCameraBackend";
 
-// A PDF view on bytes: a whole page at first, then at 100 %.
+// What a PDF's bytes gave: why they cannot be shown (empty when they can), the number of pages
+// and the size of the first page in points.
+struct PdfRead {
+    QString Failure;
+    int PageCount = 0;
+    QSizeF FirstPageSize;
+    quint64 Generation = 0;   // which read of the pane this is
+};
+
+// A PDF view on bytes, at 100 %. The document lives on a thread of its own and its pages are
+// rendered there: a PDF of many pages never holds up the UI thread.
 class PdfPane {
 public:
     virtual ~PdfPane() = default;
     // The view, a child of the parent the pane was made for.
     virtual QWidget *Widget() const = 0;
-    // Why the bytes cannot be shown (no PDF, a damaged or locked one, no pages), in words for
-    // the user; empty when they are. The view is empty after a failure.
-    virtual QString Load(const QByteArray &bytes) = 0;
+    // Reads bytes into the pane's document on its thread, blocking the caller until done. Call
+    // it from a worker, never the UI thread; it stays valid after the pane is gone.
+    virtual std::function<PdfRead(const QByteArray &bytes)> Reader() const = 0;
+    // Shows what a read gave, from page 1 (UI thread). A read that failed, or one older than the
+    // last Clear, leaves the view empty.
+    virtual void Show(const PdfRead &read) = 0;
     virtual void Clear() = 0;
     virtual int PageCount() const = 0;
+    virtual qreal ZoomFactor() const = 0;
+    // The picture of a page the view holds now; null while it is being rendered or out of view.
+    virtual QImage PageImage(int page) const = 0;
 };
 using CreatePdfPaneFunction = PdfPane *(*)(QWidget *parent);
 inline constexpr char PdfPlugin[] = "mox_pdf";

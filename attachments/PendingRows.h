@@ -12,7 +12,10 @@ class QObject;
 
 // The editor's new rows: what a chosen file or a camera picture becomes before it is sent.
 
-// Pictures by their extension, dot included, compared whole and without regard to case.
+// Pictures by their extension, dot included, compared whole and without regard to case. Not a
+// search inside the list of picture types: that would take ".jp", ".p" or ".png_" for pictures,
+// whose rows would then be sent for thumbnails and open in the picture viewer, which cannot
+// show them.
 bool IsImageExtension(const QString &extension);
 
 // The row of a local file of sizeBytes: a new stored name (a braced GUID and the extension),

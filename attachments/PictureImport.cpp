@@ -45,6 +45,8 @@ std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, con
     QString key = FileKeyText(userName);
     if (bySeparator && userName.contains(separator))
         key = FileKeyText(userName.left(userName.indexOf(separator)));
+    if (key.trimmed().isEmpty())
+        return QStringLiteral("图片名称为空，不能新增样品！");
     return PictureMatch{MatchConditionField(modeText) + QuotedSqlText(key), key, QString::number(nameUse)};
 }
 

@@ -26,7 +26,9 @@ struct PictureMatch {
     QString addflag;        // "0" a new sample takes the key as its code, "1" as its name
 };
 
-// The match of a file of that user name, or the tip that stops the save.
+// The match of a file of that user name, or why there is none: the tip that stops the save (a
+// separator mode without its separator), or the refusal of the file (an empty key, which would
+// match every sample whose field is empty).
 std::variant<PictureMatch, QString> PictureMatchFor(const QString &modeText, const QString &separator,
                                                     const QString &userName, int nameUse);
 

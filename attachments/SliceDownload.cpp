@@ -21,13 +21,15 @@ JsonObject rangeBody(const QString &fileUid, int getFlag, qint64 start, qint64 e
     return body;
 }
 
-std::optional<JsonFields> postRange(const HttpClient &client, const JsonObject &body, const HttpProgress &progress = {})
+HttpResult postRange(const HttpClient &client, const JsonObject &body, const HttpProgress &progress = {})
 {
-    const HttpResult result = client.post(BaseUrl + QStringLiteral("AA_GetFile_Thread/"), body.toJson(),
-                                          {{"LoginGuid", LoginGuid.toUtf8()}}, progress);
-    if (!result.ok)
-        return std::nullopt;
-    return readReplyObject(result.body);
+    return client.post(BaseUrl + QStringLiteral("AA_GetFile_Thread/"), body.toJson(), {{"LoginGuid", LoginGuid.toUtf8()}},
+                       progress);
+}
+
+std::optional<JsonFields> replyOf(const HttpResult &result)
+{
+    return result.ok ? readReplyObject(result.body) : std::nullopt;
 }
 
 // A slice's text as it stands in its JSON string, with the escapes of a server that writes them
@@ -156,14 +158,22 @@ HttpClient SliceClient()
     return client;
 }
 
-qint64 FetchBase64Length(const QString &fileUid)
+Base64Length FetchBase64Length(const QString &fileUid)
 {
+    HttpResult result;
+    std::optional<JsonFields> reply;
     try {
-        const std::optional<JsonFields> reply = postRange(SliceClient(), rangeBody(fileUid, 0, 0, 0));
-        return reply ? ReplyDecimal(reply->text(u"filesize")).value_or(0) : 0;
+        result = postRange(SliceClient(), rangeBody(fileUid, 0, 0, 0));
+        reply = replyOf(result);
+        const qint64 length = reply && reply->text(u"msg").value_or(QString()).isEmpty()
+                                  ? ReplyDecimal(reply->text(u"filesize")).value_or(0)
+                                  : 0;
+        if (length > 0)
+            return {length, true, QString()};
     } catch (...) {
-        return 0;
+        reply.reset();   // an answer that cannot be read
     }
+    return {0, result.ok, FileReadFailure(result, reply)};
 }
 
 TDownloadThread::TDownloadThread(const QString &fileUid, qint64 rangeStart, qint64 rangeEnd, int partIndex,
@@ -178,7 +188,7 @@ void TDownloadThread::run()
     try {
         const HttpProgress PartReceiveData = [this](qint64, qint64) { return !OnCheckAbort(); };
         const std::optional<JsonFields> reply =
-            postRange(SliceClient(), rangeBody(FileUid, 1, RangeStart, RangeEnd), PartReceiveData);
+            replyOf(postRange(SliceClient(), rangeBody(FileUid, 1, RangeStart, RangeEnd), PartReceiveData));
         if (reply && !OnCheckAbort())
             Assembly.add({RangeStart, RangeEnd}, reply->jsonText(u"filecontent").value_or(QByteArrayView()));
     } catch (...) {
@@ -186,12 +196,15 @@ void TDownloadThread::run()
     }
 }
 
-std::optional<QByteArray> DownloadInSlices(const QString &fileUid, const std::atomic_bool &cancel)
+FileFetch DownloadInSlices(const QString &fileUid, const std::atomic_bool &cancel)
 {
-    const qint64 length = FetchBase64Length(fileUid);
+    const Base64Length size = FetchBase64Length(fileUid);
+    const qint64 length = size.length;
     const auto ranges = SliceRanges(length);
-    if (length <= 0 || cancel)
-        return std::nullopt;
+    if (cancel)
+        return {};
+    if (length <= 0)
+        return {size.answered, {}, size.failure};
     SliceAssembly assembly(length);
     std::vector<std::unique_ptr<TDownloadThread>> threads;
     for (int k = 0; k < SliceCount; ++k)
@@ -202,6 +215,9 @@ std::optional<QByteArray> DownloadInSlices(const QString &fileUid, const std::at
     for (auto &t : threads)
         t->wait();
     if (cancel)
-        return std::nullopt;
-    return assembly.finish();
+        return {};
+    std::optional<QByteArray> bytes = assembly.finish();
+    if (!bytes)
+        return {true, {}, QStringLiteral("无法读取文件：部分内容没有收到，请刷新后重试")};
+    return {true, *std::move(bytes), QString()};
 }

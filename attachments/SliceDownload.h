@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileContent.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
@@ -62,8 +64,13 @@ private:
 // connect and 60 s for the answer.
 HttpClient SliceClient();
 
-// Size query: the length of the Base64 text of fileUid; 0 after any failure.
-qint64 FetchBase64Length(const QString &fileUid);
+// Size query: the length of the Base64 text of fileUid; 0 with the reason after any failure.
+struct Base64Length {
+    qint64 length = 0;
+    bool answered = false;
+    QString failure;
+};
+Base64Length FetchBase64Length(const QString &fileUid);
 
 // One slice on a thread of its own, added to Assembly as it arrives; OnCheckAbort is asked on
 // every received block.
@@ -83,6 +90,7 @@ protected:
     void run() override;   // Execute
 };
 
-// The whole file through the size query and six concurrent slices; nothing when cancel is
-// set (checked by every slice on its received blocks), a slice is missing or the file is empty.
-std::optional<QByteArray> DownloadInSlices(const QString &fileUid, const std::atomic_bool &cancel);
+// The whole file through the size query and six concurrent slices; no bytes when cancel is set
+// (checked by every slice on its received blocks, and then no reason either), the size query
+// failed, a slice is missing or the file is empty.
+FileFetch DownloadInSlices(const QString &fileUid, const std::atomic_bool &cancel);

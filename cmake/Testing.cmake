@@ -4,9 +4,10 @@
 # tests/widgets GridView: widgets_grid_view). Its class is Test + the target in CamelCase
 # (TestServerActions, TestNetJsonWriter, TestWidgetsGridView).
 #
-# Window suites (labels ui and e2e) fail a test on an item view's warning of an editor that
-# is not its own and on a write sent outside a write step (item_view_warnings,
-# tests/support/ItemViewWarnings.cpp).
+# Every suite fails a test on an object made with a parent of another thread; window suites
+# (labels ui and e2e) also on an item view's warning of an editor that is not its own and on a
+# write sent outside a write step (tests/support/ItemViewWarnings.cpp).
+#
 # A test function that hangs fails after this long with its stack, well before CTest's limit of
 # a suite.
 set(QT_TEST_FUNCTION_TIMEOUT_MS 120000)
@@ -14,6 +15,8 @@ set(QT_TEST_FUNCTION_TIMEOUT_MS 120000)
 function(guard_item_view_warnings target labels)
   if(labels MATCHES "(^|;)(ui|e2e)(;|$)")
     target_link_libraries(${target} PRIVATE item_view_warnings)
+  else()
+    target_link_libraries(${target} PRIVATE thread_warnings)
   endif()
 endfunction()
 

@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     const std::atomic_bool cancel = false;
     Turns slices, single, bare;
     for (int round = 0; round < Rounds; ++round) {
-        slices.time([&] { return DownloadInSlices(row.fileName, cancel) == picture; });
+        slices.time([&] { return DownloadInSlices(row.fileName, cancel).bytes == picture; });
         single.time([&] { return FetchFileContent(client, FileFlag::Attachment, row.fileName) == picture; });
         bare.time([&] { return client.get(QStringLiteral("http://127.0.0.1:%1/raw").arg(rawPort)).body == picture; });
     }

@@ -323,6 +323,8 @@ Reply inputData(ActionContext &ctx)
 // "AA_InputFile/": one picture or document attached to the sample its name identifies, or to a
 // sample made for it. The match condition comes only in the form field='literal' over four
 // columns; the literal and the key are bound, never pasted.
+const QString EmptyPictureKeyText = QStringLiteral("图片名称为空，不能新增样品！");
+
 struct FileMatch {
     QString column;
     QString literal;
@@ -383,16 +385,17 @@ AttachmentRow uploadedRow(const ActionContext &ctx)
     return row;
 }
 
-// The sample the match names, or a new one whose code (addflag 0) or name (1) is the key.
+// The sample the match names, or a new one whose code (addflag 0) or name (1) is the key. An
+// empty key names no sample: it would match the samples whose field is empty.
 qint64 matchedSample(ActionContext &ctx, Database &db, const FileMatch &match, const QString &key, bool keyAsName)
 {
+    if (match.literal.trimmed().isEmpty() || key.trimmed().isEmpty())
+        throw ActionRefusal(EmptyPictureKeyText);
     const QVariant id = db.scalar(QStringLiteral("SELECT goodsid FROM aa_goods WHERE ") + match.column
                                       + QStringLiteral("=? ORDER BY goodsid LIMIT 1"),
                                   {match.literal});
     if (!id.isNull())
         return id.toLongLong();
-    if (key.trimmed().isEmpty())
-        throw ActionRefusal(QStringLiteral("图片名称为空，不能新增样品！"));
     if (!keyAsName && rowWithCode(db, samples(), key))
         throw ActionRefusal(QStringLiteral("样品编号【") + key + QStringLiteral("】已存在！"));
     db.run(QStringLiteral("INSERT INTO aa_goods (name, namecode, startdate, useflag, updatetime, updateopid) "

@@ -1,6 +1,8 @@
 // The camera window's choice of a device: a camera name and an instance index among the
-// cameras of that name, their formats and stream, and an index past the last camera.
+// cameras of that name, their formats and stream, and an index past the last camera. Grabbed
+// pictures take the close guard.
 
+#include "CloseGuard.h"
 #include "Clt_PicFile5.h"
 #include "FakeCameraSource.h"
 #include "ModalDriver.h"
@@ -8,7 +10,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -39,6 +43,7 @@ private slots:
     void eachNameIsListedOnce();
     void theInstanceIndexPicksTheDevice_data();
     void theInstanceIndexPicksTheDevice();
+    void grabbedPicturesTakeTheCloseGuard();
 
 private:
     ModalDriver driver_;
@@ -109,6 +114,45 @@ void TestAttachmentsCamera::theInstanceIndexPicksTheDevice()
     QCOMPARE(seen[0], QStringLiteral("开启摄像头失败！详细信息：") + note);
     QVERIFY(source.OpenedId.isEmpty());
     QVERIFY(!toggle->isChecked());
+}
+
+// Esc (reject) and the close box ask before grabbed pictures go, "否" keeping the window; "退出"
+// drops them at once; a window without pictures closes at once, whatever its settings.
+void TestAttachmentsCamera::grabbedPicturesTakeTheCloseGuard()
+{
+    QStringList seen;
+    {
+        TFrm_Clt_PicFile5 settingsOnly;
+        settingsOnly.show();
+        child<QPushButton>(&settingsOnly, "SpeedButton1")->setChecked(true);
+        settingsOnly.TrackBar1Change(250);
+        settingsOnly.reject();
+        QVERIFY(!settingsOnly.isVisible());
+    }
+    TFrm_Clt_PicFile5 camera;
+    camera.show();
+    child<QPushButton>(&camera, "SpeedButton1")->setChecked(true);
+    camera.Button1Click();
+    QCOMPARE(camera.Strip()->count(), 1);
+    driver_.answerMessage(QStringLiteral("否"), &seen);
+    camera.reject();
+    QCOMPARE(seen, QStringList{DiscardChangesQuestion});
+    QVERIFY(camera.isVisible());
+    QCOMPARE(camera.Strip()->count(), 1);
+    driver_.answerMessage(QStringLiteral("是"), &seen);
+    camera.close();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(!camera.isVisible());
+    QVERIFY(!camera.CaptureSaved);
+
+    TFrm_Clt_PicFile5 dropped;
+    dropped.show();
+    child<QPushButton>(&dropped, "SpeedButton1")->setChecked(true);
+    dropped.Button1Click();
+    child<QToolButton>(&dropped, "SpBtClose")->click();
+    QVERIFY(!dropped.isVisible());
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(driver_.unexpected, QStringList());
 }
 
 QTEST_MAIN(TestAttachmentsCamera)

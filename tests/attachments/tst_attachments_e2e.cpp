@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPainter>
 #include <QPushButton>
@@ -72,6 +71,7 @@ private slots:
     void initTestCase();
     void uploadThreeFilesOneConfidential();
     void emptyFileIsMarkedFailed();
+    void unreadableFileStopsTheUpload();
     void browsingHidesConfidentialFromOperatorsWithoutTheRight();
     void browserWithoutTheRightSaysSo();
     void thumbnailsAreAskedForPicturesOnly();
@@ -173,7 +173,8 @@ void TestAttachmentsE2e::uploadThreeFilesOneConfidential()
     QCOMPARE(editor.Rows()[0].upStatus, 1);
 }
 
-// A 0-byte file picked with another is not sent: its row fails with the reason, the other goes.
+// A 0-byte file picked with another is not sent: its row fails with the reason, told once the
+// save has ended, and the other goes.
 void TestAttachmentsE2e::emptyFileIsMarkedFailed()
 {
     QVERIFY(client_.logIn(DemoAdministrator));
@@ -189,12 +190,55 @@ void TestAttachmentsE2e::emptyFileIsMarkedFailed()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(editor.Rows().size(), 2);
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("确定"), &seen);
     QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
     editor.BitBtn4Click();
     QVERIFY(sent.wait(20000));
+    QCOMPARE(seen, QStringList{QStringLiteral("上传失败！\r\n空白.txt：文件为空，未上传！")});
     QCOMPARE(editor.Rows()[0].upStatus, 2);
     QCOMPARE(editor.Rows()[0].reason, QStringLiteral("文件为空，未上传！"));
     QCOMPARE(editor.Rows()[1].upStatus, 1);
+}
+
+// The second of three files turns into a folder after it was added: the first goes, the upload
+// stops there and says so, and the two left stay pending, so that a save once the file is back
+// sends them.
+void TestAttachmentsE2e::unreadableFileStopsTheUpload()
+{
+    QVERIFY(client_.logIn(DemoAdministrator));
+    QStringList paths;
+    for (const QString name : {QStringLiteral("先传.txt"), QStringLiteral("变成目录.txt"), QStringLiteral("后传.txt")}) {
+        paths << files_.filePath(name);
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    TFrm_Clt_PicFile3 editor;
+    AddNewAttachments(editor, paths);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(editor.Rows().size(), 3);
+    QVERIFY(QFile::remove(paths[1]) && QDir().mkdir(paths[1]));
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("确定"), &seen);
+    QSignalSpy sent(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+    editor.BitBtn4Click();
+    QVERIFY(sent.wait(20000));
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen[0].startsWith(QStringLiteral("上传已中止，其余的行没有发送：")), qPrintable(seen[0]));
+    const QList<int> states{editor.Rows()[0].upStatus, editor.Rows()[1].upStatus, editor.Rows()[2].upStatus};
+    QCOMPARE(states, (QList<int>{1, 0, 0}));
+
+    QVERIFY(QDir().rmdir(paths[1]));
+    QFile back(paths[1]);
+    QVERIFY(back.open(QIODevice::WriteOnly) && back.write("back") == 4);
+    back.close();
+    QSignalSpy again(&editor, &TFrm_Clt_PicFile3::UploadFinished);
+    editor.BitBtn4Click();
+    QVERIFY(again.wait(20000));
+    for (const EditorRow &row : editor.Rows())
+        QCOMPARE(row.upStatus, 1);
 }
 
 void TestAttachmentsE2e::browsingHidesConfidentialFromOperatorsWithoutTheRight()
@@ -327,9 +371,10 @@ void TestAttachmentsE2e::documentAndPdfViewersShowTheirFiles()
     QVERIFY(pdfLoaded.wait(20000));
     QVERIFY(pdf.Pane());
     QCOMPARE(pdf.Pane()->PageCount(), 1);
-    QCOMPARE(qobject_cast<QPdfView *>(pdf.dxPDFViewer1)->zoomFactor(), 1.0);
+    QCOMPARE(pdf.Pane()->ZoomFactor(), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!pdf.Pane()->PageImage(0).isNull(), 20000);
 
-    // A stored file that is missing leaves the viewer empty, with the row's details.
+    // A stored file that is missing leaves the viewer empty, with the row's details, and says so.
     TFrm_Clt_PicFileDoc missing(browser.FDM_Master1, &browser);
     missing.FileUid = QStringLiteral("{00000000-0000-0000-0000-000000000000}.txt");
     missing.PicFileId = text.picFileId;
@@ -337,6 +382,7 @@ void TestAttachmentsE2e::documentAndPdfViewersShowTheirFiles()
     missing.show();
     QVERIFY(missingLoaded.wait(20000));
     QCOMPARE(missing.dxRichEditControl1->toPlainText(), QString());
+    QCOMPARE(missing.ViewerNote(), QStringLiteral("服务器上没有该文件"));
 }
 
 void TestAttachmentsE2e::deleteReportsEachRefusedTile()

@@ -315,11 +315,13 @@ void TestAttachmentsLogic::iconAndSaveNames()
 
 void TestAttachmentsLogic::deleteReportListsEachFailure()
 {
-    QCOMPARE(DeleteReport({{"a.png", QString()}, {"b.png", QString()}}), QString());
-    const QString report = DeleteReport({{"a.png", QStringLiteral("拒绝")}, {"b.png", QString()}, {"c.pdf", std::nullopt}});
+    const QString heading = QStringLiteral("删除失败！");
+    QCOMPARE(FailedRowsReport(heading, {{"a.png", QString()}, {"b.png", QString()}}), QString());
+    const QString report =
+        FailedRowsReport(heading, {{"a.png", QStringLiteral("拒绝")}, {"b.png", QString()}, {"c.pdf", std::nullopt}});
     QCOMPARE(report, QStringLiteral("删除失败！\r\na.png：拒绝\r\nc.pdf：服务器没有响应"));
     // An earlier failure is reported even when the last one succeeded.
-    QVERIFY(!DeleteReport({{"a.png", QStringLiteral("x")}, {"b.png", QString()}}).isEmpty());
+    QVERIFY(!FailedRowsReport(heading, {{"a.png", QStringLiteral("x")}, {"b.png", QString()}}).isEmpty());
 }
 
 void TestAttachmentsLogic::listConditionAndEditRows()

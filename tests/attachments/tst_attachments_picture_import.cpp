@@ -31,7 +31,7 @@ void TestAttachmentsPictureImport::keys_data()
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("nameUse");
-    QTest::addColumn<QString>("checkcontent");   // or the tip
+    QTest::addColumn<QString>("checkcontent");   // or the tip or the refusal
     QTest::addColumn<QString>("checkuser");
     QTest::newRow("code") << "样品编号" << "" << "A001.jpg" << 1 << "tablecode='A001'" << "A001";
     QTest::newRow("code, separator in the name") << "样品编号+分隔符" << "-" << "A001-2.jpg" << 1 << "tablecode='A001'" << "A001";
@@ -43,7 +43,9 @@ void TestAttachmentsPictureImport::keys_data()
     QTest::newRow("a name without a dot") << "规格型号" << "" << "M-7" << 1 << "goodsmodal='M-7'" << "M-7";
     QTest::newRow("two dots") << "条码" << "" << "a.b.jpg" << 1 << "barcode='a.b'" << "a.b";
     QTest::newRow("separator mode, empty separator") << "条码+分隔符" << "" << "A001.jpg" << 1 << "分隔符不能为空！" << "";
-    QTest::newRow("separator at the start") << "规格型号+分隔符" << "-" << "-A.jpg" << 1 << "goodsmodal=''" << "";
+    // An empty key would match every sample whose field is empty: the file is refused.
+    QTest::newRow("separator at the start") << "规格型号+分隔符" << "-" << "-x.png" << 1 << "图片名称为空，不能新增样品！" << "";
+    QTest::newRow("a blank name") << "样品名称" << "" << "  .png" << 1 << "图片名称为空，不能新增样品！" << "";
 }
 
 void TestAttachmentsPictureImport::keys()

@@ -1,9 +1,12 @@
 // The picture import against "appserver --demo": three pictures matched by sample name, one of
-// which names no sample and so makes one; a second save sends nothing again.
+// which names no sample and so makes one; a second save sends nothing again. A picture whose key
+// is empty is refused before anything is sent.
 
+#include "CaptureServer.h"
 #include "Clt_InputFile1.h"
 #include "GridView.h"
 #include "HttpClient.h"
+#include "LoginState.h"
 #include "LoggedInClient.h"
 #include "MemTable.h"
 #include "ModalDriver.h"
@@ -13,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +53,7 @@ private slots:
     void initTestCase();
     void picturesFindTheirSamplesByName();
     void anUnreadablePictureStopsTheImport();
+    void aPictureWithAnEmptyKeyIsNotSent();
 
 private:
     LoggedInClient client_;
@@ -160,6 +165,56 @@ void TestAttachmentsPictureImportE2e::anUnreadablePictureStopsTheImport()
         QCOMPARE(dialog.FDM_Master1.value(row, u"upstatus").toInt(), 1);
     QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore + 3);
     QVERIFY(!dialog.HasUnsavedChanges());
+    QCOMPARE(driver.unexpected, QStringList());
+}
+
+// "-x.png" by model before "-": its key is empty, which would match a sample of an empty model.
+// The row turns red and says why once the save has ended; nothing reaches the server (a capturing
+// one stands in while the save runs) and nothing is attached. The other file goes as usual.
+void TestAttachmentsPictureImportE2e::aPictureWithAnEmptyKeyIsNotSent()
+{
+    const QStringList paths{writePicture(dir_, "-x.png", Qt::red), writePicture(dir_, "M-7.png", Qt::blue)};
+    for (const QString &path : paths)
+        QVERIFY(!path.isEmpty());
+    const int picturesBefore = countOf("aa_picfile", "1=1", "picfileid asc");
+    const int samplesBefore = countOf("aa_goods", "1=1", "goodsid asc");
+    ModalDriver driver;
+    QStringList tips;
+    TFrm_Clt_InputFile1 dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 10000));
+    QSignalSpy added(&dialog, &TFrm_Clt_InputFile1::AddingFinished);
+    dialog.AddImportFiles({paths[0]});
+    QVERIFY(added.wait(10000));
+    dialog.BoxPrintStyle1->setCurrentText(QStringLiteral("规格型号+分隔符"));
+    dialog.Edit1->setText(QStringLiteral("-"));
+
+    CaptureServer capture;
+    capture.answerAll("{\"result\":[{\"msg\":\"\"}]}");
+    const QString realServer = BaseUrl;
+    BaseUrl = capture.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    dialog.BitBtn4Click();
+    QTRY_COMPARE_WITH_TIMEOUT(tips.size(), 1, 20000);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 20000));
+    BaseUrl = realServer;
+    QCOMPARE(tips[0], QStringLiteral("导入失败！\r\n-x.png：图片名称为空，不能新增样品！"));
+    QCOMPARE(capture.requests().size(), size_t(0));
+    QCOMPARE(dialog.FDM_Master1.value(0, u"upstatus").toInt(), 2);
+    QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore);
+    QCOMPARE(countOf("aa_goods", "1=1", "goodsid asc"), samplesBefore);
+
+    // The next file of the same save goes: the refused one does not stop the pass.
+    dialog.AddImportFiles({paths[1]});
+    QVERIFY(added.wait(10000));
+    driver.answerMessage(QStringLiteral("确定"), &tips);
+    dialog.BitBtn4Click();
+    QTRY_COMPARE_WITH_TIMEOUT(tips.size(), 2, 20000);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.Busy(); }, 20000));
+    QCOMPARE(tips[1], tips[0]);
+    QCOMPARE(dialog.FDM_Master1.value(0, u"upstatus").toInt(), 2);
+    QCOMPARE(dialog.FDM_Master1.value(1, u"upstatus").toInt(), 1);
+    QCOMPARE(countOf("aa_picfile", "1=1", "picfileid asc"), picturesBefore + 1);
     QCOMPARE(driver.unexpected, QStringList());
 }
 

@@ -1,6 +1,6 @@
 // The ranged download's requests as a capturing server receives them: the size query and six
 // slices, each on a client that sends only the User-Agent of the standard headers; a missing
-// slice and a cancel give no picture.
+// slice and a cancel give no picture, and every failure but a cancel says why.
 
 #include "CaptureServer.h"
 #include "JsonReply.h"
@@ -56,6 +56,8 @@ private slots:
 
     void sizeQueryAndSixSlicesWithOnlyTheUserAgent();
     void aMissingSliceGivesNoPicture();
+    void aFailedSizeQuerySaysWhy_data();
+    void aFailedSizeQuerySaysWhy();
     void cancelEndsHangingSlices();
 
 private:
@@ -66,7 +68,7 @@ void TestAttachmentsSlices::sizeQueryAndSixSlicesWithOnlyTheUserAgent()
 {
     server_.setResponder(rangeResponder());
     const std::atomic_bool cancel = false;
-    QCOMPARE(DownloadInSlices(QStringLiteral("{X}.png"), cancel), std::optional<QByteArray>("ABCDEFGHI"));
+    QCOMPARE(DownloadInSlices(QStringLiteral("{X}.png"), cancel).bytes, QByteArray("ABCDEFGHI"));
     const std::vector<CapturedRequest> requests = server_.requests();
     QCOMPARE(requests.size(), size_t(7));
     QStringList ranges;
@@ -92,7 +94,35 @@ void TestAttachmentsSlices::aMissingSliceGivesNoPicture()
 {
     server_.setResponder(rangeResponder(4));
     const std::atomic_bool cancel = false;
-    QCOMPARE(DownloadInSlices(QStringLiteral("{X}.png"), cancel), std::nullopt);
+    const FileFetch fetched = DownloadInSlices(QStringLiteral("{X}.png"), cancel);
+    QCOMPARE(fetched.bytes, QByteArray());
+    QCOMPARE(fetched.failure, QStringLiteral("无法读取文件：部分内容没有收到，请刷新后重试"));
+}
+
+void TestAttachmentsSlices::aFailedSizeQuerySaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("reply");   // empty: nothing listens
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no stored file") << QByteArray("{\"result\":[{\"msg\":\"\",\"filesize\":\"0\"}]}")
+                                    << QStringLiteral("服务器上没有该文件");
+    QTest::newRow("a refused read") << QByteArray("{\"result\":[{\"msg\":\"没有权限！\"}]}")
+                                    << QStringLiteral("服务器拒绝读取文件：没有权限！");
+    QTest::newRow("an unreadable answer") << QByteArray("{\"result\":[") << QStringLiteral("无法读取文件：服务器的答复无法识别");
+    QTest::newRow("no server") << QByteArray() << QStringLiteral("无法读取文件：服务器拒绝连接（服务器未启动或端口不对）");
+}
+
+void TestAttachmentsSlices::aFailedSizeQuerySaysWhy()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, failure);
+    server_.answerAll(reply);
+    if (reply.isEmpty())
+        BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(CaptureServer::closedPort());
+    const std::atomic_bool cancel = false;
+    const FileFetch fetched = DownloadInSlices(QStringLiteral("{X}.png"), cancel);
+    QCOMPARE(fetched.bytes, QByteArray());
+    QCOMPARE(fetched.failure, failure);
+    QCOMPARE(fetched.answered, !reply.isEmpty());
 }
 
 // Slices waiting for an answer stop once the download is cancelled, long before their time-out.
@@ -101,7 +131,7 @@ void TestAttachmentsSlices::cancelEndsHangingSlices()
     std::atomic_int slices = 0;
     server_.setResponder(rangeResponder(-1, true, &slices));
     std::atomic_bool cancel = false;
-    std::optional<QByteArray> result = QByteArray("not yet");
+    FileFetch result{true, QByteArray("not yet"), QString()};
     std::atomic_bool done = false;
     std::thread download([&] {
         result = DownloadInSlices(QStringLiteral("{X}.png"), cancel);
@@ -111,7 +141,8 @@ void TestAttachmentsSlices::cancelEndsHangingSlices()
     cancel = true;
     QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);   // the time-out of a slice is 60 s
     download.join();
-    QCOMPARE(result, std::nullopt);
+    QCOMPARE(result.bytes, QByteArray());
+    QCOMPARE(result.failure, QString());   // a cancel is no failure to tell
 }
 
 QTEST_GUILESS_MAIN(TestAttachmentsSlices)

@@ -3,7 +3,8 @@
 // that costs what its cells hold. The document viewer keeps a document's formatting and shows
 // the beginning of a long one. A file that a viewer cannot show says why in the pane (a zip
 // bomb, shared strings past the limit, a truncated file, a PDF named .xlsx, an RTF nested too
-// deep, a picture too large for Qt's reader); a missing file leaves it empty.
+// deep, a picture too large for Qt's reader), and so does a file that did not come (missing on
+// the server, refused, no answer). A PDF of 100 000 pages leaves the UI thread free.
 
 #include "CaptureServer.h"
 #include "Clt_PicFile2.h"
@@ -20,6 +21,7 @@
 #include "TestZip.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QtTest>
@@ -78,6 +81,36 @@ QByteArray sharedStringsBomb(qint64 size)
                   {"xl/sharedStrings.xml", {}, size}});
 }
 
+// A PDF of that many A4 pages, made by hand in a moment: page 1 holds a black rectangle from
+// 100 pt to 500 pt across and 100 pt to 700 pt up, the others are blank.
+QByteArray manyPagesPdf(int pages)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qint64> offsets;
+    const auto object = [&](const QByteArray &body) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    constexpr int FirstPage = 4;
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(FirstPage + i) + " 0 R ";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /MediaBox [0 0 595 842] /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>");
+    const QByteArray content = "0 0 0 rg 100 100 400 600 re f";
+    object("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    object("<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>");
+    for (int i = 1; i < pages; ++i)
+        object("<< /Type /Page /Parent 2 0 R >>");
+    const qint64 table = out.size();
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : std::as_const(offsets))
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+         + QByteArray::number(table) + "\n%%EOF\n";
+    return out;
+}
+
 QByteArray fileReply(const QByteArray &bytes)
 {
     return "{\"result\":[{\"filecontent\":\"" + bytes.toBase64() + "\"}]}";
@@ -102,6 +135,8 @@ private slots:
     void documentViewerSaysWhy_data();
     void documentViewerSaysWhy();
     void truncatedPdfSaysWhy();
+    void aPdfOfManyPagesLeavesTheUiThreadFree();
+    void unansweredFetchSaysWhy();
     void pictureViewerSaysWhy_data();
     void pictureViewerSaysWhy();
 
@@ -276,8 +311,11 @@ void TestAttachmentsViewers::unreadableFilesSayWhy_data()
     QTest::newRow("shared strings past the limit") << fileReply(sharedStringsBomb(qint64(110) << 20))
                                                    << QStringLiteral("文件过大：xl/sharedStrings.xml解压后超过100 MB");
     QTest::newRow("a PDF named .xlsx") << fileReply("%PDF-1.4 nothing here") << QStringLiteral("文件不是Excel工作簿");
-    QTest::newRow("no stored file") << QByteArray("{\"result\":[{\"filecontent\":\"\"}]}") << QString();
-    QTest::newRow("broken reply") << QByteArray("{\"result\":[") << QString();
+    QTest::newRow("no stored file") << QByteArray("{\"result\":[{\"msg\":\"\",\"filecontent\":\"\"}]}")
+                                    << QStringLiteral("服务器上没有该文件");
+    QTest::newRow("a refused read") << QByteArray("{\"result\":[{\"msg\":\"登录已失效，请重新登录！\"}]}")
+                                    << QStringLiteral("服务器拒绝读取文件：登录已失效，请重新登录！");
+    QTest::newRow("broken reply") << QByteArray("{\"result\":[") << QStringLiteral("无法读取文件：服务器的答复无法识别");
 }
 
 void TestAttachmentsViewers::unreadableFilesSayWhy()
@@ -382,7 +420,59 @@ void TestAttachmentsViewers::truncatedPdfSaysWhy()
     QVERIFY(viewer.isEnabled());
 }
 
-// The picture viewer fetches in six slices; a picture it cannot show says why above the view.
+// The PDF's pages are laid out at once and page 1 is rendered soon after, while a 10 ms timer on
+// the UI thread keeps ticking: a one-page PDF shown first has loaded the plugin and the fonts.
+void TestAttachmentsViewers::aPdfOfManyPagesLeavesTheUiThreadFree()
+{
+    server_.answerAll(fileReply(manyPagesPdf(1)));
+    {
+        TFrm_Clt_PicFilePDF warm(rows_);
+        QVERIFY(warm.Pane());
+        QVERIFY(view(warm, QStringLiteral(".pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(!warm.Pane()->PageImage(0).isNull(), 10000);
+    }
+    server_.answerAll(fileReply(manyPagesPdf(100000)));
+    TFrm_Clt_PicFilePDF viewer(rows_);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+    QVERIFY(view(viewer, QStringLiteral(".pdf")));
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.Pane()->PageImage(0).isNull(), 20000);
+    ticker.stop();
+    QVERIFY2(longestGap < 200, qPrintable(QStringLiteral("the UI thread stood still for %1 ms").arg(longestGap)));
+    QCOMPARE(viewer.ViewerNote(), QString());
+    QCOMPARE(viewer.Pane()->PageCount(), 100000);
+    QCOMPARE(viewer.Pane()->ZoomFactor(), 1.0);
+    const QImage page = viewer.Pane()->PageImage(0);
+    const QSize size = page.size();
+    QCOMPARE(QColor(page.pixel(size.width() / 2, size.height() / 2)), QColor(Qt::black));
+    QCOMPARE(QColor(page.pixel(2, 2)), QColor(Qt::white));
+    QVERIFY(viewer.Pane()->PageImage(99999).isNull());   // far out of view: never rendered
+    viewer.close();
+    QCOMPARE(viewer.Pane()->PageCount(), 0);
+}
+
+void TestAttachmentsViewers::unansweredFetchSaysWhy()
+{
+    const QString server = BaseUrl;
+    BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(CaptureServer::closedPort());
+    TFrm_Clt_PicFileDoc viewer(rows_);
+    const bool loaded = view(viewer, QStringLiteral(".txt"));
+    BaseUrl = server;
+    QVERIFY(loaded);
+    QCOMPARE(viewer.ViewerNote(), QStringLiteral("无法读取文件：服务器拒绝连接（服务器未启动或端口不对）"));
+    QVERIFY(viewer.findChild<QLabel *>(QStringLiteral("ViewerNote"))->isVisible());
+    QCOMPARE(viewer.dxRichEditControl1->toPlainText(), QString());
+    QVERIFY(detailsOf(viewer).contains(QStringLiteral("价格表.xlsx")));
+    QVERIFY(viewer.isEnabled());
+}
+
+// The picture viewer fetches in six slices; a picture it cannot show or did not get says why
+// above the view.
 void TestAttachmentsViewers::pictureViewerSaysWhy_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -391,6 +481,7 @@ void TestAttachmentsViewers::pictureViewerSaysWhy_data()
                                                << QStringLiteral("图片过大：30000×30000像素，无法显示");
     QTest::newRow("no picture") << QByteArray("%PDF-1.4 nothing here") << QStringLiteral("文件不是可以显示的图片");
     QTest::newRow("a picture") << FilledPngBytes(40, 30) << QString();
+    QTest::newRow("no stored file") << QByteArray() << QStringLiteral("服务器上没有该文件");
 }
 
 void TestAttachmentsViewers::pictureViewerSaysWhy()

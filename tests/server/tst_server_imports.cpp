@@ -60,6 +60,8 @@ private slots:
     void fileRefusals_data();
     void fileRefusals();
     void aRefusedFileLeavesNoSampleBehind();
+    void anEmptyKeyNamesNoSample_data();
+    void anEmptyKeyNamesNoSample();
     void importedPicturesAreInTheirSamplesBrowser();
     void thumbnailsKeepTheirColours_data();
     void thumbnailsKeepTheirColours();
@@ -206,6 +208,36 @@ void TestServerImports::aRefusedFileLeavesNoSampleBehind()
     QCOMPARE(count("SELECT count(*) FROM aa_picfile p JOIN aa_goods g ON g.goodsid=p.refermasterid "
                    "WHERE g.tablecode='OQ1' AND p.username='O''Neil.png'"),
              1);
+}
+
+void TestServerImports::anEmptyKeyNamesNoSample_data()
+{
+    QTest::addColumn<QString>("checkcontent");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("addflag");
+    QTest::newRow("an empty model") << "goodsmodal=''" << "" << "1";
+    QTest::newRow("a blank model") << "goodsmodal=' '" << " " << "1";
+    QTest::newRow("an empty code, the key as code") << "tablecode=''" << "" << "0";
+    QTest::newRow("a model, but no key") << "goodsmodal='M-7'" << "" << "1";
+}
+
+// A sample whose model is empty is there, yet an empty key matches nothing: refused before any
+// match, so no picture lands on that sample and no sample is made.
+void TestServerImports::anEmptyKeyNamesNoSample()
+{
+    QFETCH(QString, checkcontent);
+    QFETCH(QString, key);
+    QFETCH(QString, addflag);
+    {
+        Database db(server_->app().settings().databasePath);
+        db.run(QStringLiteral("UPDATE aa_goods SET goodsmodal='' WHERE goodsid=(SELECT min(goodsid) FROM aa_goods)"));
+    }
+    QVERIFY(count("SELECT count(*) FROM aa_goods WHERE goodsmodal=''") > 0);
+    const qint64 pictures = count("SELECT count(*) FROM aa_picfile");
+    const qint64 samples = count("SELECT count(*) FROM aa_goods");
+    QCOMPARE(sendFile(pictureRow("-x.png"), checkcontent, key, addflag), QStringLiteral("图片名称为空，不能新增样品！"));
+    QCOMPARE(count("SELECT count(*) FROM aa_picfile"), pictures);
+    QCOMPARE(count("SELECT count(*) FROM aa_goods"), samples);
 }
 
 void TestServerImports::importedPicturesAreInTheirSamplesBrowser()

@@ -1,5 +1,8 @@
-// Compiled into every window suite (labels ui and e2e): a test fails on a warning of a fault
-// that the window itself would hide:
+// Compiled into every suite: a test fails on a warning of a fault that the code itself would hide.
+// In every suite:
+// - an object was made with a parent of another thread: Qt makes it without the parent, so it
+//   is never freed with it, and what it does on that thread races with the parent's.
+// In the window suites (labels ui and e2e, WINDOW_SUITE_WARNINGS) also:
 // - an item view warns that an editor was committed to or closed by a view it does not belong
 //   to, since such an edit is dropped or lands in another cell;
 // - a write was sent outside a write step (ReportStrayWrite), since a time-out could make it
@@ -17,9 +20,12 @@
 namespace {
 
 const char *const FaultWarnings[] = {
+    "Cannot create children for a parent that is in a different thread",
+#ifdef WINDOW_SUITE_WARNINGS
     "QAbstractItemView::commitData called with an editor that does not belong to this view",
     "QAbstractItemView::closeEditor called with an editor that does not belong to this view",
     "was sent outside a write step",
+#endif
 };
 
 QtMessageHandler testLogHandler = nullptr;

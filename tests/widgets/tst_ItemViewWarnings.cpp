@@ -1,6 +1,6 @@
 // The window suites' guard: a test fails when an item view warns of an editor that is not its
-// own, or when a write goes out outside a write step (also on a worker), and passes on other
-// warnings. Each case runs a test function of this suite in a child process, where the warning
+// own, when a write goes out outside a write step (also on a worker), or when a worker makes an
+// object under a parent of the UI thread, and passes on other warnings. Each case runs a test function of this suite in a child process, where the warning
 // comes from a real view or from the request layer's own report.
 
 #include <QAbstractItemDelegate>
@@ -31,6 +31,7 @@ private slots:
     void commitsAForeignEditor();
     void closesAForeignEditor();
     void sendsAStrayWriteOnAWorker();
+    void makesAChildAcrossThreads();
     void warnsOfSomethingElse();
 
 private:
@@ -52,6 +53,8 @@ void TestWidgetsItemViewWarnings::foreignEditorFailsTheTest_data()
                            << "QAbstractItemView::closeEditor called with an editor that does not belong to this view";
     QTest::newRow("stray write") << "sendsAStrayWriteOnAWorker" << true
                                  << "The write AA_Delete1/ was sent outside a write step";
+    QTest::newRow("child across threads") << "makesAChildAcrossThreads" << true
+                                          << "Cannot create children for a parent that is in a different thread";
     QTest::newRow("another warning") << "warnsOfSomethingElse" << false << "a warning of another kind";
 }
 
@@ -102,6 +105,14 @@ void TestWidgetsItemViewWarnings::sendsAStrayWriteOnAWorker()
     if (skipUnlessChild())
         QSKIP("run by foreignEditorFailsTheTest");
     std::thread([] { ReportStrayWrite(QStringLiteral("AA_Delete1/")); }).join();
+    QCoreApplication::processEvents();
+}
+
+void TestWidgetsItemViewWarnings::makesAChildAcrossThreads()
+{
+    if (skipUnlessChild())
+        QSKIP("run by foreignEditorFailsTheTest");
+    std::thread([this] { QObject child(&view_); }).join();
     QCoreApplication::processEvents();
 }
 
