@@ -5,6 +5,9 @@
 #include "OperatorAccess.h"
 #include "SqlTranslator.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString AdministratorRightName = QStringLiteral("管理员权限");
@@ -92,6 +95,18 @@ void recordFailedPassword(ActionContext &ctx, const QString &action, const Login
                                                     .arg(burst->addresses));
 }
 
+// Waits for the turn of the attempt's password check; false when the operator's turns are taken
+// too far ahead, and the attempt is to be tried again later.
+bool waitForCheckTurn(ActionContext &ctx, const LoginAttempt &attempt)
+{
+    const std::optional<qint64> wait = ctx.server.throttle().takeCheckTurn(attempt);
+    if (wait && *wait > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(*wait));
+    return wait.has_value();
+}
+
+const QString CrowdedChecksText = QStringLiteral("该操作员的密码正被频繁尝试，请稍后再试！");
+
 Reply refusedLogin(const QString &msg)
 {
     return Reply().add(QStringLiteral("myresult"), 2).add(QStringLiteral("msg"), msg);
@@ -123,6 +138,9 @@ Reply loginUser(ActionContext &ctx)
     LoginThrottle &throttle = ctx.server.throttle();
     if (int wait = throttle.waitSeconds(attempt); wait > 0)
         return refusedLogin(QStringLiteral("登陆失败次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+    // Before a connection of the pool is taken: the wait holds none.
+    if (!waitForCheckTurn(ctx, attempt))
+        return refusedLogin(CrowdedChecksText);
 
     auto db = ctx.server.pool().acquire();
     if (!accountSetActive(*db, accountId)) {
@@ -191,6 +209,18 @@ Reply loginPassword(ActionContext &ctx)
         return Reply::message(QStringLiteral("登陆已失效，请重新登陆！"));
     int editFlag = int(ctx.integer("editflag"));
     qint64 target = ctx.integer("newopid");
+    const LoginAttempt attempt{session.accountId, session.opId, ctx.headers.clientAddress};
+    const bool checksOldPassword = editFlag == 0 || editFlag == 2;
+    LoginThrottle &throttle = ctx.server.throttle();
+    if (checksOldPassword) {
+        if (target != session.opId)
+            return Reply::message(QStringLiteral("只能修改自己的密码！"));
+        // Guesses of the old password are slowed down as logins are, before a connection is taken.
+        if (int wait = throttle.waitSeconds(attempt); wait > 0)
+            return Reply::message(QStringLiteral("密码错误次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+        if (!waitForCheckTurn(ctx, attempt))
+            return Reply::message(CrowdedChecksText);
+    }
     auto db = ctx.server.pool().acquire();
     const PasswordHasher &hasher = ctx.server.hasher();
     QString newPassword = ctx.text("newpwd");
@@ -199,14 +229,7 @@ Reply loginPassword(ActionContext &ctx)
             return Reply::message(NoAdministratorText);
         if (db->scalar(QStringLiteral("SELECT count(*) FROM aa_staff WHERE staffid=?"), {target}).toInt() == 0)
             return Reply::message(QStringLiteral("员工不存在！"));
-    } else if (editFlag == 0 || editFlag == 2) {
-        if (target != session.opId)
-            return Reply::message(QStringLiteral("只能修改自己的密码！"));
-        // Guesses of the old password are slowed down as logins are.
-        const LoginAttempt attempt{session.accountId, session.opId, ctx.headers.clientAddress};
-        LoginThrottle &throttle = ctx.server.throttle();
-        if (int wait = throttle.waitSeconds(attempt); wait > 0)
-            return Reply::message(QStringLiteral("密码错误次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+    } else if (checksOldPassword) {
         QString stored = db->scalar(QStringLiteral("SELECT pwdhash FROM sys_password WHERE staffid=?"), {target}).toString();
         if (!hasher.verify(stored, ctx.text("oldpwd"))) {
             recordFailedPassword(ctx, QStringLiteral("XT_LoginPWD"), attempt, true);
