@@ -453,6 +453,14 @@ void toVersion9(Upgrade &u)
     makeSearchIndexes(u.db);
 }
 
+// The flag columns hold 1 where earlier servers stored the client's ticked flag as it came, -1:
+// the reads test them for 1.
+void toVersion10(Upgrade &u)
+{
+    for (const TypedColumn &c : schemaColumns(u.db, [](FieldType type) { return type == FieldType::Boolean; }))
+        u.db.run(QStringLiteral("UPDATE %1 SET %2=1 WHERE %2=-1").arg(sqlg::quoteIdentifier(c.table), sqlg::quoteIdentifier(c.column)));
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -467,6 +475,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion7,
     toVersion8,
     toVersion9,
+    toVersion10,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.
