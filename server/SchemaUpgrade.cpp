@@ -461,6 +461,12 @@ void toVersion10(Upgrade &u)
         u.db.run(QStringLiteral("UPDATE %1 SET %2=1 WHERE %2=-1").arg(sqlg::quoteIdentifier(c.table), sqlg::quoteIdentifier(c.column)));
 }
 
+// A write whose kept reply went to keep its operator within his bound is remembered as done.
+void toVersion11(Upgrade &u)
+{
+    u.db.exec(resourceText(QStringLiteral(":/schema/requests.sql")));
+}
+
 // The step at index n brings version n to n + 1, with the foreign keys off.
 // The first step builds the tables of today's schema files, so a later step that changes a
 // table calls rebuildTables instead of altering it.
@@ -476,6 +482,7 @@ constexpr UpgradeStep Steps[] = {
     toVersion8,
     toVersion9,
     toVersion10,
+    toVersion11,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

@@ -152,7 +152,8 @@ int main(int argc, char *argv[])
                              QString::number(s.strayFileGraceMs / 3600000.0));
     auto keptRows = option("kept-reply-rows",
                            "Replies of writes kept for repeats, per operator, at most (default 10000); beyond it his "
-                           "oldest go, but none younger than an hour.",
+                           "oldest go, whatever their age, and a repeat of one of them is told only that it was "
+                           "carried out.",
                            QString::number(s.keptReplies.rowsPerOperator));
     auto keptMb = option("kept-reply-mb",
                          "MiB of replies of writes kept for repeats, per operator, at most (default 64); beyond it "
