@@ -272,7 +272,7 @@ HttpServer::Impl::Impl(AppServer &a, int threadCount)
       sweepInterval(std::clamp(Millis(std::min({limits.idleTimeoutMs, limits.headerTimeoutMs, limits.bodyTimeoutMs,
                                                 limits.sendTimeoutMs}) / 10),
                                Millis(10), Millis(250))),
-      tableSize(connectionTableSize(limits.maxConnections)), budget(a.budget())
+      tableSize(connectionTableSize(limits.maxConnections)), order(std::max<size_t>(1, tableSize / 2)), budget(a.budget())
 {
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

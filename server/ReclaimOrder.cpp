@@ -37,14 +37,22 @@ void ReclaimOrder::place(int fd, const QString &address, std::optional<Rank> ran
 void ReclaimOrder::arrived(int fd, qint64 bytes, Clock::time_point now)
 {
     const auto it = entries_.find(fd);
-    if (it != entries_.end())
+    if (it != entries_.end()) {
         it->second.pace.moved(bytes, now);
+        it->second.arrived += bytes;
+    }
 }
 
 bool ReclaimOrder::keepsPace(int fd, Clock::time_point now) const
 {
     const auto it = entries_.find(fd);
-    return it != entries_.end() && it->second.rank == Rank::Uploading && it->second.pace.keptAt(now);
+    if (it == entries_.end() || it->second.rank != Rank::Uploading)
+        return false;
+    // Over the last second, or since it began: an honest upload that its sender was slow to feed
+    // for a moment (a busy machine) keeps its place.
+    const Entry &e = it->second;
+    const qint64 spentMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - e.since).count();
+    return e.pace.keptAt(now) || (spentMs > 0 && e.arrived * 1000 >= Pace::BytesPerSecond * spentMs);
 }
 
 // Workers report the connections they left idle a little late, and not always in the order they
@@ -60,20 +68,48 @@ ReclaimOrder::List::iterator ReclaimOrder::placeFor(List &list, Clock::time_poin
 std::optional<int> ReclaimOrder::first(const QString &address, Clock::time_point now) const
 {
     const auto own = byAddress_.find(address);
-    return own == byAddress_.end() ? std::nullopt : firstOf(own->second, now);
+    return own == byAddress_.end() ? std::nullopt : firstOf(own->second, now, PacedPerAddress);
 }
 
-std::optional<int> ReclaimOrder::firstOf(const Lists &lists, Clock::time_point now) const
+std::optional<int> ReclaimOrder::slowest(const std::vector<int> &bodies, Clock::time_point now) const
 {
-    const auto unfinished = std::find_if(lists.unfinished.begin(), lists.unfinished.end(),
-                                         [&](int fd) { return !keepsPace(fd, now); });
-    const bool anyUnfinished = unfinished != lists.unfinished.end();
+    // Bytes per time, compared crosswise: a body that began only now has not yet shown its speed.
+    const auto rateBelow = [&](int a, int b) {
+        const Entry &x = entries_.at(a);
+        const Entry &y = entries_.at(b);
+        const auto spent = [&](const Entry &e) { return std::max<qint64>(1, (now - e.since) / std::chrono::milliseconds(1)); };
+        return double(x.arrived) * double(spent(y)) < double(y.arrived) * double(spent(x));
+    };
+    const auto it = std::min_element(bodies.begin(), bodies.end(), rateBelow);
+    return it == bodies.end() ? std::nullopt : std::optional<int>(*it);
+}
+
+std::optional<int> ReclaimOrder::firstOf(const Lists &lists, Clock::time_point now, size_t pacedShare) const
+{
+    std::vector<int> paced;
+    std::optional<int> unfinished;
+    std::unordered_map<QString, int> pacedOf;
+    for (int fd : lists.unfinished) {
+        if (keepsPace(fd, now)) {
+            paced.push_back(fd);
+            ++pacedOf[entries_.at(fd).address];
+        } else if (!unfinished) {
+            unfinished = fd;
+        }
+    }
+    // Beyond the share, any of them; else those of the addresses beyond their few.
+    std::vector<int> beyond;
+    if (paced.size() > pacedShare)
+        beyond = paced;
+    else
+        std::copy_if(paced.begin(), paced.end(), std::back_inserter(beyond),
+                     [&](int fd) { return pacedOf.at(entries_.at(fd).address) > PacedPerAddress; });
+    if (!beyond.empty())
+        return slowest(beyond, now);
     const bool waitingLong = !lists.waiting.empty() && now - entries_.at(lists.waiting.front()).since >= JustWaiting;
-    if (waitingLong || (!lists.waiting.empty() && !anyUnfinished))
+    if (waitingLong || (!lists.waiting.empty() && !unfinished))
         return lists.waiting.front();
-    if (anyUnfinished)
-        return *unfinished;
-    return std::nullopt;
+    return unfinished ? unfinished : slowest(paced, now);
 }
 
 void ReclaimOrder::unlist(int fd)
