@@ -107,6 +107,18 @@ bool waitForCheckTurn(ActionContext &ctx, const LoginAttempt &attempt)
 
 const QString CrowdedChecksText = QStringLiteral("该操作员的密码正被频繁尝试，请稍后再试！");
 
+// What a login reads of its operator.
+struct StaffLogin {
+    QString name;
+    bool administrator = false;
+    qint64 idleMinutes = 0;
+    qint64 departmentId = 0;
+    QString departmentName;
+    qint64 printWayId = 0;
+    QString printWayName;
+    QString passwordHash;
+};
+
 Reply refusedLogin(const QString &msg)
 {
     return Reply().add(QStringLiteral("myresult"), 2).add(QStringLiteral("msg"), msg);
@@ -148,16 +160,23 @@ Reply loginUser(ActionContext &ctx)
         return refusedLogin(QStringLiteral("账套不存在或已停用！"));
     }
     const qint64 version = accessVersion(*db);
-    Statement staff = db->query(
-        QStringLiteral("SELECT s.name, s.gly_flag, s.idlemin, s.departmentid, d.name, s.printwayid, p.name, w.pwdhash "
-                       "FROM aa_staff s LEFT JOIN aa_department d ON d.departmentid=s.departmentid "
-                       "LEFT JOIN aa_printway p ON p.printwayid=s.printwayid "
-                       "LEFT JOIN sys_password w ON w.staffid=s.staffid "
-                       "WHERE s.staffid=? AND s.useflag=0 AND s.loginflag_p=1"),
-        {opId});
-    bool known = staff.step();
-    if (!known || !ctx.server.hasher().verify(staff.text(7), ctx.text("pwd"))) {
-        recordFailedPassword(ctx, QStringLiteral("XT_LoginUser"), attempt, known);
+    // Read whole before the hash and the log's write: a statement left open would keep its read,
+    // and a write over a read that another commit overtook fails at once.
+    std::optional<StaffLogin> staff;
+    {
+        Statement s = db->query(
+            QStringLiteral("SELECT s.name, s.gly_flag, s.idlemin, s.departmentid, d.name, s.printwayid, p.name, w.pwdhash "
+                           "FROM aa_staff s LEFT JOIN aa_department d ON d.departmentid=s.departmentid "
+                           "LEFT JOIN aa_printway p ON p.printwayid=s.printwayid "
+                           "LEFT JOIN sys_password w ON w.staffid=s.staffid "
+                           "WHERE s.staffid=? AND s.useflag=0 AND s.loginflag_p=1"),
+            {opId});
+        if (s.step())
+            staff = StaffLogin{s.text(0), s.integer(1) != 0, s.integer(2), s.integer(3), s.text(4), s.integer(5), s.text(6),
+                               s.text(7)};
+    }
+    if (!staff || !ctx.server.hasher().verify(staff->passwordHash, ctx.text("pwd"))) {
+        recordFailedPassword(ctx, QStringLiteral("XT_LoginUser"), attempt, staff.has_value());
         return refusedLogin(QStringLiteral("操作员或密码错误，请重新输入！"));
     }
     throttle.recordSuccess(attempt);
@@ -166,8 +185,8 @@ Reply loginUser(ActionContext &ctx)
     session.guid = guid;
     session.accountId = accountId;
     session.opId = opId;
-    session.opName = staff.text(0);
-    session.administrator = staff.integer(1) != 0;
+    session.opName = staff->name;
+    session.administrator = staff->administrator;
     session.rights = readOperatorAccess(*db, opId).rights;
     session.accessVersion = version;
     ctx.server.sessions().bind(session, ctx.now.toMSecsSinceEpoch());
@@ -181,11 +200,11 @@ Reply loginUser(ActionContext &ctx)
         .add(QStringLiteral("msg"), QString())
         .add(QStringLiteral("rightname"), session.administrator ? AdministratorRightName : OperatorRightName)
         .add(QStringLiteral("rightdetail"), codes.join(u','))
-        .add(QStringLiteral("leavemin"), staff.integer(2))
-        .add(QStringLiteral("departmentid"), staff.integer(3))
-        .add(QStringLiteral("departmentname"), staff.text(4))
-        .add(QStringLiteral("printwayid"), staff.integer(5))
-        .add(QStringLiteral("printwayname"), staff.text(6));
+        .add(QStringLiteral("leavemin"), staff->idleMinutes)
+        .add(QStringLiteral("departmentid"), staff->departmentId)
+        .add(QStringLiteral("departmentname"), staff->departmentName)
+        .add(QStringLiteral("printwayid"), staff->printWayId)
+        .add(QStringLiteral("printwayname"), staff->printWayName);
 }
 
 Reply userInfo(ActionContext &ctx)
