@@ -63,7 +63,8 @@ void keepLoadedTimeZone()
 
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), budget_(settings_.memoryBudgetBytes), pool_(settings_.databasePath),
-      sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
+      sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), throttle_({}, settings_.loginDelayCapMs),
+      hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
       requestReplies_(pool_, settings_.keptReplies), readShapes_(settings_.readShapes),
       clock_([] { return QDateTime::currentDateTime(); })
 {
@@ -121,6 +122,12 @@ std::optional<Session> AppServer::currentSession(const QString &guid, const QDat
     session->rights = access.rights;
     session->accessVersion = version;
     return session;
+}
+
+bool AppServer::isSmallRequest(QStringView action)
+{
+    return action == u"AA_LinkSrv" || action == u"XT_LoginUser" || action == u"AA_GetLoginData"
+           || action == u"AA_GetPackData";
 }
 
 QByteArray AppServer::handle(const QString &action, const QByteArray &body, const RequestHeaders &headers)
