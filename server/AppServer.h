@@ -28,6 +28,8 @@ extern const QString OutOfMemoryText;
 // can never hold.
 extern const QString BusyText;
 extern const QString ReplyTooLargeText;
+// The "msg" of a request whose parsed body the budget can never hold.
+extern const QString RequestTooLargeText;
 // Which of the two a request that found no room is told.
 const QString &noRoomText(const NoRoom &e);
 

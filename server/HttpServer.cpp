@@ -543,9 +543,12 @@ void HttpServer::Impl::onReadable(Connection &c)
     }
 }
 
+// The head's buffer is held in the budget as it grows; a head that finds no room is refused.
 void HttpServer::Impl::readHead(Connection &c)
 {
     const qsizetype had = c.input.size();
+    if (roomFor(c, std::max<qint64>(c.room.bytes(), had + ReadChunk), Fit::Reclaim) != BudgetHold::Room::Taken)
+        return refuse(c, 503, busyText());
     c.input.resize(had + ReadChunk);
     const ssize_t n = recv(c.fd, c.input.data() + had, size_t(ReadChunk), 0);
     c.input.resize(had + std::max<qsizetype>(0, n));
@@ -594,6 +597,7 @@ void HttpServer::Impl::startBody(Connection &c)
         return;
     c.body.append(c.input.constData(), arrived);
     c.input.remove(0, arrived);
+    c.input.squeeze();   // the head's buffer goes: the body's room alone is held from here
     if (c.body.size() == length)
         return dispatch(c);
     if (c.head.expectContinue) {
