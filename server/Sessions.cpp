@@ -117,11 +117,20 @@ std::optional<qint64> LoginThrottle::takeCheckTurn(const LoginAttempt &attempt)
     if (op == byOperator_.end() || now - op->lastFailure > ForgetAfterMs)
         return 0;
     const qint64 delay = checkDelay(*op);
+    if (delay == 0)
+        return 0;
     const qint64 turn = std::max(now, op->lastTurn) + delay;
-    if (turn - now > TurnsAhead * std::max<qint64>(1, delay))
+    if (turn - now > TurnsAhead * delay || waiting_ >= WaitingChecks)
         return std::nullopt;
     op->lastTurn = turn;
+    ++waiting_;
     return turn - now;
+}
+
+void LoginThrottle::endWait()
+{
+    std::lock_guard lock(mutex_);
+    waiting_ = std::max(0, waiting_ - 1);
 }
 
 void LoginThrottle::addFailure(Entry &e, qint64 now, int freeAttempts, int maxWaitSeconds)

@@ -79,8 +79,10 @@ public:
     // Seconds the attempt must still wait; 0 when it may be made.
     int waitSeconds(const LoginAttempt &attempt) const;
     // Milliseconds to wait before the attempt's password is checked, its turn taken; nullopt when
-    // the operator's turns are taken so far ahead that the attempt is to be tried again later.
+    // the operator's turns are taken so far ahead, or so many checks wait already, that the
+    // attempt is to be tried again later. A wait that was given must be ended with endWait().
     std::optional<qint64> takeCheckTurn(const LoginAttempt &attempt);
+    void endWait();
     // knownOperator: the operator exists (only those get the bound over all addresses). The burst
     // when this failure makes the operator's failures over all addresses one.
     std::optional<LoginBurst> recordFailure(const LoginAttempt &attempt, bool knownOperator);
@@ -94,6 +96,7 @@ public:
     static constexpr int OperatorMaxWaitSeconds = 60;
     static constexpr int UndelayedChecks = 5;           // failures of an operator before his checks wait
     static constexpr int TurnsAhead = 4;                // an operator's checks waiting at most
+    static constexpr int WaitingChecks = 2;             // checks waiting at most, of all operators: each holds a worker
     static constexpr qint64 ForgetAfterMs = qint64(30) * 60 * 1000;
     static constexpr int MaxEntries = 10000;
 
@@ -128,4 +131,5 @@ private:
     Order quiet_;      // addresses with fewer failures than block them
     Order blocking_;   // addresses blocked now or until lately
     QHash<QString, Entry> byOperator_;   // known operators only, so as many as the staff
+    int waiting_ = 0;                    // checks given a wait and not yet ended
 };

@@ -99,9 +99,12 @@ void recordFailedPassword(ActionContext &ctx, const QString &action, const Login
 // too far ahead, and the attempt is to be tried again later.
 bool waitForCheckTurn(ActionContext &ctx, const LoginAttempt &attempt)
 {
-    const std::optional<qint64> wait = ctx.server.throttle().takeCheckTurn(attempt);
-    if (wait && *wait > 0)
+    LoginThrottle &throttle = ctx.server.throttle();
+    const std::optional<qint64> wait = throttle.takeCheckTurn(attempt);
+    if (wait && *wait > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(*wait));
+        throttle.endWait();
+    }
     return wait.has_value();
 }
 

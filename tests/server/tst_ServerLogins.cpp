@@ -229,7 +229,7 @@ void TestServerLogins::failedLoginsOfUnknownOperatorsStayBounded()
 
 // Eight guessers, each guess from an address of its own, on a clock of their own: once the
 // operator has failed a few times, his checks come one delay apart, at most one a second, however
-// many guess at once; the right password, tried among them, is checked and taken.
+// many guess at once, and few of them wait at a time; his own try, once they stop, gets its turn.
 void TestServerLogins::spreadGuessesGetAtMostOneCheckASecond()
 {
     qint64 now = 0;
@@ -237,6 +237,7 @@ void TestServerLogins::spreadGuessesGetAtMostOneCheckASecond()
     struct Event {
         int guesser;
         QString address;   // empty: the guesser tries next; else its check of a guess from there
+        bool waited = false;
     };
     std::multimap<qint64, Event> events;
     for (int guesser = 0; guesser < 8; ++guesser)
@@ -249,6 +250,8 @@ void TestServerLogins::spreadGuessesGetAtMostOneCheckASecond()
         const Event event = events.begin()->second;
         events.erase(events.begin());
         if (!event.address.isEmpty()) {
+            if (event.waited)
+                throttle.endWait();
             throttle.recordFailure({1, AdminId, event.address}, true);
             checksAfterFirstMinute += now >= 60000 ? 1 : 0;
             events.emplace(now + 5, Event{event.guesser, QString()});   // the hash and the next request
@@ -257,7 +260,7 @@ void TestServerLogins::spreadGuessesGetAtMostOneCheckASecond()
         const QString address = QStringLiteral("10.0.%1.%2").arg(addresses / 256).arg(addresses % 256);
         ++addresses;
         if (const std::optional<qint64> wait = throttle.takeCheckTurn({1, AdminId, address})) {
-            events.emplace(now + *wait, Event{event.guesser, address});
+            events.emplace(now + *wait, Event{event.guesser, address, *wait > 0});
         } else {
             ++refused;
             events.emplace(now + 5, Event{event.guesser, QString()});
