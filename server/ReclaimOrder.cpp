@@ -30,8 +30,21 @@ void ReclaimOrder::place(int fd, const QString &address, std::optional<Rank> ran
         return;
     List &all = all_.of(*rank);
     List &own = byAddress_[address].of(*rank);
-    entries_.emplace(fd, Entry{address, *rank, since, Pace(since), all.insert(placeFor(all, since), fd),
-                               own.insert(placeFor(own, since), fd)});
+    const auto placed = entries_.emplace(fd, Entry{address, *rank, since, Pace(since), all.insert(placeFor(all, since), fd),
+                                                   own.insert(placeFor(own, since), fd)});
+    countBody(placed.first->second, 1);
+}
+
+// The bodies counted for the table and the address: most choices need not look at every one.
+void ReclaimOrder::countBody(const Entry &entry, int change)
+{
+    if (entry.rank != Rank::Uploading)
+        return;
+    Lists &own = byAddress_.at(entry.address);
+    const bool wasBeyond = own.bodies > PacedPerAddress;
+    all_.bodies += change;
+    own.bodies += change;
+    addressesBeyondTheirFew_ += int(own.bodies > PacedPerAddress) - int(wasBeyond);
 }
 
 void ReclaimOrder::arrived(int fd, qint64 bytes, Clock::time_point now)
@@ -68,7 +81,7 @@ ReclaimOrder::List::iterator ReclaimOrder::placeFor(List &list, Clock::time_poin
 std::optional<int> ReclaimOrder::first(const QString &address, Clock::time_point now) const
 {
     const auto own = byAddress_.find(address);
-    return own == byAddress_.end() ? std::nullopt : firstOf(own->second, now, PacedPerAddress);
+    return own == byAddress_.end() ? std::nullopt : firstOf(own->second, now, PacedPerAddress, false);
 }
 
 std::optional<int> ReclaimOrder::slowest(const std::vector<int> &bodies, Clock::time_point now) const
@@ -84,32 +97,39 @@ std::optional<int> ReclaimOrder::slowest(const std::vector<int> &bodies, Clock::
     return it == bodies.end() ? std::nullopt : std::optional<int>(*it);
 }
 
-std::optional<int> ReclaimOrder::firstOf(const Lists &lists, Clock::time_point now, size_t pacedShare) const
+std::optional<int> ReclaimOrder::firstOf(const Lists &lists, Clock::time_point now, size_t pacedShare, bool ofAll) const
 {
-    std::vector<int> paced;
-    std::optional<int> unfinished;
-    std::unordered_map<QString, int> pacedOf;
-    for (int fd : lists.unfinished) {
-        if (keepsPace(fd, now)) {
-            paced.push_back(fd);
-            ++pacedOf[entries_.at(fd).address];
-        } else if (!unfinished) {
-            unfinished = fd;
-        }
+    const auto paced = [&] {
+        std::vector<int> bodies;
+        std::copy_if(lists.unfinished.begin(), lists.unfinished.end(), std::back_inserter(bodies),
+                     [&](int fd) { return keepsPace(fd, now); });
+        return bodies;
+    };
+    // Beyond the share, any of them; else those of the addresses beyond their few. Only where the
+    // counts of bodies allow it are they looked at one by one.
+    if (size_t(lists.bodies) > pacedShare || (ofAll && addressesBeyondTheirFew_ > 0)) {
+        const std::vector<int> atPace = paced();
+        std::unordered_map<QString, int> ofAddress;
+        for (int fd : atPace)
+            ++ofAddress[entries_.at(fd).address];
+        std::vector<int> beyond;
+        if (atPace.size() > pacedShare)
+            beyond = atPace;
+        else
+            std::copy_if(atPace.begin(), atPace.end(), std::back_inserter(beyond),
+                         [&](int fd) { return ofAddress.at(entries_.at(fd).address) > PacedPerAddress; });
+        if (!beyond.empty())
+            return slowest(beyond, now);
     }
-    // Beyond the share, any of them; else those of the addresses beyond their few.
-    std::vector<int> beyond;
-    if (paced.size() > pacedShare)
-        beyond = paced;
-    else
-        std::copy_if(paced.begin(), paced.end(), std::back_inserter(beyond),
-                     [&](int fd) { return pacedOf.at(entries_.at(fd).address) > PacedPerAddress; });
-    if (!beyond.empty())
-        return slowest(beyond, now);
+    const auto unfinished = std::find_if(lists.unfinished.begin(), lists.unfinished.end(),
+                                         [&](int fd) { return !keepsPace(fd, now); });
+    const bool anyUnfinished = unfinished != lists.unfinished.end();
     const bool waitingLong = !lists.waiting.empty() && now - entries_.at(lists.waiting.front()).since >= JustWaiting;
-    if (waitingLong || (!lists.waiting.empty() && !unfinished))
+    if (waitingLong || (!lists.waiting.empty() && !anyUnfinished))
         return lists.waiting.front();
-    return unfinished ? unfinished : slowest(paced, now);
+    if (anyUnfinished)
+        return *unfinished;
+    return slowest(paced(), now);
 }
 
 void ReclaimOrder::unlist(int fd)
@@ -118,6 +138,7 @@ void ReclaimOrder::unlist(int fd)
     if (it == entries_.end())
         return;
     Entry &entry = it->second;
+    countBody(entry, -1);
     all_.of(entry.rank).erase(entry.inAll);
     const auto own = byAddress_.find(entry.address);
     own->second.of(entry.rank).erase(entry.inAddress);

@@ -64,7 +64,7 @@ public:
     // True for an uploading connection whose body keeps pace at `now`.
     bool keepsPace(int fd, Clock::time_point now) const;
     // The connection to close first at `now`, of all or of one address's; nothing when none may be.
-    std::optional<int> first(Clock::time_point now) const { return firstOf(all_, now, pacedShare_); }
+    std::optional<int> first(Clock::time_point now) const { return firstOf(all_, now, pacedShare_, true); }
     std::optional<int> first(const QString &address, Clock::time_point now) const;
 
 private:
@@ -72,6 +72,7 @@ private:
     struct Lists {
         List waiting;
         List unfinished;   // heads and bodies, by the time they began
+        int bodies = 0;    // of unfinished: those uploading
         List &of(Rank rank) { return rank == Rank::Waiting ? waiting : unfinished; }
     };
     struct Entry {
@@ -84,7 +85,9 @@ private:
         qint64 arrived = 0;   // of a body: its bytes so far
     };
 
-    std::optional<int> firstOf(const Lists &lists, Clock::time_point now, size_t pacedShare) const;
+    // ofAll: the lists are all_, whose addresses may each hold more than their few.
+    std::optional<int> firstOf(const Lists &lists, Clock::time_point now, size_t pacedShare, bool ofAll) const;
+    void countBody(const Entry &entry, int change);
     // Of the bodies, the one that arrives slowest since it began.
     std::optional<int> slowest(const std::vector<int> &bodies, Clock::time_point now) const;
     void unlist(int fd);
@@ -92,6 +95,7 @@ private:
 
     const size_t pacedShare_;
     Lists all_;
+    int addressesBeyondTheirFew_ = 0;   // of bodies, at pace or not
     std::unordered_map<QString, Lists> byAddress_;   // nodes never move: the entries' iterators stay valid
     std::unordered_map<int, Entry> entries_;
 };

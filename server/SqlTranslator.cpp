@@ -307,7 +307,8 @@ bool Translator::joinsTexts(const Expr &e) const
     return false;
 }
 
-// The operands stay in their order: a join of texts does not commute.
+// A join of texts keeps its operands in their order; a sum or product of numbers may put the
+// costlier side first, which keeps right-nested sums within SQLite's parser stack.
 Printed Translator::arithmetic(const Expr &e) const
 {
     const bool joins = e.op == QLatin1String("+") && joinsTexts(e);
@@ -318,6 +319,9 @@ Printed Translator::arithmetic(const Expr &e) const
     const int precedence = joins ? Concat : additive ? Add : Mul;
     Printed left = print(*e.args[0]);
     Printed right = print(*e.args[1]);
+    const bool commutes = !joins && (e.op == QLatin1String("+") || e.op == QLatin1String("*"));
+    if (commutes && right.stack > left.stack)
+        std::swap(left, right);
     if (left.precedence < precedence)
         left = parenthesised(std::move(left));
     if (right.precedence <= precedence)
@@ -1060,11 +1064,12 @@ const Expr *infiniteLiteral(const Expr &e)
 // same rule as it is stored. A number that fits no column is refused as not fitting this one.
 Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
 {
+    const std::optional<QVariant> literal = literalValue(e);
     if (const Expr *infinite = infiniteLiteral(e))
-        throw SqlError(misfitText(target.name, infinite->value));
+        throw SqlError(misfitText(target.name, literal ? *literal : infinite->value));
     if (!isCheckedColumn(target))
         return print(e);
-    if (const std::optional<QVariant> literal = literalValue(e)) {
+    if (literal) {
         const ColumnFit fit = fitColumn(target, *literal);
         if (!fit.value)
             throw SqlError(fit.refusal);
