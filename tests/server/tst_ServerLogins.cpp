@@ -269,8 +269,13 @@ void TestServerLogins::spreadGuessesGetAtMostOneCheckASecond()
     // Two minutes of guessing past the first: at most one check a second.
     QVERIFY2(checksAfterFirstMinute <= 120, qPrintable(QString::number(checksAfterFirstMinute)));
     QVERIFY2(addresses > 2000 && refused > 0, qPrintable(QStringLiteral("%1 addresses").arg(addresses)));
-    // Once the guessers stop, his own try from an address of his gets its turn within the cap.
-    now += 4000 * LoginThrottle::TurnsAhead;
+    // Once the guessers stop and their last checks are made, his own try from an address of his
+    // gets its turn within the cap.
+    for (const auto &[at, event] : events) {
+        now = std::max(now, at);
+        if (event.waited)
+            throttle.endWait();
+    }
     const std::optional<qint64> own = throttle.takeCheckTurn({1, AdminId, QStringLiteral("192.168.1.5")});
     QVERIFY(own && *own <= 4000);
 }
