@@ -49,6 +49,7 @@ QString refusalText(const QString &reason)
 const QString OutOfMemoryText = QStringLiteral("服务器内存不足，请稍后再试！");
 const QString BusyText = QStringLiteral("服务器繁忙，请稍后再试！");
 const QString ReplyTooLargeText = QStringLiteral("答复过大，服务器无法发送！");
+const QString RequestTooLargeText = QStringLiteral("请求内容过多，服务器无法处理！");
 
 const QString &noRoomText(const NoRoom &e) { return e.never ? ReplyTooLargeText : BusyText; }
 
@@ -63,7 +64,8 @@ void keepLoadedTimeZone()
 
 AppServer::AppServer(ServerSettings settings)
     : settings_(std::move(settings)), budget_(settings_.memoryBudgetBytes), pool_(settings_.databasePath),
-      sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
+      sessions_(qint64(std::max(1, settings_.sessionIdleMinutes)) * 60 * 1000), throttle_({}, settings_.loginDelayCapMs),
+      hasher_(settings_.pwhashOps, settings_.pwhashMem), actions_(std::make_unique<ActionRegistry>(allActions())),
       requestReplies_(pool_, settings_.keptReplies), readShapes_(settings_.readShapes),
       clock_([] { return QDateTime::currentDateTime(); })
 {
@@ -123,6 +125,26 @@ std::optional<Session> AppServer::currentSession(const QString &guid, const QDat
     return session;
 }
 
+namespace {
+
+// The memory the members read as texts hold: each text with its header, and the member's pair.
+qint64 parsedBytes(const JsonFields &fields)
+{
+    constexpr qint64 TextHeader = 24;
+    qint64 bytes = 0;
+    for (const JsonFields::Member &m : fields.members())
+        bytes += qint64(sizeof m) + 2 * TextHeader + 2 * (qint64(m.first.capacity()) + qint64(m.second.capacity()));
+    return bytes;
+}
+
+}  // namespace
+
+bool AppServer::isSmallRequest(QStringView action)
+{
+    return action == u"AA_LinkSrv" || action == u"XT_LoginUser" || action == u"AA_GetLoginData"
+           || action == u"AA_GetPackData";
+}
+
 QByteArray AppServer::handle(const QString &action, const QByteArray &body, const RequestHeaders &headers)
 {
     BudgetHold room(budget_);
@@ -149,6 +171,13 @@ QByteArray AppServer::handle(const QString &action, const QByteArray &body, cons
     if (!fields) {
         requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("not JSON"));
         return Reply::message(QStringLiteral("请求内容不是有效的 JSON！")).toJson();
+    }
+    // What the parse holds beside the body: the members read as texts, short ones widened.
+    try {
+        room.grow(parsedBytes(*fields));
+    } catch (const NoRoom &e) {
+        requestLog_.request(action, 0, timer.elapsed(), QStringLiteral("no room"));
+        return Reply::message(e.never ? RequestTooLargeText : BusyText).toJson();
     }
     ActionContext ctx{*this, *fields, headers, room, std::nullopt, now()};
     if (def->writes && !headers.requestGuid.isEmpty()) {

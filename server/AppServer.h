@@ -10,6 +10,7 @@
 #include "Schema.h"
 #include "Sessions.h"
 #include "Settings.h"
+#include "WorkerPool.h"
 #include "actions/RequestLog.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ extern const QString OutOfMemoryText;
 // can never hold.
 extern const QString BusyText;
 extern const QString ReplyTooLargeText;
+// The "msg" of a request whose parsed body the budget can never hold.
+extern const QString RequestTooLargeText;
 // Which of the two a request that found no room is told.
 const QString &noRoomText(const NoRoom &e);
 
@@ -62,6 +65,10 @@ public:
     // The same with a part of the budget of its own.
     QByteArray handle(const QString &action, const QByteArray &body, const RequestHeaders &headers);
 
+    // Whether the action is one of the small requests that keep a reserve of the workers: the
+    // connection test, the login and its dialog's reads, and page reads.
+    static bool isSmallRequest(QStringView action);
+
     const ServerSettings &settings() const { return settings_; }
     // Everything held for connections: their bodies, what their requests build, their replies.
     MemoryBudget &budget() { return budget_; }
@@ -72,6 +79,9 @@ public:
     const PasswordHasher &hasher() const { return hasher_; }
     RequestLog &requestLog() { return requestLog_; }
     ReadShapes &readShapes() { return readShapes_; }
+    // Where pictures are decoded for their thumbnails: a few at a time, beside the workers.
+    WorkerPool &pictureDecoders() { return pictureDecoders_; }
+    static constexpr int PictureDecoders = 2;
 
     // The session of guid with the operator's current rights, marked as used at now (the
     // request's moment); nullopt when unknown, idle too long, or the operator may no longer log in.
@@ -97,6 +107,7 @@ private:
     CommittedCache<qint64> accessVersion_;
     RequestReplies requestReplies_;
     ReadShapes readShapes_;
+    WorkerPool pictureDecoders_{PictureDecoders};
     mutable std::mutex clockMutex_;   // the clock is read on the workers' and the pruning thread
     std::function<QDateTime()> clock_;
     std::unique_ptr<PeriodicTask> pruneKeptReplies_;   // last: it stops before what it uses goes

@@ -1,6 +1,7 @@
 #include "FileModes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -32,17 +33,30 @@ FileModes FileModes::ofDatabase(const QString &path)
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return modes;
-    // The owner always reads and writes what the server made; nobody runs it.
-    modes.file_ = (status.st_mode & 0666) | 0600;
+    // The owner always reads and writes what the server made; nobody runs it, and no other user
+    // of the machine may change it, whatever the database allows.
+    modes.file_ = (status.st_mode & 0664) | 0600;
     modes.folder_ = modes.file_ | ((modes.file_ & 0444) >> 2) | 0700;
     return modes;
 }
 
+// Folders there already keep their mode: one shared with others (a sticky temporary folder, a
+// group's share) is theirs to set. Only the folders made here, the path's missing tail, get one.
 void FileModes::makeFolder(const QString &path) const
 {
-    if (!QDir().mkpath(path))
-        fail(QStringLiteral("cannot make the folder"), path, QStringLiteral("mkpath failed"));
-    if (::chmod(QFile::encodeName(path).constData(), folder_) != 0)
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(absolute).isDir())
+        return;
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute)
+        makeFolder(parent);
+    const QByteArray name = QFile::encodeName(absolute);
+    if (::mkdir(name.constData(), folder_) != 0) {
+        if (errno == EEXIST && QFileInfo(absolute).isDir())
+            return;   // made meanwhile by someone else: theirs
+        fail(QStringLiteral("cannot make the folder"), path, systemError());
+    }
+    if (::chmod(name.constData(), folder_) != 0)   // the umask may have narrowed it
         fail(QStringLiteral("cannot set the mode of the folder"), path, systemError());
 }
 

@@ -9,7 +9,8 @@
 // The files the server writes (backups, attachments and their thumbnails, print templates, its
 // log) hold what its database holds: password hashes, identity-card numbers, private notes. Each
 // takes the database file's mode, and each folder of them that mode with the right to enter it
-// wherever it gives the right to read (0600 and 0700 beside a database of 0600).
+// wherever it gives the right to read (0600 and 0700 beside a database of 0600). None is ever
+// writable by other users than the owner and the group.
 class FileModes {
 public:
     FileModes() = default;   // owner only
@@ -19,7 +20,8 @@ public:
     mode_t fileMode() const { return file_; }
     mode_t folderMode() const { return folder_; }
 
-    // Makes the folder where it is missing, and gives it the folder mode. Throws when it cannot.
+    // Makes the folder and its missing parents, each with the folder mode; folders there already
+    // keep theirs. Throws when it cannot.
     void makeFolder(const QString &path) const;
     // The whole file written under a temporary name and moved into place; throws when it cannot.
     void writeFile(const QString &path, const QByteArray &bytes) const;

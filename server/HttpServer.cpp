@@ -56,6 +56,14 @@ constexpr int RequestsPerTurn = 32;
 // While the server is pressed, connections that hold little wait this many times less.
 constexpr int PressureDivisor = 10;
 
+// The workers kept for the small requests: a quarter, at least one where there are two.
+int reservedWorkers(int threads) { return threads > 1 ? std::max(1, threads / 4) : 0; }
+
+WorkerPool::Size sizeOf(const QString &action)
+{
+    return AppServer::isSmallRequest(action) ? WorkerPool::Size::Small : WorkerPool::Size::Any;
+}
+
 enum class Phase { Idle, Head, Body, Working, Sending, Lingering };
 
 std::optional<ReclaimOrder::Rank> rankOf(Phase phase)
@@ -248,8 +256,8 @@ struct HttpServer::Impl {
     void readBody(Connection &c);
     void discardInput(Connection &c);
     void dispatch(Connection &c);
-    void answer(Connection &c, RequestHeaders headers);
-    bool takeNextOnWorker(Connection &c);
+    void answer(Connection &c, RequestHeaders headers, WorkerPool::Size size);
+    bool takeNextOnWorker(Connection &c, WorkerPool::Size size);
     void notify(std::vector<int> &list, int fd, bool wake);
     void deliverFinished();
     void askForRoom(qint64 bytes);
@@ -272,7 +280,7 @@ HttpServer::Impl::Impl(AppServer &a, int threadCount)
       sweepInterval(std::clamp(Millis(std::min({limits.idleTimeoutMs, limits.headerTimeoutMs, limits.bodyTimeoutMs,
                                                 limits.sendTimeoutMs}) / 10),
                                Millis(10), Millis(250))),
-      tableSize(connectionTableSize(limits.maxConnections)), budget(a.budget())
+      tableSize(connectionTableSize(limits.maxConnections)), order(std::max<size_t>(1, tableSize / 2)), budget(a.budget())
 {
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -332,7 +340,7 @@ void HttpServer::Impl::run()
 {
     if (listenFd < 0)
         return;
-    workers = std::make_unique<WorkerPool>(threads);
+    workers = std::make_unique<WorkerPool>(threads, reservedWorkers(threads));
     epoll_event events[128];
     Clock::time_point nextSweep = Clock::now() + sweepInterval;
     while (!stopping) {
@@ -535,9 +543,12 @@ void HttpServer::Impl::onReadable(Connection &c)
     }
 }
 
+// The head's buffer is held in the budget as it grows; a head that finds no room is refused.
 void HttpServer::Impl::readHead(Connection &c)
 {
     const qsizetype had = c.input.size();
+    if (roomFor(c, std::max<qint64>(c.room.bytes(), had + ReadChunk), Fit::Reclaim) != BudgetHold::Room::Taken)
+        return refuse(c, 503, busyText());
     c.input.resize(had + ReadChunk);
     const ssize_t n = recv(c.fd, c.input.data() + had, size_t(ReadChunk), 0);
     c.input.resize(had + std::max<qsizetype>(0, n));
@@ -586,6 +597,7 @@ void HttpServer::Impl::startBody(Connection &c)
         return;
     c.body.append(c.input.constData(), arrived);
     c.input.remove(0, arrived);
+    c.input.squeeze();   // the head's buffer goes: the body's room alone is held from here
     if (c.body.size() == length)
         return dispatch(c);
     if (c.head.expectContinue) {
@@ -659,14 +671,15 @@ void HttpServer::Impl::dispatch(Connection &c)
     enter(c, Phase::Working);
     c.closeAfterReply = !c.head.keepAlive;
     c.withWorker.store(true, std::memory_order_release);
-    workers->post([this, &c, headers = headersOf(c)] { answer(c, headers); });
+    const WorkerPool::Size size = sizeOf(c.action);
+    workers->post([this, &c, size, headers = headersOf(c)] { answer(c, headers, size); }, size);
 }
 
 // On a worker: the reply is sent from here, and a request the client sent behind it (pipelined)
 // is answered next on the same worker when all of it is there; only what cannot be finished at
 // once (a full socket, a failure, a request that is not whole or is to be refused, a connection
 // to close) goes back to the event thread, which saves a wake-up of that thread for most requests.
-void HttpServer::Impl::answer(Connection &c, RequestHeaders headers)
+void HttpServer::Impl::answer(Connection &c, RequestHeaders headers, WorkerPool::Size size)
 {
     const int fd = c.fd;
     const uint32_t serial = c.serial;
@@ -695,7 +708,7 @@ void HttpServer::Impl::answer(Connection &c, RequestHeaders headers)
         if (sendPending(c) != Sent::All || c.closeAfterReply)
             return notify(finished, fd, true);
         clearReply(c);
-        if (answered == RequestsPerTurn || !takeNextOnWorker(c))
+        if (answered == RequestsPerTurn || !takeNextOnWorker(c, size))
             break;
         headers = headersOf(c);
     }
@@ -710,9 +723,10 @@ void HttpServer::Impl::answer(Connection &c, RequestHeaders headers)
 
 // On a worker that holds the connection: takes the next request from what has arrived (read
 // without waiting when nothing whole is there yet) when all of it is there, it is a POST of an
-// action within the limits, and its body's room is free at once. Anything else is left to the
-// event thread, which reads, refuses and waits for room as for any request.
-bool HttpServer::Impl::takeNextOnWorker(Connection &c)
+// action within the limits that this worker may run (after a small request, only another small
+// one: the workers kept for them stay theirs), and its body's room is free at once. Anything else is left to the event thread, which
+// reads, refuses and waits for room as for any request.
+bool HttpServer::Impl::takeNextOnWorker(Connection &c, WorkerPool::Size size)
 {
     dropLineEnds(c.input);
     if (c.input.size() < ReadChunk && c.input.indexOf("\r\n\r\n") < 0) {
@@ -729,7 +743,8 @@ bool HttpServer::Impl::takeNextOnWorker(Connection &c)
         return false;
     Route route = routeOf(parsed.head, limits.maxBodyBytes);
     const auto length = qsizetype(parsed.head.contentLength);
-    if (route.refusal || c.input.size() - end - 4 < length || c.room.resize(length, false) != BudgetHold::Room::Taken)
+    if (route.refusal || (size == WorkerPool::Size::Small && sizeOf(route.action) != size)
+        || c.input.size() - end - 4 < length || c.room.resize(length, false) != BudgetHold::Room::Taken)
         return false;
     try {
         c.body.reserve(length + JsonPadding);

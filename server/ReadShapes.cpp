@@ -4,6 +4,7 @@
 #include "SqlGrammar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -24,7 +25,7 @@ void appendShape(QString &key, const std::vector<sqlg::Token> &tokens)
 {
     for (const sqlg::Token &t : tokens) {
         switch (t.kind) {
-        case sqlg::TokenKind::Number: key += t.text.contains(u'.') ? QStringLiteral("\x01r") : QStringLiteral("\x01i"); break;
+        case sqlg::TokenKind::Number: key += sqlg::isRealLiteral(t) ? QStringLiteral("\x01r") : QStringLiteral("\x01i"); break;
         case sqlg::TokenKind::String: key += QStringLiteral("\x01s"); break;
         default: key += t.text; break;
         }
@@ -112,11 +113,11 @@ ReadQuery ReadShapes::read(const QString &readerKey, QStringView table, QStringV
     for (const sqlg::Token &t : tokens) {
         if (t.slot < 0)
             continue;
-        const std::optional<QVariant> value = sqlg::tokenValue(t);
-        if (!value)
-            return translate();   // which refuses it as the grammar does
+        const QVariant value = sqlg::tokenValue(t);
+        if (value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble()))
+            return translate();   // which refuses it as the translator does
         literals.push_back(t);
-        values.push_back(*value);
+        values.push_back(value);
     }
     {
         std::lock_guard lock(mutex_);

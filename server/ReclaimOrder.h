@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <iterator>
+#include <limits>
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -35,11 +36,19 @@ private:
 // their request, and within each the one longest in its state first. A connection that began to
 // wait only just now is most likely sending its request already (a new one's comes right after
 // it is taken in): it goes after those still sending theirs. A body that arrives at the pace of
-// honest slow work keeps its place; a trickling one, or a head not yet whole, goes. Connections
-// whose request is at work or whose reply is being sent are never listed.
+// honest slow work keeps its place; a trickling one, or a head not yet whole, goes. But bodies at
+// pace hold only a share of the table, and a few per address: past either, the slowest of those
+// beyond it goes before all others; and when nothing else may go, the slowest body at pace goes,
+// so that a newcomer always finds a place. Connections whose request is at work or whose reply is
+// being sent are never listed.
 class ReclaimOrder {
 public:
     using Clock = std::chrono::steady_clock;
+    static constexpr int PacedPerAddress = 4;
+
+    // pacedShare: the bodies at pace that the whole table keeps.
+    explicit ReclaimOrder(size_t pacedShare = std::numeric_limits<size_t>::max()) : pacedShare_(pacedShare) {}
+
     enum class Rank {
         Waiting,
         Unfinished,   // a head not yet whole
@@ -55,7 +64,7 @@ public:
     // True for an uploading connection whose body keeps pace at `now`.
     bool keepsPace(int fd, Clock::time_point now) const;
     // The connection to close first at `now`, of all or of one address's; nothing when none may be.
-    std::optional<int> first(Clock::time_point now) const { return firstOf(all_, now); }
+    std::optional<int> first(Clock::time_point now) const { return firstOf(all_, now, pacedShare_, true); }
     std::optional<int> first(const QString &address, Clock::time_point now) const;
 
 private:
@@ -63,6 +72,7 @@ private:
     struct Lists {
         List waiting;
         List unfinished;   // heads and bodies, by the time they began
+        int bodies = 0;    // of unfinished: those uploading
         List &of(Rank rank) { return rank == Rank::Waiting ? waiting : unfinished; }
     };
     struct Entry {
@@ -72,13 +82,20 @@ private:
         Pace pace;
         List::iterator inAll;
         List::iterator inAddress;
+        qint64 arrived = 0;   // of a body: its bytes so far
     };
 
-    std::optional<int> firstOf(const Lists &lists, Clock::time_point now) const;
+    // ofAll: the lists are all_, whose addresses may each hold more than their few.
+    std::optional<int> firstOf(const Lists &lists, Clock::time_point now, size_t pacedShare, bool ofAll) const;
+    void countBody(const Entry &entry, int change);
+    // Of the bodies, the one that arrives slowest since it began.
+    std::optional<int> slowest(const std::vector<int> &bodies, Clock::time_point now) const;
     void unlist(int fd);
     List::iterator placeFor(List &list, Clock::time_point since);
 
+    const size_t pacedShare_;
     Lists all_;
+    int addressesBeyondTheirFew_ = 0;   // of bodies, at pace or not
     std::unordered_map<QString, Lists> byAddress_;   // nodes never move: the entries' iterators stay valid
     std::unordered_map<int, Entry> entries_;
 };

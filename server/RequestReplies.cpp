@@ -4,6 +4,7 @@
 #include "Reply.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <sodium.h>
 
@@ -35,17 +36,28 @@ QString operatorKey(const RequestSender &sender)
     return QString::number(sender.accountId) + u'/' + QString::number(sender.opId);
 }
 
-// Deletes the rows of every operator (or of one, whose account set and operator come first in
-// the parameters) that lie beyond the given rows and bytes counted from his newest, except those
-// made since the spared moment.
-QString pruneBeyondSql(bool oneOperator)
+// The rows of every operator (or of one, whose account set and operator come first in the
+// parameters) that lie beyond the given rows or bytes counted from his newest: beyond the rows
+// whatever their age, beyond the bytes except those made since the spared moment (the last
+// parameter).
+QString beyondBoundsSql(bool oneOperator)
 {
-    return QStringLiteral("DELETE FROM sys_requestreply WHERE rowid IN (SELECT id FROM ("
-                          "SELECT rowid AS id, created, row_number() OVER newest AS rows_up_to, "
+    return QStringLiteral("SELECT id FROM (SELECT rowid AS id, created, row_number() OVER newest AS rows_up_to, "
                           "sum(ifnull(length(reply),0)) OVER newest AS bytes_up_to FROM sys_requestreply %1"
                           "WINDOW newest AS (PARTITION BY accountid, opid ORDER BY created DESC, rowid DESC)) "
-                          "WHERE (rows_up_to>? OR bytes_up_to>?) AND created<?)")
+                          "WHERE rows_up_to>? OR (bytes_up_to>? AND created<?)")
         .arg(oneOperator ? QStringLiteral("WHERE accountid=? AND opid=? ") : QString());
+}
+
+// Drops the replies beyond the bounds; the writes they answered stay known as done.
+void dropBeyondBounds(Database &db, bool oneOperator, const QVariantList &params)
+{
+    const QString beyond = beyondBoundsSql(oneOperator);
+    db.run(QStringLiteral("INSERT OR REPLACE INTO sys_requestdone (requestguid, accountid, opid, action, created) "
+                          "SELECT requestguid, accountid, opid, action, created FROM sys_requestreply WHERE rowid IN (")
+               + beyond + u')',
+           params);
+    db.run(QStringLiteral("DELETE FROM sys_requestreply WHERE rowid IN (") + beyond + u')', params);
 }
 
 // The pages that deletes freed go back to the file a few at a time, so that no writer waits
@@ -112,9 +124,12 @@ QByteArray RequestReplies::once(const OnceRequest &request, const QDateTime &now
         std::optional<QByteArray> kept;
         {
             auto db = pool_.acquire();
+            const QString since = dateTimeText(now.addMSecs(-KeptMs));
             Statement s = db->query(QStringLiteral("SELECT accountid, opid, action, bodydigest, reply FROM sys_requestreply "
+                                                   "WHERE requestguid=? AND created>=? UNION ALL "
+                                                   "SELECT accountid, opid, action, NULL, NULL FROM sys_requestdone "
                                                    "WHERE requestguid=? AND created>=?"),
-                                    {request.key, dateTimeText(now.addMSecs(-KeptMs))});
+                                    {request.key, since, request.key, since});
             if (s.step()) {
                 first = FirstUse{{s.integer(0), s.integer(1)}, s.text(2), s.blob(3)};
                 if (!s.isNull(4))
@@ -157,8 +172,39 @@ std::optional<QByteArray> RequestReplies::keptBytes(const OnceRequest &request, 
     return reply;
 }
 
+// Before the run, so that the operator's rows stay within the bound at every moment, also while
+// his writes run at once: each takes its row's room first, his oldest going to make it.
+void RequestReplies::reserveRow(const RequestSender &sender, const QDateTime &now)
+{
+    auto db = pool_.acquire();
+    std::lock_guard lock(keptMutex_);
+    Kept &kept = keptOf(*db, sender);
+    int &running = runningWrites_[operatorKey(sender)];
+    const qint64 bound = settings_.rowsPerOperator;
+    if (kept.rows + running >= bound) {
+        // Room for a tenth more, so that a steady writer makes room only now and then.
+        const qint64 rows = std::max<qint64>(0, std::min(bound * 9 / 10, bound - running - 1));
+        pool_.write([&](Database &g) {
+            dropBeyondBounds(g, true, {sender.accountId, sender.opId, rows, settings_.bytesPerOperator,
+                                       dateTimeText(now.addMSecs(-SparedMs))});
+        });
+        kept = countKept(*db, sender);
+    }
+    ++running;
+}
+
+void RequestReplies::releaseRow(const RequestSender &sender)
+{
+    std::lock_guard lock(keptMutex_);
+    const auto it = runningWrites_.find(operatorKey(sender));
+    if (it != runningWrites_.end() && --*it <= 0)
+        runningWrites_.erase(it);
+}
+
 QByteArray RequestReplies::runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run)
 {
+    reserveRow(request.sender, now);
+    const auto release = qScopeGuard([&] { releaseRow(request.sender); });
     const qint64 committedBefore = Database::rowsCommittedOnThisThread();
     QByteArray reply;
     Recorded recorded;
@@ -187,19 +233,15 @@ void RequestReplies::keep(const OnceRequest &request, const QDateTime &now, cons
 {
     std::optional<QByteArray> bytes = keptBytes(request, reply);
     const qint64 size = bytes ? bytes->size() : 0;
-    const auto full = [&](const Kept &kept) {
-        return kept.rows >= settings_.rowsPerOperator || kept.bytes + size > settings_.bytesPerOperator;
-    };
     const QString spared = dateTimeText(now.addMSecs(-SparedMs));
     auto db = pool_.acquire();
     {
         std::lock_guard lock(keptMutex_);
         Kept &kept = keptOf(*db, request.sender);
-        if (full(kept) && !kept.oldest.isEmpty() && kept.oldest < spared) {
-            // Room for a tenth more, so that a steady writer makes room only now and then.
+        if (kept.bytes + size > settings_.bytesPerOperator && !kept.oldest.isEmpty() && kept.oldest < spared) {
             pool_.write([&](Database &g) {
-                g.run(pruneBeyondSql(true), {request.sender.accountId, request.sender.opId,
-                                             settings_.rowsPerOperator * 9 / 10, settings_.bytesPerOperator * 9 / 10, spared});
+                dropBeyondBounds(g, true, {request.sender.accountId, request.sender.opId, settings_.rowsPerOperator,
+                                           settings_.bytesPerOperator * 9 / 10, spared});
             });
             kept = countKept(*db, request.sender);
             if (recorded.row) {   // counted again with its own row
@@ -246,9 +288,11 @@ void RequestReplies::prune(const QDateTime &now)
     {
         std::lock_guard lock(keptMutex_);
         db->transaction([&] {
-            db->run(QStringLiteral("DELETE FROM sys_requestreply WHERE created<?"), {dateTimeText(now.addMSecs(-KeptMs))});
-            db->run(pruneBeyondSql(false), {settings_.rowsPerOperator, settings_.bytesPerOperator,
-                                            dateTimeText(now.addMSecs(-SparedMs))});
+            const QString dayAgo = dateTimeText(now.addMSecs(-KeptMs));
+            db->run(QStringLiteral("DELETE FROM sys_requestreply WHERE created<?"), {dayAgo});
+            db->run(QStringLiteral("DELETE FROM sys_requestdone WHERE created<?"), {dayAgo});
+            dropBeyondBounds(*db, false, {settings_.rowsPerOperator, settings_.bytesPerOperator,
+                                          dateTimeText(now.addMSecs(-SparedMs))});
         });
         kept_.clear();
     }

@@ -43,8 +43,10 @@ struct OnceRequest {
 // that arrives while the first run still works waits for its reply.
 //
 // Only a run that changed rows is kept. Each operator's kept replies are bounded in rows and
-// bytes: at a bound his oldest go first, but never one younger than an hour, which a client
-// that lost its answer may still repeat; past the bytes a reply keeps only its outcome.
+// bytes. The rows bound holds at every moment: his oldest replies go, whatever their age, and a
+// repeat of a write whose reply went is told only that it was carried out. At the bytes bound his
+// oldest go, but never one younger than an hour, which a client that lost its answer may still
+// repeat; past the bytes a reply keeps only its outcome.
 class RequestReplies {
 public:
     static constexpr qint64 KeptMs = qint64(24) * 3600 * 1000;
@@ -94,6 +96,8 @@ private:
     };
     // The reply's bytes a request keeps: none for one that runs again or is too large.
     std::optional<QByteArray> keptBytes(const OnceRequest &request, const QByteArray &reply) const;
+    void reserveRow(const RequestSender &sender, const QDateTime &now);
+    void releaseRow(const RequestSender &sender);
     QByteArray runAndKeep(const OnceRequest &request, const QDateTime &now, const Run &run);
     void keep(const OnceRequest &request, const QDateTime &now, const QByteArray &reply, const Recorded &recorded);
     static Kept countKept(Database &db, const RequestSender &sender);
@@ -106,4 +110,5 @@ private:
     QHash<QString, std::shared_ptr<Running>> running_;
     std::mutex keptMutex_;       // taken before the database's writers' turn, never after it
     QHash<QString, Kept> kept_;  // by operator, counted since the last prune
+    QHash<QString, int> runningWrites_;   // by operator: the rows his writes under way may add
 };

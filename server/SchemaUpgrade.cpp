@@ -458,9 +458,23 @@ void toVersion9(Upgrade &u)
     makeSearchIndexes(u.db);
 }
 
+// The flag columns hold 1 where earlier servers stored the client's ticked flag as it came, -1:
+// the reads test them for 1.
+void toVersion10(Upgrade &u)
+{
+    for (const TypedColumn &c : schemaColumns(u.db, [](FieldType type) { return type == FieldType::Boolean; }))
+        u.db.run(QStringLiteral("UPDATE %1 SET %2=1 WHERE %2=-1").arg(sqlg::quoteIdentifier(c.table), sqlg::quoteIdentifier(c.column)));
+}
+
+// A write whose kept reply went to keep its operator within his bound is remembered as done.
+void toVersion11(Upgrade &u)
+{
+    u.db.exec(resourceText(QStringLiteral(":/schema/requests.sql")));
+}
+
 // Bills and quotations carry the update stamp that the server sets on each of their writes, and
 // their views show it; every header's totals are the sums of its stored lines.
-void toVersion10(Upgrade &u)
+void toVersion12(Upgrade &u)
 {
     Database &db = u.db;
     for (const BillTables &bills : {StockBills, Quotations}) {
@@ -489,6 +503,8 @@ constexpr UpgradeStep Steps[] = {
     toVersion8,
     toVersion9,
     toVersion10,
+    toVersion11,
+    toVersion12,
 };
 
 // Beside the database, named after the version it holds; never a file that exists.

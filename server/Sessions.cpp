@@ -63,7 +63,7 @@ void Sessions::dropIdle(qint64 nowMs)
     sessions_.removeIf([&](const auto &it) { return nowMs - it.value().lastUsedMs > idleLimitMs_; });
 }
 
-LoginThrottle::LoginThrottle(Clock clock) : clock_(std::move(clock))
+LoginThrottle::LoginThrottle(Clock clock, qint64 delayCapMs) : clock_(std::move(clock)), delayCapMs_(std::max<qint64>(0, delayCapMs))
 {
     if (!clock_)
         clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -79,29 +79,62 @@ QString LoginThrottle::addressKey(const LoginAttempt &attempt)
     return operatorKey(attempt) + u'/' + attempt.address;
 }
 
-int LoginThrottle::secondsLeft(const Table &table, const QString &key, qint64 now)
+qint64 LoginThrottle::secondsLeft(const Entry &entry, qint64 now)
 {
-    auto it = table.constFind(key);
-    if (it == table.constEnd())
-        return 0;
-    qint64 left = it->blockedUntil - now;
-    return left > 0 ? int((left + 999) / 1000) : 0;
+    const qint64 left = entry.blockedUntil - now;
+    return left > 0 ? (left + 999) / 1000 : 0;
+}
+
+bool LoginThrottle::forgotten(const Entry &entry, qint64 now)
+{
+    return now - entry.lastFailure > ForgetAfterMs && entry.blockedUntil <= now;
 }
 
 int LoginThrottle::waitSeconds(const LoginAttempt &attempt) const
 {
     std::lock_guard lock(mutex_);
     const qint64 now = clock_();
-    const auto own = byAddress_.constFind(addressKey(attempt));
-    if (own == byAddress_.constEnd() || now - own->lastFailure > ForgetAfterMs)
+    const auto own = byAddress_.find(addressKey(attempt));
+    if (own == byAddress_.end() || now - own->second.entry.lastFailure > ForgetAfterMs)
         return 0;
-    return std::max(secondsLeft(byAddress_, own.key(), now), secondsLeft(byOperator_, operatorKey(attempt), now));
+    const auto op = byOperator_.constFind(operatorKey(attempt));
+    return int(std::max(secondsLeft(own->second.entry, now), op == byOperator_.constEnd() ? 0 : secondsLeft(*op, now)));
 }
 
-LoginThrottle::Entry &LoginThrottle::addFailure(Table &table, const QString &key, qint64 now, int freeAttempts,
-                                                int maxWaitSeconds)
+// 0 up to the free failures, then a quarter of the cap doubling with every failure, at most the cap.
+qint64 LoginThrottle::checkDelay(const Entry &op) const
 {
-    Entry &e = table[key];
+    if (op.failures < UndelayedChecks)
+        return 0;
+    return std::min(delayCapMs_, (delayCapMs_ / 4) << std::min(op.failures - UndelayedChecks, 2));
+}
+
+std::optional<qint64> LoginThrottle::takeCheckTurn(const LoginAttempt &attempt)
+{
+    std::lock_guard lock(mutex_);
+    const qint64 now = clock_();
+    const auto op = byOperator_.find(operatorKey(attempt));
+    if (op == byOperator_.end() || now - op->lastFailure > ForgetAfterMs)
+        return 0;
+    const qint64 delay = checkDelay(*op);
+    if (delay == 0)
+        return 0;
+    const qint64 turn = std::max(now, op->lastTurn) + delay;
+    if (turn - now > TurnsAhead * delay || waiting_ >= WaitingChecks)
+        return std::nullopt;
+    op->lastTurn = turn;
+    ++waiting_;
+    return turn - now;
+}
+
+void LoginThrottle::endWait()
+{
+    std::lock_guard lock(mutex_);
+    waiting_ = std::max(0, waiting_ - 1);
+}
+
+void LoginThrottle::addFailure(Entry &e, qint64 now, int freeAttempts, int maxWaitSeconds)
+{
     if (now - e.lastFailure > ForgetAfterMs)
         e = Entry();
     ++e.failures;
@@ -111,20 +144,36 @@ LoginThrottle::Entry &LoginThrottle::addFailure(Table &table, const QString &key
         int seconds = std::min(maxWaitSeconds, 1 << exponent);
         e.blockedUntil = now + qint64(seconds) * 1000;
     }
-    return e;
 }
 
-// Forgets what is old; when that is not enough, the entry whose last failure is the oldest.
-void LoginThrottle::makeRoom(Table &table, qint64 now)
+void LoginThrottle::forget(const QString &key)
 {
-    if (table.size() < MaxEntries)
+    const auto it = byAddress_.find(key);
+    if (it == byAddress_.end())
         return;
-    table.removeIf([&](const auto &it) { return now - it.value().lastFailure > ForgetAfterMs && it.value().blockedUntil <= now; });
-    if (table.size() < MaxEntries)
-        return;
-    auto oldest = std::min_element(table.begin(), table.end(),
-                                   [](const Entry &a, const Entry &b) { return a.lastFailure < b.lastFailure; });
-    table.erase(oldest);
+    (it->second.blocking ? blocking_ : quiet_).erase(it->second.place);
+    byAddress_.erase(it);
+}
+
+// Each list is in the order of the last failures: what is old is at its front, and the oldest
+// entry that blocks nothing is quiet_'s first, or else blocking_'s first once its block is over.
+bool LoginThrottle::makeRoom(qint64 now)
+{
+    for (Order *order : {&quiet_, &blocking_}) {
+        while (!order->empty() && forgotten(byAddress_.at(order->front()).entry, now))
+            forget(order->front());
+    }
+    if (byAddress_.size() < size_t(MaxEntries))
+        return true;
+    if (!quiet_.empty()) {
+        forget(quiet_.front());
+        return true;
+    }
+    if (byAddress_.at(blocking_.front()).entry.blockedUntil <= now) {
+        forget(blocking_.front());
+        return true;
+    }
+    return false;
 }
 
 std::optional<LoginBurst> LoginThrottle::recordFailure(const LoginAttempt &attempt, bool knownOperator)
@@ -132,12 +181,26 @@ std::optional<LoginBurst> LoginThrottle::recordFailure(const LoginAttempt &attem
     std::lock_guard lock(mutex_);
     const qint64 now = clock_();
     const QString key = addressKey(attempt);
-    if (!byAddress_.contains(key))
-        makeRoom(byAddress_, now);
-    const bool newAddress = addFailure(byAddress_, key, now, FreeAttempts, MaxWaitSeconds).failures == 1;
+    auto it = byAddress_.find(key);
+    if (it == byAddress_.end() && makeRoom(now))
+        it = byAddress_.emplace(key, AddressEntry{{}, quiet_.insert(quiet_.end(), key), false}).first;
+    // With every entry blocked, a new address goes unrecorded: the operator's bound still holds it.
+    bool newAddress = it == byAddress_.end();
+    if (it != byAddress_.end()) {
+        AddressEntry &address = it->second;
+        addFailure(address.entry, now, FreeAttempts, MaxWaitSeconds);
+        newAddress = address.entry.failures == 1;
+        Order &from = address.blocking ? blocking_ : quiet_;
+        address.blocking = address.entry.failures >= FreeAttempts;
+        Order &to = address.blocking ? blocking_ : quiet_;
+        to.splice(to.end(), from, address.place);
+    }
     if (!knownOperator)
         return std::nullopt;
-    Entry &op = addFailure(byOperator_, operatorKey(attempt), now, OperatorFreeAttempts, OperatorMaxWaitSeconds);
+    Entry &op = byOperator_[operatorKey(attempt)];
+    const qint64 lastTurn = op.lastTurn;
+    addFailure(op, now, OperatorFreeAttempts, OperatorMaxWaitSeconds);
+    op.lastTurn = lastTurn;   // turns taken stay taken
     if (newAddress)
         ++op.addresses;
     if (op.failures != OperatorFreeAttempts)
@@ -148,11 +211,11 @@ std::optional<LoginBurst> LoginThrottle::recordFailure(const LoginAttempt &attem
 void LoginThrottle::recordSuccess(const LoginAttempt &attempt)
 {
     std::lock_guard lock(mutex_);
-    byAddress_.remove(addressKey(attempt));
+    forget(addressKey(attempt));
 }
 
 int LoginThrottle::entryCount() const
 {
     std::lock_guard lock(mutex_);
-    return int(byAddress_.size() + byOperator_.size());
+    return int(byAddress_.size() + size_t(byOperator_.size()));
 }

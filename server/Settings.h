@@ -61,6 +61,9 @@ struct ServerSettings {
     qint64 memoryBudgetBytes = defaultMemoryBudget();
     KeptReplySettings keptReplies;
     ReadShapeSettings readShapes;
+    // The longest wait before a password is checked for an operator that strangers guess at; tests
+    // lower it.
+    qint64 loginDelayCapMs = 4000;
     // Password hashing cost (libsodium crypto_pwhash); tests lower it.
     unsigned long long pwhashOps = 0;    // 0: the interactive limit
     size_t pwhashMem = 0;                // 0: the interactive limit
@@ -69,8 +72,8 @@ struct ServerSettings {
     // database file.
     FileModes fileModes;
 
-    // Fills the empty folders from the database path and makes them with the modes that the
-    // database file, which must exist by then, gives. Throws when a folder cannot be made.
+    // Fills the empty folders from the database path and makes the missing ones with the modes
+    // that the database file, which must exist by then, gives. Throws when a folder cannot be made.
     void resolveFolders();
 };
 

@@ -52,15 +52,20 @@ std::optional<int> literalOfSlot(const QVariant &bound)
     return bound.value<LiteralSlot>().index;
 }
 
-std::optional<QVariant> tokenValue(const Token &literal)
+bool isRealLiteral(const Token &number)
+{
+    bool integer = false;
+    number.text.toLongLong(&integer);
+    return !integer;
+}
+
+QVariant tokenValue(const Token &literal)
 {
     if (literal.kind == TokenKind::String)
         return QVariant(literal.text);
-    if (literal.text.contains(u'.'))
-        return QVariant(literal.text.toDouble());
-    bool ok = false;
-    const qint64 v = literal.text.toLongLong(&ok);
-    return ok ? std::optional<QVariant>(QVariant(v)) : std::nullopt;
+    if (isRealLiteral(literal))
+        return QVariant(literal.text.toDouble());   // infinite beyond the range of a double
+    return QVariant(literal.text.toLongLong());
 }
 
 namespace {
@@ -378,13 +383,10 @@ private:
     {
         const Token &t = peek();
         if (t.kind == TokenKind::Number || t.kind == TokenKind::String) {
-            const std::optional<QVariant> value = tokenValue(t);
-            if (!value)
-                fail(QStringLiteral("数值超出范围"));
             auto e = make(t.kind == TokenKind::String ? Expr::Kind::Text
-                          : t.text.contains(u'.')      ? Expr::Kind::Real
+                          : isRealLiteral(t)           ? Expr::Kind::Real
                                                        : Expr::Kind::Integer);
-            e->value = *value;
+            e->value = tokenValue(t);
             const int slot = take().slot;
             e->slot = tracked_ ? slot : -1;
             return e;
@@ -590,6 +592,13 @@ std::vector<Token> tokenize(QStringView text)
                 ++i;
             if (i < n && text[i] == u'.' && i + 1 < n && isDigit(text[i + 1])) {
                 ++i;
+                while (i < n && isDigit(text[i]))
+                    ++i;
+            }
+            // An exponent, as in 1e5 or 2.5E-3.
+            const qsizetype sign = i + 1 < n && (text[i + 1] == u'+' || text[i + 1] == u'-') ? 1 : 0;
+            if (i < n && (text[i] == u'e' || text[i] == u'E') && i + 1 + sign < n && isDigit(text[i + 1 + sign])) {
+                i += 1 + sign;
                 while (i < n && isDigit(text[i]))
                     ++i;
             }

@@ -149,9 +149,12 @@ const QVariant &inspectedValue(const Expr &literal);
 // The marker of a slot a bound value stands for; nullopt for any other value.
 std::optional<int> literalOfSlot(const QVariant &bound);
 
-// The value of a literal token as the grammar reads it: an integer, a real or a text; nullopt
-// for an integer out of range, which the grammar refuses.
-std::optional<QVariant> tokenValue(const Token &literal);
+// Whether a number token is read as a real: one with a fraction or an exponent, or an integer
+// beyond 64 bits, which SQL Server reads as a decimal.
+bool isRealLiteral(const Token &number);
+// The value of a literal token as the grammar reads it: an integer, a real (infinite beyond the
+// range of a double) or a text.
+QVariant tokenValue(const Token &literal);
 
 // An empty or blank condition means all rows: returns nullptr.
 ExprPtr parseCondition(QStringView text);

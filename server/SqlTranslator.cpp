@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace sqlg {
@@ -54,7 +55,7 @@ QString quoteIdentifier(const QString &name)
 namespace {
 
 // SQLite's operator precedence, loosest first, as far as the grammar uses it.
-enum Precedence { Or = 1, And, Not, Compare, Add, Mul, Unary, Atom };
+enum Precedence { Or = 1, And, Not, Compare, Add, Mul, Concat, Unary, Atom };
 
 // SQLite's parser holds at most 100 entries (the statements around a fragment
 // take about 15 of them) and its expression trees are at most 1000 deep.
@@ -258,22 +259,74 @@ Printed Translator::chain(const Expr &e) const
     return chainOf(std::move(items), e.op);
 }
 
+// What a value is, as far as "+" needs to know: the client's dialect adds numbers and joins texts.
+enum class ValueKind { Number, Text, Null, Unknown };
+
+ValueKind Translator::kindOf(const Expr &e) const
+{
+    using K = Expr::Kind;
+    switch (e.kind) {
+    case K::Null:
+        return ValueKind::Null;
+    case K::Text:
+        return ValueKind::Text;
+    case K::Column: {
+        const FieldType type = scope_.resolve(e.qualifier, e.name).field->type;
+        if (isStringType(type))
+            return ValueKind::Text;
+        const bool number = isIntegerType(type) || isFloatType(type) || type == FieldType::Boolean;
+        return number ? ValueKind::Number : ValueKind::Unknown;
+    }
+    case K::Binary:
+        if (e.op == QLatin1String("+"))
+            return joinsTexts(e) ? ValueKind::Text : ValueKind::Number;
+        return ValueKind::Number;
+    case K::Function:
+        if (e.name == QLatin1String("isnull")) {
+            const ValueKind first = kindOf(*e.args[0]);
+            return first == ValueKind::Null ? kindOf(*e.args[1]) : first;
+        }
+        if (e.name == QLatin1String("convert"))
+            return ValueKind::Text;
+        return e.name == QLatin1String("getdate") ? ValueKind::Unknown : ValueKind::Number;
+    default:
+        return ValueKind::Number;
+    }
+}
+
+// Whether a "+" joins texts: when either side is one. A side whose kind cannot be told (a date)
+// beside no text makes the fragment refused: adding and joining would give other rows.
+bool Translator::joinsTexts(const Expr &e) const
+{
+    const ValueKind left = kindOf(*e.args[0]);
+    const ValueKind right = kindOf(*e.args[1]);
+    if (left == ValueKind::Text || right == ValueKind::Text)
+        return true;
+    if (left == ValueKind::Unknown || right == ValueKind::Unknown)
+        throw SqlError(QStringLiteral("无法判断“+”两侧是数值还是文字，请改写后再试"));
+    return false;
+}
+
+// A join of texts keeps its operands in their order; a sum or product of numbers may put the
+// costlier side first, which keeps right-nested sums within SQLite's parser stack.
 Printed Translator::arithmetic(const Expr &e) const
 {
+    const bool joins = e.op == QLatin1String("+") && joinsTexts(e);
+    if (!joins && e.op != QLatin1String("+")
+        && (kindOf(*e.args[0]) == ValueKind::Text || kindOf(*e.args[1]) == ValueKind::Text))
+        throw SqlError(QStringLiteral("文字不能做“%1”运算").arg(e.op));
     const bool additive = e.op == QLatin1String("+") || e.op == QLatin1String("-");
-    const int precedence = additive ? Add : Mul;
+    const int precedence = joins ? Concat : additive ? Add : Mul;
     Printed left = print(*e.args[0]);
     Printed right = print(*e.args[1]);
-    // a+b and a*b are b+a and b*a: the costlier side goes first, which keeps
-    // right-nested sums within SQLite's parser stack.
-    const bool commutes = e.op == QLatin1String("+") || e.op == QLatin1String("*");
+    const bool commutes = !joins && (e.op == QLatin1String("+") || e.op == QLatin1String("*"));
     if (commutes && right.stack > left.stack)
         std::swap(left, right);
     if (left.precedence < precedence)
         left = parenthesised(std::move(left));
     if (right.precedence <= precedence)
         right = parenthesised(std::move(right));
-    return Composer(precedence).piece(left).text(e.op, 2).piece(right).done();
+    return Composer(precedence).piece(left).text(joins ? QStringView(u"||") : QStringView(e.op), 2).piece(right).done();
 }
 
 namespace {
@@ -740,8 +793,11 @@ Printed Translator::print(const Expr &e) const
     switch (e.kind) {
     case K::Null:
         return leaf(QStringLiteral("NULL"));
-    case K::Integer:
     case K::Real:
+        if (!std::isfinite(e.value.toDouble()))
+            throw SqlError(QStringLiteral("数值超出范围：") + e.value.toString());
+        return parameter(boundValue(e));
+    case K::Integer:
     case K::Text:
         return parameter(boundValue(e));
     case K::Column:
@@ -989,13 +1045,31 @@ QString sqlTextLiteral(const QString &text)
 
 }  // namespace
 
+namespace {
+
+// A number literal beyond the range of a double, in the value or anywhere in what computes it.
+const Expr *infiniteLiteral(const Expr &e)
+{
+    if (e.kind == Expr::Kind::Real && !std::isfinite(e.value.toDouble()))
+        return &e;
+    for (const ExprPtr &a : e.args)
+        if (const Expr *found = infiniteLiteral(*a))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
 // Literals are checked here; a computed value goes through mox_fit, which checks it by the
-// same rule as it is stored.
+// same rule as it is stored. A number that fits no column is refused as not fitting this one.
 Printed Translator::valueFor(const FieldDef &target, const Expr &e) const
 {
+    const std::optional<QVariant> literal = literalValue(e);
+    if (const Expr *infinite = infiniteLiteral(e))
+        throw SqlError(misfitText(target.name, literal ? *literal : infinite->value));
     if (!isCheckedColumn(target))
         return print(e);
-    if (const std::optional<QVariant> literal = literalValue(e)) {
+    if (literal) {
         const ColumnFit fit = fitColumn(target, *literal);
         if (!fit.value)
             throw SqlError(fit.refusal);

@@ -74,6 +74,7 @@ struct InsertColumns {
 };
 
 struct Printed;   // a translated subexpression
+enum class ValueKind;
 struct IndexPhrase;
 struct IndexedLike;
 
@@ -118,6 +119,8 @@ private:
     Printed operand(const Expr &e, int minPrecedence) const;
     Printed chain(const Expr &e) const;
     Printed arithmetic(const Expr &e) const;
+    ValueKind kindOf(const Expr &e) const;
+    bool joinsTexts(const Expr &e) const;
     Printed function(const Expr &e) const;
     Printed likeValue(const Expr &e) const;
     Printed lineSubquery(const Expr &e) const;

@@ -152,7 +152,8 @@ int main(int argc, char *argv[])
                              QString::number(s.strayFileGraceMs / 3600000.0));
     auto keptRows = option("kept-reply-rows",
                            "Replies of writes kept for repeats, per operator, at most (default 10000); beyond it his "
-                           "oldest go, but none younger than an hour.",
+                           "oldest go, whatever their age, and a repeat of one of them is told only that it was "
+                           "carried out.",
                            QString::number(s.keptReplies.rowsPerOperator));
     auto keptMb = option("kept-reply-mb",
                          "MiB of replies of writes kept for repeats, per operator, at most (default 64); beyond it "
@@ -182,7 +183,9 @@ int main(int argc, char *argv[])
                "Open connections at most (default 1000, fewer when the open-file limit allows no more). A new "
                "client is always accepted: when all are taken, the connection that holds least is closed for it, "
                "oldest first: one waiting for a first or next request, else one still sending its head or a body "
-               "slower than 64 KiB/s. Such a body, a request at work or a reply being sent is never cut.",
+               "slower than 64 KiB/s. Bodies at 64 KiB/s or faster keep their place, but only half of the "
+               "connections and four per address: beyond that, or when nothing else may go, the slowest of them "
+               "goes first. A request at work or a reply being sent is never cut.",
                QString::number(s.maxConnections)),
         option("max-connections-per-address",
                "One client address's share of the connections (default 64: a few dozen clients behind one NAT "

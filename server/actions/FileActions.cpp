@@ -170,7 +170,8 @@ Reply addAttachment(ActionContext &ctx)
         return taken;
     std::optional<StagedAttachment> staged;
     try {
-        staged.emplace(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes, ctx.room);
+        staged.emplace(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes, ctx.room,
+                       ctx.server.pictureDecoders());
     } catch (const std::invalid_argument &) {
         return taken;   // a file of that name is there without its row
     }

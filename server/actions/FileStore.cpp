@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -64,11 +66,13 @@ qint64 decodingRoom(const QImageReader &reader)
     return 2 * qint64(size.width()) * size.height() * std::max(bits, 32) / 8;
 }
 
-// The "l_" and "s_" thumbnails of a picture, by name, decoded within the request's room.
-// A picture the image library cannot read, or one whose decoding the memory budget could never
-// hold, keeps its file but gets none: the browser then shows no tile for it, as for any picture
-// without one.
-std::vector<std::pair<QString, QByteArray>> thumbnailsOf(const QString &name, const QByteArray &bytes, BudgetHold &room)
+using Thumbnails = std::vector<std::pair<QString, QByteArray>>;
+
+// The "l_" and "s_" thumbnails of a picture, by name, decoded on a decoder's thread within the
+// request's room, while the request's worker waits. A picture the image library cannot read, or
+// one whose decoding the memory budget could never hold, keeps its file but gets none: the
+// browser then shows no tile for it, as for any picture without one.
+Thumbnails thumbnailsOf(const QString &name, const QByteArray &bytes, BudgetHold &room, WorkerPool &decoders)
 {
     QBuffer source;
     source.setData(bytes);
@@ -77,11 +81,18 @@ std::vector<std::pair<QString, QByteArray>> thumbnailsOf(const QString &name, co
     const qint64 decoding = decodingRoom(reader);
     if (decoding < 0 || !room.canEverHold(room.bytes() + decoding))
         return {};
-    const BorrowedRoom decoded(room, decoding);   // throws NoRoom while the budget is spent
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return {{QStringLiteral("l_") + name, thumbnail(image, TileSide)}, {QStringLiteral("s_") + name, thumbnail(image, SmallSide)}};
+    // The room is used on the decoder's thread alone while this one waits for the outcome.
+    auto decode = std::make_shared<std::packaged_task<Thumbnails()>>([&]() -> Thumbnails {
+        const BorrowedRoom decoded(room, decoding);   // throws NoRoom while the budget is spent
+        const QImage image = reader.read();
+        if (image.isNull())
+            return {};
+        return {{QStringLiteral("l_") + name, thumbnail(image, TileSide)},
+                {QStringLiteral("s_") + name, thumbnail(image, SmallSide)}};
+    });
+    std::future<Thumbnails> outcome = decode->get_future();
+    decoders.post([decode] { (*decode)(); });
+    return outcome.get();   // the decoding's exception, or a broken promise when the server stops
 }
 
 }  // namespace
@@ -107,7 +118,7 @@ const QString StagedPrefix = QStringLiteral("tmp_");
 }  // namespace
 
 StagedAttachment::StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row,
-                                   const QByteArray &bytes, BudgetHold &room)
+                                   const QByteArray &bytes, BudgetHold &room, WorkerPool &decoders)
     : dir_(filesDir), modes_(modes)
 {
     if (!isStoredAttachmentName(row.fileName))
@@ -116,7 +127,7 @@ StagedAttachment::StagedAttachment(const QString &filesDir, const FileModes &mod
         throw std::invalid_argument("the stored attachment name is taken");
     stage(row.fileName, bytes);
     if (row.showFlag == 1)
-        for (const auto &[name, thumbnail] : thumbnailsOf(row.fileName, bytes, room))
+        for (const auto &[name, thumbnail] : thumbnailsOf(row.fileName, bytes, room, decoders))
             stage(name, thumbnail);
 }
 

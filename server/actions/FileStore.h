@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileModes.h"
+#include "WorkerPool.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,13 +43,14 @@ struct AttachmentRow {
 // files folder under temporary names before the row's transaction: making thumbnails takes
 // time, which the transaction would hold every writer up for. commit() moves them into place
 // once the row has committed; what is not moved is removed with the object, so that no file
-// stays without its row. The files take the modes' file mode. A picture is decoded within room,
-// the request's part of the memory budget. Throws when the name is not a stored name or is taken
+// stays without its row. The files take the modes' file mode. A picture is decoded on the
+// decoders' threads, within room, the request's part of the memory budget, which it takes only
+// once its turn there has come. Throws when the name is not a stored name or is taken
 // already, a file cannot be written, or the budget has no room now for decoding the picture (NoRoom).
 class StagedAttachment {
 public:
     StagedAttachment(const QString &filesDir, const FileModes &modes, const AttachmentRow &row, const QByteArray &bytes,
-                     BudgetHold &room);
+                     BudgetHold &room, WorkerPool &decoders);
     ~StagedAttachment();
     StagedAttachment(const StagedAttachment &) = delete;
     StagedAttachment &operator=(const StagedAttachment &) = delete;

@@ -424,7 +424,8 @@ Reply inputFile(ActionContext &ctx)
         throw ActionRefusal(QStringLiteral("文件内容为空！"));
     const bool keyAsName = ctx.text("addflag").trimmed() == u"1";
     const QString key = ctx.text("checkuser");
-    StagedAttachment staged(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes, ctx.room);
+    StagedAttachment staged(ctx.server.settings().filesDir, ctx.server.settings().fileModes, row, *bytes, ctx.room,
+                            ctx.server.pictureDecoders());
     auto db = ctx.server.pool().acquire();
     db->transaction([&] {
         row.referMasterId = matchedSample(ctx, *db, *match, key, keyAsName);

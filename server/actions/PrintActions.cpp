@@ -97,16 +97,17 @@ QByteArray labelData(ActionContext &ctx, int part)
     sql += designOrPreview ? QStringLiteral(" ORDER BY a.goodsid LIMIT 1")
                            : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY a.goodsid");
     auto db = ctx.server.pool().acquire();
-    QByteArray content;
-    db->transaction([&] {
-        // A label job is counted once, on its master request, for the samples it prints.
-        if (part == 0 && !designOrPreview && !ctx.repeat)
+    // Read before the count's transaction opens: a wait for the data's room holds no writer, and
+    // data that find no room count nothing.
+    const QByteArray content = queryAsDataContent(*db, sql, params, s.fields, ctx.room);
+    // A label job is counted once, on its master request, for the samples it prints.
+    if (part == 0 && !designOrPreview && !ctx.repeat)
+        db->transaction([&] {
             db->run(QStringLiteral("UPDATE aa_goods SET printqty=ifnull(printqty,0)+1 WHERE goodsid IN "
                                    "(SELECT a.goodsid FROM v_aa_goodslist AS a WHERE ")
                         + where.join(QStringLiteral(" AND ")) + u')',
                     params);
-        content = queryAsDataContent(*db, sql, params, s.fields, ctx.room);
-    });
+        });
     return content;
 }
 
@@ -148,16 +149,16 @@ QByteArray billData(ActionContext &ctx, int billKind, int part)
                         + (part == 0 ? QString() : QStringLiteral(" ORDER BY a.") + s.fields.front().name);
     const qint64 recordId = ctx.integer("tbid");
     auto db = ctx.server.pool().acquire();
-    QByteArray content;
-    db->transaction([&] {
-        const qint64 bill = printedBill(*db, source, recordId);
-        // A bill's job is counted once, on its master request, as a label job is.
-        if (part == 0 && recordId != 0 && bill != 0 && !ctx.repeat)
+    const qint64 bill = printedBill(*db, source, recordId);
+    // Read before the count's transaction opens, as a label's data are.
+    const QByteArray content = queryAsDataContent(*db, sql, {bill}, s.fields, ctx.room);
+    // A bill's job is counted once, on its master request, as a label job is.
+    if (part == 0 && recordId != 0 && bill != 0 && !ctx.repeat)
+        db->transaction([&] {
             db->run(QStringLiteral("UPDATE ") + QString::fromLatin1(source.table) + QStringLiteral(" SET printqty=printqty+1 WHERE ")
                         + key + QStringLiteral("=?"),
                     {bill});
-        content = queryAsDataContent(*db, sql, {bill}, s.fields, ctx.room);
-    });
+        });
     return content;
 }
 

@@ -5,6 +5,9 @@
 #include "OperatorAccess.h"
 #include "SqlTranslator.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString AdministratorRightName = QStringLiteral("管理员权限");
@@ -92,6 +95,33 @@ void recordFailedPassword(ActionContext &ctx, const QString &action, const Login
                                                     .arg(burst->addresses));
 }
 
+// Waits for the turn of the attempt's password check; false when the operator's turns are taken
+// too far ahead, and the attempt is to be tried again later.
+bool waitForCheckTurn(ActionContext &ctx, const LoginAttempt &attempt)
+{
+    LoginThrottle &throttle = ctx.server.throttle();
+    const std::optional<qint64> wait = throttle.takeCheckTurn(attempt);
+    if (wait && *wait > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(*wait));
+        throttle.endWait();
+    }
+    return wait.has_value();
+}
+
+const QString CrowdedChecksText = QStringLiteral("该操作员的密码正被频繁尝试，请稍后再试！");
+
+// What a login reads of its operator.
+struct StaffLogin {
+    QString name;
+    bool administrator = false;
+    qint64 idleMinutes = 0;
+    qint64 departmentId = 0;
+    QString departmentName;
+    qint64 printWayId = 0;
+    QString printWayName;
+    QString passwordHash;
+};
+
 Reply refusedLogin(const QString &msg)
 {
     return Reply().add(QStringLiteral("myresult"), 2).add(QStringLiteral("msg"), msg);
@@ -123,6 +153,9 @@ Reply loginUser(ActionContext &ctx)
     LoginThrottle &throttle = ctx.server.throttle();
     if (int wait = throttle.waitSeconds(attempt); wait > 0)
         return refusedLogin(QStringLiteral("登陆失败次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+    // Before a connection of the pool is taken: the wait holds none.
+    if (!waitForCheckTurn(ctx, attempt))
+        return refusedLogin(CrowdedChecksText);
 
     auto db = ctx.server.pool().acquire();
     if (!accountSetActive(*db, accountId)) {
@@ -130,16 +163,23 @@ Reply loginUser(ActionContext &ctx)
         return refusedLogin(QStringLiteral("账套不存在或已停用！"));
     }
     const qint64 version = accessVersion(*db);
-    Statement staff = db->query(
-        QStringLiteral("SELECT s.name, s.gly_flag, s.idlemin, s.departmentid, d.name, s.printwayid, p.name, w.pwdhash "
-                       "FROM aa_staff s LEFT JOIN aa_department d ON d.departmentid=s.departmentid "
-                       "LEFT JOIN aa_printway p ON p.printwayid=s.printwayid "
-                       "LEFT JOIN sys_password w ON w.staffid=s.staffid "
-                       "WHERE s.staffid=? AND s.useflag=0 AND s.loginflag_p=1"),
-        {opId});
-    bool known = staff.step();
-    if (!known || !ctx.server.hasher().verify(staff.text(7), ctx.text("pwd"))) {
-        recordFailedPassword(ctx, QStringLiteral("XT_LoginUser"), attempt, known);
+    // Read whole before the hash and the log's write: a statement left open would keep its read,
+    // and a write over a read that another commit overtook fails at once.
+    std::optional<StaffLogin> staff;
+    {
+        Statement s = db->query(
+            QStringLiteral("SELECT s.name, s.gly_flag, s.idlemin, s.departmentid, d.name, s.printwayid, p.name, w.pwdhash "
+                           "FROM aa_staff s LEFT JOIN aa_department d ON d.departmentid=s.departmentid "
+                           "LEFT JOIN aa_printway p ON p.printwayid=s.printwayid "
+                           "LEFT JOIN sys_password w ON w.staffid=s.staffid "
+                           "WHERE s.staffid=? AND s.useflag=0 AND s.loginflag_p=1"),
+            {opId});
+        if (s.step())
+            staff = StaffLogin{s.text(0), s.integer(1) != 0, s.integer(2), s.integer(3), s.text(4), s.integer(5), s.text(6),
+                               s.text(7)};
+    }
+    if (!staff || !ctx.server.hasher().verify(staff->passwordHash, ctx.text("pwd"))) {
+        recordFailedPassword(ctx, QStringLiteral("XT_LoginUser"), attempt, staff.has_value());
         return refusedLogin(QStringLiteral("操作员或密码错误，请重新输入！"));
     }
     throttle.recordSuccess(attempt);
@@ -148,8 +188,8 @@ Reply loginUser(ActionContext &ctx)
     session.guid = guid;
     session.accountId = accountId;
     session.opId = opId;
-    session.opName = staff.text(0);
-    session.administrator = staff.integer(1) != 0;
+    session.opName = staff->name;
+    session.administrator = staff->administrator;
     session.rights = readOperatorAccess(*db, opId).rights;
     session.accessVersion = version;
     ctx.server.sessions().bind(session, ctx.now.toMSecsSinceEpoch());
@@ -163,11 +203,11 @@ Reply loginUser(ActionContext &ctx)
         .add(QStringLiteral("msg"), QString())
         .add(QStringLiteral("rightname"), session.administrator ? AdministratorRightName : OperatorRightName)
         .add(QStringLiteral("rightdetail"), codes.join(u','))
-        .add(QStringLiteral("leavemin"), staff.integer(2))
-        .add(QStringLiteral("departmentid"), staff.integer(3))
-        .add(QStringLiteral("departmentname"), staff.text(4))
-        .add(QStringLiteral("printwayid"), staff.integer(5))
-        .add(QStringLiteral("printwayname"), staff.text(6));
+        .add(QStringLiteral("leavemin"), staff->idleMinutes)
+        .add(QStringLiteral("departmentid"), staff->departmentId)
+        .add(QStringLiteral("departmentname"), staff->departmentName)
+        .add(QStringLiteral("printwayid"), staff->printWayId)
+        .add(QStringLiteral("printwayname"), staff->printWayName);
 }
 
 Reply userInfo(ActionContext &ctx)
@@ -191,6 +231,18 @@ Reply loginPassword(ActionContext &ctx)
         return Reply::message(QStringLiteral("登陆已失效，请重新登陆！"));
     int editFlag = int(ctx.integer("editflag"));
     qint64 target = ctx.integer("newopid");
+    const LoginAttempt attempt{session.accountId, session.opId, ctx.headers.clientAddress};
+    const bool checksOldPassword = editFlag == 0 || editFlag == 2;
+    LoginThrottle &throttle = ctx.server.throttle();
+    if (checksOldPassword) {
+        if (target != session.opId)
+            return Reply::message(QStringLiteral("只能修改自己的密码！"));
+        // Guesses of the old password are slowed down as logins are, before a connection is taken.
+        if (int wait = throttle.waitSeconds(attempt); wait > 0)
+            return Reply::message(QStringLiteral("密码错误次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+        if (!waitForCheckTurn(ctx, attempt))
+            return Reply::message(CrowdedChecksText);
+    }
     auto db = ctx.server.pool().acquire();
     const PasswordHasher &hasher = ctx.server.hasher();
     QString newPassword = ctx.text("newpwd");
@@ -199,14 +251,7 @@ Reply loginPassword(ActionContext &ctx)
             return Reply::message(NoAdministratorText);
         if (db->scalar(QStringLiteral("SELECT count(*) FROM aa_staff WHERE staffid=?"), {target}).toInt() == 0)
             return Reply::message(QStringLiteral("员工不存在！"));
-    } else if (editFlag == 0 || editFlag == 2) {
-        if (target != session.opId)
-            return Reply::message(QStringLiteral("只能修改自己的密码！"));
-        // Guesses of the old password are slowed down as logins are.
-        const LoginAttempt attempt{session.accountId, session.opId, ctx.headers.clientAddress};
-        LoginThrottle &throttle = ctx.server.throttle();
-        if (int wait = throttle.waitSeconds(attempt); wait > 0)
-            return Reply::message(QStringLiteral("密码错误次数过多，请") + QString::number(wait) + QStringLiteral("秒后再试！"));
+    } else if (checksOldPassword) {
         QString stored = db->scalar(QStringLiteral("SELECT pwdhash FROM sys_password WHERE staffid=?"), {target}).toString();
         if (!hasher.verify(stored, ctx.text("oldpwd"))) {
             recordFailedPassword(ctx, QStringLiteral("XT_LoginPWD"), attempt, true);

@@ -15,3 +15,13 @@ CREATE TABLE IF NOT EXISTS sys_requestreply (
 );
 CREATE INDEX IF NOT EXISTS ix_requestreply_created ON sys_requestreply(created);
 CREATE INDEX IF NOT EXISTS ix_requestreply_operator ON sys_requestreply(accountid, opid, created);
+-- The writes whose kept reply went to keep an operator within his bound of rows: a repeat of one
+-- is told that it was carried out, and never runs again. Kept for a day, as the replies are.
+CREATE TABLE IF NOT EXISTS sys_requestdone (
+  requestguid TEXT PRIMARY KEY,
+  accountid INTEGER NOT NULL,
+  opid INTEGER NOT NULL,
+  action TEXT NOT NULL,
+  created DATETIME NOT NULL
+);
+CREATE INDEX IF NOT EXISTS ix_requestdone_created ON sys_requestdone(created);

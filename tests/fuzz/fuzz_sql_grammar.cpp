@@ -1,6 +1,7 @@
 // libFuzzer harness of the server's SQL fragments: every fragment kind is parsed
 // and translated, and whatever the translator accepts must be a statement SQLite
-// prepares. Input: a mode letter, then the fragments separated by '|':
+// prepares, joins texts where "+" has a text literal beside it and holds no other operator
+// on one. Input: a mode letter, then the fragments separated by '|':
 //   R table|fields|sort|condition     a read, its count and a later page
 //   L condition                       the login dialog's staff picker
 //   U table|assignments|condition     an update
@@ -56,6 +57,32 @@ void mustPrepare(const QString &sql, const QVariantList &params)
     sqlite3_finalize(stmt);
 }
 
+void fail(const char *what, const QString &sql)
+{
+    std::fprintf(stderr, "%s\n%.2000s\n", what, sql.toUtf8().constData());
+    std::abort();
+}
+
+// "+" beside a text literal joins; "-", "*" and "/" beside one are refused, so never reach here.
+void checkTextOperators(const sqlg::Expr &e, const QString &sql)
+{
+    if (e.kind == sqlg::Expr::Kind::Binary && e.args.size() == 2 && QStringView(u"+-*/").contains(e.op)
+        && (e.args[0]->kind == sqlg::Expr::Kind::Text || e.args[1]->kind == sqlg::Expr::Kind::Text)) {
+        if (e.op != QLatin1String("+"))
+            fail("an operator other than + was translated with a text operand", sql);
+        if (!sql.contains(QLatin1String("||")))
+            fail("+ beside a text was not translated as a join", sql);
+    }
+    for (const sqlg::ExprPtr &a : e.args)
+        checkTextOperators(*a, sql);
+}
+
+void checkCondition(const QString &condition, const QString &sql)
+{
+    if (const sqlg::ExprPtr e = sqlg::parseCondition(condition))
+        checkTextOperators(*e, sql);
+}
+
 const Relation &writableTable(const QString &text)
 {
     const Relation &r = namedRelation(fixture().schema, sqlg::parseTableRef(text));
@@ -70,6 +97,7 @@ void read(const QStringList &parts)
     ReadQuery q = buildReadQuery(f.schema, parts.value(0), parts.value(1), parts.value(2), parts.value(3), f.now);
     mustPrepare(q.countSql(), q.countParams);
     mustPrepare(q.selectSql(20, 40).sql, q.selectSql(20, 40).params);
+    checkCondition(parts.value(3), q.selectSql(20, 40).sql);
 }
 
 void loginPicker(const QString &condition)
@@ -78,8 +106,10 @@ void loginPicker(const QString &condition)
     sqlg::Scope scope;
     scope.add(QStringLiteral("a"), QStringLiteral("a"), &staff);
     sqlg::Translator t(scope, fixture().now);
-    if (auto where = t.condition(condition))
+    if (auto where = t.condition(condition)) {
         mustPrepare(QStringLiteral("SELECT a.staffid FROM aa_staff AS a WHERE a.useflag=0 AND ") + where->sql, where->params);
+        checkCondition(condition, where->sql);
+    }
 }
 
 void update(const QStringList &parts)
@@ -97,6 +127,9 @@ void update(const QStringList &parts)
         params += where->params;
     }
     mustPrepare(sql, params);
+    for (const sqlg::Assignment &a : sqlg::parseAssignments(parts.value(1)))
+        checkTextOperators(*a.value, set.sql);
+    checkCondition(parts.value(2), sql);
 }
 
 void insert(const QStringList &parts)
@@ -108,6 +141,8 @@ void insert(const QStringList &parts)
     mustPrepare(QStringLiteral("INSERT INTO ") + sqlg::quoteIdentifier(table.name) + QStringLiteral(" (") + p.columns
                     + QStringLiteral(") VALUES (") + p.values.sql + u')',
                 p.values.params);
+    for (const sqlg::ExprPtr &value : sqlg::parseValueList(parts.value(2)))
+        checkTextOperators(*value, p.values.sql);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ class TestServerBudgetRules : public QObject {
 private slots:
     void reclaimOrder_data();
     void reclaimOrder();
+    void pacedShare_data();
+    void pacedShare();
     void pace_data();
     void pace();
     void repliesToClose_data();
@@ -58,31 +60,34 @@ void TestServerBudgetRules::reclaimOrder_data()
         << QStringList{"1 a w 0", "2 a w 950", "3 a u 960"} << "" << QList<int>{1, 3, 2} << QList<int>{};
     QTest::newRow("only some waiting just now") << QStringList{"1 a w 950", "2 a w 960"} << "" << QList<int>{1, 2}
                                                 << QList<int>{};
-    QTest::newRow("a body at pace keeps its place")
-        << QStringList{"1 a b 0", "+ 1 70000 900", "2 a u 500"} << "" << QList<int>{2} << QList<int>{};
+    // A body at pace goes last, when nothing else may: a newcomer always finds a place.
+    QTest::newRow("a body at pace goes last")
+        << QStringList{"1 a b 0", "+ 1 70000 900", "2 a u 500"} << "" << QList<int>{2, 1} << QList<int>{};
     QTest::newRow("a trickling body goes first, being older")
         << QStringList{"1 a b 0", "+ 1 1000 900", "2 a u 500"} << "" << QList<int>{1, 2} << QList<int>{};
     QTest::newRow("waiting just now goes when every body keeps pace")
-        << QStringList{"1 a b 0", "+ 1 70000 900", "2 a w 990"} << "" << QList<int>{2} << QList<int>{};
+        << QStringList{"1 a b 0", "+ 1 70000 900", "2 a w 990"} << "" << QList<int>{2, 1} << QList<int>{};
+    QTest::newRow("one address's bodies beyond its few: its slowest first")
+        << QStringList{"1 a b 0", "+ 1 80000 900", "2 a b 0", "+ 2 90000 900", "3 a b 0", "+ 3 70000 900",
+                       "4 a b 0", "+ 4 100000 900", "5 a b 0", "+ 5 110000 900", "6 a w 0"}
+        << "a" << QList<int>{3, 6, 1, 2, 4, 5} << QList<int>{};
 }
 
-// Takes the first connection to close and removes it until none is left.
-void TestServerBudgetRules::reclaimOrder()
+namespace {
+
+// The steps of reclaimOrder_data played into an order that keeps share bodies at pace.
+std::unique_ptr<ReclaimOrder> replay(const QStringList &steps, ReclaimOrder::Clock::time_point start, size_t share)
 {
-    QFETCH(QStringList, steps);
-    QFETCH(QString, address);
-    using Clock = ReclaimOrder::Clock;
-    const Clock::time_point start = Clock::now();
     const auto at = [&](const QString &ms) { return start + std::chrono::milliseconds(ms.toInt()); };
-    ReclaimOrder order;
+    auto order = std::make_unique<ReclaimOrder>(share);
     for (const QString &step : steps) {
         const QStringList part = step.split(u' ');
         if (part[0] == u"x") {
-            order.remove(part[1].toInt());
+            order->remove(part[1].toInt());
             continue;
         }
         if (part[0] == u"+") {
-            order.arrived(part[1].toInt(), part[2].toLongLong(), at(part[3]));
+            order->arrived(part[1].toInt(), part[2].toLongLong(), at(part[3]));
             continue;
         }
         const std::optional<ReclaimOrder::Rank> rank =
@@ -90,21 +95,62 @@ void TestServerBudgetRules::reclaimOrder()
             : part[2] == u"u" ? std::optional(ReclaimOrder::Rank::Unfinished)
             : part[2] == u"b" ? std::optional(ReclaimOrder::Rank::Uploading)
                               : std::nullopt;
-        order.place(part[0].toInt(), part[1], rank, at(part[3]));
+        order->place(part[0].toInt(), part[1], rank, at(part[3]));
     }
-    const Clock::time_point now = at(QStringLiteral("1000"));
-    const auto drain = [&](bool ofAddress) {
-        QList<int> closed;
-        while (const std::optional<int> fd = ofAddress ? order.first(address, now) : order.first(now)) {
-            closed << *fd;
-            order.remove(*fd);
-        }
-        return closed;
-    };
-    const QList<int> closed = drain(!address.isEmpty());
-    QTEST(closed, "closed");
-    const QList<int> closedAfter = drain(false);
-    QTEST(closedAfter, "closedAfter");
+    return order;
+}
+
+// Takes the first connection to close, of one address's or of all, and removes it until none is left.
+QList<int> drain(ReclaimOrder &order, const QString &address, ReclaimOrder::Clock::time_point now)
+{
+    QList<int> closed;
+    while (const std::optional<int> fd = address.isEmpty() ? order.first(now) : order.first(address, now)) {
+        closed << *fd;
+        order.remove(*fd);
+    }
+    return closed;
+}
+
+}  // namespace
+
+void TestServerBudgetRules::reclaimOrder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, address);
+    const ReclaimOrder::Clock::time_point start = ReclaimOrder::Clock::now();
+    const ReclaimOrder::Clock::time_point now = start + std::chrono::milliseconds(1000);
+    const std::unique_ptr<ReclaimOrder> order = replay(steps, start, std::numeric_limits<size_t>::max());
+    QTEST(drain(*order, address, now), "closed");
+    QTEST(drain(*order, QString(), now), "closedAfter");
+}
+
+void TestServerBudgetRules::pacedShare_data()
+{
+    // Steps as in reclaimOrder_data; the bodies at pace the table keeps; what is closed, of all.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("share");
+    QTest::addColumn<QList<int>>("closed");
+    const QStringList threeBodies = {"1 a b 0", "+ 1 90000 900", "2 b b 0", "+ 2 70000 900", "3 c b 0",
+                                     "+ 3 200000 900", "4 d w 0"};
+    QTest::newRow("beyond the share: the slowest before the waiting") << threeBodies << 2 << QList<int>{2, 4, 1, 3};
+    QTest::newRow("within the share: waiting first") << threeBodies << 3 << QList<int>{4, 2, 1, 3};
+    // fd 6 is the slowest, but its address holds only one.
+    QTest::newRow("an address beyond its few: its slowest first")
+        << QStringList{"1 a b 0", "+ 1 80000 900", "2 a b 0", "+ 2 90000 900", "3 a b 0", "+ 3 70000 900",
+                       "4 a b 0", "+ 4 100000 900", "5 a b 0", "+ 5 110000 900", "6 b b 0", "+ 6 67000 900",
+                       "7 c w 0"}
+        << 100 << QList<int>{3, 7, 6, 1, 2, 4, 5};
+    QTest::newRow("a trickling body before the slowest at pace")
+        << QStringList{"1 a b 0", "+ 1 70000 900", "2 b b 0", "+ 2 1000 900"} << 100 << QList<int>{2, 1};
+}
+
+void TestServerBudgetRules::pacedShare()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, share);
+    const ReclaimOrder::Clock::time_point start = ReclaimOrder::Clock::now();
+    const std::unique_ptr<ReclaimOrder> order = replay(steps, start, size_t(share));
+    QTEST(drain(*order, QString(), start + std::chrono::milliseconds(1000)), "closed");
 }
 
 void TestServerBudgetRules::pace_data()

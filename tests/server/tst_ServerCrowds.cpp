@@ -2,7 +2,8 @@
 // 127.0.0.2 to 127.0.0.33 (or from the normal client's own): whatever they hold, and however
 // often they come back, a normal client's connection test gets its real reply within a second;
 // bodies of 80 MiB that wait for their last byte keep the server within its memory budget; an
-// upload at the pace of honest slow work is never cut for them.
+// upload at the pace of honest slow work is never cut for them; bodies that keep that pace hold
+// no more than their share of the connections.
 
 #include "HostileCrowd.h"
 #include "ServerSockets.h"
@@ -46,6 +47,44 @@ Probe probeNormalClient(const ServerProcess &server, Millis during)
     return probe;
 }
 
+// 1 MiB as a connection test's body, sent from 127.0.0.1 over about 3 s (340 KiB/s), a little
+// more than a piece of 16 KiB every 47 ms; the reply, empty when none came, and whether the send
+// kept its pace.
+struct SteadyUpload {
+    QByteArray reply;
+    bool sentAtItsPace = false;
+    QByteArray failure;
+};
+SteadyUpload sendSteadyUpload(const ServerProcess &server)
+{
+    constexpr qint64 Length = MiB;
+    constexpr qint64 Chunk = 16 * 1024;
+    constexpr Millis Between{3000 * Chunk / Length};
+    SteadyUpload result;
+    // Made before connecting: like any client's, the request follows the connection at once.
+    const QByteArray body = "{\"x\":\"" + QByteArray(Length - 8, ' ') + "\"}";
+    const QByteArray request = post(LinkPath, body, "DSAuthUser: Hjnedj_Bihtr\r\nDSAuthPassword: Kaz_Plume480\r\n");
+    const qsizetype headLength = request.size() - body.size();
+    Socket upload("127.0.0.1", server.port());
+    if (!upload.isConnected()) {
+        result.failure = "not connected";
+        return result;
+    }
+    const Clock::time_point start = Clock::now();
+    for (qsizetype sent = 0, part = 0; sent < request.size(); ++part) {
+        const qsizetype piece = std::min<qsizetype>(part == 0 ? headLength + Chunk : Chunk, request.size() - sent);
+        if (!upload.send(QByteArrayView(request).sliced(sent, piece))) {
+            result.failure = "cut after " + QByteArray::number(sent) + " bytes";
+            return result;
+        }
+        sent += piece;
+        std::this_thread::sleep_until(start + Between * (part + 1));
+    }
+    result.reply = upload.read(5000, "}]}");
+    result.sentAtItsPace = Clock::now() - start >= Millis(2500);
+    return result;
+}
+
 // The connections this process may open beside what it needs for itself.
 int openableConnections()
 {
@@ -65,6 +104,8 @@ private slots:
     void normalClientIsAnsweredUnderACrowd();
     void almostWholeLargeBodiesStayWithinTheBudget();
     void steadyUploadCompletesBesideACrowd();
+    void pacedBodiesLeaveRoomForNewClients_data();
+    void pacedBodiesLeaveRoomForNewClients();
 };
 
 // The crowds need a descriptor each, here and in the server (which raises its own limit so).
@@ -136,38 +177,63 @@ void TestServerCrowds::almostWholeLargeBodiesStayWithinTheBudget()
     QVERIFY(linkServer(server).body.contains(LinkAnswer));
 }
 
-// 1 MiB sent over about 3 s (340 KiB/s) while unfinished heads from twenty other addresses fill a
-// table of 50 connections and come back as fast as the server closes them: the upload, always the
-// oldest connection still sending, keeps its place and is answered.
+// 1 MiB sent over about 3 s while unfinished heads from twenty other addresses fill a table of 50
+// connections and come back as fast as the server closes them: the upload, always the oldest
+// connection still sending, keeps its place and is answered.
 void TestServerCrowds::steadyUploadCompletesBesideACrowd()
 {
-    constexpr qint64 Length = MiB;
-    constexpr qint64 Chunk = 16 * 1024;
-    constexpr Millis Between{3000 * Chunk / Length};
     ServerProcess server({"--max-connections", "50"});
     QVERIFY(server.port() > 0);
     HostileCrowd crowd(server.port(), {Kind::SlowHead, 120, HostileCrowd::loopbackRange(2, 21)});
     QVERIFY2(crowd.waitUntilOpened(120, Millis(10000)), QByteArray::number(crowd.opened()).constData());
-
-    // Made before connecting: like any client's, the request follows the connection at once.
-    const QByteArray body = "{\"x\":\"" + QByteArray(Length - 8, ' ') + "\"}";
-    const QByteArray request = post(LinkPath, body, "DSAuthUser: Hjnedj_Bihtr\r\nDSAuthPassword: Kaz_Plume480\r\n");
-    const qsizetype headLength = request.size() - body.size();
     const qint64 openedBefore = crowd.opened();
-    Socket upload("127.0.0.1", server.port());
-    QVERIFY(upload.isConnected());
-    const Clock::time_point start = Clock::now();
-    for (qsizetype sent = 0, part = 0; sent < request.size(); ++part) {
-        const qsizetype piece = std::min<qsizetype>(part == 0 ? headLength + Chunk : Chunk, request.size() - sent);
-        QVERIFY2(upload.send(QByteArrayView(request).sliced(sent, piece)), QByteArray::number(sent).constData());
-        sent += piece;
-        std::this_thread::sleep_until(start + Between * (part + 1));
-    }
-    const QByteArray reply = upload.read(5000, "}]}");
-    QVERIFY2(reply.contains(LinkAnswer), reply.left(200).constData());
-    QVERIFY2(Clock::now() - start >= Millis(2500), "the upload was not sent at its pace");
+    const SteadyUpload upload = sendSteadyUpload(server);
+    QVERIFY2(upload.failure.isEmpty(), upload.failure.constData());
+    QVERIFY2(upload.reply.contains(LinkAnswer), upload.reply.left(200).constData());
+    QVERIFY2(upload.sentAtItsPace, "the upload was not sent at its pace");
     // The crowd was closed and came back meanwhile.
     QVERIFY2(crowd.opened() > openedBefore + 120, QByteArray::number(crowd.opened() - openedBefore).constData());
+}
+
+void TestServerCrowds::pacedBodiesLeaveRoomForNewClients_data()
+{
+    QTest::addColumn<int>("table");   // connections the server takes
+    QTest::newRow("60 table") << 60;
+    QTest::newRow("300 table, the default budget") << 300;
+}
+
+// As many bodies of 2 MiB as the table has table, from ten addresses, each arriving a little
+// faster than honest slow work (72 KiB/s) and opened again whenever closed: a new client's
+// connection tests still pass, and an honest upload beside them is answered.
+void TestServerCrowds::pacedBodiesLeaveRoomForNewClients()
+{
+    QFETCH(int, table);
+    ServerProcess server({"--max-connections", QString::number(table)});
+    QVERIFY(server.port() > 0);
+    HostileCrowd crowd(server.port(), {Kind::PacedBody, table, HostileCrowd::loopbackRange(2, 11), Millis(100), 2 * MiB,
+                                       72 * 1024});
+    QVERIFY2(crowd.waitUntilOpened(table, Millis(10000)), QByteArray::number(crowd.opened()).constData());
+    const Clock::time_point allSending = Clock::now() + Millis(10000);
+    while (crowd.holding() < table && Clock::now() < allSending)
+        std::this_thread::sleep_for(Millis(20));
+    std::this_thread::sleep_for(Millis(500));   // every body well under way at its pace
+
+    int passed = 0;
+    QByteArray failures;
+    for (int i = 0; i < 4; ++i) {
+        const HttpResult result = linkServer(server);
+        if (result.status == 200 && result.body.contains(LinkAnswer))
+            ++passed;
+        else
+            failures += QByteArray::number(result.status) + ' ' + result.error.toUtf8() + ' ' + result.body.left(100) + "; ";
+    }
+    QVERIFY2(passed >= 3, (QByteArray::number(passed) + " of 4 passed: " + failures).constData());
+
+    const SteadyUpload upload = sendSteadyUpload(server);
+    QVERIFY2(upload.failure.isEmpty(), upload.failure.constData());
+    QVERIFY2(upload.reply.contains(LinkAnswer), upload.reply.left(200).constData());
+    // The crowd kept coming back to the places it lost.
+    QVERIFY2(crowd.opened() > table, QByteArray::number(crowd.opened()).constData());
 }
 
 QTEST_GUILESS_MAIN(TestServerCrowds)

@@ -93,6 +93,7 @@ private slots:
     void decodedPicturesStayWithinTheBudget();
     void pictureTheBudgetCanNeverDecodeIsStoredWithoutThumbnails();
     void replyTheBudgetCanNeverHoldIsRefused();
+    void parsedBodyTheBudgetCanNeverHoldIsRefused();
 
 private:
     qint64 grownKib(qint64 startKib) const { return processStatusKib(server_.pid(), "VmHWM") - startKib; }
@@ -231,6 +232,25 @@ void TestServerHeldMemory::replyTheBudgetCanNeverHoldIsRefused()
     const std::optional<JsonFields> part = PostJson(client_, "AA_GetFile_Thread/", range);
     QVERIFY(part);
     QCOMPARE(part->text(u"filecontent").value_or(QString()).size(), MiB);
+}
+
+// Under the budget of 8 MiB that the test before left: a page read whose body of 5 MB holds
+// 400 000 short members, some 50 MB once parsed, is refused as too large, and the next is answered.
+void TestServerHeldMemory::parsedBodyTheBudgetCanNeverHoldIsRefused()
+{
+    JsonObject body = CommonBody();
+    body.add("flag", "1").add("tablename", "aa_color a").add("fldname", "colorid").add("sort", "colorid asc")
+        .add("curpage", "1").add("condition", "1=1");
+    JsonObject many = body;
+    for (int i = 0; i < 400000; ++i)
+        many.add(QStringLiteral("k%1").arg(i), "1");
+    QVERIFY(many.toJson().size() < 7 * MiB);   // the body alone fits
+    const std::optional<JsonFields> refused = PostJson(client_, "AA_GetPackData/", many);
+    QVERIFY(refused);
+    QCOMPARE(refused->text(u"msg"), std::optional<QString>(QStringLiteral("请求内容过多，服务器无法处理！")));
+    const std::optional<JsonFields> answered = PostJson(client_, "AA_GetPackData/", body);
+    QVERIFY(answered);
+    QVERIFY(!answered->text(u"datacontent").value_or(QString()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServerHeldMemory)

@@ -10,6 +10,7 @@
 #include "ServerLogin.h"
 
 #include <QFile>
+#include <map>
 #include <QUuid>
 #include <QtTest>
 
@@ -63,6 +64,8 @@ private slots:
     void oldPasswordGuessesAreSlowedDown();
     void strangersCannotKeepTheAdministratorOut();
     void failedLoginsOfUnknownOperatorsStayBounded();
+    void spreadGuessesGetAtMostOneCheckASecond();
+    void blockedAddressesAreNeverEvicted();
 
 private:
     bool login(int opId, const QString &password);
@@ -80,6 +83,7 @@ void TestServerLogins::initTestCase()
         s.demoPassword = Password;
         logPath_ = QFileInfo(s.databasePath).dir().filePath(QStringLiteral("requests.log"));
         s.requestLogPath = logPath_;
+        s.loginDelayCapMs = 40;   // the turns of checks as they are, but short
     });
     QVERIFY(server_->isListening());
     BaseUrl = server_->baseUrl();
@@ -221,6 +225,81 @@ void TestServerLogins::failedLoginsOfUnknownOperatorsStayBounded()
     // Entries are forgotten a while after their last failure.
     now += LoginThrottle::ForgetAfterMs + LoginThrottle::MaxWaitSeconds * 1000;
     QCOMPARE(throttle.waitSeconds({1, 5, QStringLiteral("10.1.0.1")}), 0);
+}
+
+// Eight guessers, each guess from an address of its own, on a clock of their own: once the
+// operator has failed a few times, his checks come one delay apart, at most one a second, however
+// many guess at once, and few of them wait at a time; his own try, once they stop, gets its turn.
+void TestServerLogins::spreadGuessesGetAtMostOneCheckASecond()
+{
+    qint64 now = 0;
+    LoginThrottle throttle([&now] { return now; });
+    struct Event {
+        int guesser;
+        QString address;   // empty: the guesser tries next; else its check of a guess from there
+        bool waited = false;
+    };
+    std::multimap<qint64, Event> events;
+    for (int guesser = 0; guesser < 8; ++guesser)
+        events.emplace(0, Event{guesser, QString()});
+    int addresses = 0;
+    int checksAfterFirstMinute = 0;
+    int refused = 0;
+    while (events.begin()->first < 180000) {
+        now = events.begin()->first;
+        const Event event = events.begin()->second;
+        events.erase(events.begin());
+        if (!event.address.isEmpty()) {
+            if (event.waited)
+                throttle.endWait();
+            throttle.recordFailure({1, AdminId, event.address}, true);
+            checksAfterFirstMinute += now >= 60000 ? 1 : 0;
+            events.emplace(now + 5, Event{event.guesser, QString()});   // the hash and the next request
+            continue;
+        }
+        const QString address = QStringLiteral("10.0.%1.%2").arg(addresses / 256).arg(addresses % 256);
+        ++addresses;
+        if (const std::optional<qint64> wait = throttle.takeCheckTurn({1, AdminId, address})) {
+            events.emplace(now + *wait, Event{event.guesser, address, *wait > 0});
+        } else {
+            ++refused;
+            events.emplace(now + 5, Event{event.guesser, QString()});
+        }
+    }
+    // Two minutes of guessing past the first: at most one check a second.
+    QVERIFY2(checksAfterFirstMinute <= 120, qPrintable(QString::number(checksAfterFirstMinute)));
+    QVERIFY2(addresses > 2000 && refused > 0, qPrintable(QStringLiteral("%1 addresses").arg(addresses)));
+    // Once the guessers stop and their last checks are made, his own try from an address of his
+    // gets its turn within the cap.
+    for (const auto &[at, event] : events) {
+        now = std::max(now, at);
+        if (event.waited)
+            throttle.endWait();
+    }
+    const std::optional<qint64> own = throttle.takeCheckTurn({1, AdminId, QStringLiteral("192.168.1.5")});
+    QVERIFY(own && *own <= 4000);
+}
+
+// A full table of failing strangers never makes room by dropping a blocked address: it stays
+// blocked, and the oldest address that blocks nothing goes instead.
+void TestServerLogins::blockedAddressesAreNeverEvicted()
+{
+    qint64 now = 0;
+    LoginThrottle throttle([&now] { return now; });
+    const LoginAttempt blocked{1, AdminId, QStringLiteral("10.9.9.9")};
+    for (int i = 0; i < LoginThrottle::FreeAttempts + 4; ++i)
+        throttle.recordFailure(blocked, true);
+    const int wait = throttle.waitSeconds(blocked);
+    QVERIFY(wait > 0);
+    const LoginAttempt quiet{1, AdminId, QStringLiteral("10.9.9.8")};
+    throttle.recordFailure(quiet, true);
+    for (int op = 0; op < LoginThrottle::MaxEntries + 10; ++op)
+        throttle.recordFailure({1, 50000 + op, QStringLiteral("10.0.%1.%2").arg(op / 256).arg(op % 256)}, false);
+    QVERIFY(throttle.entryCount() <= LoginThrottle::MaxEntries + 1);   // and the operator's own entry
+    QCOMPARE(throttle.waitSeconds(blocked), wait);
+    // Once its block is over, it may go to make room like any other.
+    now += qint64(wait) * 1000;
+    QCOMPARE(throttle.waitSeconds(blocked), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerLogins)

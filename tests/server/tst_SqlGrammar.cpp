@@ -42,6 +42,8 @@ private slots:
     void assignments();
     void insertValues();
     void keptStockIsNotWritten();
+    void textArithmeticIsRefused_data();
+    void textArithmeticIsRefused();
     void literalsOfAnotherKindAreRefused_data();
     void literalsOfAnotherKindAreRefused();
     void valuesAreStoredAsTheirColumnsKind_data();
@@ -175,6 +177,7 @@ void TestServerSqlGrammar::conditions_data()
     QTest::newRow("is not null") << goods << "a.duserdef1 is not null" << L{2};
     QTest::newRow("not") << goods << "not a.useflag=1" << L{1, 2};
     QTest::newRow("arithmetic") << goods << "a.maxstock-5>a.minstock*2" << L{1};
+    QTest::newRow("joined texts") << goods << "a.tablecode+'/'+a.namecode='YP0002/CS' or 'x'+a.name='x旧款衬衫'" << L{2, 3};
     QTest::newRow("negative literal") << goods << "a.goodsid>-1 and a.goodsid<>2" << L{1, 3};
     QTest::newRow("minus a negative") << goods << "a.goodsid-(-1)=2 or a.goodsid - -2=5" << L{1, 3};
     QTest::newRow("minus a difference") << goods << "10-(a.goodsid-1)=9" << L{2};
@@ -415,6 +418,14 @@ void TestServerSqlGrammar::assignments_data()
                              << QVariant(QStringLiteral("none电话"));
     QTest::newRow("label printed") << "aa_goods" << "printqty=printqty+1" << "goodsid=1"
                                    << "SELECT printqty FROM aa_goods WHERE goodsid=1" << QVariant(1);
+    // "+" beside a text joins, in the order written; beside numbers only, it adds.
+    const QString company = QStringLiteral("SELECT name||'|'||tablecode||'|'||remark||'|'||qq FROM aa_company WHERE companyid=1");
+    QTest::newRow("texts joined") << "aa_company"
+                                  << "name=name+'（新）',tablecode=tablecode+'-A',remark='备注'+tablecode,qq=1+2+'x'+(3+4)"
+                                  << "companyid=1" << company << QVariant(QStringLiteral("星禾贸易（新）|KH001-A|备注KH001|3x7"));
+    QTest::newRow("joined with a number") << "aa_company" << "qq=tablecode+1,remark=isnull(remark,'')+'!'" << "companyid=1"
+                                          << company
+                                          << QVariant(QStringLiteral("星禾贸易（新）|KH001-A|备注KH001!|KH001-A1"));
 }
 
 void TestServerSqlGrammar::update(const QString &table, const QString &assignments, const QString &condition)
@@ -489,6 +500,45 @@ void TestServerSqlGrammar::literalsOfAnotherKindAreRefused_data()
     QTest::newRow("word into a date-time") << "aa_goods" << "" << "updatetime='yesterday'" << "【updatetime】";
     QTest::newRow("insert: text into a flag") << "aa_color" << "name,defaultflag" << "'x','yes'" << "【defaultflag】";
     QTest::newRow("insert: month 13") << "aa_goods" << "name,maxstock,startdate" << "'x',1,'2022-13-01'" << "【startdate】";
+    // Numbers that fit no column are refused as not fitting theirs, also where they are computed.
+    QTest::newRow("beyond a double") << "aa_goods" << "" << "maxstock=1e309" << "【maxstock】的值类型不正确：";
+    QTest::newRow("beyond a double, negated") << "aa_goods" << "" << "maxstock=-1E+309" << "【maxstock】的值类型不正确：";
+    QTest::newRow("beyond a double, computed") << "aa_goods" << "" << "minstock=maxstock+1e309*0" << "【minstock】的值类型不正确：";
+    QTest::newRow("beyond 64 bits into an integer") << "aa_goods" << "" << "printqty=99999999999999999999"
+                                                    << "【printqty】的值类型不正确：100000000000000000000";
+    QTest::newRow("insert: beyond a double into a text") << "aa_color" << "name" << "1e400" << "【name】的值类型不正确：";
+}
+
+void TestServerSqlGrammar::textArithmeticIsRefused_data()
+{
+    QTest::addColumn<QString>("assignment");   // empty: condition is read instead
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("text minus") << "name=name-'x'" << "" << "“-”";
+    QTest::newRow("text times") << "remark=tablecode*2" << "" << "“*”";
+    QTest::newRow("divided by a text") << "qq=1/'2'" << "" << "“/”";
+    QTest::newRow("date plus a number") << "remark=startdate+1" << "" << "“+”";
+    QTest::newRow("condition: text minus") << "" << "a.name-1=0" << "“-”";
+    QTest::newRow("condition: the moment plus a number") << "" << "a.updatetime>getdate()+1" << "“+”";
+}
+
+void TestServerSqlGrammar::textArithmeticIsRefused()
+{
+    QFETCH(QString, assignment);
+    QFETCH(QString, condition);
+    QFETCH(QString, refusal);
+    sqlg::Scope scope;
+    scope.add(QString(), QString(), schema_->relation(u"aa_company"));
+    sqlg::Translator t(scope, Now);
+    try {
+        if (assignment.isEmpty())
+            keysOf(QStringLiteral("v_aa_goodslist a"), condition);
+        else
+            t.assignments(assignment);
+        QFAIL("not refused");
+    } catch (const SqlError &e) {
+        QVERIFY2(e.text.contains(refusal), qPrintable(e.text));
+    }
 }
 
 void TestServerSqlGrammar::literalsOfAnotherKindAreRefused()
@@ -521,6 +571,8 @@ void TestServerSqlGrammar::valuesAreStoredAsTheirColumnsKind_data()
     QTest::newRow("text of a number into a float") << bill << "totalqty='100'" << "real:100.0";
     QTest::newRow("text of a decimal into a float") << bill << "totalamt=' -2.5 '" << "real:-2.5";
     QTest::newRow("integer into a float") << bill << "totalqty=7" << "real:7.0";
+    QTest::newRow("number with an exponent") << bill << "totalamt=2.5e2" << "real:250.0";
+    QTest::newRow("integer beyond 64 bits into a float") << bill << "totalqty=99999999999999999999" << "real:1.0e+20";
     QTest::newRow("integral real into an integer") << bill << "printqty=3.0" << "integer:3";
     QTest::newRow("text of an integer into an integer") << bill << "printqty=' 12 '" << "integer:12";
     QTest::newRow("negative integer") << bill << "printqty=-4" << "integer:-4";
@@ -555,6 +607,8 @@ void TestServerSqlGrammar::computedValuesOfAnotherKindAreRefused_data()
     QTest::newRow("fraction into an integer") << "printqty=printqty+0.5" << "printqty";
     QTest::newRow("number into a date-time") << "empdate=isnull(null,5)" << "empdate";
     QTest::newRow("text column into a float") << "totalamt=billcode" << "totalamt";
+    QTest::newRow("integer overflow") << "printqty=9223372036854775807+printqty+1" << "printqty";
+    QTest::newRow("beyond a double") << "totalamt=1.5e308*10" << "totalamt";
 }
 
 // Refused as SQLite writes them: nothing of the statement is stored, and the error names the column.

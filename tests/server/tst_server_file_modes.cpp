@@ -1,6 +1,7 @@
-// The files a real "appserver --demo" writes take its database file's mode, and their folders that
-// mode with the right to enter them: beside a database of 0600, backups, attachments with their
-// thumbnails, print templates and the request log are its owner's alone.
+// The files a real "appserver --demo" writes take its database file's mode, and the folders it
+// makes that mode with the right to enter them: beside a database of 0600, backups, attachments
+// with their thumbnails, print templates and the request log are its owner's alone. Nothing it
+// writes is writable by others, and folders there before keep their mode.
 
 #include "AppServer.h"
 #include "AttachmentRequests.h"
@@ -43,19 +44,24 @@ private slots:
     void writtenFilesTakeTheDatabaseMode_data();
     void writtenFilesTakeTheDatabaseMode();
     void upgradeBackupTakesTheDatabaseMode();
+    void foldersThereKeepTheirMode();
 };
 
 void TestServerFileModes::writtenFilesTakeTheDatabaseMode_data()
 {
     QTest::addColumn<uint>("databaseMode");
+    QTest::addColumn<uint>("fileMode");
     QTest::addColumn<uint>("folderMode");
-    QTest::newRow("the owner's alone") << 0600u << 0700u;
-    QTest::newRow("the group reads") << 0640u << 0750u;
+    QTest::newRow("the owner's alone") << 0600u << 0600u << 0700u;
+    QTest::newRow("the group reads") << 0640u << 0640u << 0750u;
+    // Others never get to change what the server writes.
+    QTest::newRow("everyone writes") << 0666u << 0664u << 0775u;
 }
 
 void TestServerFileModes::writtenFilesTakeTheDatabaseMode()
 {
     QFETCH(uint, databaseMode);
+    QFETCH(uint, fileMode);
     QFETCH(uint, folderMode);
     DemoServer server;
     QCOMPARE(CopyDemoDatabase(server.databasePath()), QString());
@@ -67,7 +73,11 @@ void TestServerFileModes::writtenFilesTakeTheDatabaseMode()
     QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier\n") > 0);
     earlier.close();
     QVERIFY(setMode(log, 0644));
-    QVERIFY2(server.restart({"--request-log", log}), qPrintable(server.error()));
+    // Folders the server makes itself, with a missing parent: those there already keep their mode.
+    const QDir made(folder.filePath(QStringLiteral("made")));
+    QVERIFY2(server.restart({"--request-log", log, "--files-dir", made.filePath("files"), "--templates-dir",
+                             made.filePath("print"), "--backup-dir", made.filePath("backup")}),
+             qPrintable(server.error()));
     BaseUrl = QStringLiteral("http://127.0.0.1:%1/ROVAro/5.1/TServerMethods1/").arg(server.port());
     HttpClient client;
     QVERIFY(LoginDemoOperator(client, AdminId));
@@ -96,13 +106,14 @@ void TestServerFileModes::writtenFilesTakeTheDatabaseMode()
     QVERIFY(styled);
     QCOMPARE(styled->text(u"msg"), QString());
 
-    const QDir files(folder.filePath(QStringLiteral("files")));
-    const QDir templates(folder.filePath(QStringLiteral("print")));
+    const QDir files(made.filePath(QStringLiteral("files")));
+    const QDir templates(made.filePath(QStringLiteral("print")));
     for (const QString &file : {files.filePath(picture.fileName), files.filePath("l_" + picture.fileName),
                                 files.filePath("s_" + picture.fileName), backupFile, templates.filePath(style.PrintFile),
                                 log})
-        QVERIFY2(modeOf(file) == databaseMode, qPrintable(file + u' ' + octal(modeOf(file))));
-    for (const QString &dir : {files.path(), templates.path(), QFileInfo(backupFile).absolutePath()})
+        QVERIFY2(modeOf(file) == fileMode, qPrintable(file + u' ' + octal(modeOf(file))));
+    QCOMPARE(QFileInfo(backupFile).absolutePath(), made.filePath(QStringLiteral("backup")));
+    for (const QString &dir : {made.path(), files.path(), templates.path(), QFileInfo(backupFile).absolutePath()})
         QVERIFY2(modeOf(dir) == folderMode, qPrintable(dir + u' ' + octal(modeOf(dir))));
 }
 
@@ -119,6 +130,33 @@ void TestServerFileModes::upgradeBackupTakesTheDatabaseMode()
     const QStringList backups = QDir(dir.path()).entryList({QStringLiteral("*-backup*")}, QDir::Files);
     QCOMPARE(backups, QStringList{QStringLiteral("old-version0-backup.db")});
     QCOMPARE(octal(modeOf(dir.filePath(backups.constFirst()))), octal(0600));
+}
+
+// A shared folder named as the server's keeps its mode (the sticky bit too); folders the server
+// makes, missing parents included, get the database's folder mode.
+void TestServerFileModes::foldersThereKeepTheirMode()
+{
+    QTemporaryDir dir;
+    ServerSettings settings;
+    settings.databasePath = dir.filePath(QStringLiteral("shared.db"));
+    Database(settings.databasePath).exec(QStringLiteral("create table t(x)"));
+    QVERIFY(setMode(settings.databasePath, 0600));
+    settings.backupDir = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(settings.backupDir));
+    QVERIFY(setMode(settings.backupDir, 01777));
+    settings.filesDir = dir.filePath(QStringLiteral("group"));
+    QVERIFY(QDir().mkdir(settings.filesDir));
+    QVERIFY(setMode(settings.filesDir, 02775));
+    settings.templatesDir = dir.filePath(QStringLiteral("new/print"));
+    settings.resolveFolders();
+    QCOMPARE(octal(modeOf(settings.backupDir)), octal(01777));
+    QCOMPARE(octal(modeOf(settings.filesDir)), octal(02775));
+    QCOMPARE(octal(modeOf(settings.templatesDir)), octal(0700));
+    QCOMPARE(octal(modeOf(dir.filePath(QStringLiteral("new")))), octal(0700));
+
+    // A folder the server cannot make is told, not passed over.
+    settings.templatesDir = dir.filePath(QStringLiteral("shared.db/print"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, settings.resolveFolders());
 }
 
 QTEST_GUILESS_MAIN(TestServerFileModes)

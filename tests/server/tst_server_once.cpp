@@ -363,8 +363,9 @@ void TestServerOnce::aLargeReplyKeepsOnlyItsOutcome()
     QCOMPARE(keptBytesAndRows(*server, AdminId), std::make_pair(qint64(0), qint64(1)));
 }
 
-// A flood of new ids: the replies of the last hour are all kept, those beyond the bytes only as
-// their outcome; once older, the operator's oldest go. Another operator keeps his.
+// A flood of new ids: the operator's kept rows stay within their bound after every write, the
+// oldest going whatever their age, and his bytes within theirs; a repeat of a write whose row
+// went is told only that it was carried out, and runs no second time. Another operator keeps his.
 void TestServerOnce::keptRepliesAreBoundedPerOperator()
 {
     constexpr int Rows = 20;
@@ -384,19 +385,24 @@ void TestServerOnce::keptRepliesAreBoundedPerOperator()
         const QString guid = NewGuidText();
         sent.emplace_back(guid, post("AA_Insert1", colorBody(QStringLiteral("洪水%1").arg(i)), guid));
         QCOMPARE(msgOf(sent.back().second), QString());
+        const auto [bytes, rows] = keptBytesAndRows(*server, AdminId);
+        QVERIFY2(rows <= Rows && bytes <= Bytes, qPrintable(QStringLiteral("%1 rows, %2 bytes").arg(rows).arg(bytes)));
     }
-    auto [bytes, rows] = keptBytesAndRows(*server, AdminId);
-    QCOMPARE(rows, qint64(Rows + 10));
-    QVERIFY2(bytes <= Bytes && bytes > Bytes - 100, qPrintable(QString::number(bytes)));
-    QCOMPARE(post("AA_Insert1", colorBody(QStringLiteral("洪水0")), sent.front().first), sent.front().second);
-    QCOMPARE(msgOf(post("AA_Insert1", colorBody(QStringLiteral("洪水%1").arg(Rows + 9)), sent.back().first)),
-             DoneWithoutReplyText);
+    QCOMPARE(msgOf(post("AA_Insert1", colorBody(QStringLiteral("洪水0")), sent.front().first)), DoneWithoutReplyText);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM aa_color WHERE name='洪水0'"), server.get()).toInt(), 1);
+    const QByteArray lastAgain = post("AA_Insert1", colorBody(QStringLiteral("洪水%1").arg(Rows + 9)), sent.back().first);
+    QVERIFY2(lastAgain == sent.back().second || msgOf(lastAgain) == DoneWithoutReplyText, lastAgain.constData());
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM aa_color WHERE name='洪水%1'").arg(Rows + 9), server.get()).toInt(), 1);
+    // Another operator's repeat of an id whose row went is his no more than before.
+    QVERIFY(LoginDemoOperator(client_, StoreId));
+    QVERIFY(msgOf(post("AA_Insert1", colorBody(QStringLiteral("洪水0")), sent.front().first)) != DoneWithoutReplyText);
+    QVERIFY(LoginDemoOperator(client_, AdminId));
 
     const QDateTime later = QDateTime::currentDateTime().addSecs(2 * 3600);
     server->app().setClock([later] { return later; });
     const QString guid = NewGuidText();
     const QByteArray last = post("AA_Insert1", colorBody(QStringLiteral("洪水后")), guid);
-    std::tie(bytes, rows) = keptBytesAndRows(*server, AdminId);
+    const auto [bytes, rows] = keptBytesAndRows(*server, AdminId);
     QVERIFY2(rows <= Rows && bytes <= Bytes, qPrintable(QStringLiteral("%1 rows, %2 bytes").arg(rows).arg(bytes)));
     QCOMPARE(post("AA_Insert1", colorBody(QStringLiteral("洪水后")), guid), last);
     QCOMPARE(keptBytesAndRows(*server, StoreId).second, qint64(3));

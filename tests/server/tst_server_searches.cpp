@@ -594,7 +594,7 @@ void TestServerSearches::keptShapesRefuseWhatTheGrammarRefuses_data()
 {
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("refused");
-    QTest::newRow("an integer beyond its range") << "a.goodsid between 1 and 5" << "a.goodsid between 1 and 99999999999999999999";
+    QTest::newRow("a number beyond a double") << "a.goodsid between 1 and 5.5" << "a.goodsid between 1 and 1e400";
     QTest::newRow("a category by a number") << "a.levelcode like '01%'" << "a.levelcode like 1";
     QTest::newRow("an unknown column") << "a.goodsid=1" << "a.nosuch=1";
     QTest::newRow("a text beyond the fragments' bound") << "a.name like '%样品%'" << "a.name like '%" + QString(70000, u'x') + "%'";

@@ -166,6 +166,7 @@ private slots:
     void everyIdColumnIsAKnownReference();
     void sampleShowsItsPictureNotItsFirstFile();
     void untouchedFactoryLineColumnsBecomeEditable();
+    void tickedFlagsStoredAsMinusOneBecomeOne();
     void textIndexOfAnEarlierLayoutIsMadeAgain();
     void billsTakeTheirStampAndTheirLinesTotals();
     void refusedDatabaseStaysAsItWas_data();
@@ -360,7 +361,7 @@ void TestServerUpgrade::everyIdColumnIsAKnownReference()
     // Numbers that no table hands out: series, the client's account set, the server's one row,
     // and what the triggers keep from the rows that name what still exists.
     QStringList known = {"xt_billconfig.billid", "sys_billno.billid", "pr_printcfg.postaccountid",
-                         "sys_requestreply.accountid", "sys_accessversion.id", "sys_stock.goodsid", "sys_stock.storeid",
+                         "sys_requestreply.accountid", "sys_requestdone.accountid", "sys_accessversion.id", "sys_stock.goodsid", "sys_stock.storeid",
                          "sys_goodstypecount.goodstypeid"};
     const std::vector<ColumnReference> references = columnReferences(db);
     for (const ColumnReference &r : references)
@@ -473,6 +474,29 @@ void TestServerUpgrade::untouchedFactoryLineColumnsBecomeEditable()
     QCOMPARE(rows, QStringList({"未改,样品目录明细1,tablecode,0", "未改,样品目录明细1,name,0", "未改,样品目录明细1,goodsmodal,0",
                                 "改过,样品目录明细1,tablecode,0", "改过,样品目录明细1,name,1", "改过,样品目录明细1,goodsmodal,1",
                                 "未改,样品目录主项,name,1"}));
+}
+
+// Flags that earlier servers stored as the client sent them, -1, read as ticked after the upgrade;
+// other values and other columns stay as they were.
+void TestServerUpgrade::tickedFlagsStoredAsMinusOneBecomeOne()
+{
+    startServer(serverPath());
+    {
+        Database db(serverPath());
+        db.exec(QStringLiteral("INSERT INTO aa_color (name, defaultflag, useflag) VALUES ('负一', -1, 0), ('零', 0, -1);"
+                               "INSERT INTO aa_stafflvcfg (staffid, gridname, s_truecolname, m_colno, m_showflag) "
+                               "VALUES (1, '旗', 'x', -1, -1);"
+                               "PRAGMA user_version = 9"));
+    }
+    startServer(serverPath());
+    Database db(serverPath());
+    QCOMPARE(versionOf(db), currentSchemaVersion());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(name||defaultflag||useflag, ',') FROM "
+                                      "(SELECT * FROM aa_color WHERE name IN ('负一', '零') ORDER BY colorid)")).toString(),
+             QStringLiteral("负一10,零01"));
+    // m_colno counts columns: a number, not a flag.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT m_colno||'/'||m_showflag FROM aa_stafflvcfg WHERE gridname='旗'")).toString(),
+             QStringLiteral("-1/1"));
 }
 
 // The index of the version before holds every sample's texts in one set of columns; the upgrade

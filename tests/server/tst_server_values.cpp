@@ -82,8 +82,8 @@ void TestServerValues::updates_data()
     QTest::newRow("infinity") << "maxstock=" + Huge << "【maxstock】的值类型不正确：inf" << "";
     QTest::newRow("minus infinity") << "outprice=-" + Huge << "【outprice】的值类型不正确：-inf" << "";
     QTest::newRow("text of not a number") << "maxstock='nan'" << "【maxstock】的值类型不正确：nan" << "";
-    // SQLite makes a null of what is not a number.
-    QTest::newRow("computed not a number") << "maxstock=" + Huge + "*0" << "【maxstock】的值类型不正确：null" << "";
+    // A number beyond a double is refused wherever it stands, also where it would compute to none.
+    QTest::newRow("computed not a number") << "maxstock=" + Huge + "*0" << "【maxstock】的值类型不正确：inf" << "";
     QTest::newRow("text longer than its column") << "name='" + QString(201, u'长') + "'"
                                                  << "【name】的内容过长，最多200个字符！" << "";
     QTest::newRow("computed text longer than its column") << "goodsmodal=isnull(null,'" + QString(101, u'x') + "')"

@@ -17,6 +17,7 @@ public:
         Idle,             // connects and sends nothing
         SlowHead,         // a request line, then one header line every interval
         UnfinishedBody,   // a whole head, then all of its body but the last byte
+        PacedBody,        // a whole head, then its body at bytesPerSecond, a part every interval, never the last byte
     };
     struct Plan {
         Kind kind = Kind::Idle;
@@ -24,6 +25,7 @@ public:
         std::vector<QByteArray> sources;   // loopback addresses, taken in turn
         std::chrono::milliseconds interval{2000};
         qint64 bodyLength = 1000;
+        qint64 bytesPerSecond = 0;
     };
 
     // The addresses 127.0.0.first to 127.0.0.last.
