@@ -1,9 +1,12 @@
 #include "FormContent.h"
 
+#include "GridView.h"
+#include "MemTableModel.h"
 #include "PopupEdit.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QAbstractScrollArea>
 #include <QDataStream>
 #include <QIODevice>
@@ -11,16 +14,41 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-void addCells(QDataStream &out, const QAbstractItemModel &model)
+void addCell(QDataStream &out, const QModelIndex &cell)
 {
-    out << model.rowCount() << model.columnCount();
+    out << cell.data(Qt::DisplayRole) << cell.data(Qt::CheckStateRole);
+}
+
+// A grid's cells in the order of its table's rows, whatever order a sort shows them in.
+void addGridCells(QDataStream &out, const GridView &grid)
+{
+    const MemTableModel &model = *grid.model();
+    std::vector<std::pair<int, int>> rows;   // table row, shown row
     for (int row = 0; row < model.rowCount(); ++row)
-        for (int column = 0; column < model.columnCount(); ++column) {
-            const QModelIndex cell = model.index(row, column);
-            out << model.data(cell, Qt::DisplayRole) << model.data(cell, Qt::CheckStateRole);
-        }
+        rows.emplace_back(model.sourceRow(row), row);
+    std::sort(rows.begin(), rows.end());
+    out << model.rowCount() << model.columnCount();
+    for (const auto &[tableRow, row] : rows)
+        for (int column = 0; column < model.columnCount(); ++column)
+            addCell(out, model.index(row, column));
+}
+
+// A view's cells in the order of the model under any sorting proxy.
+void addCells(QDataStream &out, const QAbstractItemModel *model)
+{
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
+    if (!model)
+        return;
+    out << model->rowCount() << model->columnCount();
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column)
+            addCell(out, model->index(row, column));
 }
 
 bool isFormInput(const QWidget &widget)
@@ -43,9 +71,11 @@ void addWidgets(QDataStream &out, const QWidget &parent)
         if (!widget || !isFormInput(*widget))
             continue;
         out << widget->objectName();
-        if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
-            if (view->model())
-                addCells(out, *view->model());
+        if (const auto *grid = qobject_cast<const GridView *>(widget)) {
+            addGridCells(out, *grid);
+        } else if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+            if (!qobject_cast<const GridView *>(view->parentWidget()))   // its grid has told them
+                addCells(out, view->model());
         } else if (const QMetaProperty user = widget->metaObject()->userProperty(); user.isValid()) {
             out << user.read(widget);
         }
