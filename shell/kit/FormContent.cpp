@@ -1,7 +1,7 @@
 #include "FormContent.h"
 
 #include "GridView.h"
-#include "MemTableModel.h"
+#include "MemTable.h"
 #include "PopupEdit.h"
 
 #include <QAbstractItemModel>
@@ -12,9 +12,9 @@
 #include <QIODevice>
 #include <QMetaProperty>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QWidget>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -24,18 +24,22 @@ void addCell(QDataStream &out, const QModelIndex &cell)
     out << cell.data(Qt::DisplayRole) << cell.data(Qt::CheckStateRole);
 }
 
-// A grid's cells in the order of its table's rows, whatever order a sort shows them in.
+// A grid's cells as its table holds them, in the table's order: what a sort, a filter or a grid
+// that has not read its table yet (on a page not shown) would show differently stays out.
 void addGridCells(QDataStream &out, const GridView &grid)
 {
-    const MemTableModel &model = *grid.model();
-    std::vector<std::pair<int, int>> rows;   // table row, shown row
-    for (int row = 0; row < model.rowCount(); ++row)
-        rows.emplace_back(model.sourceRow(row), row);
-    std::sort(rows.begin(), rows.end());
-    out << model.rowCount() << model.columnCount();
-    for (const auto &[tableRow, row] : rows)
-        for (int column = 0; column < model.columnCount(); ++column)
-            addCell(out, model.index(row, column));
+    const MemTable *table = grid.table();
+    if (!table || !table->isOpen()) {
+        out << -1;
+        return;
+    }
+    std::vector<int> fields;
+    for (const GridColumn &column : grid.columns())
+        fields.push_back(table->fieldIndex(column.field));
+    out << table->rowCount() << int(fields.size());
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (const int field : fields)
+            out << (field >= 0 ? table->value(row, field) : QVariant());
 }
 
 // A view's cells in the order of the model under any sorting proxy.
@@ -49,6 +53,22 @@ void addCells(QDataStream &out, const QAbstractItemModel *model)
     for (int row = 0; row < model->rowCount(); ++row)
         for (int column = 0; column < model->columnCount(); ++column)
             addCell(out, model->index(row, column));
+}
+
+// A stack of pages (the tabs of a tab widget) raises the page it shows among its children: its
+// pages go in their own order instead.
+QObjectList ChildrenInOrder(const QWidget &parent)
+{
+    const auto *stack = qobject_cast<const QStackedWidget *>(&parent);
+    if (!stack)
+        return parent.children();
+    QObjectList pages;
+    for (int i = 0; i < stack->count(); ++i)
+        pages << stack->widget(i);
+    for (QObject *child : parent.children())
+        if (!pages.contains(child))
+            pages << child;
+    return pages;
 }
 
 bool isFormInput(const QWidget &widget)
@@ -66,7 +86,7 @@ void addWidgets(QDataStream &out, const QWidget &parent)
             addWidgets(out, *area->viewport());
         return;
     }
-    for (const QObject *child : parent.children()) {
+    for (const QObject *child : ChildrenInOrder(parent)) {
         const auto *widget = qobject_cast<const QWidget *>(child);
         if (!widget || !isFormInput(*widget))
             continue;

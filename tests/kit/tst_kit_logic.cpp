@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 #include <QVBoxLayout>
@@ -55,14 +56,17 @@ struct Form {
     QLineEdit *search = new QLineEdit;
     MemTable lineRows;
     GridView *lines = new GridView;
+    QTabWidget *pages = new QTabWidget;
 
     Form(const Form &) = delete;
     ~Form() { lines->setTable(nullptr); }
     Form()
     {
         auto *layout = new QVBoxLayout(&widget);
-        for (QWidget *w : std::initializer_list<QWidget *>{caption, name, choice, flag, date, grid, bar, drop, lines})
+        for (QWidget *w : std::initializer_list<QWidget *>{caption, name, choice, flag, date, grid, bar, drop, lines, pages})
             layout->addWidget(w);
+        pages->addTab(new QLineEdit(QStringLiteral("第一页")), QStringLiteral("一"));
+        pages->addTab(new QLineEdit(QStringLiteral("第二页")), QStringLiteral("二"));
         addField(lineRows, "name", FieldType::WideString);
         addField(lineRows, "qty", FieldType::Int32);
         lineRows.open();
@@ -252,6 +256,7 @@ private slots:
         QTest::newRow("a line added") << FormChange([](Form &f) {
             f.lineRows.appendLoadedRow({QStringLiteral("线"), 1});
         }) << true;
+        QTest::newRow("another page shown") << FormChange([](Form &f) { f.pages->setCurrentIndex(1); }) << false;
         QTest::newRow("typed into a drop-down") << FormChange([](Form &f) { f.search->setText(QStringLiteral("甲")); })
                                                 << false;
         // A lookup panel is made in the window and moved into the drop-down; between two drop-downs

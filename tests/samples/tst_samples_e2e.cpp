@@ -535,7 +535,7 @@ void TestSamplesE2e::linesTakeNoSortAndEscAsksNothing()
 
     QTest::keyClick(&editor, Qt::Key_Escape);
     QTRY_VERIFY(!editor.isVisible() || !driver_.unexpected.isEmpty());
-    QCOMPARE(driver_.unexpected, QStringList());
+    QVERIFY2(driver_.unexpected.isEmpty(), qPrintable(driver_.unexpected.join(u'|')));
     QVERIFY(!editor.isVisible());
 }
 
