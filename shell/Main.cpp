@@ -695,7 +695,10 @@ static QList<QSize> Minimums(const QList<QMdiSubWindow *> &children)
 
 void TFrm_Main::CascadeChildren()
 {
-    const QList<QMdiSubWindow *> children = RestoreOpenChildren();
+    QList<QMdiSubWindow *> children = RestoreOpenChildren();
+    // The active tab's window takes the last step, in front: every title bar shows above it.
+    if (QMdiSubWindow *active = ChildByCaption(CurrentTabCaption()); children.removeOne(active))
+        children << active;
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, mdiArea_);
     PlaceChildren(children, CascadeCells(int(children.size()), mdiArea_->maximumViewportSize(), step));
 }

@@ -29,7 +29,7 @@ void addCell(QDataStream &out, const QModelIndex &cell)
 void addGridCells(QDataStream &out, const GridView &grid)
 {
     const MemTable *table = grid.table();
-    if (!table || !table->isOpen()) {
+    if (!table || !table->isOpen() || grid.isUpdating()) {   // a table being read is not looked at
         out << -1;
         return;
     }

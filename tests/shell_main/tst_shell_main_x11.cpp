@@ -414,6 +414,10 @@ void TestShellMainX11::arrangedWindowsLieInsideTheWorkspace()
             if (QByteArray(command) == "dxBarLargeButton2Click")
                 for (qsizetype j = 0; j < i; ++j)
                     QVERIFY(!windows[i]->geometry().intersects(windows[j]->geometry()));
+            // A staircase: each window's title bar shows, the active one in front of all.
+            const QPoint titleBar = windows[i]->geometry().topLeft() + QPoint(12, 4);
+            const QWidget *there = area->viewport()->childAt(titleBar);
+            QVERIFY2(there == windows[i] || windows[i]->isAncestorOf(there), qPrintable(windows[i]->windowTitle()));
         }
         QVERIFY2(!area->verticalScrollBar()->isVisible() && !area->horizontalScrollBar()->isVisible(), command);
         QCOMPARE(area->verticalScrollBar()->maximum(), 0);
