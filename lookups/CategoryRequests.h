@@ -43,6 +43,9 @@ JsonObject UpdateCategoryBody(const QString &table, const CategoryUpdate &update
                               int parentId);
 JsonObject DeleteAllCategoriesBody(const QString &table);
 
+// The server's refusal of a write to a category that another operator has deleted meanwhile.
+inline const QString MissingCategoryText = QStringLiteral("该分类不存在，请刷新后重试！");
+
 // The server's "msg" (empty on success); "保存失败！" / "删除失败！" when the request fails.
 QString InsertCategory(HttpClient &client, const QString &table, const CategoryInsert &insert, const QString &keyField,
                        int parentId);

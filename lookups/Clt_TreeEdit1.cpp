@@ -87,6 +87,7 @@ void TFrm_Clt_TreeEdit1::SaveCategory(bool closeAfter)
 void TFrm_Clt_TreeEdit1::CategorySaved(const QString &msg, const QString &name, const QString &code, bool closeAfter)
 {
     if (!msg.isEmpty()) {
+        TreeGone = TreeGone || (TreeEditMode == 2 && msg == MissingCategoryText);
         ShowTip(msg, this);
         emit CategorySaveFinished(false);
         return;

@@ -25,6 +25,7 @@ public:
     QString TreeEditTable;
     QString TreeEditKeyField;
     bool TreeSaved = false;
+    bool TreeGone = false;   // the server refused the change: the category was deleted meanwhile
     bool TreeEditCancelled = false;
     QString TreeOrigName;
     QString TreeOrigCode;

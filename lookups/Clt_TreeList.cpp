@@ -165,8 +165,11 @@ void TFrm_Clt_TreeList::OpenEditor(int mode, int parentId, const std::optional<C
         editor.Edit2()->setText(node->tableCode);
     }
     editor.exec();
+    // A category deleted elsewhere leaves the tree, as a stale row leaves its list.
+    if (editor.TreeGone)
+        RemoveNode(node->id);
     // A new category shows under its parent, opened for it.
-    if (editor.TreeSaved)
+    else if (editor.TreeSaved)
         LoadTree(mode == 2 ? node->id : parentId);
 }
 
@@ -192,13 +195,19 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
             if (!msg.isEmpty())
                 ShowTip(msg, this);
             else
-                for (QTreeWidgetItemIterator it(ui->TreeView1); *it; ++it)
-                    if ((*it)->data(0, Qt::UserRole).value<CategoryNode>().id == id) {
-                        delete *it;
-                        break;
-                    }
+                RemoveNode(id);
             emit DeleteFinished(msg);
         });
+}
+
+// The node of the category id, with the nodes below it.
+void TFrm_Clt_TreeList::RemoveNode(int id)
+{
+    for (QTreeWidgetItemIterator it(ui->TreeView1); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).value<CategoryNode>().id == id) {
+            delete *it;
+            return;
+        }
 }
 
 void TFrm_Clt_TreeList::N4Click()

@@ -56,6 +56,7 @@ private:
     CategoryTable Table() const;
     bool Allowed(const char *action, const char *word);
     void OpenEditor(int mode, int parentId, const std::optional<CategoryNode> &node);
+    void RemoveNode(int id);
 
     std::unique_ptr<Ui::Frm_Clt_TreeList> ui;
     std::shared_ptr<MemTable> rows_;   // FDM_Master1

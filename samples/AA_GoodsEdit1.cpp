@@ -138,6 +138,7 @@ void TFrm_AA_GoodsEdit1::BindControls()
 
     ui->cxGrid2->setTable(&d->FDM_Detail1);
     ui->cxGrid2->setEditable(true);
+    ui->cxGrid2->setSortable(false);   // the lines keep their order: no sorting
     ui->cxGrid2->setIndicatorVisible(true);
     ui->cxGrid2->setIndicatorWidth(35);
     connect(ui->SpeedButton1, &QPushButton::clicked, this, &TFrm_AA_GoodsEdit1::SpeedButton1Click);
@@ -452,10 +453,11 @@ bool TFrm_AA_GoodsEdit1::LinesHaveChanges() const
 // A new configuration reloads the lines: unsaved line changes are not dropped without asking.
 void TFrm_AA_GoodsEdit1::Label49Click()
 {
-    if (!Services().lookups.OpenGridCfgDialog || !Services().lookups.OpenGridCfgDialog(this, MaterialsGrid))
+    // Asked before the dialog saves a new layout: a No leaves layout and lines as they are.
+    if (!Services().lookups.OpenGridCfgDialog
+        || (LinesHaveChanges()
+            && !AskQuestion(QStringLiteral("原料明细有未保存的修改，重新加载将放弃这些修改，是否继续？"), this)))
         return;
-    if (LinesHaveChanges()
-        && !AskQuestion(QStringLiteral("原料明细有未保存的修改，重新加载将放弃这些修改，是否继续？"), this))
-        return;
-    StartMaterialsLoad(true);
+    if (Services().lookups.OpenGridCfgDialog(this, MaterialsGrid))
+        StartMaterialsLoad(true);
 }

@@ -1,5 +1,7 @@
 #include "AA_GoodsSelect1.h"
 
+#include "ActivityIndicator.h"
+
 #include "CategoryTree.h"
 #include "GoodsCondition.h"
 #include "GoodsThumbnails.h"
@@ -55,6 +57,24 @@ QList<GridColumn> StoreStockColumns()
     return {store, stock};
 }
 
+// The indicator of a read of grid's rows, at the grid's top-right corner: turning while on.
+void ShowActivity(ActivityIndicator *indicator, bool on)
+{
+    const QWidget *grid = indicator->parentWidget();
+    indicator->resize(indicator->sizeHint());
+    indicator->move(grid->width() - indicator->width() - 8, 8);
+    indicator->raise();
+    indicator->setActive(on);
+}
+
+ActivityIndicator *IndicatorOver(GridView *grid, const char *name)
+{
+    auto *indicator = new ActivityIndicator(grid);
+    indicator->setObjectName(QLatin1String(name));
+    indicator->setActive(false);
+    return indicator;
+}
+
 }  // namespace
 
 struct TFrm_AA_GoodsSelect1::Private {
@@ -62,6 +82,8 @@ struct TFrm_AA_GoodsSelect1::Private {
     GridView *cxGrid1 = nullptr;
     GridView *cxGridP = nullptr;
     GridView *cxGrid2 = nullptr;
+    ActivityIndicator *AID_P1 = nullptr;
+    ActivityIndicator *AID_Sel = nullptr;
     QTreeWidget *TreeView1 = nullptr;
     QLineEdit *Edit3 = nullptr;
     QLabel *status[3] = {};
@@ -112,6 +134,8 @@ TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(s
     d->cxGrid1 = new GridView;
     d->cxGrid1->setTable(&d->master);
     d->cxGrid1->setToolTip(QStringLiteral("双击选择样品......"));
+    d->cxGrid1->setCheckBoxSelect(true);
+    d->cxGrid1->setIndicatorWidth(35);
     d->cxGridP = new GridView;
     d->cxGridP->setTable(&d->stock);
     d->cxGridP->setColumns(StoreStockColumns());
@@ -120,6 +144,8 @@ TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(s
     d->cxGrid2 = new GridView;
     d->cxGrid2->setTable(&d->selection);
     d->cxGrid2->setEditable(true);
+    d->cxGrid2->setSortable(false);   // the picked samples keep the order they were picked in
+    d->cxGrid2->setToolTip(QStringLiteral("单击右键更多操作......"));
     d->cxGrid2->setColumns({column("tablecode", "样品编号", 100), column("name", "样品名称", 160),
                             column("goodsmodal", "规格型号", 100), column("by_goodsunit", "单位", 60),
                             column("by_goodsbrand", "品牌", 80), column("by_goodscolor", "颜色", 60),
@@ -127,6 +153,8 @@ TFrm_AA_GoodsSelect1::TFrm_AA_GoodsSelect1(QWidget *owner) : QDialog(owner), d(s
                             column("remark", "说明", 160, false)});
     for (GridView *g : {d->cxGrid1, d->cxGridP, d->cxGrid2})
         ApplyGridStyles(*g);
+    d->AID_P1 = IndicatorOver(d->cxGridP, "AID_P1");
+    d->AID_Sel = IndicatorOver(d->cxGrid2, "AID_Sel");
     auto *selectionTabs = new QTabWidget;
     selectionTabs->addTab(d->cxGrid2, QStringLiteral("已选择"));
     auto *confirm = new QPushButton(QStringLiteral("确定"));
@@ -323,6 +351,7 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
 
 void TFrm_AA_GoodsSelect1::StartSelectionInit()
 {
+    ShowActivity(d->AID_Sel, true);
     QPointer<TFrm_AA_GoodsSelect1> self(this);
     StartWorker([self] {
         HttpClient NHP_Detail1;
@@ -335,6 +364,7 @@ void TFrm_AA_GoodsSelect1::StartSelectionInit()
                 for (int col = 0; col < picker->d->selection.fieldCount(); ++col)
                     picker->d->selection.setFieldReadOnly(col, false);
             }
+            ShowActivity(picker->d->AID_Sel, false);
             emit picker->SelectionReady();
         });
     });
@@ -343,6 +373,7 @@ void TFrm_AA_GoodsSelect1::StartSelectionInit()
 void TFrm_AA_GoodsSelect1::StartStoreStockLoad(qint64 goodsId)
 {
     d->stockFor = goodsId;
+    ShowActivity(d->AID_P1, true);
     QPointer<TFrm_AA_GoodsSelect1> self(this);
     StartWorker([self, goodsId] {
         HttpClient NHT_P1;
@@ -353,6 +384,7 @@ void TFrm_AA_GoodsSelect1::StartStoreStockLoad(qint64 goodsId)
             // The stock of the sample focused last wins.
             if (picker->d->stockFor != goodsId)
                 return;
+            ShowActivity(picker->d->AID_P1, false);
             if (stock.isOpen())
                 picker->d->stock.copyFrom(stock);
             else
@@ -364,6 +396,7 @@ void TFrm_AA_GoodsSelect1::StartStoreStockLoad(qint64 goodsId)
 
 void TFrm_AA_GoodsSelect1::StartAddPicked(qint64 goodsId)
 {
+    ShowActivity(d->AID_Sel, true);
     QPointer<TFrm_AA_GoodsSelect1> self(this);
     StartWorker([self, goodsId] {
         HttpClient NHP_AddData;
@@ -374,6 +407,7 @@ void TFrm_AA_GoodsSelect1::StartAddPicked(qint64 goodsId)
                         QStringLiteral("goodsid asc"), 1, QStringLiteral(" a.goodsid=") + QString::number(goodsId));
         Synchronize(self, [&picked](TFrm_AA_GoodsSelect1 *picker) {
             picker->AddPickedGoods(picked);
+            ShowActivity(picker->d->AID_Sel, false);
             emit picker->PickedAdded();
         });
     });

@@ -11,6 +11,8 @@
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTranslator>
 
 namespace {
@@ -85,6 +87,25 @@ void SpeakChinese()
     qApp->installEventFilter(new FileDialogDates(qApp));
 }
 
+// Every password box shows "*" for each character typed, whatever the style would draw.
+class StarPasswords : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void ShowPasswordsAsStars()
+{
+    if (!dynamic_cast<StarPasswords *>(QApplication::style()))
+        QApplication::setStyle(new StarPasswords(QStyleFactory::create(QApplication::style()->name())));
+}
+
 } // namespace
 
 void ApplyApplicationLook()
@@ -94,5 +115,6 @@ void ApplyApplicationLook()
     QApplication::setWindowIcon(ApplicationIcon());
     QApplication::setFont(ChineseFirst(QApplication::font()));
     SpeakChinese();
+    ShowPasswordsAsStars();
     KeepDialogsOverOwners();
 }

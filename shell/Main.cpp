@@ -14,6 +14,7 @@
 #include "Services.h"
 #include "Startup.h"
 #include "WaitLoading1.h"
+#include "WindowHelpers.h"
 #include "Worker.h"
 
 #include <QAction>
@@ -586,6 +587,7 @@ void TFrm_Main::BringChildForward(QMdiSubWindow *child)
 {
     if (child->isMinimized()) {
         ScrollWorkspaceHome();
+        child->showNormal();   // straight from minimised the workspace leaves it at its normal size
         child->showMaximized();
         mdiArea_->setActiveSubWindow(child);
         return;
@@ -682,7 +684,7 @@ void TFrm_Main::UpdateTabCloseButtons()
 
 // ---- window commands: after each, the active tab's window is in view and the home page whole
 
-// The least a cell must give each child.
+// What each child would have of its cell: what its content asks at least.
 static QList<QSize> Minimums(const QList<QMdiSubWindow *> &children)
 {
     QList<QSize> minimums;
@@ -691,37 +693,20 @@ static QList<QSize> Minimums(const QList<QMdiSubWindow *> &children)
     return minimums;
 }
 
-// The largest minimum of the open children: the size that cascaded cells share.
-static QSize LargestMinimum(const QList<QMdiSubWindow *> &children)
-{
-    QSize largest;
-    for (const QSize &minimum : Minimums(children))
-        largest = largest.expandedTo(minimum);
-    return largest;
-}
-
 void TFrm_Main::CascadeChildren()
 {
-    const QList<QMdiSubWindow *> children = RestoreOpenChildren();
+    QList<QMdiSubWindow *> children = RestoreOpenChildren();
+    // The active tab's window takes the last step, in front: every title bar shows above it.
+    if (QMdiSubWindow *active = ChildByCaption(CurrentTabCaption()); children.removeOne(active))
+        children << active;
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, mdiArea_);
-    const QSize minimum = LargestMinimum(children);
-    PlaceChildren(children, CellsBesideScrollBars(
-                                [&](const QSize &area) { return CascadeCells(int(children.size()), area, minimum, step); },
-                                mdiArea_->maximumViewportSize(), ScrollBarExtent()));
+    PlaceChildren(children, CascadeCells(int(children.size()), mdiArea_->maximumViewportSize(), step));
 }
 
 void TFrm_Main::TileChildren()
 {
     const QList<QMdiSubWindow *> children = RestoreOpenChildren();
-    const QList<QSize> minimums = Minimums(children);
-    PlaceChildren(children, CellsBesideScrollBars(
-                                [&](const QSize &area) { return TileCells(minimums, area); },
-                                mdiArea_->maximumViewportSize(), ScrollBarExtent()));
-}
-
-int TFrm_Main::ScrollBarExtent() const
-{
-    return mdiArea_->verticalScrollBar()->sizeHint().width();   // the room the workspace gives a bar
+    PlaceChildren(children, TileCells(Minimums(children), mdiArea_->maximumViewportSize()));
 }
 
 // The children that tile and cascade arrange, those not minimised, in the order they opened:
@@ -740,10 +725,13 @@ QList<QMdiSubWindow *> TFrm_Main::RestoreOpenChildren()
     return open;
 }
 
-// A child larger than its cell keeps its minimum; the later ones lie over the earlier ones.
+// Each child takes its cell whole, also one smaller than the child's minimum: the window shows
+// the top-left part of its content then, and the workspace never scrolls. The later ones lie
+// over the earlier ones.
 void TFrm_Main::PlaceChildren(const QList<QMdiSubWindow *> &children, const QList<QRect> &cells)
 {
     for (qsizetype i = 0; i < children.size() && i < cells.size(); ++i) {
+        children[i]->setMinimumSize(0, 0);
         children[i]->setGeometry(cells[i]);
         children[i]->raise();
     }
@@ -883,17 +871,15 @@ void TFrm_Main::RunLockedLoginDialog(int mode)
     StartMainLoad();
 }
 
-// "离开锁定" (also the idle lock): the main window's content stays hidden while the lock is up.
+// "离开锁定" (also the idle lock): while the lock is up no window of the client shows its content,
+// the dialogs open over the main window included; they come back as they were after the login.
 void TFrm_Main::B_S_LockClick()
 {
     LockTM->stop();
-    content_->hide();
-    statusBar()->hide();
+    WindowCovers covers;
     RunLockedLoginDialog(3);
     if (quitting_)
-        return;
-    content_->show();
-    statusBar()->show();
+        covers.Keep();
 }
 
 void TFrm_Main::B_S_ChangeOPClick()

@@ -139,7 +139,6 @@ private:
     QList<QMdiSubWindow *> RestoreOpenChildren();
     void PlaceChildren(const QList<QMdiSubWindow *> &children, const QList<QRect> &cells);
     void ScrollWorkspaceHome();
-    int ScrollBarExtent() const;   // the width of the workspace's scroll bars
     void ShowActiveChild();
     void ScrollIntoView(const QMdiSubWindow *child);
     void ShowHomeMaximised();

@@ -299,10 +299,14 @@ int Sum(const QList<int> &parts)
     return std::accumulate(parts.begin(), parts.end(), 0);
 }
 
-// Shares total out in equal parts, except that a part keeps its least where that is more;
-// parts beyond total keep their least.
+// Shares total out in equal parts, except that a part keeps its least where that is more. When
+// the leasts together exceed total, the parts are equal: the cells stay inside the area.
 QList<int> ShareOut(const QList<int> &least, int total)
 {
+    if (least.isEmpty())
+        return {};
+    if (Sum(least) > total)
+        return QList<int>(least.size(), total / int(least.size()));
     QList<bool> atLeast(least.size(), false);
     int share = 0;
     for (bool changed = true; changed;) {
@@ -341,23 +345,38 @@ QList<int> Starts(const QList<int> &parts)
     return starts;
 }
 
+bool GridFits(const QList<QSize> &minimums, int columns, const QSize &area)
+{
+    return Sum(GridLeast(minimums, columns, true)) <= area.width()
+        && Sum(GridLeast(minimums, columns, false)) <= area.height();
+}
+
+// How far a cell's shape is from the windows' own (the largest minimum's).
+double ShapeDistance(const QList<QSize> &minimums, int columns, const QSize &area)
+{
+    QSize shape(4, 3);
+    for (const QSize &minimum : minimums)
+        shape = shape.expandedTo(minimum);
+    const int rows = int(minimums.size() + columns - 1) / columns;
+    const double cell = (double(area.width()) / columns) / (double(qMax(1, area.height())) / rows);
+    return std::abs(std::log(cell / (double(shape.width()) / shape.height())));
+}
+
 int TileColumns(const QList<QSize> &minimums, const QSize &area)
 {
     const int count = int(minimums.size());
     const double root = std::sqrt(double(count));
     int best = 0;
-    for (int columns = 1; columns <= count; ++columns) {
-        const bool fits = Sum(GridLeast(minimums, columns, true)) <= area.width()
-            && Sum(GridLeast(minimums, columns, false)) <= area.height();
-        if (fits && (best == 0 || std::abs(columns - root) < std::abs(best - root)))
+    for (int columns = 1; columns <= count; ++columns)
+        if (GridFits(minimums, columns, area) && (best == 0 || std::abs(columns - root) < std::abs(best - root)))
             best = columns;
-    }
     if (best > 0)
         return best;
-    int columns = 1;
-    while (columns < count && Sum(GridLeast(minimums, columns + 1, true)) <= area.width())
-        ++columns;
-    return columns;
+    best = 1;
+    for (int columns = 2; columns <= count; ++columns)
+        if (ShapeDistance(minimums, columns, area) < ShapeDistance(minimums, best, area))
+            best = columns;
+    return best;
 }
 
 } // namespace
@@ -379,35 +398,15 @@ QList<QRect> TileCells(const QList<QSize> &minimums, const QSize &area)
     return cells;
 }
 
-QList<QRect> CascadeCells(int count, const QSize &area, const QSize &minimum, int step)
+QList<QRect> CascadeCells(int count, const QSize &area, int step)
 {
     QList<QRect> cells;
-    const int offsets = step * qMax(0, count - 1);
-    const QSize size = (area - QSize(offsets, offsets)).expandedTo(minimum);
+    const int steps = qMax(1, count - 1);
+    // The steps take at most half the area: the last window keeps the other half.
+    const QPoint offset(qMin(step, area.width() / 2 / steps), qMin(step, area.height() / 2 / steps));
+    const QSize size(area.width() - offset.x() * (count - 1), area.height() - offset.y() * (count - 1));
     for (int i = 0; i < count; ++i)
-        cells << QRect(QPoint(i * step, i * step), size);
-    return cells;
-}
-
-QList<QRect> CellsBesideScrollBars(const std::function<QList<QRect>(const QSize &)> &layout, const QSize &area,
-                                   int scrollBarExtent)
-{
-    QSize view = area;
-    QList<QRect> cells = layout(view);
-    for (int pass = 0; pass < 2; ++pass) {   // one bar may call for the other
-        QRect bounds;
-        for (const QRect &cell : cells)
-            bounds |= cell;
-        QSize left = area;
-        if (bounds.bottom() >= view.height())
-            left.rwidth() -= scrollBarExtent;
-        if (bounds.right() >= view.width())
-            left.rheight() -= scrollBarExtent;
-        if (left == view)
-            break;
-        view = left;
-        cells = layout(view);
-    }
+        cells << QRect(offset * i, size);
     return cells;
 }
 

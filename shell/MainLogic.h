@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <array>
-#include <functional>
 
 // The main window's rules that need no screen: its command table with the rights, the ribbon
 // layout, the caption, the status bar, the account settings and the temporary folders.
@@ -92,19 +91,14 @@ QString ClientNewerText();
 // Where "平铺" puts child windows of the minimum sizes given, in that order, in a workspace of
 // size area: a grid, row by row, that shares the area out among its columns and rows, each at
 // least as wide and high as the largest minimum in it. Of the grids that fit the area the one
-// with columns nearest the square root of the count; when none fits, the one with the most
-// columns that fit side by side, whose rows then run past the bottom, and the workspace
-// scrolls. Cells never overlap.
+// with columns nearest the square root of the count; when none fits, the one whose cells come
+// nearest the windows' shape, its cells then equal and below the minimums. Every cell lies
+// inside the area; cells never overlap.
 QList<QRect> TileCells(const QList<QSize> &minimums, const QSize &area);
-// Where "层叠" puts them: each a step right of and below the one before, all of one size (the
-// area less the steps, at least minimum).
-QList<QRect> CascadeCells(int count, const QSize &area, const QSize &minimum, int step);
-// The cells layout makes of a workspace of size area (its size without scroll bars) once the
-// scroll bars they call for have their room: cells that run past one side bring a scroll bar
-// that takes scrollBarExtent off the other side, so that the cells are laid out again in what is
-// left, and a bar is never shown only because the other one took room.
-QList<QRect> CellsBesideScrollBars(const std::function<QList<QRect>(const QSize &)> &layout, const QSize &area,
-                                   int scrollBarExtent);
+// Where "层叠" puts count windows: each a step right of and below the one before, all of one
+// size, the area less the steps; the steps shrink so that they take at most half the area.
+// Every cell lies inside the area.
+QList<QRect> CascadeCells(int count, const QSize &area, int step);
 
 // Empties a folder: subfolders (not links to folders) recursively, everything else as a file.
 // Entries that cannot be deleted stay; their paths are returned.

@@ -118,7 +118,7 @@ private:
 // maximised (FillAvailableArea): openbox maximises no window that it does not let minimise.
 bool WithoutMinimise(const QWidget &dialog)
 {
-    if (dialog.windowFlags().testFlag(Qt::FramelessWindowHint))
+    if (dialog.windowFlags() & (Qt::FramelessWindowHint | Qt::WindowMaximizeButtonHint))
         return false;
     return dialog.minimumSize() == dialog.maximumSize() || dialog.isModal();
 }
@@ -149,7 +149,44 @@ private:
     }
 };
 
+// A plain surface over the whole of its window, above every other child, also those added later.
+class WindowCover : public QWidget {
+public:
+    explicit WindowCover(QWidget *window)
+        : QWidget(window)
+    {
+        setAutoFillBackground(true);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        else if (watched == parent() && event->type() == QEvent::ChildAdded)
+            raise();
+        return false;
+    }
+};
+
 } // namespace
+
+WindowCovers::WindowCovers()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowType() != Qt::ToolTip)
+            covers_ << new WindowCover(window);
+}
+
+WindowCovers::~WindowCovers()
+{
+    for (const QPointer<QWidget> &cover : covers_)
+        delete cover.data();
+}
 
 void KeepDialogsOverOwners()
 {

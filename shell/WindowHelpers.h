@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <Qt>
 
 class QDialog;
@@ -33,9 +35,27 @@ inline constexpr Qt::WindowFlags FixedDialogFlags = Qt::Dialog | Qt::MSWindowsFi
 // Every dialog with an owner is centred over it when it is shown and once more when the window
 // system has mapped it: a window manager may have placed it elsewhere meanwhile, and the
 // toolkit may have centred it from a stale idea of where the owner is. One of fixed size and
-// every modal one get no minimise or maximise button (FrameWithCloseBoxOnly); one that covers
+// every modal one get no minimise or maximise button (FrameWithCloseBoxOnly), except a work window
+// that asks for maximise (Qt::WindowMaximizeButtonHint), which keeps it; one that covers
 // the available area (FillAvailableArea) is sized to it again once framed.
 // Once, at start-up.
 void KeepDialogsOverOwners();
 // Opens menu at the bottom-left corner of control.
 void PopupBelow(QWidget *control, QMenu *menu);
+
+// While it lives, every window of the client shown when it was made, dialogs and the main window
+// alike, shows a plain surface over its content (the idle lock: nothing on the screen can be
+// read). The windows themselves stay as they are, open, with what was typed in them, and show
+// it again when it goes. Windows opened later stay uncovered.
+class WindowCovers {
+public:
+    WindowCovers();
+    ~WindowCovers();
+    WindowCovers(const WindowCovers &) = delete;
+    WindowCovers &operator=(const WindowCovers &) = delete;
+    // The covers stay until their windows close (the client is ending).
+    void Keep() { covers_.clear(); }
+
+private:
+    QList<QPointer<QWidget>> covers_;
+};

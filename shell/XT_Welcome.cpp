@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextBrowser>
 #include <QUrl>
@@ -247,10 +248,14 @@ void TFrm_XT_Welcome::RenderWelcomePage(const LoadResult &data)
     PendingStyleCount = data.styles.pending;
     ServerPrintStyles = data.styles.styles;
     PageText = FillWelcomePage(WelcomePageTemplate(), data.noticeHtml, PendingStyleCount, data.warnings);
+    // The folder is installed with the client; one removed since is made again.
+    QDir().mkpath(QFileInfo(PagePath()).path());
     QSaveFile file(PagePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(PageText.toUtf8()) < 0 || !file.commit()) {
         qWarning("The home page could not be written to %s: %s", qPrintable(PagePath()),
                  qPrintable(file.errorString()));
+        CppWebBrowser1->setPlainText(QStringLiteral("首页无法显示：无法写入文件“%1”（%2）。")
+                                         .arg(QDir::toNativeSeparators(PagePath()), file.errorString()));
         return;
     }
     const QUrl page = QUrl::fromLocalFile(PagePath());

@@ -136,9 +136,10 @@ void BillFrame::ArrangeQuotationHeader()
             const bool last = r == 1 && c == rows[r].size() - 1;
             grid->addWidget(rows[r][c], 2 + r, c, 1, last ? 3 : 1);
         }
-    ui->Label_Box_Company->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    // Only while they take input: read-only under a save's wait, they look as every other input.
+    ui->Label_Box_Company->setStyleSheet(QStringLiteral("QLabel:enabled { color: rgb(255, 0, 0); }"));
     // The box's own text only: a plain colour would reach its drop-down's panel too.
-    ui->Box_Company->setStyleSheet(QStringLiteral("PopupEdit { color: rgb(255, 0, 0); }"));
+    ui->Box_Company->setStyleSheet(QStringLiteral("PopupEdit:enabled { color: rgb(255, 0, 0); }"));
 }
 
 void BillFrame::BuildGrid()

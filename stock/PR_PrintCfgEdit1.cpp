@@ -50,7 +50,15 @@ void TFrm_PR_PrintCfgEdit1::ShowStyle()
         ui->Edit1->setText(ImportedStyleName(importFile_));
     }
     ui->Edit1->setFocus();
-    ui->Edit1->end(false);
+}
+
+// The dialog gives its focus widget a focus-in of the Tab key once shown, which selects the whole
+// name; the caret goes to its end after that, so that a key typed adds to the name.
+void TFrm_PR_PrintCfgEdit1::showEvent(QShowEvent *event)
+{
+    EditDialog::showEvent(event);
+    QMetaObject::invokeMethod(
+        this, [this] { ui->Edit1->end(false); }, Qt::QueuedConnection);
 }
 
 void TFrm_PR_PrintCfgEdit1::Refuse(const QString &message)

@@ -26,6 +26,9 @@ public:
 public slots:
     void BitBtn2Click();   // 保存(&S)
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void ShowStyle();
     void Refuse(const QString &message);

@@ -12,6 +12,7 @@
 #include "PR_PrintCfgEdit1.h"
 #include "PrintEngine.h"
 #include "PrintStyles.h"
+#include "Requests.h"
 #include "Rights.h"
 #include "Services.h"
 #include "WaitStep.h"
@@ -62,7 +63,7 @@ TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *owner)
         return QFileDialog::getSaveFileName(this, QString(), suggestedName, DialogFilter());
     };
     GridView &grid = *ui->cxGDBTV_M;
-    grid.setTable(&Query_Print);
+    grid.setTable(Query_Print.get());
     grid.setColumns(StyleColumns());
     grid.setMultiSelect(true);
     grid.setIndicatorVisible(true);
@@ -108,24 +109,31 @@ void TFrm_PR_PrintCfgList::SelectKind(int index)
     LoadList();
 }
 
-// A local read of a few rows: it runs on the UI thread.
+// The kind's styles from the local file, on a worker under the wait box as every list is read.
 void TFrm_PR_PrintCfgList::LoadList(int focusRecId)
 {
     const PrintKind &kind = PrintKinds()[size_t(kindIndex_)];
-    GridView &grid = *ui->cxGDBTV_M;
-    grid.beginUpdate();
-    try {
-        LoadPrintStyles(LocalStore::database(LocalFile::PrintCfg), kind.flag1, kind.flag2, Query_Print);
-    } catch (const std::exception &error) {
-        Query_Print.close();
-        qWarning("The print styles could not be read: %s", error.what());
-    }
-    grid.clearSort();
-    grid.endUpdate();
-    if (focusRecId != 0 && Query_Print.locate(u"RecID", focusRecId))
-        grid.setCurrentRow(Query_Print.recNo());
-    else if (grid.rowCount() > 0)
-        grid.focusFirstRow();
+    GridView *grid = ui->cxGDBTV_M;
+    StartReadStep(
+        this,
+        [styles = Query_Print, flag1 = kind.flag1, flag2 = kind.flag2](const QPointer<QWidget> &) {
+            try {
+                LoadPrintStyles(LocalStore::database(LocalFile::PrintCfg), flag1, flag2, *styles);
+            } catch (const std::exception &error) {
+                styles->close();
+                qWarning("The print styles could not be read: %s", error.what());
+            }
+            return PackDataCounts{};
+        },
+        [this, grid, focusRecId] {
+            grid->clearSort();
+            if (focusRecId != 0 && Query_Print->locate(u"RecID", focusRecId))
+                grid->setCurrentRow(Query_Print->recNo());
+            else if (grid->rowCount() > 0)
+                grid->focusFirstRow();
+            emit ListLoaded();
+        },
+        {grid});
 }
 
 bool TFrm_PR_PrintCfgList::Allowed(const char *code, const char *action)
@@ -138,7 +146,7 @@ bool TFrm_PR_PrintCfgList::Allowed(const char *code, const char *action)
 
 QString TFrm_PR_PrintCfgList::Current(const char *column) const
 {
-    return HasStyle() ? Query_Print.value(Query_Print.recNo(), QString::fromLatin1(column)).toString() : QString();
+    return HasStyle() ? Query_Print->value(Query_Print->recNo(), QString::fromLatin1(column)).toString() : QString();
 }
 
 int TFrm_PR_PrintCfgList::CurrentRecId() const
@@ -149,7 +157,7 @@ int TFrm_PR_PrintCfgList::CurrentRecId() const
 void TFrm_PR_PrintCfgList::OpenEditor(int mode, const QString &importFile)
 {
     const PrintKind &kind = PrintKinds()[size_t(kindIndex_)];
-    TFrm_PR_PrintCfgEdit1 editor(this, mode, kind, importFile, Query_Print);
+    TFrm_PR_PrintCfgEdit1 editor(this, mode, kind, importFile, *Query_Print);
     if (editor.exec() == QDialog::Accepted)
         LoadList(editor.SavedRecId());
 }
@@ -234,7 +242,7 @@ void TFrm_PR_PrintCfgList::BitBtn5Click()
 {
     if (!HasStyle() || !Allowed("0102206", "审核") || !AskQuestion(QStringLiteral("是否确定上传样式？"), this))
         return;
-    const StyleUpload style = StyleUploadOf(Query_Print, Query_Print.recNo());
+    const StyleUpload style = StyleUploadOf(*Query_Print, Query_Print->recNo());
     const int recId = CurrentRecId();
     StartWriteStep(
         this, {WaitSaveText, {QStringLiteral("pr_printcfg"), {}}, {}, {}, {}},

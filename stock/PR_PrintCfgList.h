@@ -25,7 +25,10 @@ public:
     std::function<QString()> ChooseImportFile;
     std::function<QString(const QString &suggestedName)> ChooseExportFile;
 
-    MemTable &Styles() { return Query_Print; }
+    MemTable &Styles() { return *Query_Print; }
+
+signals:
+    void ListLoaded();   // a read of the kind's styles has ended
 
 public slots:
     void BitBtn1Click();    // 编辑样式
@@ -45,13 +48,13 @@ private:
     void SelectKind(int index);
     void LoadList(int focusRecId = 0);
     bool Allowed(const char *code, const char *action);
-    bool HasStyle() const { return Query_Print.recNo() >= 0; }
+    bool HasStyle() const { return Query_Print->recNo() >= 0; }
     QString Current(const char *column) const;
     int CurrentRecId() const;
     void OpenEditor(int mode, const QString &importFile);
     void ShowTemplate(int designFlag, const QString &emptyMessage, const QString &missingMessage);
 
     std::unique_ptr<Ui::Frm_PR_PrintCfgList> ui;
-    MemTable Query_Print;
+    std::shared_ptr<MemTable> Query_Print = std::make_shared<MemTable>();   // read on a worker
     int kindIndex_ = 0;
 };

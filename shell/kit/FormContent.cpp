@@ -1,26 +1,74 @@
 #include "FormContent.h"
 
+#include "GridView.h"
+#include "MemTable.h"
 #include "PopupEdit.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QAbstractScrollArea>
 #include <QDataStream>
 #include <QIODevice>
 #include <QMetaProperty>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 
-void addCells(QDataStream &out, const QAbstractItemModel &model)
+void addCell(QDataStream &out, const QModelIndex &cell)
 {
-    out << model.rowCount() << model.columnCount();
-    for (int row = 0; row < model.rowCount(); ++row)
-        for (int column = 0; column < model.columnCount(); ++column) {
-            const QModelIndex cell = model.index(row, column);
-            out << model.data(cell, Qt::DisplayRole) << model.data(cell, Qt::CheckStateRole);
-        }
+    out << cell.data(Qt::DisplayRole) << cell.data(Qt::CheckStateRole);
+}
+
+// A grid's cells as its table holds them, in the table's order: what a sort, a filter or a grid
+// that has not read its table yet (on a page not shown) would show differently stays out.
+void addGridCells(QDataStream &out, const GridView &grid)
+{
+    const MemTable *table = grid.table();
+    if (!table || !table->isOpen() || grid.isUpdating()) {   // a table being read is not looked at
+        out << -1;
+        return;
+    }
+    std::vector<int> fields;
+    for (const GridColumn &column : grid.columns())
+        fields.push_back(table->fieldIndex(column.field));
+    out << table->rowCount() << int(fields.size());
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (const int field : fields)
+            out << (field >= 0 ? table->value(row, field) : QVariant());
+}
+
+// A view's cells in the order of the model under any sorting proxy.
+void addCells(QDataStream &out, const QAbstractItemModel *model)
+{
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
+    if (!model)
+        return;
+    out << model->rowCount() << model->columnCount();
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column)
+            addCell(out, model->index(row, column));
+}
+
+// A stack of pages (the tabs of a tab widget) raises the page it shows among its children: its
+// pages go in their own order instead.
+QObjectList ChildrenInOrder(const QWidget &parent)
+{
+    const auto *stack = qobject_cast<const QStackedWidget *>(&parent);
+    if (!stack)
+        return parent.children();
+    QObjectList pages;
+    for (int i = 0; i < stack->count(); ++i)
+        pages << stack->widget(i);
+    for (QObject *child : parent.children())
+        if (!pages.contains(child))
+            pages << child;
+    return pages;
 }
 
 bool isFormInput(const QWidget &widget)
@@ -38,14 +86,16 @@ void addWidgets(QDataStream &out, const QWidget &parent)
             addWidgets(out, *area->viewport());
         return;
     }
-    for (const QObject *child : parent.children()) {
+    for (const QObject *child : ChildrenInOrder(parent)) {
         const auto *widget = qobject_cast<const QWidget *>(child);
         if (!widget || !isFormInput(*widget))
             continue;
         out << widget->objectName();
-        if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
-            if (view->model())
-                addCells(out, *view->model());
+        if (const auto *grid = qobject_cast<const GridView *>(widget)) {
+            addGridCells(out, *grid);
+        } else if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+            if (!qobject_cast<const GridView *>(view->parentWidget()))   // its grid has told them
+                addCells(out, view->model());
         } else if (const QMetaProperty user = widget->metaObject()->userProperty(); user.isValid()) {
             out << user.read(widget);
         }

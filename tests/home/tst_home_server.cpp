@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -102,6 +103,7 @@ private slots:
 
     void pageShowsTodaysNoticesAndTheReminders();
     void failedStockWarningsStillShowThePage();
+    void missingNavigatorFolderIsMadeOrTold();
     void noticeLinkOpensTheViewerAndCountsTheReading();
     void freshClientSyncsTheDemoStyles();
     void syncWithOneFailingDownloadSaysSo();
@@ -159,6 +161,37 @@ QStringList TestHomeServer::syncFromThePage(TFrm_XT_Welcome *welcome)
     if (!QTest::qWaitFor([&] { return seen.size() == 2 && !reloaded.isEmpty(); }, 10000) || !driver.unexpected.isEmpty())
         return {};
     return seen;
+}
+
+// A Navigator folder removed since the install is made again for the page; where it cannot be
+// made (a file of its name stands there), the page's place says why.
+void TestHomeServer::missingNavigatorFolderIsMadeOrTold()
+{
+    const QString folder = ExeDir + QStringLiteral("/Navigator");
+    const QString aside = ExeDir + QStringLiteral("/Navigator.aside");
+    QDir(aside).removeRecursively();
+    QVERIFY(QDir().rename(folder, aside));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        QDir().rename(aside, folder);
+    });
+    TFrm_XT_Welcome *welcome = loadedWelcome();
+    QVERIFY(welcome);
+    QVERIFY(QFile::exists(TFrm_XT_Welcome::PagePath()));
+    QCOMPARE(welcome->CppWebBrowser1->source(), QUrl::fromLocalFile(TFrm_XT_Welcome::PagePath()));
+    QVERIFY(welcome->CppWebBrowser1->toPlainText().contains(QStringLiteral("内部公告")));
+
+    welcome_.reset();
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    welcome = loadedWelcome();
+    QVERIFY(welcome);
+    const QString shown = welcome->CppWebBrowser1->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("首页无法显示：无法写入文件")) && shown.contains(QStringLiteral("index.html")),
+             qPrintable(shown));
 }
 
 void TestHomeServer::pageShowsTodaysNoticesAndTheReminders()

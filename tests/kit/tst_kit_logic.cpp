@@ -2,6 +2,8 @@
 // into its opener and what a form holds.
 #include "CloseGuard.h"
 #include "FormContent.h"
+#include "GridView.h"
+#include "MemTableModel.h"
 #include "MemTable.h"
 #include "PageState.h"
 #include "PopupEdit.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 #include <QVBoxLayout>
@@ -51,12 +54,30 @@ struct Form {
     QScrollBar *bar = new QScrollBar;
     PopupEdit *drop = new PopupEdit;
     QLineEdit *search = new QLineEdit;
+    MemTable lineRows;
+    GridView *lines = new GridView;
+    QTabWidget *pages = new QTabWidget;
 
+    Form(const Form &) = delete;
+    ~Form() { lines->setTable(nullptr); }
     Form()
     {
         auto *layout = new QVBoxLayout(&widget);
-        for (QWidget *w : std::initializer_list<QWidget *>{caption, name, choice, flag, date, grid, bar, drop})
+        for (QWidget *w : std::initializer_list<QWidget *>{caption, name, choice, flag, date, grid, bar, drop, lines, pages})
             layout->addWidget(w);
+        pages->addTab(new QLineEdit(QStringLiteral("第一页")), QStringLiteral("一"));
+        pages->addTab(new QLineEdit(QStringLiteral("第二页")), QStringLiteral("二"));
+        addField(lineRows, "name", FieldType::WideString);
+        addField(lineRows, "qty", FieldType::Int32);
+        lineRows.open();
+        lineRows.appendLoadedRow({QStringLiteral("纽扣"), 3});
+        lineRows.appendLoadedRow({QStringLiteral("面料"), 1});
+        lineRows.appendLoadedRow({QStringLiteral("拉链"), 2});
+        lines->setTable(&lineRows);
+        GridColumn lineName, lineQty;
+        lineName.field = QStringLiteral("name");
+        lineQty.field = QStringLiteral("qty");
+        lines->setColumns({lineName, lineQty});
         choice->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
         grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
         auto *ticked = new QTableWidgetItem;
@@ -221,6 +242,21 @@ private slots:
                     break;
                 }
         }) << false;
+        // A grid's rows as its table holds them, in whatever order a sort or grouping shows them.
+        QTest::newRow("lines sorted") << FormChange([](Form &f) { f.lines->model()->sort(1, Qt::DescendingOrder); })
+                                      << false;
+        QTest::newRow("lines grouped") << FormChange([](Form &f) { f.lines->setGroupColumns({1}); }) << false;
+        QTest::newRow("lines sorted, then one changed") << FormChange([](Form &f) {
+            f.lines->model()->sort(0, Qt::AscendingOrder);
+            f.lineRows.setRecNo(2);
+            f.lineRows.edit();
+            f.lineRows.setFieldValue(u"qty", 9);
+            f.lineRows.post();
+        }) << true;
+        QTest::newRow("a line added") << FormChange([](Form &f) {
+            f.lineRows.appendLoadedRow({QStringLiteral("线"), 1});
+        }) << true;
+        QTest::newRow("another page shown") << FormChange([](Form &f) { f.pages->setCurrentIndex(1); }) << false;
         QTest::newRow("typed into a drop-down") << FormChange([](Form &f) { f.search->setText(QStringLiteral("甲")); })
                                                 << false;
         // A lookup panel is made in the window and moved into the drop-down; between two drop-downs

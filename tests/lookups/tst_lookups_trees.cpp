@@ -6,6 +6,8 @@
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "ModalDriver.h"
+#include "Requests.h"
+#include "TestWrites.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +35,7 @@ private slots:
 
     void addBesideAndBelow();
     void deleteOfANodeWithChildrenIsRefused();
+    void categoryDeletedElsewhereLeavesTheTree();
     void pickModeRootMeansNoCategory();
     void closeQuestion_data();
     void closeQuestion();
@@ -122,6 +125,48 @@ void TestLookupsTrees::deleteOfANodeWithChildrenIsRefused()
     tree.SpBtDeleteClick();
     QCOMPARE(seen_, (QStringList{"是否确定删除数据？", "该类别包含下级分类，请先删除下级分类！"}));
     QVERIFY(itemNamed(tree.TreeView1(), QStringLiteral("服装")));
+}
+
+// A category that another operator deleted meanwhile: its change is refused with the server's
+// word, and its node leaves the tree without a refresh.
+void TestLookupsTrees::categoryDeletedElsewhereLeavesTheTree()
+{
+    TFrm_Clt_TreeList tree;
+    tree.SetUp(0, QStringLiteral("aa_companytype"));
+    QVERIFY(showTree(tree));
+    QSignalSpy reloaded(&tree, &TFrm_Clt_TreeList::TreeLoaded);
+    tree.TreeView1()->setCurrentItem(itemNamed(tree.TreeView1(), QStringLiteral("客户")));
+    answerEditor(QStringLiteral("临时客户"));
+    tree.SpBtAdd1Click();
+    QVERIFY(reloaded.wait(10000));
+    QTreeWidgetItem *added = itemNamed(tree.TreeView1(), QStringLiteral("临时客户"));
+    QVERIFY(added);
+    const int id = added->data(0, Qt::UserRole).value<CategoryNode>().id;
+    {
+        HttpClient elsewhere;
+        const TestWriteScope write;
+        QCOMPARE(PostDelete1(elsewhere, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid=%1").arg(id)),
+                 QString());
+    }
+
+    tree.TreeView1()->setCurrentItem(added);
+    driver_->expect([this](QWidget *modal) {
+        auto *editor = qobject_cast<TFrm_Clt_TreeEdit1 *>(modal);
+        if (!editor) {
+            seen_ << QStringLiteral("<no editor>");
+            modal->close();
+            return;
+        }
+        editor->Edit1()->setText(QStringLiteral("改名客户"));
+        child<QPushButton>(editor, "BitBtn2")->click();
+    });
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->expect([](QWidget *editor) { child<QPushButton>(editor, "BitBtn3")->click(); });   // given up
+    tree.SpBtEditClick();
+    QCOMPARE(seen_.last(), QStringLiteral("该分类不存在，请刷新后重试！"));
+    QVERIFY(!itemNamed(tree.TreeView1(), QStringLiteral("临时客户")));
+    QVERIFY(itemNamed(tree.TreeView1(), QStringLiteral("客户")));
+    QCOMPARE(driver_->pending(), 0);
 }
 
 void TestLookupsTrees::pickModeRootMeansNoCategory()

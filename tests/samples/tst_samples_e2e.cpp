@@ -6,6 +6,7 @@
 #include "DateBox.h"
 #include "AA_GoodsSelect1.h"
 #include "AA_PatchEdit1.h"
+#include "ActivityIndicator.h"
 #include "Clt_DM2.h"
 #include "GridCfgRequests.h"
 #include "GridColumnConfig.h"
@@ -16,6 +17,7 @@
 #include "LoggedInClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
+#include "MemTableModel.h"
 #include "ModalDriver.h"
 #include "Requests.h"
 #include "Services.h"
@@ -24,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +89,8 @@ private slots:
     void labelsFollowTheSampleConfiguration();
     void editedSampleKeepsItsThumbnailInTheList();
     void editorLinesFollowTheirConfiguration();
+    void linesTakeNoSortAndEscAsksNothing();
+    void lineLayoutAsksBeforeTheConfigurationOpens();
     void editKeepsTheCurrentRowWithoutAReadOfTheList();
     void movementsAndLogOfTheCurrentSample();
     void batchUpdateWritesTheRowsInPlace();
@@ -94,6 +99,7 @@ private slots:
     void batchKeepsTheCurrentRowUnderTheCursor();
     void materialLineDeletedElsewhereIsNamedAsShown();
     void pickerColumnsFollowTheSampleConfiguration();
+    void pickerGridsAndTheirIndicators();
     void theHintOpensTheSampleGridConfiguration();
     void updatePeriodIsTypedOrRefused();
     void cleanupTestCase();
@@ -474,6 +480,90 @@ void TestSamplesE2e::editKeepsTheCurrentRowWithoutAReadOfTheList()
 
 // The editor's line grid takes "样品目录明细1": a hidden column goes, the currency columns get
 // their decimals, the read-only amount takes no editor, and "添加(&A)" edits the line's code.
+// A click on a header of the raw-material lines sorts nothing: the lines keep their order, and Esc
+// with nothing typed closes the editor without a question.
+void TestSamplesE2e::linesTakeNoSortAndEscAsksNothing()
+{
+    const QString code = QStringLiteral("E2E-SORT-%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    {
+        TFrm_AA_GoodsEdit1 editor(0, &list_->Sink(), list_.get());
+        QVERIFY(openEditor(editor));
+        editor.Edit(1)->setText(QStringLiteral("排序样品"));
+        editor.Edit(3)->setText(code);
+        addLine(editor, QStringLiteral("纽扣"), 10, 0.2);
+        addLine(editor, QStringLiteral("面料"), 3, 2.5);
+        addLine(editor, QStringLiteral("拉链"), 1, 1.0);
+        QVERIFY(save(editor, true));
+    }
+    QVERIFY(refreshWithCode(code));
+    QCOMPARE(list_->Rows().rowCount(), 1);
+    list_->Grid()->setCurrentRow(0);
+    TFrm_AA_GoodsEdit1 editor(1, &list_->Sink(), list_.get());
+    QVERIFY(openEditor(editor));
+    auto *lines = editor.findChild<GridView *>(QStringLiteral("cxGrid2"));
+    QVERIFY(lines);
+    QCOMPARE(lines->rowCount(), 3);
+    const auto shownNames = [lines] {
+        QStringList names;
+        for (int row = 0; row < lines->rowCount(); ++row)
+            names << lines->table()->value(lines->model()->sourceRow(row), u"name").toString();
+        return names;
+    };
+    const QStringList before = shownNames();
+    for (QTabWidget *tabs : editor.findChildren<QTabWidget *>())   // "原料明细"
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(lines))
+                tabs->setCurrentIndex(i);
+    QHeaderView *header = lines->view()->horizontalHeader();
+    int nameColumn = -1;
+    for (qsizetype c = 0; c < lines->columns().size(); ++c)
+        if (lines->columns()[c].field == QLatin1String("name"))
+            nameColumn = int(c);
+    QVERIFY(nameColumn >= 0);
+    const QPoint onName(header->sectionViewportPosition(nameColumn) + header->sectionSize(nameColumn) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onName);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onName);
+    QCOMPARE(shownNames(), before);
+    QCOMPARE(lines->model()->sortColumn(), -1);
+    QVERIFY(!header->isSortIndicatorShown());
+
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    QTRY_VERIFY(!editor.isVisible() || !driver_.unexpected.isEmpty());
+    QVERIFY2(driver_.unexpected.isEmpty(), qPrintable(driver_.unexpected.join(u'|')));
+    QVERIFY(!editor.isVisible());
+}
+
+// "原料明细" configuration from the editor with lines not saved: the question comes before the
+// configuration dialog; No opens nothing, Yes opens it and reads the lines in the new layout.
+void TestSamplesE2e::lineLayoutAsksBeforeTheConfigurationOpens()
+{
+    QStringList opened;
+    Services().lookups.OpenGridCfgDialog.set([&opened](QWidget *, const QString &grid) {
+        opened << grid;
+        return true;   // a layout saved
+    });
+    const auto restore = qScopeGuard([] { RegisterLookups(); });
+    TFrm_AA_GoodsEdit1 editor(0, &list_->Sink(), list_.get());
+    QVERIFY(openEditor(editor));
+    addLine(editor, QStringLiteral("面料"), 3, 2.5);
+    QStringList seen;
+    driver_.answerMessage(QStringLiteral("否"), &seen);
+    editor.findChild<QPushButton *>(QStringLiteral("Label49"))->click();
+    QCOMPARE(seen, QStringList{QStringLiteral("原料明细有未保存的修改，重新加载将放弃这些修改，是否继续？")});
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(editor.FDM_Detail1().rowCount(), 1);
+
+    QSignalSpy reread(&editor, &TFrm_AA_GoodsEdit1::MaterialsLoaded);
+    driver_.answerMessage(QStringLiteral("是"), &seen);
+    editor.findChild<QPushButton *>(QStringLiteral("Label49"))->click();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(opened, QStringList{QStringLiteral("样品目录明细1")});
+    QVERIFY(reread.wait(20000));
+    QCOMPARE(editor.FDM_Detail1().rowCount(), 0);
+    QCOMPARE(driver_.unexpected, QStringList());
+}
+
 void TestSamplesE2e::editorLinesFollowTheirConfiguration()
 {
     const QString grid = QStringLiteral("样品目录明细1");
@@ -751,6 +841,41 @@ void TestSamplesE2e::pickerColumnsFollowTheSampleConfiguration()
 
     const TestWriteScope write;
     QCOMPARE(ResetGridColumns(client, grid), QString());
+}
+
+// The picker's grids: check boxes in the samples grid's indicator column; a selection that keeps
+// its order, with its hint; the store stock's and the selection's activity indicators, turning
+// while their reads run.
+void TestSamplesE2e::pickerGridsAndTheirIndicators()
+{
+    TFrm_AA_GoodsSelect1 picker;
+    QSignalSpy rows(&picker, &TFrm_AA_GoodsSelect1::RowsLoaded);
+    QSignalSpy stock(&picker, &TFrm_AA_GoodsSelect1::StoreStockLoaded);
+    QSignalSpy ready(&picker, &TFrm_AA_GoodsSelect1::SelectionReady);
+    picker.show();
+    QVERIFY(rows.wait(20000));
+    QVERIFY(picker.cxGrid1()->isCheckBoxSelect());
+    GridView *selection = nullptr;
+    for (GridView *grid : picker.findChildren<GridView *>())
+        if (grid->table() == &picker.FDM_Detail1())
+            selection = grid;
+    QVERIFY(selection);
+    QCOMPARE(selection->toolTip(), QStringLiteral("单击右键更多操作......"));
+    QVERIFY(!selection->view()->horizontalHeader()->sectionsClickable());
+    QVERIFY(!selection->view()->isSortingEnabled());
+    auto *storeActivity = picker.findChild<ActivityIndicator *>(QStringLiteral("AID_P1"));
+    auto *selectionActivity = picker.findChild<ActivityIndicator *>(QStringLiteral("AID_Sel"));
+    QVERIFY(storeActivity && selectionActivity);
+    QVERIFY(stock.count() > 0 || stock.wait(20000));
+    QVERIFY(ready.count() > 0 || ready.wait(20000));
+    QVERIFY(!storeActivity->isVisible() && !selectionActivity->isVisible());
+
+    QSignalSpy added(&picker, &TFrm_AA_GoodsSelect1::PickedAdded);
+    emit picker.cxGrid1()->rowActivated(0);
+    QVERIFY(selectionActivity->isVisible() && selectionActivity->isAnimating());
+    QVERIFY(added.wait(20000));
+    QVERIFY(!selectionActivity->isVisible());
+    QCOMPARE(picker.FDM_Detail1().rowCount(), 1);
 }
 
 void TestSamplesE2e::theHintOpensTheSampleGridConfiguration()

@@ -43,9 +43,7 @@ private slots:
 
     void tileCells_data();
     void tileCells();
-    void cascadeCellsKeepTheirMinimum();
-    void cellsMakeRoomForScrollBars_data();
-    void cellsMakeRoomForScrollBars();
+    void cascadeCellsStayInside();
 
 private:
     static void loginAs(const QString &rightName, const QString &rightDetail)
@@ -382,33 +380,39 @@ void TestShellMainLogic::tileCells_data()
     QTest::addColumn<QSize>("area");
     QTest::addColumn<QList<int>>("widths");    // of the columns
     QTest::addColumn<QList<int>>("heights");   // of the rows
+    QTest::addColumn<bool>("fits");            // every cell holds its window's minimum
     const QSize bill(835, 500), list(400, 250);
     QTest::newRow("one fills the area") << QList<QSize>{bill} << QSize(1600, 800) << QList<int>{1600}
-                                        << QList<int>{800};
+                                        << QList<int>{800} << true;
     QTest::newRow("two side by side") << QList<QSize>(2, bill) << QSize(1700, 800) << QList<int>{850, 850}
-                                      << QList<int>{800};
+                                      << QList<int>{800} << true;
     QTest::newRow("two too wide together: one above the other")
-        << QList<QSize>(2, bill) << QSize(1600, 1000) << QList<int>{1600} << QList<int>{500, 500};
+        << QList<QSize>(2, bill) << QSize(1600, 1000) << QList<int>{1600} << QList<int>{500, 500} << true;
     QTest::newRow("nine lists share the area three by three")
-        << QList<QSize>(9, list) << QSize(1600, 800) << QList<int>{533, 533, 533} << QList<int>{266, 266, 266};
+        << QList<QSize>(9, list) << QSize(1600, 800) << QList<int>{533, 533, 533} << QList<int>{266, 266, 266} << true;
     QTest::newRow("the home page's column and row keep its minimum, the others share the rest")
         << (QList<QSize>{bill} + QList<QSize>(3, list)) << QSize(1600, 800) << QList<int>{835, 765}
-        << QList<int>{500, 300};
-    QTest::newRow("ten bills cannot fit: one column, its rows run past the bottom")
-        << QList<QSize>(10, bill) << QSize(1600, 800) << QList<int>{1600} << QList<int>(10, 500);
+        << QList<int>{500, 300} << true;
+    QTest::newRow("eight bills cannot fit 1366 x 560: four by two, below their minimum")
+        << QList<QSize>(8, bill) << QSize(1366, 560) << QList<int>(4, 341) << QList<int>{280, 280} << false;
+    QTest::newRow("four bills cannot fit 1600 x 690: three columns, the fourth below")
+        << QList<QSize>(4, bill) << QSize(1600, 690) << QList<int>(3, 533) << QList<int>{345, 345} << false;
+    QTest::newRow("ten bills cannot fit 1600 x 800: cells of the bills' shape")
+        << QList<QSize>(10, bill) << QSize(1600, 800) << QList<int>(4, 400) << QList<int>{266, 266, 266} << false;
     QTest::newRow("ten bills on a wide screen: the fitting grid nearest a square")
         << QList<QSize>(10, bill) << QSize(3400, 2100) << QList<int>{1133, 1133, 1133}
-        << QList<int>{525, 525, 525, 525};
+        << QList<int>{525, 525, 525, 525} << true;
 }
 
-// Tiles share the area out in a grid, row by row; none is smaller than its window's minimum and
-// none overlaps another.
+// Tiles share the area out in a grid, row by row, inside it; none overlaps another, and where
+// the grid fits none is smaller than its window's minimum.
 void TestShellMainLogic::tileCells()
 {
     QFETCH(QList<QSize>, minimums);
     QFETCH(QSize, area);
     QFETCH(QList<int>, widths);
     QFETCH(QList<int>, heights);
+    QFETCH(bool, fits);
     const QList<QRect> cells = TileCells(minimums, area);
     QCOMPARE(cells.size(), minimums.size());
     const qsizetype columns = widths.size();
@@ -417,49 +421,29 @@ void TestShellMainLogic::tileCells()
         const int left = std::accumulate(widths.begin(), widths.begin() + column, 0);
         const int top = std::accumulate(heights.begin(), heights.begin() + row, 0);
         QCOMPARE(cells[i], QRect(left, top, widths[column], heights[row]));
-        QVERIFY(cells[i].width() >= minimums[i].width() && cells[i].height() >= minimums[i].height());
+        QVERIFY(QRect(QPoint(), area).contains(cells[i]));
+        if (fits)
+            QVERIFY(cells[i].width() >= minimums[i].width() && cells[i].height() >= minimums[i].height());
         for (qsizetype j = 0; j < i; ++j)
             QVERIFY(!cells[i].intersects(cells[j]));
     }
     QVERIFY(TileCells({}, area).isEmpty());
 }
 
-void TestShellMainLogic::cascadeCellsKeepTheirMinimum()
+// The staircase keeps every window inside the area: its steps shrink when many windows would
+// leave the last one less than half of it.
+void TestShellMainLogic::cascadeCellsStayInside()
 {
-    const QList<QRect> few = CascadeCells(3, QSize(1600, 800), QSize(835, 500), 20);
+    const QList<QRect> few = CascadeCells(3, QSize(1600, 800), 20);
     QCOMPARE(few, (QList<QRect>{{0, 0, 1560, 760}, {20, 20, 1560, 760}, {40, 40, 1560, 760}}));
-    const QList<QRect> many = CascadeCells(10, QSize(1000, 600), QSize(835, 500), 20);
-    QCOMPARE(many.size(), 10);
-    QCOMPARE(many.last(), QRect(180, 180, 835, 500));
-}
-
-void TestShellMainLogic::cellsMakeRoomForScrollBars_data()
-{
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QSize>("minimum");
-    QTest::addColumn<QSize>("cell");   // the first one's
-    QTest::newRow("all fit: no bars") << 2 << QSize(700, 500) << QSize(800, 900);
-    QTest::newRow("rows run past the bottom: narrower by the bar") << 10 << QSize(835, 500) << QSize(1586, 500);
-    QTest::newRow("too wide and too high: both bars") << 10 << QSize(1700, 500) << QSize(1700, 500);
-    QTest::newRow("only too wide: lower by the bar") << 1 << QSize(1700, 500) << QSize(1700, 886);
-}
-
-// Tiles in a 1600 x 900 workspace with 14-pixel scroll bars.
-void TestShellMainLogic::cellsMakeRoomForScrollBars()
-{
-    QFETCH(int, count);
-    QFETCH(QSize, minimum);
-    QFETCH(QSize, cell);
-    QList<QSize> areas;
-    const QList<QRect> cells = CellsBesideScrollBars(
-        [&](const QSize &area) {
-            areas << area;
-            return TileCells(QList<QSize>(count, minimum), area);
-        },
-        QSize(1600, 900), 14);
-    QCOMPARE(cells.size(), count);
-    QCOMPARE(cells.first().size(), cell);
-    QCOMPARE(cells, TileCells(QList<QSize>(count, minimum), areas.last()));
+    const QList<QRect> eight = CascadeCells(8, QSize(1366, 560), 22);
+    QCOMPARE(eight.first(), QRect(0, 0, 1212, 406));
+    QCOMPARE(eight.last(), QRect(154, 154, 1212, 406));
+    const QList<QRect> many = CascadeCells(30, QSize(1000, 600), 20);
+    QCOMPARE(many.size(), 30);
+    QCOMPARE(many[1].topLeft(), QPoint(17, 10));
+    QCOMPARE(many.last(), QRect(493, 290, 507, 310));
+    QCOMPARE(CascadeCells(1, QSize(1000, 600), 20), QList<QRect>{QRect(0, 0, 1000, 600)});
 }
 
 QTEST_GUILESS_MAIN(TestShellMainLogic)

@@ -19,6 +19,7 @@
 #include "WaitLoading1.h"
 #include "Worker.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <memory>
@@ -59,6 +61,18 @@ void ClearApplicationExit()
 {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// True when window, as it draws itself, is one plain colour: nothing of its content can be read.
+bool ShowsNothing(QWidget *window)
+{
+    const QImage shown = window->grab().toImage();
+    const QRgb first = shown.pixel(0, 0);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != first)
+                return false;
+    return true;
 }
 
 QString RefusalOf(const char *commandId)
@@ -355,6 +369,9 @@ void TestShellMainWindow::oneChildRuleBeforeAChangeOfOperator()
     QVERIFY(main->LockTM->isActive());
 }
 
+// The idle lock with a dialog open over the main window (a notice being entered): while the login
+// dialog is up, neither window shows anything of its content; after the login both show it again,
+// the dialog still open with what was typed in it.
 void TestShellMainWindow::idleLockAfterTheMinutesSet()
 {
     QVERIFY(logIn(DemoSalesman));
@@ -371,16 +388,31 @@ void TestShellMainWindow::idleLockAfterTheMinutesSet()
     QTest::qWait(100);
     QVERIFY(driver.unexpected.isEmpty());
 
+    QDialog notice(main);
+    notice.setWindowTitle(QStringLiteral("内部公告"));
+    notice.setModal(true);
+    auto *title = new QLineEdit(&notice);
+    title->setText(QStringLiteral("明天盘点"));
+    auto *layout = new QVBoxLayout(&notice);
+    layout->addWidget(new QLabel(QStringLiteral("标题："), &notice));
+    layout->addWidget(title);
+    notice.resize(400, 300);
+    driver.expect([](QWidget *) {});   // the notice stays open
+    notice.show();
+    QTRY_VERIFY(notice.isVisible());
+    QVERIFY(!ShowsNothing(&notice) && !ShowsNothing(main));
+
     bool contentHidden = false, timerStopped = false;
     int mode = 0;
     driver.expect([&](QWidget *modal) {
         mode = LoginMode;
-        contentHidden = !main->centralWidget()->isVisible();
+        contentHidden = ShowsNothing(main) && ShowsNothing(&notice) && notice.isVisible();
         timerStopped = !main->LockTM->isActive();
         idle = 0;
         modal->findChild<QLineEdit *>("MaskEdit1")->setText("demo");
         modal->findChild<QPushButton *>("BitBtn1")->click();
     });
+    driver.expect([](QWidget *) {});   // the notice, in front again
     QSignalSpy reloaded(main, &TFrm_Main::MainLoadFinished);
     idle = 5 * 60 * 1000;
     main->LockTM->setInterval(20);   // the tick itself, without ten seconds of waiting
@@ -389,7 +421,10 @@ void TestShellMainWindow::idleLockAfterTheMinutesSet()
     QCOMPARE(mode, 3);
     QVERIFY(contentHidden);
     QVERIFY(timerStopped);
-    QVERIFY(main->centralWidget()->isVisible());
+    // The covers go once the lock's command has ended, which may be after the reload.
+    QTRY_VERIFY(!ShowsNothing(main));
+    QTRY_VERIFY(notice.isVisible() && !ShowsNothing(&notice));
+    QCOMPARE(title->text(), QStringLiteral("明天盘点"));
     QVERIFY(main->LockTM->isActive());
     QCOMPARE(main->ReloadFlag, 1);
     QCOMPARE(main->TabCaptions(), QStringList{"导航窗口"});

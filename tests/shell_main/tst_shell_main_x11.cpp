@@ -89,9 +89,13 @@ private slots:
     void windowOpenedAfterAWindowCommandIsMaximised();
     void closeAllLeavesTheHomePageMaximised();
     void homeTabShowsTheTiledHomePage();
+    void arrangedWindowsLieInsideTheWorkspace_data();
+    void arrangedWindowsLieInsideTheWorkspace();
+    void minimisedWindowComesBackMaximised();
     void noticeViewerIsCentredAfterSizing();
     void fixedEditorsOfferNoResizing();
     void maximisedDialogCoversTheScreen();
+    void modalWorkWindowOffersMaximise();
     void dialogsStandOverTheirOwnersOnceMapped_data();
     void dialogsStandOverTheirOwnersOnceMapped();
 
@@ -99,6 +103,7 @@ private:
     bool openMainWindow();
     bool mainWindowOnScreen() const;
     QString fillsTheClientArea(const QMdiSubWindow *child) const;
+    QMdiSubWindow *ChildOf(const QString &caption) const;
 
     WindowManager manager_;
     LoggedInClient client_;
@@ -168,6 +173,14 @@ QString TestShellMainX11::fillsTheClientArea(const QMdiSubWindow *child) const
     return QString();
 }
 
+QMdiSubWindow *TestShellMainX11::ChildOf(const QString &caption) const
+{
+    for (QMdiSubWindow *child : main_->MdiArea()->subWindowList())
+        if (child->widget() && child->widget()->windowTitle() == caption)
+            return child;
+    return nullptr;
+}
+
 void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen_data()
 {
     QTest::addColumn<int>("children");
@@ -190,15 +203,13 @@ void TestShellMainX11::arrangingKeepsTheMainWindowOnTheScreen()
     } steps[] = {{"dxBarLargeButton2Click", "tile"}, {"dxBarLargeButton1Click", "cascade"},
                  {"dxBarLargeButton2Click", "tile again"}, {"dxBarLargeButton5Click", "minimise all"},
                  {"dxBarLargeButton3Click", "arrange icons"}};
-    bool scrolled = false;
     for (const auto &step : steps) {
         main_->RunCommand(QString::fromLatin1(step.command));
         QTRY_VERIFY2(mainWindowOnScreen(), qPrintable(QStringLiteral("after %1 the frame is at %2")
                                                           .arg(QLatin1String(step.name), Where(main_->frameGeometry()))));
-        // Tiled children that do not fit scroll in the workspace.
-        scrolled = scrolled || area->horizontalScrollBar()->maximum() > 0 || area->verticalScrollBar()->maximum() > 0;
+        // Children that do not fit at their minimum get less: the workspace never scrolls.
+        QVERIFY2(area->horizontalScrollBar()->maximum() == 0 && area->verticalScrollBar()->maximum() == 0, step.name);
     }
-    QVERIFY(scrolled);
     // The window can give back its width once a child has gone.
     area->subWindowList().last()->close();
     QTRY_COMPARE(area->subWindowList().size(), children - 1);
@@ -238,16 +249,14 @@ void TestShellMainX11::windowCommandsKeepTheActiveWindowAndTheHomePage()
         const QList<QMdiSubWindow *> children = area->subWindowList();
         for (const QMdiSubWindow *child : children) {
             QVERIFY2(child->isVisible() && !child->isMinimized(), qPrintable(child->windowTitle()));
-            QVERIFY(child->width() >= 900 && child->height() >= 620);   // their minimum, kept
+            QVERIFY2(area->viewport()->rect().contains(child->geometry()), qPrintable(Where(child->geometry())));
         }
         if (QByteArray(step) == "dxBarLargeButton2Click") {   // tiles lie side by side
             for (qsizetype i = 0; i < children.size(); ++i)
                 for (qsizetype j = 0; j < i; ++j)
                     QVERIFY(!children[i]->geometry().intersects(children[j]->geometry()));
-            // They run past the bottom, but their minimum fits across beside the vertical bar.
-            QTRY_VERIFY(area->verticalScrollBar()->isVisible());
-            QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
         }
+        QVERIFY(!area->verticalScrollBar()->isVisible() && !area->horizontalScrollBar()->isVisible());
     }
     // The home page's tab, then the window commands: it stays the one in view.
     const QString homeCaption = QString::fromUtf8(HomeTabCaption);
@@ -341,8 +350,8 @@ void TestShellMainX11::closeAllLeavesTheHomePageMaximised()
     QVERIFY(driver.unexpected.isEmpty());
 }
 
-// Ten tiled windows run past the bottom; with the workspace scrolled to the last, the home
-// page's tab brings the home page into view.
+// Ten tiled windows, the last one active: the home page's tab brings the home page to the front,
+// whole.
 void TestShellMainX11::homeTabShowsTheTiledHomePage()
 {
     ModalDriver driver;
@@ -351,17 +360,94 @@ void TestShellMainX11::homeTabShowsTheTiledHomePage()
     QMdiArea *area = main_->MdiArea();
     QTRY_COMPARE(area->subWindowList().size(), 10);
     main_->RunCommand(QStringLiteral("dxBarLargeButton2Click"));
-    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     const QString homeCaption = QString::fromUtf8(HomeTabCaption);
     QMdiSubWindow *home = area->subWindowList(QMdiArea::CreationOrder).first();
-    QVERIFY(!area->viewport()->rect().contains(home->geometry()));
+    QVERIFY(area->activeSubWindow() != home);
     auto *tabs = main_->findChild<QTabBar *>(QStringLiteral("cxPageControl1"));
     tabs->setCurrentIndex(int(main_->TabCaptions().indexOf(homeCaption)));
     QCOMPARE(area->activeSubWindow(), home);
     const QRect view = area->viewport()->rect();
-    QVERIFY2(view.intersected(home->geometry()).size() == home->size().boundedTo(view.size()),
-             qPrintable(Where(home->geometry()) + QLatin1String(" in ") + Where(view)));
+    QVERIFY2(view.contains(home->geometry()), qPrintable(Where(home->geometry()) + QLatin1String(" in ") + Where(view)));
+    const QWidget *atCentre = area->viewport()->childAt(home->geometry().center());
+    QVERIFY(atCentre && (atCentre == home || home->isAncestorOf(atCentre)));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+// "平铺" and "层叠" with eight windows on a 1366 x 768 screen and four on 1600 x 900: every
+// window's frame lies inside the workspace, which shows no scroll bar; the tiles do not overlap.
+void TestShellMainX11::arrangedWindowsLieInsideTheWorkspace_data()
+{
+    QTest::addColumn<QSize>("mainFrame");   // empty: maximised on the 1600 x 900 screen
+    QTest::addColumn<int>("children");
+    QTest::newRow("eight at 1366 x 768") << QSize(1366, 768) << 8;
+    QTest::newRow("four at 1600 x 900") << QSize() << 4;
+}
+
+void TestShellMainX11::arrangedWindowsLieInsideTheWorkspace()
+{
+    QFETCH(QSize, mainFrame);
+    QFETCH(int, children);
+    QMdiArea *area = main_->MdiArea();
+    if (mainFrame.isValid()) {
+        // As maximised on that screen: its frame over the whole of it.
+        main_->showNormal();
+        QTRY_VERIFY(!main_->isMaximized());
+        const QSize frame = main_->frameGeometry().size() - main_->geometry().size();
+        main_->resize(mainFrame - frame);
+        QTRY_VERIFY2(qAbs(main_->frameGeometry().width() - mainFrame.width()) <= 2
+                         && qAbs(main_->frameGeometry().height() - mainFrame.height()) <= 2,
+                     qPrintable(Where(main_->frameGeometry())));
+    }
+    ModalDriver driver;
+    for (int i = 0; i + 1 < children; ++i)
+        main_->RunCommand(QString::fromLatin1(ChildCommands[i]));
+    QTRY_COMPARE(area->subWindowList().size(), children);
+    for (const char *command : {"dxBarLargeButton2Click", "dxBarLargeButton1Click"}) {
+        main_->RunCommand(QString::fromLatin1(command));
+        QCoreApplication::processEvents();
+        const QRect view = area->viewport()->rect();
+        const QList<QMdiSubWindow *> windows = area->subWindowList(QMdiArea::CreationOrder);
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            QVERIFY2(!windows[i]->isMinimized() && !windows[i]->isMaximized(), command);
+            QVERIFY2(view.contains(windows[i]->frameGeometry()),
+                     qPrintable(QStringLiteral("%1: %2 not in %3").arg(QLatin1String(command), Where(windows[i]->frameGeometry()), Where(view))));
+            if (QByteArray(command) == "dxBarLargeButton2Click")
+                for (qsizetype j = 0; j < i; ++j)
+                    QVERIFY(!windows[i]->geometry().intersects(windows[j]->geometry()));
+            // A staircase: each window's title bar shows, the active one in front of all.
+            const QPoint titleBar = windows[i]->geometry().topLeft() + QPoint(12, 4);
+            const QWidget *there = area->viewport()->childAt(titleBar);
+            QVERIFY2(there == windows[i] || windows[i]->isAncestorOf(there), qPrintable(windows[i]->windowTitle()));
+        }
+        QVERIFY2(!area->verticalScrollBar()->isVisible() && !area->horizontalScrollBar()->isVisible(), command);
+        QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+    }
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+// "全部最小化", then a window's tab picked: that window comes back maximised over the whole client
+// area, and the workspace does not scroll; so does the home page when its tab is picked again.
+void TestShellMainX11::minimisedWindowComesBackMaximised()
+{
+    ModalDriver driver;
+    main_->RunCommand(QStringLiteral("B_B_GoodsListClick"));
+    QMdiArea *area = main_->MdiArea();
+    QTRY_COMPARE(area->subWindowList().size(), 2);
+    main_->RunCommand(QStringLiteral("dxBarLargeButton5Click"));   // 全部最小化
+    const QString caption = FindMainCommand(QStringLiteral("B_B_GoodsListClick"))->tabCaption;
+    QMdiSubWindow *samples = ChildOf(caption);
+    QTRY_VERIFY(samples && samples->isMinimized());
+    auto *tabs = main_->findChild<QTabBar *>(QStringLiteral("cxPageControl1"));
+    tabs->setCurrentIndex(int(main_->TabCaptions().indexOf(caption)));
+    QTRY_VERIFY2(fillsTheClientArea(area->activeSubWindow()).isEmpty(),
+                 qPrintable(fillsTheClientArea(area->activeSubWindow())));
+    QCOMPARE(area->activeSubWindow(), samples);
+    QMdiSubWindow *home = ChildOf(QString::fromUtf8(HomeTabCaption));
+    // And back to the home page: maximised, in front.
+    tabs->setCurrentIndex(int(main_->TabCaptions().indexOf(QString::fromUtf8(HomeTabCaption))));
+    QTRY_VERIFY(fillsTheClientArea(area->activeSubWindow()).isEmpty());
+    QCOMPARE(area->activeSubWindow(), home);
     QVERIFY(driver.unexpected.isEmpty());
 }
 
@@ -440,6 +526,31 @@ void TestShellMainX11::maximisedDialogCoversTheScreen()
                  && near(inside.bottom(), area.bottom()) && inside.top() < area.top() + 60,
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height())));
     QVERIFY(dialog.isMaximized());
+}
+
+// A modal work window that asks for maximise (the report designer's flags) keeps it under openbox,
+// beside its resizing frame; a plain modal dialog offers neither minimise nor maximise.
+void TestShellMainX11::modalWorkWindowOffersMaximise()
+{
+    if (!manager_.isRunning())
+        QSKIP("the buttons of a title bar are the window manager's");
+    ModalDriver driver;
+    QStringList work, plain;
+    for (QStringList *offered : {&work, &plain}) {
+        QDialog dialog(main_.get());
+        if (offered == &work)
+            dialog.setWindowFlag(Qt::WindowMaximizeButtonHint);
+        dialog.resize(640, 480);
+        driver.expect([offered](QWidget *modal) {
+            *offered = X11ActionsOffered(modal);
+            modal->close();
+        });
+        dialog.exec();
+    }
+    QVERIFY2(work.contains(QStringLiteral("MAXIMIZE")) && work.contains(QStringLiteral("RESIZE")), qPrintable(work.join(u',')));
+    QVERIFY2(!plain.contains(QStringLiteral("MAXIMIZE")) && !plain.contains(QStringLiteral("MINIMIZE")),
+             qPrintable(plain.join(u',')));
+    QVERIFY(driver.unexpected.isEmpty());
 }
 
 void TestShellMainX11::dialogsStandOverTheirOwnersOnceMapped_data()

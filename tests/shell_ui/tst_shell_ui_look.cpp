@@ -3,7 +3,9 @@
 // the client's own icon on the windows and in the about box.
 #include "About.h"
 #include "ApplicationLook.h"
+#include "Clt_ConCfg.h"
 #include "Clt_LoginUser.h"
+#include "Clt_UserChangePWD.h"
 #include "GridStyles.h"
 #include "LoginState.h"
 #include "ModalDriver.h"
@@ -14,6 +16,7 @@
 #include <QFileDialog>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -102,6 +105,28 @@ private slots:
         QCalendarWidget calendar;
         QVERIFY(hasChinese(calendar.locale().monthName(1)));
         QVERIFY(hasChinese(calendar.locale().dayName(1)));
+    }
+
+    // Every password box shows a star for each character typed, not the style's own dot.
+    void passwordBoxesShowStars()
+    {
+        TFrm_Clt_LoginUser login;
+        TFrm_Clt_ConCfg settings;
+        TFrm_Clt_UserChangePWD change;
+        const std::pair<QWidget *, QStringList> forms[] = {
+            {&login, {"MaskEdit1"}}, {&settings, {"Edit3"}}, {&change, {"MaskEdit1", "MaskEdit2", "MaskEdit3"}}};
+        for (const auto &[form, names] : forms) {
+            QStringList passwordBoxes;
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>()) {
+                if (edit->echoMode() != QLineEdit::Password)
+                    continue;
+                passwordBoxes << edit->objectName();
+                edit->setText(QStringLiteral("a1测"));
+                QCOMPARE(edit->displayText(), QStringLiteral("***"));
+            }
+            passwordBoxes.sort();
+            QCOMPARE(passwordBoxes, names);
+        }
     }
 
     void windowsAndTheAboutBoxShowTheClientsIcon()

@@ -80,6 +80,28 @@ void goods(MemTable &t, int goodsid, double inprice, double outprice)
                        QVariant()});
 }
 
+// The colour of the darkest pixel widget draws: its text's, on a light background.
+QColor InkOf(QWidget *widget)
+{
+    const QImage shown = widget->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (const QColor c = shown.pixelColor(x, y); c.lightness() < darkest.lightness())
+                darkest = c;
+    return darkest;
+}
+
+bool ShowsRed(QWidget *widget)
+{
+    const QImage shown = widget->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (const QColor c = shown.pixelColor(x, y); c.red() > c.green() + 80 && c.red() > c.blue() + 80)
+                return true;
+    return false;
+}
+
 template <class T>
 T *in(QWidget *frame, const char *name)
 {
@@ -121,6 +143,7 @@ private slots:
     void newBillSavedWithAuditAndPrinted();
     void refusedSaveKeepsTheBill();
     void unansweredSaveIsRepeatedByItself();
+    void savingBillLooksReadOnlyAlike();
     void existingBillUnchangedSendsNothing();
     void typedBillDateIsSaved();
     void lineDeletedElsewhereIsNamedAsShown_data();
@@ -536,6 +559,41 @@ void TestStockBillFrame::unansweredSaveIsRepeatedByItself()
     QCOMPARE(ids[1], ids[0]);
     QCOMPARE(bodies[1], bodies[0]);
     QVERIFY(ids[2] != ids[0]);
+}
+
+// While a save waits for its answer the frame takes no input, and every caption and input shows it
+// alike: none keeps the red or grey of its taking input.
+void TestStockBillFrame::savingBillLooksReadOnlyAlike()
+{
+    RightName.clear();
+    RightDetail = QStringLiteral("0101603 0101609");   // no audit right: no question
+    MemTable sample;
+    goods(sample, 101, 2.5, 4.25);
+    server_->setRows(GoodsView, sample);
+    server_->setSaveReply(QStringLiteral("\\u5E93\\u5B58\\u4E0D\\u8DB3"), 0);
+    server_->leaveSavesUnanswered(1);
+    HttpClient::setStandardResponseTimeout(3000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    BillFrame *frame = openFrame(0, 0);
+    in<PopupEdit>(frame, "Box_Store")->setValue(3, QStringLiteral("主仓"));
+    in<PopupEdit>(frame, "Box_Company")->setValue(1, QStringLiteral("客户甲"));
+    in<QLineEdit>(frame, "Edit5")->setText(QStringLiteral("联系人"));
+    scan(frame, QStringLiteral("6901"));
+    QVERIFY(ShowsRed(in<QLabel>(frame, "LB_Store")) && ShowsRed(in<QLineEdit>(frame, "Box_Store")));   // taking input
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    frame->BitBtn1Click();
+    QTRY_VERIFY(!frame->isEnabled());
+    const QColor caption = InkOf(in<QLabel>(frame, "Label_EditOP"));
+    for (const char *name : {"LB_Store", "Label_Box_Company", "Label_Edit1", "Label_Edit6"}) {
+        const QColor ink = InkOf(in<QLabel>(frame, name));
+        QVERIFY2(qAbs(ink.lightness() - caption.lightness()) <= 24 && ink.hslSaturation() < 40,
+                 qPrintable(QStringLiteral("%1: %2, the captions %3").arg(QLatin1String(name), ink.name(), caption.name())));
+    }
+    for (const char *name : {"Box_Store", "Box_Company"})
+        QVERIFY2(!ShowsRed(in<QLineEdit>(frame, name)), name);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 20000);
 }
 
 void TestStockBillFrame::existingBillUnchangedSendsNothing()

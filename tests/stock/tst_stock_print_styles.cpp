@@ -59,6 +59,16 @@ QString Factory(const char *name)
     return QDir(ExeDir).filePath(QStringLiteral("Print_bak/") + QLatin1String(name));
 }
 
+// Waits for the list's read of its styles (after step, when given), under the wait box as every
+// list reads.
+bool ListRead(TFrm_PR_PrintCfgList &dialog, const std::function<void()> &step = {})
+{
+    QSignalSpy loaded(&dialog, &TFrm_PR_PrintCfgList::ListLoaded);
+    if (step)
+        step();
+    return loaded.wait(10000);
+}
+
 }  // namespace
 
 class TestStockPrintStyles : public QObject {
@@ -262,16 +272,23 @@ void TestStockPrintStyles::importPresetsTheNameAndNumbersTheCopy()
     QVERIFY(WriteFile(imported, FileBytes(imported) + "\n"));   // not the factory file itself
 
     TFrm_PR_PrintCfgList dialog;
+    QVERIFY(ListRead(dialog));
     dialog.ChooseImportFile = [&] { return imported; };
     auto *tree = child<QTreeWidget>(&dialog, "TreeView1");
-    tree->setCurrentItem(tree->topLevelItem(2));   // 出库单
+    QVERIFY(ListRead(dialog, [tree] { tree->setCurrentItem(tree->topLevelItem(2)); }));   // 出库单
     QString preset;
     ModalDriver driver;
     driver.expect([&](QWidget *editor) {
-        preset = child<QLineEdit>(editor, "Edit1")->text();
+        auto *name = child<QLineEdit>(editor, "Edit1");
+        preset = name->text();
+        // The caret at the end of the name, nothing selected: a key typed adds to it.
+        QTRY_VERIFY_WITH_TIMEOUT(!name->hasSelectedText() && name->cursorPosition() == preset.size(), 5000);
+        QTest::keyClick(name, Qt::Key_B);
+        QCOMPARE(name->text(), preset + QLatin1Char('b'));
+        QTest::keyClick(name, Qt::Key_Backspace);
         child<QPushButton>(editor, "BitBtn2")->click();
     });
-    child<QPushButton>(&dialog, "BitBtn10")->click();
+    QVERIFY(ListRead(dialog, [&] { child<QPushButton>(&dialog, "BitBtn10")->click(); }));
 
     QCOMPARE(preset, QStringLiteral("出库单A"));
     QCOMPARE(driver.unexpected, QStringList());
@@ -323,6 +340,7 @@ void TestStockPrintStyles::commandsNeedTheirRights()
     RightName = QStringLiteral("业务员");
     RightDetail = QString();
     TFrm_PR_PrintCfgList dialog;   // shows the labels
+    QVERIFY(ListRead(dialog));
     QStringList shown;
     ModalDriver driver;
     for (int i = 0; i < seen.size(); ++i)
@@ -463,7 +481,7 @@ void TestStockPrintStyles::unansweredUploadIsRepeatedUnderItsId()
     HttpClient::setStandardResponseTimeout(1000);   // the upload's client is made with it
     const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
     TFrm_PR_PrintCfgList dialog;   // shows the labels
-    dialog.show();
+    QVERIFY(ListRead(dialog, [&] { dialog.show(); }));
     QVERIFY(dialog.Styles().rowCount() > 0);
     const int style = dialog.Styles().value(dialog.Styles().recNo(), u"RecID").toInt();
     QStringList seen;
