@@ -4,6 +4,7 @@
 
 #include "EditDialog.h"
 
+#include <functional>
 #include <memory>
 
 namespace Ui { class Frm_Clt_TreeEdit1; }
@@ -25,6 +26,8 @@ public:
     QString TreeEditTable;
     QString TreeEditKeyField;
     bool TreeSaved = false;
+    // What the opener does with a save answered after the editor closed (reads its tree again).
+    std::function<void()> SavedAfterClose;
     bool TreeEditCancelled = false;
     QString TreeOrigName;
     QString TreeOrigCode;

@@ -103,8 +103,10 @@ void TFrm_Clt_TreeList::LoadTree(int revealId)
         this,
         [rows = rows_, table = TreeTable](const QPointer<QWidget> &) {
             HttpClient client;
-            return PostGetPackData(*rows, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
-                                   QString());
+            return ReadKeepingRows(*rows, [&](MemTable &read) {
+                return PostGetPackData(read, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
+                                       QString());
+            });
         },
         [this, revealId] {
             QTreeWidget *tree = ui->TreeView1;
@@ -164,11 +166,27 @@ void TFrm_Clt_TreeList::OpenEditor(int mode, int parentId, const std::optional<C
         editor.Edit1()->setText(node->name);
         editor.Edit2()->setText(node->tableCode);
     }
-    editor.exec();
     // A new category shows under its parent, opened for it.
+    const int revealId = mode == 2 ? node->id : parentId;
+    editor.SavedAfterClose = [list = QPointer<TFrm_Clt_TreeList>(this), revealId] {
+        if (list)
+            list->LoadTree(revealId);
+    };
+    editor.exec();
     if (editor.TreeSaved)
-        LoadTree(mode == 2 ? node->id : parentId);
+        LoadTree(revealId);
 }
+
+namespace {
+
+// A delete answered after the list closed: a done delete leaves nothing to show.
+void TellRefusalWhenClosed(const QString &msg)
+{
+    if (!msg.isEmpty())
+        ShowTip(msg);
+}
+
+} // namespace
 
 void TFrm_Clt_TreeList::SpBtDeleteClick()
 {
@@ -198,7 +216,8 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
                         break;
                     }
             emit DeleteFinished(msg);
-        });
+        },
+        TellRefusalWhenClosed);
 }
 
 void TFrm_Clt_TreeList::N4Click()
@@ -214,7 +233,8 @@ void TFrm_Clt_TreeList::N4Click()
             else
                 ui->TreeView1->clear();
             emit DeleteFinished(msg);
-        });
+        },
+        TellRefusalWhenClosed);
 }
 
 void TFrm_Clt_TreeList::PickClick()

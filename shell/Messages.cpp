@@ -46,8 +46,15 @@ protected:
 
 void ShowTip(const QString &text, QWidget *parent)
 {
+    ShowTip(text, parent, {});
+}
+
+void ShowTip(const QString &text, QWidget *parent, const std::function<void(QDialog *box)> &shown)
+{
     MessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, parent);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    if (shown)
+        shown(&box);
     box.exec();
 }
 

@@ -2,11 +2,16 @@
 
 #include <QString>
 
+#include <functional>
+
+class QDialog;
 class QUrl;
 class QWidget;
 
 // Information box: caption "提示", OK. On the UI thread only.
 void ShowTip(const QString &text, QWidget *parent = nullptr);
+// The same; shown(box) runs before the box waits, so that what it tells of can close it.
+void ShowTip(const QString &text, QWidget *parent, const std::function<void(QDialog *box)> &shown);
 
 // Question box: caption "询问", "是" / "否"; true only on Yes.
 bool AskQuestion(const QString &text, QWidget *parent = nullptr);

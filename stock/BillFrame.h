@@ -2,6 +2,7 @@
 
 #include "BillHost.h"
 #include "CloseGuard.h"
+#include "FormContent.h"
 
 #include <QDate>
 #include <QString>
@@ -78,6 +79,7 @@ private:
     void ValidateAndSaveBill();
     void SaveBillWorker();
     void SaveDone(const QString &result);
+    void TakeEarlierSave(int billId, const FieldInputs &sent);
     void PrintSavedBill();
     BillHeader ShownHeader() const;   // the header as the controls show it, with the footer sums
 
@@ -86,4 +88,5 @@ private:
     std::unique_ptr<Ui::ST_InOutInfo1> ui;
     const int kind_;
     ContentBaseline content_{*this};
+    bool takenOver_ = false;   // a new bill that became the stored one it saved earlier
 };

@@ -2,6 +2,7 @@
 
 #include "EditDialog.h"
 #include "FieldCheck.h"
+#include "FormContent.h"
 
 #include <QList>
 #include <QString>
@@ -129,6 +130,7 @@ private:
     struct SaveAnswer;
     void StartSave(int saveKind);
     void TakeSaveAnswer(const SaveAnswer &answer);
+    void TakeEarlierSave(const SaveAnswer &answer, const FieldInputs &sent);
     void FinishSave(const QString &result);
     void SaveFailed(const QString &message);
     bool WriteIntoSink();
