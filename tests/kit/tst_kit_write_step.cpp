@@ -183,7 +183,11 @@ void TestKitWriteStep::openUnknownBoxIsClosedByTheAnswer()
     QWidget form;
     form.show();
     QPointer<QWidget> box;
-    driver_->expect([&](QWidget *shown) { box = shown; });   // left open
+    QString boxText;
+    driver_->expect([&](QWidget *shown) {   // left open
+        box = shown;
+        boxText = qobject_cast<QMessageBox *>(shown)->text();
+    });
     QStringList toForm;
     bool boxClosedFirst = false;
     StartWriteStep(
@@ -197,9 +201,9 @@ void TestKitWriteStep::openUnknownBoxIsClosedByTheAnswer()
             toForm << msg;
         },
         NothingToApplyWhenClosed);
-    QTRY_VERIFY_WITH_TIMEOUT(box, 5000);
-    QCOMPARE(qobject_cast<QMessageBox *>(box.data())->text(), UnknownOutcomeText);
     QTRY_COMPARE_WITH_TIMEOUT(toForm, QStringList{QString("")}, 5000);
+    QCOMPARE(boxText, UnknownOutcomeText);
+    QVERIFY(!box);
     QVERIFY(boxClosedFirst);
     QCOMPARE(writesSeen().size(), qsizetype(2));
 }
