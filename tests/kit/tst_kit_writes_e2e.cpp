@@ -337,8 +337,10 @@ void TestKitWritesE2e::systemSettingsClosed()
     Services().shell.ReloadSettings.set([&] { ++reloads; });
     const auto restore = qScopeGuard([] { Services().shell.ReloadSettings.set(nullptr); });
     auto dialog = std::make_unique<TFrm_Clt_SysCfg>();
+    QSignalSpy settings(dialog.get(), &TFrm_Clt_SysCfg::SettingsLoaded);
     QSignalSpy rules(dialog.get(), &TFrm_Clt_SysCfg::RulesLoaded);
     dialog->show();
+    QVERIFY(settings.count() > 0 || settings.wait(Wait));
     QVERIFY(rules.count() > 0 || rules.wait(Wait));
     MemTable &table = dialog->FDM_Master2();
     QVERIFY(table.locate(u"billid", 4));
