@@ -532,7 +532,8 @@ void TestStockBillE2e::closeAllBringsForwardEachBillItAsksAbout()
                 modal->close();
                 return;
             }
-            asked << box->text() + u'@' + main_->CurrentTabCaption();
+            // The question, the tab it is asked for and the tab in front.
+            asked << box->text() + u'@' + box->parentWidget()->windowTitle() + u'@' + main_->CurrentTabCaption();
             for (QAbstractButton *b : box->buttons())
                 if (b->text() == button)
                     b->click();
@@ -542,8 +543,10 @@ void TestStockBillE2e::closeAllBringsForwardEachBillItAsksAbout()
         answer(button);
     main_->RunCommand(QStringLiteral("dxBarLargeButton4Click"));
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 3, 15000);
-    QCOMPARE(asked.mid(1), (QStringList{DiscardBillQuestion + QStringLiteral("@出库开单"),
-                                        DiscardBillQuestion + QStringLiteral("@入库开单")}));
+    QStringList billsAsked = asked.mid(1);
+    billsAsked.sort();
+    QCOMPARE(billsAsked, (QStringList{DiscardBillQuestion + QStringLiteral("@入库开单@入库开单"),
+                                      DiscardBillQuestion + QStringLiteral("@出库开单@出库开单")}));
     for (const QString &button : {QStringLiteral("是"), QStringLiteral("是"), QStringLiteral("是")})
         answer(button);
     main_->RunCommand(QStringLiteral("dxBarLargeButton4Click"));
