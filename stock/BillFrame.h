@@ -19,7 +19,9 @@ namespace Ui { class ST_InOutInfo1; }
 // after the save of a new bill: a stock-in bill (kind 0), a stock-out bill (1) or a quotation (2),
 // which has no store and no stock type and needs a customer. Its hosts set EditMode, BillId and
 // ViewOnly, then call SetUpBill. "保存" stays disabled until the lines, and for an existing bill
-// its header, have been read, so a failed read never saves over a bill with empty fields.
+// its header, have been read, so a failed read never saves over a bill with empty fields. A save
+// answered after the bill was changed makes the frame show the stored bill, with the later
+// changes kept over it: the next save updates that bill.
 class BillFrame : public BillHostFrame {
     Q_OBJECT
 public:

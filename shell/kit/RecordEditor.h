@@ -66,7 +66,9 @@ using RecordSaveRequest = std::function<QString(MemTable &saved, HttpClient &cli
 // keeps what was typed and its request ids (saving the unchanged form again gets the server's
 // first reply, never a second record), and is repeated until the server answers; that answer is
 // taken as a save's answer is, and when the editor has closed meanwhile the saved record still
-// goes into the opener. The opener destroys the dialog after its modal loop.
+// goes into the opener; an editor changed meanwhile becomes the saved record (the next save
+// updates it) with the later changes kept, and says so. The opener destroys the dialog after its
+// modal loop.
 class RecordEditor : public EditDialog {
     Q_OBJECT
 public:
