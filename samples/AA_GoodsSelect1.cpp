@@ -295,7 +295,7 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
             MemTable rows;
             *counts = PostGetPackData(rows, NHP_Master1, flag, QStringLiteral("v_aa_goodslist a"), fields,
                                       QStringLiteral("goodsid asc"), page, condition);
-            if (!counts->failure.isEmpty())
+            if (KeepsShownRows(*counts))
                 return *counts;   // the rows shown stay
             const RowPictureNames pictureNames = PictureNamesOf(rows, QStringLiteral("goodsid"));
             if (!pictureNames.keys.isEmpty())
@@ -313,7 +313,7 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
             if (!self)
                 return;
             Private &p = *self->d;
-            if (counts->failure.isEmpty())
+            if (!KeepsShownRows(*counts))
                 self->ShowPagingState(*counts);   // a failed read keeps the page shown
             if (p.layout)
                 p.layout->rowsLoaded(*p.cxGrid1);

@@ -327,7 +327,7 @@ void ListWindow::LoadListRows()
             const PackDataCounts counts = ReadKeepingRows(*rows, [&](MemTable &read) {
                 return PostGetPackData(read, client, flag, query.view, fields, query.sort, page, query.condition);
             });
-            if (counts.failure.isEmpty())
+            if (!KeepsShownRows(counts))
                 Synchronize(self, [&](ListWindow *w) { w->ShowPagingState(counts.PackDataPage, counts.PackDataCount); });
             return counts;
         },

@@ -137,11 +137,16 @@ void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QW
         held);
 }
 
+bool KeepsShownRows(const PackDataCounts &counts)
+{
+    return !counts.failure.isEmpty() && counts.refusal.isEmpty();   // a refusal is an answer: the rows go
+}
+
 PackDataCounts ReadKeepingRows(MemTable &shown, const std::function<PackDataCounts(MemTable &rows)> &read)
 {
     MemTable rows;
     const PackDataCounts counts = read(rows);
-    if (!counts.failure.isEmpty())
+    if (KeepsShownRows(counts))
         return counts;
     if (rows.isOpen())
         shown.takeFrom(rows);

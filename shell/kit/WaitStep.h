@@ -38,6 +38,9 @@ void RunWaitStep(QWidget *form, const QString &text, const std::function<void()>
 // ReadKeepingRows, so that a failed read leaves the rows shown before.
 void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QWidget> &form)> read,
                    std::function<void()> finished = {}, const QList<GridView *> &held = {});
-// On the read step's worker: read fills a table of its own, which takes the place of shown only
-// when the read did not fail; a failed read leaves shown as it was.
+// On the read step's worker: read fills a table of its own, which takes the place of shown unless
+// the read failed without an answer (transport, unreadable reply): shown then stays as it was. A
+// refusal empties it.
 PackDataCounts ReadKeepingRows(MemTable &shown, const std::function<PackDataCounts(MemTable &rows)> &read);
+// The read failed without an answer: what the list showed before stays (ReadKeepingRows).
+bool KeepsShownRows(const PackDataCounts &counts);

@@ -345,21 +345,24 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");   // the second read's whole response
         QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("rowsAfter");
         const QByteArray page = pageOf({"新"});
         const QByteArray whole = CaptureServer::httpResponse(200, page);
         QTest::newRow("cut half-way") << whole.left(whole.size() - page.size() / 2)
-                                      << TransportFaultText(TransportFault::Reset);
+                                      << TransportFaultText(TransportFault::Reset) << 2;
         QTest::newRow("unreadable") << CaptureServer::httpResponse(200, "<html>busy</html>")
-                                    << TransportFaultText(TransportFault::Other);
+                                    << TransportFaultText(TransportFault::Other) << 2;
         QTest::newRow("refused") << CaptureServer::httpResponse(200, R"({"result":[{"msg":"没有权限！"}]})")
-                                 << QStringLiteral("没有权限！");
+                                 << QStringLiteral("没有权限！") << 0;
     }
 
-    // A read that fails after one that showed rows: the grid keeps them, and the user is told why.
+    // A read that fails after one that showed rows: the grid keeps them, and the user is told why;
+    // a refusal is told and empties the grid.
     void failedReadKeepsTheRowsAndSaysWhy()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, told);
+        QFETCH(int, rowsAfter);
         CaptureServer server;
         const QByteArray first = CaptureServer::httpResponse(200, pageOf({"甲", "乙"}));
         auto reads = std::make_shared<std::atomic<int>>(0);
@@ -394,9 +397,10 @@ private slots:
         driver.answerMessage(QStringLiteral("确定"), &seen);
         QVERIFY(read());
         QCOMPARE(seen, QStringList{told});
-        QCOMPARE(shown.rowCount(), 2);
-        QCOMPARE(shown.value(1, u"name").toString(), QStringLiteral("乙"));
-        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(shown.rowCount(), rowsAfter);
+        QCOMPARE(grid->rowCount(), rowsAfter);
+        if (rowsAfter > 0)
+            QCOMPARE(shown.value(1, u"name").toString(), QStringLiteral("乙"));
         QVERIFY(driver.unexpected.isEmpty());
     }
 };
