@@ -25,6 +25,11 @@ namespace {
 
 constexpr int DepartmentIdRole = Qt::UserRole;
 
+QString PasswordResetTip(const QString &message)
+{
+    return message.isEmpty() ? QStringLiteral("重置密码成功！") : message;
+}
+
 } // namespace
 
 TFrm_AA_StaffList::TFrm_AA_StaffList(QWidget *owner)
@@ -134,7 +139,8 @@ void TFrm_AA_StaffList::ResetStaffPassword()
         this, {WaitSaveText, {QStringLiteral("aa_staff"), {staffId}}, {}, {}, [this] { emit PasswordReset(UnknownOutcomeText); }},
         [staffId](HttpClient &client) { return PostLoginPwd(client, 1, QString(), QString(), staffId); },
         [this](const QString &message) {
-            ShowTip(message.isEmpty() ? QStringLiteral("重置密码成功！") : message, this);
+            ShowTip(PasswordResetTip(message), this);
             emit PasswordReset(message);
-        });
+        },
+        [](const QString &message) { ShowTip(PasswordResetTip(message)); });
 }

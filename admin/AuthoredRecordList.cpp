@@ -124,7 +124,9 @@ void AuthoredRecordList::LoadRows()
         this,
         [rows = d->rows, client = d->listClient, view = s.view, sort = s.keyField + QStringLiteral(" desc"),
          condition = ListCondition()](const QPointer<QWidget> &) mutable {
-            return PostGetPackData(*rows, client, 0, view, QStringLiteral("*"), sort, 1, condition);
+            return ReadKeepingRows(*rows, [&](MemTable &read) {
+                return PostGetPackData(read, client, 0, view, QStringLiteral("*"), sort, 1, condition);
+            });
         },
         [this] {
             d->cxGrid1->clearSort();

@@ -91,6 +91,17 @@ void TFrm_Clt_CallboardQuery1::StartLoad()
     });
 }
 
+namespace {
+
+// The count is the server's; a refusal only goes to the log, the viewer open or not.
+void WarnOfUnraisedCount(const QString &condition, const QString &message)
+{
+    if (!message.isEmpty())
+        qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
+}
+
+} // namespace
+
 // One more reading, through the write step: a count without an answer is sent again under its
 // id until the server answers, so that it counts once. The viewer holds no work of the user's,
 // so the count goes in the background and outlives the viewer when it is closed meanwhile.
@@ -100,17 +111,13 @@ void TFrm_Clt_CallboardQuery1::CountView()
     WriteStep step{WaitLoadText, {QStringLiteral("oa_callboard"), {CallboardId}}, {}, {},
                    [this] { emit ReadCountRaised(UnknownOutcomeText); }};
     step.inBackground = true;
-    const auto logRefusal = [condition](const QString &message) {
-        if (!message.isEmpty())
-            qWarning("The read count of notice %s was not raised: %s", qPrintable(condition), qPrintable(message));
-    };
     StartWriteStep(
         this, std::move(step), [condition](HttpClient &client) { return CountNoticeView(client, condition); },
-        [this, logRefusal](const QString &message) {
-            logRefusal(message);
+        [this, condition](const QString &message) {
+            WarnOfUnraisedCount(condition, message);
             emit ReadCountRaised(message);
         },
-        logRefusal);
+        [condition](const QString &message) { WarnOfUnraisedCount(condition, message); });
 }
 
 void TFrm_Clt_CallboardQuery1::ShowNotice(const Notice &notice)

@@ -119,8 +119,10 @@ void TFrm_Clt_DepartmentList::LoadDepartmentRows()
     StartReadStep(
         this,
         [rows = d->rows, client = d->master](const QPointer<QWidget> &) mutable {
-            return PostGetPackData(*rows, client, 0, QStringLiteral("aa_department"), QStringLiteral("*"),
-                                   QStringLiteral("name asc"), 1, QString());
+            return ReadKeepingRows(*rows, [&](MemTable &read) {
+                return PostGetPackData(read, client, 0, QStringLiteral("aa_department"), QStringLiteral("*"),
+                                       QStringLiteral("name asc"), 1, QString());
+            });
         },
         [this] {
             d->grid->clearSort();

@@ -21,6 +21,19 @@ namespace {
 
 const QString SaveFailedText = QStringLiteral("保存失败！");
 
+bool IsSavedAnswer(const QString &result)
+{
+    return result.isEmpty() || result == QLatin1String("no");
+}
+
+// The session takes the settings the server stored: the idle lock and the print way.
+void TakeSavedSettings(int minutes, int wayId, const QString &wayName)
+{
+    LeaveMin = minutes;
+    PrintWayId = wayId;
+    PrintWayName = wayName;
+}
+
 }  // namespace
 
 std::optional<int> IdleMinutes(const QString &typed)
@@ -135,13 +148,17 @@ void TFrm_Clt_MyCfg::BitBtn1Click()
             Edit1->setFocus();
             Edit1->end(false);
             emit SaveFinished(result);
-            if (!result.isEmpty() && result != QLatin1String("no")) {
+            if (!IsSavedAnswer(result)) {
                 ShowTip(result, this);
                 return;
             }
-            LeaveMin = minutes;
-            PrintWayId = wayId;
-            PrintWayName = wayName;
+            TakeSavedSettings(minutes, wayId, wayName);
             accept();
+        },
+        [minutes, wayId, wayName](const QString &result) {
+            if (IsSavedAnswer(result))
+                TakeSavedSettings(minutes, wayId, wayName);
+            else
+                ShowTip(result);
         });
 }

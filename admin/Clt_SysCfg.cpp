@@ -14,6 +14,7 @@
 #include "MemTable.h"
 #include "Messages.h"
 #include "Requests.h"
+#include "Services.h"
 #include "WaitStep.h"
 #include "WindowHelpers.h"
 #include "Worker.h"
@@ -241,11 +242,13 @@ void TFrm_Clt_SysCfg::showEvent(QShowEvent *event)
 
 void TFrm_Clt_SysCfg::StartLoad()
 {
-    StartWaitStep(
-        this, WaitLoadText,
+    StartReadStep(
+        this,
         [settings = d->settings, client = d->client1](const QPointer<QWidget> &) mutable {
-            PostGetPackData(*settings, client, 0, QStringLiteral("xt_accountset"), QStringLiteral("*"),
-                            QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"));
+            return ReadKeepingRows(*settings, [&](MemTable &rows) {
+                return PostGetPackData(rows, client, 0, QStringLiteral("xt_accountset"), QStringLiteral("*"),
+                                       QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"));
+            });
         },
         [this] {
             SetFieldsReadOnly(*d->settings, false);
@@ -330,5 +333,11 @@ void TFrm_Clt_SysCfg::BitBtn4Click()
             }
             Saved = true;
             accept();
+        },
+        [](const QString &result) {
+            if (!result.isEmpty())
+                ShowTip(result);
+            else if (Services().shell.ReloadSettings)
+                Services().shell.ReloadSettings();
         });
 }

@@ -83,5 +83,9 @@ void TFrm_Clt_UserChangePWD::SavePassword(int editflag)
                 return;
             }
             accept();
+        },
+        [](const QString &message) {
+            if (!message.isEmpty())
+                ShowTip(message);
         });
 }

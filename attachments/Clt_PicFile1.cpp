@@ -225,6 +225,8 @@ void TFrm_Clt_PicFile1::RefreshBrowser()
             const PackDataCounts read = PostGetPackData(rows, NHP_Master1, 0, QStringLiteral("v_aa_picfilelist a"),
                                                         QStringLiteral("*"),
                                                         QStringLiteral("defaultflag desc,picfileid asc"), 1, condition);
+            if (KeepsShownRows(read))
+                return read;   // the tiles shown stay
             const auto closed = std::make_shared<std::atomic_bool>(false);
             if (!Synchronize(self, [&](TFrm_Clt_PicFile1 *f) {
                     f->Tiles()->clear();

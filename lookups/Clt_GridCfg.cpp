@@ -21,6 +21,23 @@
 namespace {
 
 const QString GridCfgRight = QStringLiteral("0102403");
+const QString SavedTip = QStringLiteral("保存成功！");
+const QString CopiedTip = QStringLiteral("复制成功！");
+
+QString OutcomeTip(const QString &msg, const QString &done)
+{
+    return IsSuccessMessage(msg) ? done : msg;
+}
+
+// An answer after the dialog closed is told in a box of its own (done: nothing to tell of a
+// success); the list asks for its columns again when it next lays them out.
+std::function<void(const QString &)> TellOutcomeWhenClosed(const QString &done)
+{
+    return [done](const QString &msg) {
+        if (const QString tip = OutcomeTip(msg, done); !tip.isEmpty())
+            ShowTip(tip);
+    };
+}
 
 QList<GridColumn> editedColumns()
 {
@@ -142,9 +159,10 @@ void TFrm_Clt_GridCfg::Save()
         [this](const QString &msg) {
             if (IsSuccessMessage(msg))
                 KeepContent();
-            ShowTip(IsSuccessMessage(msg) ? QStringLiteral("保存成功！") : msg, this);
+            ShowTip(OutcomeTip(msg, SavedTip), this);
             emit CommandFinished();
-        });
+        },
+        TellOutcomeWhenClosed(SavedTip));
 }
 
 void TFrm_Clt_GridCfg::Reset()
@@ -165,7 +183,8 @@ void TFrm_Clt_GridCfg::Reset()
             else
                 ShowTip(msg, this);
             emit CommandFinished();
-        });
+        },
+        TellOutcomeWhenClosed(QString()));
 }
 
 void TFrm_Clt_GridCfg::Copy()
@@ -188,8 +207,9 @@ void TFrm_Clt_GridCfg::Copy()
          [this] { emit CommandFinished(); }},
         [targets = targets_, grid = gridName_](HttpClient &client) { return CopyGridColumns(client, grid, targets); },
         [this](const QString &msg) {
-            ShowTip(IsSuccessMessage(msg) ? QStringLiteral("复制成功！") : msg, this);
+            ShowTip(OutcomeTip(msg, CopiedTip), this);
             targets_.clear();
             emit CommandFinished();
-        });
+        },
+        TellOutcomeWhenClosed(CopiedTip));
 }

@@ -180,7 +180,8 @@ void TFrm_Clt_StaffSelect1::StartStaffListLoad(QWidget *focusAfter)
                 PostGetPackData(FDM_Master1, NHP_Master1, 0, QStringLiteral("v_aa_stafflist"),
                                 QStringLiteral("tablecode,name,by_department,namecode,staffid"),
                                 QStringLiteral("tablecode asc"), 1, condition);
-            Synchronize(form, [&](QWidget *w) { static_cast<TFrm_Clt_StaffSelect1 *>(w)->FillStaffList(FDM_Master1); });
+            if (!KeepsShownRows(counts))
+                Synchronize(form, [&](QWidget *w) { static_cast<TFrm_Clt_StaffSelect1 *>(w)->FillStaffList(FDM_Master1); });
             return counts;
         },
         [self = QPointer<TFrm_Clt_StaffSelect1>(this), focusAfter = QPointer<QWidget>(focusAfter)] {

@@ -80,7 +80,13 @@ void TFrm_Clt_TreeEdit1::SaveCategory(bool closeAfter)
     StartWriteStep(
         this,
         {WaitSaveText, {table, {TreeEditMode == 2 ? nodeId : 0}}, {}, {}, [this] { emit CategorySaveFinished(false); }},
-        send, [this, name, code, closeAfter](const QString &msg) { CategorySaved(msg, name, code, closeAfter); });
+        send, [this, name, code, closeAfter](const QString &msg) { CategorySaved(msg, name, code, closeAfter); },
+        [opener = SavedAfterClose](const QString &msg) {
+            if (!msg.isEmpty())
+                ShowTip(msg);
+            else if (opener)
+                opener();
+        });
 }
 
 // The server's answer to a save, or to its repeat.

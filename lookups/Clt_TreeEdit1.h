@@ -4,6 +4,7 @@
 
 #include "EditDialog.h"
 
+#include <functional>
 #include <memory>
 
 namespace Ui { class Frm_Clt_TreeEdit1; }
@@ -26,6 +27,8 @@ public:
     QString TreeEditKeyField;
     bool TreeSaved = false;
     bool TreeGone = false;   // the server refused the change: the category was deleted meanwhile
+    // What the opener does with a save answered after the editor closed (reads its tree again).
+    std::function<void()> SavedAfterClose;
     bool TreeEditCancelled = false;
     QString TreeOrigName;
     QString TreeOrigCode;

@@ -103,8 +103,10 @@ void TFrm_Clt_TreeList::LoadTree(int revealId)
         this,
         [rows = rows_, table = TreeTable](const QPointer<QWidget> &) {
             HttpClient client;
-            return PostGetPackData(*rows, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
-                                   QString());
+            return ReadKeepingRows(*rows, [&](MemTable &read) {
+                return PostGetPackData(read, client, 0, table, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1,
+                                       QString());
+            });
         },
         [this, revealId] {
             QTreeWidget *tree = ui->TreeView1;
@@ -164,14 +166,30 @@ void TFrm_Clt_TreeList::OpenEditor(int mode, int parentId, const std::optional<C
         editor.Edit1()->setText(node->name);
         editor.Edit2()->setText(node->tableCode);
     }
+    // A new category shows under its parent, opened for it.
+    const int revealId = mode == 2 ? node->id : parentId;
+    editor.SavedAfterClose = [list = QPointer<TFrm_Clt_TreeList>(this), revealId] {
+        if (list)
+            list->LoadTree(revealId);
+    };
     editor.exec();
     // A category deleted elsewhere leaves the tree, as a stale row leaves its list.
     if (editor.TreeGone)
         RemoveNode(node->id);
-    // A new category shows under its parent, opened for it.
     else if (editor.TreeSaved)
-        LoadTree(mode == 2 ? node->id : parentId);
+        LoadTree(revealId);
 }
+
+namespace {
+
+// A delete answered after the list closed: a done delete leaves nothing to show.
+void TellRefusalWhenClosed(const QString &msg)
+{
+    if (!msg.isEmpty())
+        ShowTip(msg);
+}
+
+} // namespace
 
 void TFrm_Clt_TreeList::SpBtDeleteClick()
 {
@@ -197,7 +215,8 @@ void TFrm_Clt_TreeList::SpBtDeleteClick()
             else
                 RemoveNode(id);
             emit DeleteFinished(msg);
-        });
+        },
+        TellRefusalWhenClosed);
 }
 
 // The node of the category id, with the nodes below it.
@@ -223,7 +242,8 @@ void TFrm_Clt_TreeList::N4Click()
             else
                 ui->TreeView1->clear();
             emit DeleteFinished(msg);
-        });
+        },
+        TellRefusalWhenClosed);
 }
 
 void TFrm_Clt_TreeList::PickClick()

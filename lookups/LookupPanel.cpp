@@ -98,12 +98,12 @@ void LookupPanel::StartLoad()
                  condition = LookupReadCondition(d->condition, d->source.extraCondition)] {
         MemTable rows;
         HttpClient client;   // NHP_Pop
-        const QString refusal = PostGetPackData(rows, client, 1, table, fields, sort, 1, condition).refusal;
-        Synchronize(self, [&](LookupPanel *panel) { panel->FinishLoad(generation, rows, refusal); });
+        const QString failure = PostGetPackData(rows, client, 1, table, fields, sort, 1, condition).failure;
+        Synchronize(self, [&](LookupPanel *panel) { panel->FinishLoad(generation, rows, failure); });
     });
 }
 
-void LookupPanel::FinishLoad(quint64 generation, const MemTable &rows, const QString &refusal)
+void LookupPanel::FinishLoad(quint64 generation, const MemTable &rows, const QString &failure)
 {
     if (generation != d->generation)
         return;   // a newer read is on its way
@@ -111,8 +111,8 @@ void LookupPanel::FinishLoad(quint64 generation, const MemTable &rows, const QSt
         d->pop.copyFrom(rows);
     else
         d->pop.close();   // a failed read lists nothing
-    // A refusal is said in the list itself: a message box would close the drop-down.
-    d->ui.cxGrid1->setEmptyText(refusal.isEmpty() ? NoDataText : refusal);
+    // A failed read is said in the list itself: a message box would close the drop-down.
+    d->ui.cxGrid1->setEmptyText(failure.isEmpty() ? NoDataText : failure);
     SetLookupBusy(false);
     emit RowsLoaded();
 }

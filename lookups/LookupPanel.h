@@ -83,7 +83,7 @@ protected:
 
 private:
     void StartLoad();
-    void FinishLoad(quint64 generation, const MemTable &rows, const QString &refusal);
+    void FinishLoad(quint64 generation, const MemTable &rows, const QString &failure);
     void SetLookupBusy(bool busy);
     void WriteTarget(const QString &name, const QVariant &id);
     void MoveOn();

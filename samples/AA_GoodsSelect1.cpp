@@ -291,6 +291,22 @@ void TFrm_AA_GoodsSelect1::PageTo(PageAction button)
     StartPickRowsLoad();
 }
 
+void TFrm_AA_GoodsSelect1::ShowPagingState(const PackDataCounts &counts)
+{
+    Private &p = *d;
+    p.pageCount = counts.PackDataPage;
+    const PageState state = ShowPageState(p.curPage, p.pageCount, p.action, counts.PackDataCount, p.buttons);
+    p.curPage = state.curPage;
+    p.buttons = state.buttons;
+    const bool enabled[] = {state.buttons.first, state.buttons.prior, state.buttons.next, state.buttons.last,
+                            state.buttons.all};
+    for (int i = 0; i < 5; ++i)
+        p.paging[i]->setEnabled(enabled[i]);
+    p.status[0]->setText(state.recordsText);
+    p.status[1]->setText(state.pagesText);
+    p.status[2]->setText(state.pageText);
+}
+
 void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
 {
     d->rowsLoaded = false;
@@ -307,6 +323,8 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
             MemTable rows;
             *counts = PostGetPackData(rows, NHP_Master1, flag, QStringLiteral("v_aa_goodslist a"), fields,
                                       QStringLiteral("goodsid asc"), page, condition);
+            if (KeepsShownRows(*counts))
+                return *counts;   // the rows shown stay
             const RowPictureNames pictureNames = PictureNamesOf(rows, QStringLiteral("goodsid"));
             if (!pictureNames.keys.isEmpty())
                 WritePictures(rows, QStringLiteral("goodsid"), pictureNames, FetchThumbnails(pictureNames.names));
@@ -323,17 +341,8 @@ void TFrm_AA_GoodsSelect1::StartPickRowsLoad()
             if (!self)
                 return;
             Private &p = *self->d;
-            p.pageCount = counts->PackDataPage;
-            const PageState state = ShowPageState(p.curPage, p.pageCount, p.action, counts->PackDataCount, p.buttons);
-            p.curPage = state.curPage;
-            p.buttons = state.buttons;
-            const bool enabled[] = {state.buttons.first, state.buttons.prior, state.buttons.next, state.buttons.last,
-                                    state.buttons.all};
-            for (int i = 0; i < 5; ++i)
-                p.paging[i]->setEnabled(enabled[i]);
-            p.status[0]->setText(state.recordsText);
-            p.status[1]->setText(state.pagesText);
-            p.status[2]->setText(state.pageText);
+            if (!KeepsShownRows(*counts))
+                self->ShowPagingState(*counts);   // a failed read keeps the page shown
             if (p.layout)
                 p.layout->rowsLoaded(*p.cxGrid1);
             // The first sample's stock is read here, not by the focus change, which may not change.

@@ -9,6 +9,7 @@
 
 class GridView;
 class MemTable;
+struct PackDataCounts;
 class QLineEdit;
 class QTreeWidget;
 
@@ -52,6 +53,7 @@ private:
     void StartPickTreeLoad();
     void StartPickLayoutLoad();
     void StartPickRowsLoad();
+    void ShowPagingState(const PackDataCounts &counts);
     void StartSelectionInit();
     void StartStoreStockLoad(qint64 goodsId);
     void AddPickedGoods(const MemTable &picked);

@@ -499,10 +499,14 @@ void TFrm_Main::OpenModalWindow(const MainCommand &command)
         LockTM->start();
     if (command.id == QLatin1String("B_B_BaseListClick"))
         LoadDefaultDictionaryValues();
-    else if (command.id == QLatin1String("B_S_SysSetClick") && result == 1) {
-        ReloadFlag = 1;
-        StartMainLoad();
-    }
+    else if (command.id == QLatin1String("B_S_SysSetClick") && result == 1)
+        ReloadSettings();
+}
+
+void TFrm_Main::ReloadSettings()
+{
+    ReloadFlag = 1;
+    StartMainLoad();
 }
 
 void TFrm_Main::RunShellCommand(const QString &id)
@@ -787,6 +791,8 @@ void TFrm_Main::ArrangeIcons()
 
 void TFrm_Main::CloseAllChildren()
 {
+    if (RefuseCloseWhileWriting(mdiArea_))
+        return;
     if (AskQuestion(QStringLiteral("是否确定全部关闭当前子窗口？"), this) && CloseChildren(false))
         ShowHomeMaximised();
 }
@@ -829,6 +835,12 @@ void SwitchMainTab(int mode, const QString &caption)
 {
     if (Frm_Main)
         Frm_Main->SwitchTab(mode, caption);
+}
+
+void BringMainChildForward(const QString &caption)
+{
+    if (Frm_Main)
+        Frm_Main->ActivateChildByCaption(caption);
 }
 
 // ---- idle lock and relogin --------------------------------------------------------------
@@ -988,7 +1000,7 @@ bool TFrm_Main::UpdaterWaits() const
 void TFrm_Main::closeEvent(QCloseEvent *event)
 {
     event->ignore();   // QuitClient ends the application
-    if (quitting_)
+    if (quitting_ || RefuseCloseWhileWriting(this))
         return;
     LockTM->stop();
     // The child windows close first, so that none ends with its work unsaved or its write unanswered.

@@ -74,6 +74,8 @@ public:
     // dictionary values and the home tab only while ReloadFlag is 0.
     void StartMainLoad();
     int ReloadFlag = 0;
+    // The same once the system settings were saved.
+    void ReloadSettings();
 
     // Idle lock: every 10 s, locks when the operator has been idle LeaveMin minutes.
     QTimer *LockTM = nullptr;
@@ -172,3 +174,5 @@ extern TFrm_Main *Frm_Main;
 
 // For tab windows: 1 activates, 0 removes the main window's tab with that caption.
 void SwitchMainTab(int mode, const QString &caption);
+// For tab windows about to ask the user something: their tab and window come to the front.
+void BringMainChildForward(const QString &caption);

@@ -46,15 +46,15 @@ protected:
 
 void ShowTip(const QString &text, QWidget *parent)
 {
-    ShowTip(text, parent, nullptr);
+    ShowTip(text, parent, {});
 }
 
-void ShowTip(const QString &text, QWidget *parent, QPointer<QDialog> *shown)
+void ShowTip(const QString &text, QWidget *parent, const std::function<void(QDialog *box)> &shown)
 {
     MessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, parent);
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     if (shown)
-        *shown = &box;
+        shown(&box);
     box.exec();
 }
 

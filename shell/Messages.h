@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class QDialog;
 class QUrl;
@@ -9,9 +10,8 @@ class QWidget;
 
 // Information box: caption "提示", OK. On the UI thread only.
 void ShowTip(const QString &text, QWidget *parent = nullptr);
-// The same; while the box is open, shown points to it, so that what makes its text out of date
-// can close it.
-void ShowTip(const QString &text, QWidget *parent, QPointer<QDialog> *shown);
+// The same; shown(box) runs before the box waits, so that what it tells of can close it.
+void ShowTip(const QString &text, QWidget *parent, const std::function<void(QDialog *box)> &shown);
 
 // Question box: caption "询问", "是" / "否"; true only on Yes.
 bool AskQuestion(const QString &text, QWidget *parent = nullptr);

@@ -90,6 +90,8 @@ struct ShellServices {
     ServiceEntry<void()> StartWaitingUpdater{"shell.StartWaitingUpdater"};
     // A login dialog given up in the lock and account-set modes ends the client.
     ServiceEntry<void()> QuitClient{"shell.QuitClient"};
+    // The system settings were saved: the main window reads the account's settings again.
+    ServiceEntry<void()> ReloadSettings{"shell.ReloadSettings"};
 };
 
 // A drop-down lookup of a server table placed on an editor: what its panel reads and where the

@@ -23,4 +23,8 @@ void RegisterShell()
         if (Frm_Main)
             Frm_Main->QuitClient();
     });
+    Services().shell.ReloadSettings.set([] {
+        if (Frm_Main)
+            Frm_Main->ReloadSettings();
+    });
 }

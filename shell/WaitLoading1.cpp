@@ -3,8 +3,11 @@
 #include "ui_WaitLoading1.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 TFrm_WaitLoading1 *Frm_WaitLoading1 = nullptr;
 QPointer<TFrm_WaitLoading1> StartupWaitForm;
@@ -179,4 +182,35 @@ void SetFormWaitText(const QWidget *window, const QString &text)
     if (!box || !box->isVisible() || !waitsFor(box == Frm_WaitLoading1 ? sharedBoxHolder.form : box->parent()))
         return;
     box->setMessage(text);
+}
+
+namespace {
+constexpr char WritesInFlightProperty[] = "writesInFlight";
+}
+
+bool IsWriteInFlight(const QWidget *form)
+{
+    if (!form)
+        return false;
+    if (form->property(WritesInFlightProperty).toInt() > 0)
+        return true;
+    const QList<QWidget *> inside = form->findChildren<QWidget *>();
+    return std::any_of(inside.begin(), inside.end(),
+                       [](const QWidget *w) { return w->property(WritesInFlightProperty).toInt() > 0; });
+}
+
+void CountWriteInFlight(QWidget *form, int change)
+{
+    if (form)
+        form->setProperty(WritesInFlightProperty, std::max(0, form->property(WritesInFlightProperty).toInt() + change));
+}
+
+const QString CloseAfterAnswerText = QStringLiteral("正在等待服务器答复，请稍后再关闭。");
+
+bool RefuseCloseWhileWriting(QWidget *window)
+{
+    if (!IsWriteInFlight(window))
+        return false;
+    SetFormWaitText(window, CloseAfterAnswerText);
+    return true;
 }

@@ -64,6 +64,19 @@ void EndFormWait(QWidget *form);
 // nothing when none shows for it.
 void SetFormWaitText(const QWidget *window, const QString &text);
 
+// Writes of a form that wait for their answer: while one does, the window that holds the form
+// may not close (the user would not see the outcome, and would enter the record again).
+// True when form or a widget inside it has one.
+bool IsWriteInFlight(const QWidget *form);
+// Counts a write of form as sent (+1) or answered or given up (-1).
+void CountWriteInFlight(QWidget *form, int change);
+
+// What the wait box says when a window is to close while one of its writes waits.
+extern const QString CloseAfterAnswerText;     // "正在等待服务器答复，请稍后再关闭。"
+// True, and the wait box says so, at once, while a write of window or of a form inside it waits
+// for its answer: closing then would hide the outcome, and the user would enter the record again.
+bool RefuseCloseWhileWriting(QWidget *window);
+
 // The same step with a private box in every case (the connection and login dialogs):
 // show creates a box owned by form, counting from its creation; hide destroys it.
 void ShowStartupWait(QWidget *form, bool show, const QString &text);

@@ -31,6 +31,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 constexpr int LineReadTimeoutMs = 180000;
@@ -594,7 +596,62 @@ void BillFrame::SaveBillWorker()
         [kind = kind_](const Answer &answer) {
             if (answer.result.isEmpty() && answer.billId > 0)
                 ShowSavedBillInQueries(kind, answer.billId);
+        },
+        [this, sent = FieldInputsOf(*ui->GridPanel1)](const Answer &answer) {
+            if (!answer.result.isEmpty() || answer.billId <= 0) {
+                SaveDone(answer.result.isEmpty() ? BillSaveFailedText({}) : answer.result);
+                return;
+            }
+            TakeEarlierSave(answer.billId, sent);
         });
+}
+
+// A save answered after the user changed the bill: the frame shows the stored bill from now on
+// (its number, its lines with their ids), with what the user changed since over it, so that
+// the next save updates that bill.
+void BillFrame::TakeEarlierSave(int billId, const FieldInputs &sent)
+{
+    takenOver_ = EditMode == 0;
+    BillId = billId;
+    EditMode = 1;
+    const int generation = ++d->generation;
+    const BillKindNames names = BillKindNamesOf(kind_);
+    auto master = std::make_shared<MemTable>();
+    auto lines = std::make_shared<MemTable>();
+    StartWaitStep(
+        this, WaitLoadText,
+        [master, lines, names, billId](const QPointer<QWidget> &) {
+            HttpClient client;
+            const QString condition = names.masterpk + QLatin1Char('=') + QString::number(billId);
+            PostGetPackData(*master, client, 0, names.masterView + QStringLiteral(" a"), QStringLiteral("*"),
+                            names.masterpk + QStringLiteral(" asc"), 1, condition);
+            PostGetPackData(*lines, client, 0, names.detailView + QStringLiteral(" a"), QStringLiteral("*"),
+                            names.detailKey + QStringLiteral(" asc"), 1, condition);
+        },
+        [this, generation, master, lines, sent, names] {
+            if (generation != d->generation)
+                return;
+            const FieldInputs now = FieldInputsOf(*ui->GridPanel1);
+            MemTable wanted;
+            wanted.copyFrom(*d->lines);
+            d->masterLoaded = master->isOpen() && master->rowCount() > 0;
+            d->linesLoaded = lines->isOpen() && lines->hasField(names.detailKey);
+            if (d->masterLoaded) {
+                d->master->takeFrom(*master);
+                FillBillHeader(*d->master);
+            }
+            if (d->linesLoaded)
+                d->lines->takeFrom(*lines);
+            content_.Keep();
+            PutBackChanges(sent, now);
+            if (d->linesLoaded)
+                ReplayLinesOver(*d->lines, wanted, {names.detailKey, names.masterpk}, QStringLiteral("goodsid"));
+            ui->BitBtn4->setVisible(false);
+            UpdateSaveButton();
+            ShowTip(EarlierSaveDoneText, this);
+            emit SaveFinished(QString());
+        },
+        {ui->cxGrid2});
 }
 
 void BillFrame::SaveDone(const QString &result)
@@ -608,12 +665,13 @@ void BillFrame::SaveDone(const QString &result)
         emit SaveFinished(result);
         return;
     }
-    if (EditMode == 1) {
+    if (EditMode == 1 && !std::exchange(takenOver_, false)) {
         BillSaved = true;
         emit SaveFinished(result);
         emit CloseHostRequested();
         return;
     }
+    EditMode = 0;   // a tab goes on with a new bill, also after one it took over
     if (ui->CheckBox1->isChecked() && ui->BoxPrintStyle->count() > 0) {
         const QPointer<BillFrame> self(this);
         PrintSavedBill();

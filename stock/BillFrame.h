@@ -2,6 +2,7 @@
 
 #include "BillHost.h"
 #include "CloseGuard.h"
+#include "FormContent.h"
 
 #include <QDate>
 #include <QString>
@@ -20,7 +21,9 @@ namespace Ui { class ST_InOutInfo1; }
 // ViewOnly, then call SetUpBill. "保存" stays disabled until the lines, and for an existing bill
 // its header, have been read, so a failed read never saves over a bill with empty fields. Before
 // an existing bill is saved its update stamp is read again: when another operator saved it since
-// it was read, the frame asks before it saves, and "否" keeps the frame with what was typed.
+// it was read, the frame asks before it saves, and "否" keeps the frame with what was typed. A save
+// answered after the bill was changed makes the frame show the stored bill, with the later
+// changes kept over it: the next save updates that bill.
 class BillFrame : public BillHostFrame {
     Q_OBJECT
 public:
@@ -83,6 +86,7 @@ private:
     void AskAuditAndSave();
     void SaveBillWorker();
     void SaveDone(const QString &result);
+    void TakeEarlierSave(int billId, const FieldInputs &sent);
     void PrintSavedBill();
     BillHeader ShownHeader() const;   // the header as the controls show it, with the footer sums
 
@@ -91,4 +95,5 @@ private:
     std::unique_ptr<Ui::ST_InOutInfo1> ui;
     const int kind_;
     ContentBaseline content_{*this};
+    bool takenOver_ = false;   // a new bill that became the stored one it saved earlier
 };

@@ -2,7 +2,10 @@
 
 #include "GridSummary.h"
 #include "Rights.h"
+#include "MemTable.h"
 #include "TextHelpers.h"
+
+#include <QList>
 
 #include <utility>
 
@@ -141,4 +144,64 @@ void LineAmountRule::tableChanged(const TableChange &change)
     lines_->setFieldValue(u"amt", amt);
     lines_->post();
     busy_ = false;
+}
+
+namespace {
+
+// The stored row that each wanted row takes the place of; -1: none, the row is new.
+QList<int> PairedStoredRows(const MemTable &lines, const MemTable &wanted, const QString &keyField,
+                            const QString &matchField)
+{
+    QList<int> paired(wanted.rowCount(), -1);
+    QList<bool> taken(lines.rowCount(), false);
+    const auto pair = [&](int w, const QString &field, const QVariant &value) {
+        for (int r = 0; r < lines.rowCount(); ++r)
+            if (!taken[r] && lines.value(r, field) == value) {
+                paired[w] = r;
+                taken[r] = true;
+                return;
+            }
+    };
+    for (int w = 0; w < wanted.rowCount(); ++w)
+        if (const QVariant key = wanted.value(w, keyField); key.toLongLong() > 0)
+            pair(w, keyField, key);
+    for (int w = 0; w < wanted.rowCount(); ++w)
+        if (paired[w] < 0 && wanted.value(w, keyField).toLongLong() <= 0)
+            pair(w, matchField, wanted.value(w, matchField));
+    return paired;
+}
+
+// The current row of lines (being edited or appended) takes wanted's row w, its keys aside.
+void TakeValues(MemTable &lines, const MemTable &wanted, int w, const QStringList &keys)
+{
+    for (int f = 0; f < lines.fieldCount(); ++f) {
+        const QString &name = lines.field(f).name;
+        const int from = wanted.fieldIndex(name);
+        if (from >= 0 && !keys.contains(name, Qt::CaseInsensitive))
+            lines.setFieldValue(f, wanted.value(w, from));
+    }
+    lines.post();
+}
+
+} // namespace
+
+void ReplayLinesOver(MemTable &lines, const MemTable &wanted, const QStringList &keys, const QString &matchField)
+{
+    const QList<int> paired = PairedStoredRows(lines, wanted, keys.value(0), matchField);
+    const int stored = lines.rowCount();
+    for (int w = 0; w < wanted.rowCount(); ++w) {
+        if (paired[w] >= 0) {
+            lines.setRecNo(paired[w]);
+            lines.edit();
+        } else {
+            lines.append();
+        }
+        TakeValues(lines, wanted, w, keys);
+    }
+    for (int r = stored - 1; r >= 0; --r)
+        if (!paired.contains(r)) {
+            lines.setRecNo(r);
+            lines.deleteRow();
+        }
+    lines.first();
 }

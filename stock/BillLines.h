@@ -3,6 +3,7 @@
 #include "MemTable.h"
 
 #include <QString>
+#include <QStringList>
 
 // The rules of a bill's lines and of its kind that need no window. Bill kinds: 0 stock-in,
 // 1 stock-out, 2 quotation.
@@ -35,6 +36,14 @@ void AddBarcodeLine(MemTable &lines, const MemTable &found, int billKind);
 
 // The sum of a field over the lines; nulls count 0.
 double LinesSum(const MemTable &lines, const char *field);
+
+// lines, as they were stored and read again, changed until they hold what wanted holds: the
+// change log then says what a save of wanted over them sends. keys: the line's own key, then the
+// bill's; what they hold is the stored rows', never wanted's. A wanted row is paired with the
+// stored row of its key, else with an unpaired stored row of the same matchField (a line stored
+// by the save it now follows); paired rows take wanted's values, the other wanted rows are
+// added, and the stored rows left unpaired are deleted.
+void ReplayLinesOver(MemTable &lines, const MemTable &wanted, const QStringList &keys, const QString &matchField);
 
 // Keeps amt = price × qty on every line that is posted.
 class LineAmountRule : public MemTableObserver {

@@ -39,7 +39,9 @@ void ModalRowList::ReadRows(const RowsRequest &request, std::function<void()> af
     StartReadStep(
         this,
         [request, rows = d->rows, client = d->client](const QPointer<QWidget> &) mutable {
-            return PostGetPackData(*rows, client, 0, request.view, request.fields, request.sort, 1, request.condition);
+            return ReadKeepingRows(*rows, [&](MemTable &read) {
+                return PostGetPackData(read, client, 0, request.view, request.fields, request.sort, 1, request.condition);
+            });
         },
         [this, after = std::move(after)] {
             d->grid->clearSort();

@@ -238,6 +238,24 @@ void TFrm_PR_PrintCfgList::BitBtn4Click()
         ShowTip(ExportPrintTemplate(Current("PrintFile"), target), this);
 }
 
+namespace {
+
+// The local style notes the upload the server took; the text tells the outcome.
+QString KeepUploadStamp(int recId, const StyleUploadResult &result)
+{
+    if (!result.uploaded)
+        return result.message;
+    try {
+        StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, result);
+    } catch (const std::exception &error) {
+        return result.message + QStringLiteral("\r\n")
+            + LoggedFailureText(QStringLiteral("本地样式未能更新"), QString::fromUtf8(error.what()));
+    }
+    return result.message;
+}
+
+} // namespace
+
 void TFrm_PR_PrintCfgList::BitBtn5Click()
 {
     if (!HasStyle() || !Allowed("0102206", "审核") || !AskQuestion(QStringLiteral("是否确定上传样式？"), this))
@@ -247,18 +265,13 @@ void TFrm_PR_PrintCfgList::BitBtn5Click()
     StartWriteStep(
         this, {WaitSaveText, {QStringLiteral("pr_printcfg"), {}}, {}, {}, {}},
         [style](HttpClient &client) { return UploadPrintStyle(client, style); },
-        [this, recId](StyleUploadResult result) {
-            if (result.uploaded) {
-                try {
-                    StoreUploadStamp(LocalStore::database(LocalFile::PrintCfg), recId, OpName, result);
-                } catch (const std::exception &error) {
-                    result.message += QStringLiteral("\r\n")
-                        + LoggedFailureText(QStringLiteral("本地样式未能更新"), QString::fromUtf8(error.what()));
-                }
+        [this, recId](const StyleUploadResult &result) {
+            const QString tip = KeepUploadStamp(recId, result);
+            if (result.uploaded)
                 LoadList(recId);
-            }
-            ShowTip(result.message, this);
-        });
+            ShowTip(tip, this);
+        },
+        [recId](const StyleUploadResult &result) { ShowTip(KeepUploadStamp(recId, result)); });
 }
 
 void TFrm_PR_PrintCfgList::BitBtn6Click()

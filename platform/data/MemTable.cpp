@@ -1215,6 +1215,19 @@ void MemTable::mergeChangeLog()
     d->originals.clear();
 }
 
+void MemTable::takeFrom(MemTable &other)
+{
+    if (&other == this)
+        return;
+    MemTableChanges changes(*this);
+    std::swap(d, other.d);
+    std::swap(d->observers, other.d->observers);
+    std::swap(d->batchDepth, other.d->batchDepth);
+    std::swap(d->batchChanged, other.d->batchChanged);
+    d->batchChanged = true;
+    other.close();
+}
+
 void MemTable::copyFrom(const MemTable &other)
 {
     if (&other == this)

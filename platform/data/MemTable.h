@@ -241,6 +241,9 @@ public:
 
     // Copy structure and rows (rows arrive unchanged, log empty).
     void copyFrom(const MemTable &other);
+    // Takes other's structure, rows, change log and cursor without copying them; other is left
+    // closed. The observers stay where they were: this one's hear of one Reset.
+    void takeFrom(MemTable &other);
 
     // Observers are not owned; one removes itself before it goes.
     void addObserver(MemTableObserver *observer);

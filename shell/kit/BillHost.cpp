@@ -57,7 +57,14 @@ void BillTabHost::changeEvent(QEvent *event)
 
 void BillTabHost::closeEvent(QCloseEvent *event)
 {
-    if (RefuseCloseWhileWriting(this) || (!closingUnasked_ && !ConfirmBillClose(this, frame_))) {
+    if (RefuseCloseWhileWriting(this)) {
+        event->ignore();
+        return;
+    }
+    const bool asks = !closingUnasked_ && frame_ && frame_->HasUnsavedChanges();
+    if (asks)
+        BringMainChildForward(windowTitle());   // "全部关闭" and the exit ask of each bill in turn
+    if (asks && !ConfirmBillClose(this, frame_)) {
         event->ignore();
         return;
     }

@@ -7,15 +7,6 @@
 
 const QString DiscardChangesQuestion = QStringLiteral("数据已修改，是否放弃修改？");
 const QString DiscardBillQuestion = QStringLiteral("当前单据尚未保存，是否放弃？");
-const QString CloseAfterAnswerText = QStringLiteral("正在等待服务器答复，请稍后再关闭。");
-
-bool RefuseCloseWhileWriting(QWidget *window)
-{
-    if (!IsWriteInFlight(window))
-        return false;
-    SetFormWaitText(window, CloseAfterAnswerText);
-    return true;
-}
 
 void ContentBaseline::Keep()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLoading1.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,12 +12,7 @@ class QWidget;
 // The questions before a window that holds work closes without saving it.
 extern const QString DiscardChangesQuestion;   // "数据已修改，是否放弃修改？"
 extern const QString DiscardBillQuestion;      // "当前单据尚未保存，是否放弃？"
-// What the wait box says when a window is to close while one of its writes waits.
-extern const QString CloseAfterAnswerText;     // "正在等待服务器答复，请稍后再关闭。"
-
-// True, and the wait box says so, while a write of window or of a form inside it waits for its
-// answer: closing then would hide the outcome, and the user would enter the record again.
-bool RefuseCloseWhileWriting(QWidget *window);
+// CloseAfterAnswerText and RefuseCloseWhileWriting: WaitLoading1.h.
 
 // The content of a form (FormContent) as it was last shown or saved: closing asks when the
 // form holds anything else. Nothing counts as changed before the first Keep.

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -111,4 +112,61 @@ QByteArray FormContent(const QWidget &form)
     QDataStream out(&content, QIODevice::WriteOnly);
     addWidgets(out, form);
     return content;
+}
+
+namespace {
+
+QVariant fieldValue(const QWidget &field)
+{
+    if (const auto *dropDown = qobject_cast<const PopupEdit *>(&field))
+        return QVariantList{dropDown->key(), dropDown->text()};
+    const QMetaProperty user = field.metaObject()->userProperty();
+    return user.isValid() ? user.read(&field) : QVariant();
+}
+
+void setFieldValue(QWidget &field, const QVariant &value)
+{
+    if (auto *dropDown = qobject_cast<PopupEdit *>(&field)) {
+        const QVariantList keyAndText = value.toList();
+        dropDown->setValue(keyAndText.value(0), keyAndText.value(1).toString());
+        return;
+    }
+    if (const QMetaProperty user = field.metaObject()->userProperty(); user.isValid() && user.isWritable())
+        user.write(&field, value);
+}
+
+void addFields(FieldInputs &fields, QWidget &parent)
+{
+    for (QObject *child : parent.children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || !isFormInput(*widget) || qobject_cast<QAbstractItemView *>(widget))
+            continue;
+        if (qobject_cast<PopupEdit *>(widget) || widget->metaObject()->userProperty().isValid()) {
+            fields.append({widget, fieldValue(*widget)});
+            if (qobject_cast<PopupEdit *>(widget))
+                continue;   // its parts are the drop-down's
+        }
+        addFields(fields, *widget);
+    }
+}
+
+} // namespace
+
+FieldInputs FieldInputsOf(QWidget &form)
+{
+    FieldInputs fields;
+    addFields(fields, form);
+    return fields;
+}
+
+void PutBackChanges(const FieldInputs &earlier, const FieldInputs &later)
+{
+    for (const FieldInput &now : later) {
+        if (!now.field)
+            continue;
+        const auto before = std::find_if(earlier.begin(), earlier.end(),
+                                         [&](const FieldInput &e) { return e.field == now.field; });
+        if (before != earlier.end() && before->value != now.value)
+            setFieldValue(*now.field, now.value);
+    }
 }

@@ -324,9 +324,11 @@ void ListWindow::LoadListRows()
         this,
         [self, query, rows = d->rows, client = d->client, flag = d->pagingFlag, page = d->curPage,
          fields = d->masterFields](const QPointer<QWidget> &) mutable {
-            const PackDataCounts counts =
-                PostGetPackData(*rows, client, flag, query.view, fields, query.sort, page, query.condition);
-            Synchronize(self, [&](ListWindow *w) { w->ShowPagingState(counts.PackDataPage, counts.PackDataCount); });
+            const PackDataCounts counts = ReadKeepingRows(*rows, [&](MemTable &read) {
+                return PostGetPackData(read, client, flag, query.view, fields, query.sort, page, query.condition);
+            });
+            if (!KeepsShownRows(counts))
+                Synchronize(self, [&](ListWindow *w) { w->ShowPagingState(counts.PackDataPage, counts.PackDataCount); });
             return counts;
         },
         [this] { FinishRowsLoad(); }, {Grid()});

@@ -360,20 +360,20 @@ void PagedListTab::RequestLines()
     const QString fields = d->linesSource.fields.isEmpty() ? DetailFields() : d->linesSource.fields;
     StartWorker([self, key, client = d->detailClient, source = d->linesSource, fields]() mutable {
         auto lines = std::make_shared<MemTable>();
-        QString refusal;
+        QString failure;
         try {
-            refusal = PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
+            failure = PostGetPackData(*lines, client, 0, source.view, fields, source.sort, 1,
                                       source.keyField + QStringLiteral("=") + QString::number(key))
-                          .refusal;
+                          .failure;
         } catch (const std::exception &e) {
             qWarning("Lines of %lld not read: %s", key, e.what());
             lines->close();
         }
-        Synchronize(self, [&](PagedListTab *w) { w->LinesArrived(key, lines, refusal); });
+        Synchronize(self, [&](PagedListTab *w) { w->LinesArrived(key, lines, failure); });
     });
 }
 
-void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &refusal)
+void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &failure)
 {
     d->linesBusy = false;
     if (key != d->focusedBillId) {
@@ -388,8 +388,8 @@ void PagedListTab::LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lin
     else
         d->lines->close();
     d->AID_Detail1->setActive(false);
-    if (!refusal.isEmpty())
-        ShowTip(refusal, this);
+    if (!failure.isEmpty())
+        ShowTip(failure, this);
     emit LinesLoadFinished(key);
 }
 

@@ -133,7 +133,7 @@ private:
     void TreeClicked();
     void ComboChanged(int index);
     void RequestLines();
-    void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &refusal);
+    void LinesArrived(qint64 key, const std::shared_ptr<MemTable> &lines, const QString &failure);
     void RefreshRow(qint64 key, const MemTable &fresh);
     void TakeSavedRow(qint64 key, const MemTable &fresh);
     void EditRowInPlace(qint64 key, const std::function<void(MemTable &rows)> &editRow);

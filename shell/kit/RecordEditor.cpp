@@ -286,7 +286,29 @@ void RecordEditor::StartSave(int saveKind)
                 WriteSavedIntoOpener(sink, table, kept, *answer.saved, false);
             else if (IsMissingRecordAnswer(answer.result))
                 RemoveGoneRecord(sink, table, gone);
-        });
+        },
+        [this, sent = FieldInputsOf(*Body())](const SaveAnswer &answer) { TakeEarlierSave(answer, sent); });
+}
+
+// The answer of a save that came after the user changed the form: a saved record is the form's
+// record from now on (the next save updates it), with what the user changed since over it.
+void RecordEditor::TakeEarlierSave(const SaveAnswer &answer, const FieldInputs &sent)
+{
+    if (!IsSaved(answer.result)) {
+        SaveFailed(answer.result);
+        return;
+    }
+    if (answer.saved->recNo() >= 0) {
+        const FieldInputs now = FieldInputsOf(*Body());
+        d->edit->copyFrom(*answer.saved);
+        d->editMode = 1;
+        d->recordId = d->edit->fieldValue(d->table.keyField).toLongLong();
+        RecordShown(true);
+        PutBackChanges(sent, now);
+    }
+    ShowTip(EarlierSaveDoneText, this);
+    FocusNameField();
+    emit SaveFinished(true);
 }
 
 // The server's answer, to the save just sent or to its repeat: a saved record is what the editor

@@ -2,6 +2,7 @@
 
 #include "EditDialog.h"
 #include "FieldCheck.h"
+#include "FormContent.h"
 #include "UpdateStamp.h"
 
 #include <QList>
@@ -66,7 +67,9 @@ using RecordSaveRequest = std::function<QString(MemTable &saved, HttpClient &cli
 // keeps what was typed and its request ids (saving the unchanged form again gets the server's
 // first reply, never a second record), and is repeated until the server answers; that answer is
 // taken as a save's answer is, and when the editor has closed meanwhile the saved record still
-// goes into the opener. The opener destroys the dialog after its modal loop.
+// goes into the opener; an editor changed meanwhile becomes the saved record (the next save
+// updates it) with the later changes kept, and says so. The opener destroys the dialog after its
+// modal loop.
 class RecordEditor : public EditDialog {
     Q_OBJECT
 public:
@@ -128,6 +131,7 @@ private:
     struct SaveAnswer;
     void StartSave(int saveKind);
     void TakeSaveAnswer(const SaveAnswer &answer);
+    void TakeEarlierSave(const SaveAnswer &answer, const FieldInputs &sent);
     void FinishSave(const QString &result);
     void SaveFailed(const QString &message);
     bool WriteIntoSink();

@@ -2,6 +2,7 @@
 
 #include "GridView.h"
 #include "LoginState.h"
+#include "MemTable.h"
 #include "Messages.h"
 #include "Requests.h"
 #include "WaitLoading1.h"
@@ -10,15 +11,12 @@
 #include <QEventLoop>
 #include <QThread>
 
-#include <algorithm>
 
 #include <exception>
 
 namespace {
 
 using HeldGrids = QList<QPointer<GridView>>;
-
-constexpr char WritesInFlightProperty[] = "writesInFlight";
 
 void showWait(QWidget *form, const QString &text, const HeldGrids &held)
 {
@@ -149,31 +147,32 @@ void RunWaitStep(QWidget *form, const QString &text, const std::function<void()>
 void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QWidget> &form)> read,
                    std::function<void()> finished, const QList<GridView *> &held)
 {
-    auto refusal = std::make_shared<QString>();
+    auto failure = std::make_shared<QString>();
     StartWaitStep(
-        form, WaitLoadText, [read = std::move(read), refusal](const QPointer<QWidget> &f) { *refusal = read(f).refusal; },
-        [form = QPointer<QWidget>(form), refusal, finished = std::move(finished)] {
-            if (!refusal->isEmpty() && form)
-                ShowTip(*refusal, form);
+        form, WaitLoadText, [read = std::move(read), failure](const QPointer<QWidget> &f) { *failure = read(f).failure; },
+        [form = QPointer<QWidget>(form), failure, finished = std::move(finished)] {
+            if (!failure->isEmpty() && form)
+                ShowTip(*failure, form);
             if (finished && form)   // the tip's own loop may have seen the form close
                 finished();
         },
         held);
 }
 
-bool IsWriteInFlight(const QWidget *form)
+bool KeepsShownRows(const PackDataCounts &counts)
 {
-    if (!form)
-        return false;
-    if (form->property(WritesInFlightProperty).toInt() > 0)
-        return true;
-    const QList<QWidget *> inside = form->findChildren<QWidget *>();
-    return std::any_of(inside.begin(), inside.end(),
-                       [](const QWidget *w) { return w->property(WritesInFlightProperty).toInt() > 0; });
+    return !counts.failure.isEmpty() && counts.refusal.isEmpty();   // a refusal is an answer: the rows go
 }
 
-void CountWriteInFlight(QWidget *form, int change)
+PackDataCounts ReadKeepingRows(MemTable &shown, const std::function<PackDataCounts(MemTable &rows)> &read)
 {
-    if (form)
-        form->setProperty(WritesInFlightProperty, std::max(0, form->property(WritesInFlightProperty).toInt() + change));
+    MemTable rows;
+    const PackDataCounts counts = read(rows);
+    if (KeepsShownRows(counts))
+        return counts;
+    if (rows.isOpen())
+        shown.takeFrom(rows);
+    else
+        shown.close();
+    return counts;
 }

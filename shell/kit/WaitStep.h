@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLoading1.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <functional>
 
 class GridView;
+class MemTable;
 class QWidget;
 struct PackDataCounts;
 
@@ -36,13 +39,14 @@ void StartBackgroundStepToEnd(QWidget *form, const QString &text,
 void RunWaitStep(QWidget *form, const QString &text, const std::function<void()> &work);
 
 // A wait step under WaitLoadText whose work reads a list and returns the read's counts: a read that
-// the server refused is told with the server's message once the box has gone, before finished.
+// failed is told once the box has gone, before finished: the server's refusal, the transport's
+// fault or the reply that could not be read. The work reads into its table through
+// ReadKeepingRows, so that a failed read leaves the rows shown before.
 void StartReadStep(QWidget *form, std::function<PackDataCounts(const QPointer<QWidget> &form)> read,
                    std::function<void()> finished = {}, const QList<GridView *> &held = {});
-
-// Writes of a form that wait for their answer: while one does, the window that holds the form
-// may not close (the user would not see the outcome, and would enter the record again).
-// True when form or a widget inside it has one.
-bool IsWriteInFlight(const QWidget *form);
-// Counts a write of form as sent (+1) or answered or given up (-1).
-void CountWriteInFlight(QWidget *form, int change);
+// On the read step's worker: read fills a table of its own, which takes the place of shown unless
+// the read failed without an answer (transport, unreadable reply): shown then stays as it was. A
+// refusal empties it.
+PackDataCounts ReadKeepingRows(MemTable &shown, const std::function<PackDataCounts(MemTable &rows)> &read);
+// The read failed without an answer: what the list showed before stays (ReadKeepingRows).
+bool KeepsShownRows(const PackDataCounts &counts);

@@ -12,6 +12,7 @@
 #include "WriteOnce.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -100,13 +102,31 @@ struct FirstTry {
     std::exception_ptr failure;
 };
 
+// Where an answer that came to a repeat is told: the form that still holds the work and has
+// sent nothing since, as it stands; else what outlives it.
+WriteStepParts::AnswerPlace placeOf(QWidget *form, const QString &firstId, const QByteArray &content)
+{
+    using Place = WriteStepParts::AnswerPlace;
+    if (!form || !holdsWork(form, QString(), firstId) || IsWriteInFlight(form))
+        return Place::PastForm;
+    return FormContent(*form) == content ? Place::Form : Place::EditedForm;
+}
+
+// The box that says that the outcome is unknown, while it is open: an answer that comes
+// meanwhile closes it and is told once it has gone.
+struct UnknownBox {
+    QPointer<QDialog> shown;
+    std::function<void()> answer;
+};
+using UnknownBoxPtr = std::shared_ptr<UnknownBox>;
+
 void holdSingle(QWidget *form, const WriteStep &step, const WriteStepParts::Try &tryOnce, const Ids &ids,
-                const QByteArray &content)
+                const QByteArray &content, const UnknownBoxPtr &box)
 {
     const QString firstId = ids->firstId();
     Services().pendingWrites.hold(
         step.target, firstId,
-        [tryOnce, sent = ids->copy(), firstId, content, form = QPointer<QWidget>(form)](const Stop &stop) {
+        [tryOnce, sent = ids->copy(), firstId, content, box, form = QPointer<QWidget>(form)](const Stop &stop) {
             HttpClient client;
             WriteStepParts::Telling tell;
             {
@@ -116,15 +136,32 @@ void holdSingle(QWidget *form, const WriteStep &step, const WriteStepParts::Try 
                     return false;
             }
             tellUnlessStopped(stop, [&] {
-                QWidget *to = form && holdsWork(form, QString(), firstId) && !IsWriteInFlight(form)
-                                      && FormContent(*form) == content
-                                  ? form.data()
-                                  : nullptr;
-                forgetWork(form, QString(), firstId);
-                tell(to);
+                auto answer = [tell, form, firstId, content] {
+                    const WriteStepParts::AnswerPlace place = placeOf(form, firstId, content);
+                    forgetWork(form, QString(), firstId);
+                    tell(form, place);
+                };
+                if (!box->shown) {
+                    answer();
+                    return;
+                }
+                box->answer = std::move(answer);
+                box->shown->reject();
             });
             return true;
         });
+}
+
+// The work is held first, so that its repeat goes out while the box is open.
+void tellUnknown(QWidget *form, const WriteStep &step, const UnknownBoxPtr &box)
+{
+    const QPointer<QWidget> told(form);
+    if (step.unknown)
+        step.unknown();
+    if (told)
+        ShowTip(UnknownOutcomeText, told, [box](QDialog *shown) { box->shown = shown; });
+    if (auto answer = std::exchange(box->answer, nullptr))
+        answer();
 }
 
 } // namespace
@@ -149,13 +186,10 @@ void WriteStepParts::Start(QWidget *form, WriteStep step, Try tryOnce)
         if (counted)
             CountWriteInFlight(f, -1);
         if (first->unanswered) {
-            const QPointer<QWidget> form(f);
-            if (f) {
-                ShowTip(UnknownOutcomeText, f);
-                if (step.unknown)
-                    step.unknown();
-            }
-            holdSingle(form, step, tryOnce, ids, content);
+            const auto box = std::make_shared<UnknownBox>();
+            holdSingle(f, step, tryOnce, ids, content, box);
+            if (f)
+                tellUnknown(f, step, box);
             return;
         }
         settle(f, QString(), ids->firstId());
@@ -165,7 +199,7 @@ void WriteStepParts::Start(QWidget *form, WriteStep step, Try tryOnce)
             return;
         }
         if (first->tell)   // empty when the form closed before the work went out
-            first->tell(f);
+            first->tell(f, f ? AnswerPlace::Form : AnswerPlace::PastForm);
     };
     if (!counted) {
         StartBackgroundStepToEnd(form, step.text, std::move(work), std::move(ended));
@@ -324,7 +358,8 @@ void startRowPass(QWidget *form, RowWriteStep step, PassRun run, WriteStepParts:
             if (f && finished)
                 finished(pass->error);
             if (f && held && step.tellsUnknown && !*known)
-                ShowTip(unknownRowsText(pass->ends.count(RowEnd::HeldBack)), f, notice.get());
+                ShowTip(unknownRowsText(pass->ends.count(RowEnd::HeldBack)), f,
+                        [notice](QDialog *shown) { *notice = shown; });
         },
         step.held);
 }

@@ -22,9 +22,10 @@ class QWidget;
 // the form's wait box and counts it as in flight on the form (IsWriteInFlight) until its answer.
 // The form keeps the request ids of the work while it has no answer, so the unchanged work sent
 // again is the same work to the server, which answers it with its first reply. Without an answer
-// the step says UnknownOutcomeText and holds the work in the client's registry
-// (Services().pendingWrites), which sends it again, byte for byte, until the server answers; that
-// answer is told as a first answer is, also when the form has closed meanwhile.
+// the step holds the work in the client's registry (Services().pendingWrites), which sends it
+// again, byte for byte, until the server answers, and says UnknownOutcomeText meanwhile; that
+// answer closes the box if it is still open and is told as a first answer is, also when the
+// form has closed or changed meanwhile.
 
 // A write of a form.
 struct WriteStep {
@@ -72,9 +73,13 @@ enum class RowNews {
 };
 
 namespace WriteStepParts {
-// How an answer is told on the UI thread: to the form while it holds the work unchanged, else
-// (null) to what outlives the form.
-using Telling = std::function<void(QWidget *form)>;
+// Where an answer is told, on the UI thread.
+enum class AnswerPlace {
+    Form,         // the form, which holds the work unchanged
+    EditedForm,   // the form, which the user changed after the work was sent
+    PastForm,     // what outlives the form: it closed, or has sent other work since
+};
+using Telling = std::function<void(QWidget *form, AnswerPlace place)>;
 // The work sent once, on a worker inside the attempt that the step opened.
 using Try = std::function<Telling(HttpClient &client)>;
 void Start(QWidget *form, WriteStep step, Try tryOnce);
@@ -103,23 +108,39 @@ RowTelling TellingOf(Answered answered, std::optional<Answer> answer, int row)
 }
 } // namespace WriteStepParts
 
+// The closed-form handler of a write whose answer leaves nothing to apply once its form has
+// gone (the server keeps all of it).
+inline constexpr auto NothingToApplyWhenClosed = [](const auto &) {};
+
+// What a form that the user changed while its save waited is told, once that save turns out done.
+inline const QString EarlierSaveDoneText = QStringLiteral("之前的保存已经完成，之后的修改尚未保存。");
+
 // send(HttpClient &) runs on a worker, possibly more than once, and returns the answer.
 // answered(answer) runs on the UI thread while the form lives, still holds the work and is
-// unchanged since it was sent; otherwise closed(answer), when given (the opener's list takes the
-// saved row).
-template <class Send, class Answered, class Closed = std::nullptr_t>
-void StartWriteStep(QWidget *form, WriteStep step, Send send, Answered answered, Closed closed = nullptr)
+// unchanged since it was sent. Otherwise closed(answer) applies the answer to what the form
+// stood for (the opener's list, the session's settings, a box for a refusal): every write says
+// what it does, NothingToApplyWhenClosed where nothing is left. On a form the user changed
+// meanwhile, edited(answer) runs after it, when given: the form takes the saved record's identity
+// and keeps the later changes as unsaved.
+template <class Send, class Answered, class Closed, class Edited = std::nullptr_t>
+void StartWriteStep(QWidget *form, WriteStep step, Send send, Answered answered, Closed closed,
+                    Edited edited = nullptr)
 {
     using Answer = std::decay_t<std::invoke_result_t<Send &, HttpClient &>>;
+    using Place = WriteStepParts::AnswerPlace;
     WriteStepParts::Start(form, std::move(step),
-                          [send = std::move(send), answered = std::move(answered),
-                           closed = std::move(closed)](HttpClient &client) mutable -> WriteStepParts::Telling {
+                          [send = std::move(send), answered = std::move(answered), closed = std::move(closed),
+                           edited = std::move(edited)](HttpClient &client) mutable -> WriteStepParts::Telling {
                               auto answer = std::make_shared<const Answer>(send(client));
-                              return [answered, closed, answer](QWidget *form) mutable {
-                                  if (form)
+                              return [answered, closed, edited, answer](QWidget *, Place place) mutable {
+                                  if (place == Place::Form) {
                                       answered(*answer);
-                                  else if constexpr (!std::is_null_pointer_v<Closed>)
-                                      closed(*answer);
+                                      return;
+                                  }
+                                  closed(*answer);
+                                  if constexpr (!std::is_null_pointer_v<Edited>)
+                                      if (place == Place::EditedForm)
+                                          edited(*answer);
                               };
                           });
 }

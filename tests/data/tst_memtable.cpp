@@ -452,6 +452,37 @@ private slots:
         QCOMPARE(copy.recNo(), 0);
     }
 
+    // The rows of a fresh read take the shown table's place: its observer hears one Reset and
+    // stays, the read table is left closed.
+    void takeFromMovesRowsAndKeepsObservers()
+    {
+        struct Listener : MemTableObserver {
+            QList<TableChange::Kind> heard;
+            void tableChanged(const TableChange &change) override { heard << change.kind; }
+            void tableDestroyed() override {}
+        } listener;
+        MemTable shown;
+        shown.addField({QStringLiteral("other"), FieldType::Boolean});
+        shown.open();
+        shown.addObserver(&listener);
+        Fixture f;
+        f.table.setRecNo(2);
+        shown.takeFrom(f.table);
+        QCOMPARE(shown.fieldCount(), 3);
+        QCOMPARE(shown.rowCount(), 3);
+        QCOMPARE(shown.value(2, u"goodsname"), QVariant(QStringLiteral("Cedar")));
+        QCOMPARE(shown.recNo(), 2);
+        QCOMPARE(listener.heard, QList<TableChange::Kind>{TableChange::Reset});
+        QVERIFY(!f.table.isOpen());
+        listener.heard.clear();
+        shown.setRecNo(0);
+        shown.edit();
+        shown.setFieldValue(u"qty", 9.0);
+        shown.post();
+        QCOMPARE(listener.heard, QList<TableChange::Kind>{TableChange::RowChanged});
+        shown.removeObserver(&listener);
+    }
+
     void closeDropsRowsAndKeepsFields()
     {
         Fixture f;

@@ -477,8 +477,8 @@ void TestKitCloseGuard::noCloseWhileASaveWaits_data()
     QTest::newRow("bill tab, exit") << Kind::BillTab << Path::Exit;
 }
 
-// The server stopped during the save: the window stays and the wait box says why; once the
-// server answers, the save is told as usual. (Esc reaches no form that waits: it is disabled.)
+// The server stopped during the save: the window stays, nothing is asked and the wait box says
+// why at once; once the server answers, the save is told as usual. (Esc reaches no form that waits: it is disabled.)
 void TestKitCloseGuard::noCloseWhileASaveWaits()
 {
     QFETCH(Kind, kind);
@@ -488,14 +488,12 @@ void TestKitCloseGuard::noCloseWhileASaveWaits()
     QVERIFY(window);
     const QPointer<QWidget> watched(window);
     QVERIFY(startStalledSave(kind, window));
-    answerPathQuestions(path);
-    closeBy(path, window, window);
+    closeBy(path, window, window);   // refused at once: not even "全部关闭" or the exit asks first
     QVERIFY(closeDecided());
     QTRY_COMPARE(Frm_WaitLoading1->message(), CloseAfterAnswerText);
     server_.resume();
     QVERIFY(watched && watched->isVisible());
-    QStringList expected = kind == Kind::BillTab ? QStringList{AuditQuestion} : QStringList();
-    QCOMPARE(seen_, expected + PathQuestions(path));
+    QCOMPARE(seen_, kind == Kind::BillTab ? QStringList{AuditQuestion} : QStringList());
     if (kind == Kind::Editor) {
         QTRY_VERIFY_WITH_TIMEOUT(!watched->isVisible(), 10000);   // 保存退出, answered
         QCOMPARE(static_cast<QDialog *>(window)->result(), int(QDialog::Accepted));

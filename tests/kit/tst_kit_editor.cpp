@@ -17,6 +17,7 @@
 #include "TestWrites.h"
 #include "TextHelpers.h"
 #include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QFormLayout>
 #include <QScopeGuard>
@@ -177,6 +178,7 @@ private slots:
     void recordDeletedElsewhereLeavesTheList();
     void unansweredSaveIsRepeatedUntilAnswered_data();
     void unansweredSaveIsRepeatedUntilAnswered();
+    void saveAnsweredAfterTheFormChangedIsUpdatedNext();
     void refusedRepeatIsShownWithTheFormKept();
     void lookupSinkGetsEveryMatchingColumn();
     void escAsksBeforeDroppingTypedChanges_data();
@@ -487,6 +489,38 @@ void TestKitEditor::unansweredSaveIsRepeatedUntilAnswered()
     QCOMPARE(seen_, QStringList{UnknownOutcomeText});
     QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 10000);
     QCOMPARE(server_.keptReplies(action), keptBefore + 1);   // the repeat went under the first id
+}
+
+// A new record's save gets no answer and its name is changed before the server answers the
+// repeat: the editor becomes the stored record, with the later name as a change, and the next
+// save updates that record rather than adding a second.
+void TestKitEditor::saveAnsweredAfterTheFormChangedIsUpdatedNext()
+{
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    UnitEditor editor(0, &list_->Sink(), list_.get());
+    QVERIFY(showAndLoad(editor));
+    editor.name->setText(QStringLiteral("改后单位"));
+    QSignalSpy finished(&editor, &RecordEditor::SaveFinished);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    server_.pause();
+    editor.BitBtn1()->click();
+    const bool told = finished.wait(10000);
+    editor.name->setText(QStringLiteral("改后单位2"));
+    server_.resume();
+    QVERIFY(told);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+    QCOMPARE(seen_, (QStringList{UnknownOutcomeText, EarlierSaveDoneText}));
+    const qint64 stored = serverId(QStringLiteral("改后单位"));
+    QVERIFY(stored > 0);
+    QCOMPARE(editor.EditMode(), 1);
+    QCOMPARE(editor.RecordId(), stored);
+    QCOMPARE(editor.name->text(), QStringLiteral("改后单位2"));
+
+    QVERIFY(save(editor, editor.BitBtn2()));
+    QCOMPARE(serverId(QStringLiteral("改后单位2")), stored);
+    QCOMPARE(serverCount(QStringLiteral("改后单位")), 0);
 }
 
 // A new record's reply is cut off half-way: the outcome is unknown. The repeat, sent under the

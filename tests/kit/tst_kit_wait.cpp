@@ -1,9 +1,14 @@
 // The wait step (the box goes and the form comes back on every path) and the Enter chain.
+#include "CaptureServer.h"
+#include "DataSetStream.h"
 #include "EditDialog.h"
 #include "EnterChain.h"
 #include "GridView.h"
+#include "HttpClient.h"
 #include "LoginState.h"
 #include "MemTable.h"
+#include "ModalDriver.h"
+#include "Requests.h"
 #include "WaitLoading1.h"
 #include "WaitStep.h"
 #include "Worker.h"
@@ -20,6 +25,18 @@
 #include <stdexcept>
 
 namespace {
+
+// The reply of a read of a list of names, one page.
+QByteArray pageOf(std::initializer_list<const char *> names)
+{
+    MemTable rows;
+    rows.addField({QStringLiteral("name"), FieldType::WideString, 20});
+    rows.open();
+    for (const char *name : names)
+        rows.appendLoadedRow({QString::fromUtf8(name)});
+    return R"({"result":[{"datacontent":")" + dataSetToBase64Bytes(rows) + R"(","datapage":"1","datacount":")"
+           + QByteArray::number(rows.rowCount()) + R"("}]})";
+}
 
 // The wait box that ShowFormWait uses for form: the shared one, else the form's private one.
 bool waitBoxShowing()
@@ -322,6 +339,69 @@ private slots:
         last->setFocus();
         QTest::keyClick(last, Qt::Key_Return);
         QCOMPARE(returned.count(), 1);
+    }
+
+    void failedReadKeepsTheRowsAndSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("reply");   // the second read's whole response
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("rowsAfter");
+        const QByteArray page = pageOf({"新"});
+        const QByteArray whole = CaptureServer::httpResponse(200, page);
+        QTest::newRow("cut half-way") << whole.left(whole.size() - page.size() / 2)
+                                      << TransportFaultText(TransportFault::Reset) << 2;
+        QTest::newRow("unreadable") << CaptureServer::httpResponse(200, "<html>busy</html>")
+                                    << TransportFaultText(TransportFault::Other) << 2;
+        QTest::newRow("refused") << CaptureServer::httpResponse(200, R"({"result":[{"msg":"没有权限！"}]})")
+                                 << QStringLiteral("没有权限！") << 0;
+    }
+
+    // A read that fails after one that showed rows: the grid keeps them, and the user is told why;
+    // a refusal is told and empties the grid.
+    void failedReadKeepsTheRowsAndSaysWhy()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, told);
+        QFETCH(int, rowsAfter);
+        CaptureServer server;
+        const QByteArray first = CaptureServer::httpResponse(200, pageOf({"甲", "乙"}));
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        server.setResponder([first, reply, reads](const CapturedRequest &) -> std::optional<QByteArray> {
+            return (*reads)++ == 0 ? first : reply;
+        });
+        BaseUrl = server.url() + QStringLiteral("/ROVAro/5.1/TServerMethods1/");
+        QWidget form;
+        auto *grid = new GridView(&form);
+        MemTable shown;
+        grid->setTable(&shown);
+        form.show();
+        ModalDriver driver;
+        QStringList seen;
+        const auto read = [&] {
+            bool finished = false;
+            StartReadStep(
+                &form,
+                [&shown](const QPointer<QWidget> &) {
+                    HttpClient client;
+                    return ReadKeepingRows(shown, [&](MemTable &rows) {
+                        return PostGetPackData(rows, client, 0, QStringLiteral("v"), QStringLiteral("*"), QString(),
+                                               1, QString());
+                    });
+                },
+                [&] { finished = true; }, {grid});
+            return QTest::qWaitFor([&] { return finished; }, 10000);
+        };
+        QVERIFY(read());
+        QCOMPARE(shown.rowCount(), 2);
+        QCOMPARE(grid->rowCount(), 2);
+        driver.answerMessage(QStringLiteral("确定"), &seen);
+        QVERIFY(read());
+        QCOMPARE(seen, QStringList{told});
+        QCOMPARE(shown.rowCount(), rowsAfter);
+        QCOMPARE(grid->rowCount(), rowsAfter);
+        if (rowsAfter > 0)
+            QCOMPARE(shown.value(1, u"name").toString(), QStringLiteral("乙"));
+        QVERIFY(driver.unexpected.isEmpty());
     }
 };
 

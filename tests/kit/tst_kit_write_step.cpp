@@ -60,6 +60,7 @@ private slots:
 
     void unansweredWriteIsRepeatedAndTold_data();
     void unansweredWriteIsRepeatedAndTold();
+    void openUnknownBoxIsClosedByTheAnswer();
     void rowsAfterOneWithoutAnswerWaitForIt();
     void batchWalk_data();
     void batchWalk();
@@ -178,7 +179,8 @@ void TestKitWriteStep::unansweredWriteIsRepeatedAndTold_data()
 
 // The first try gets no answer: the form says so and stays; the work is sent again under the
 // same id with the same bytes, although its body is built anew; that answer reaches the form as
-// a first answer would, or, once the form has closed or holds other work, what outlives it.
+// a first answer would, or, once the form has closed or holds other work, what outlives it; a
+// form changed meanwhile hears of it after that.
 void TestKitWriteStep::unansweredWriteIsRepeatedAndTold()
 {
     QFETCH(QString, repeatAnswer);
@@ -189,13 +191,17 @@ void TestKitWriteStep::unansweredWriteIsRepeatedAndTold()
     auto *field = new QLineEdit(form.get());
     form->show();
     auto builds = std::make_shared<std::atomic<int>>(0);
-    QStringList toForm, pastForm;
+    QStringList toForm, pastForm, toChangedForm;
     bool unknownTold = false;
     driver_->answerMessage(QStringLiteral("确定"), &seen_);
     StartWriteStep(
         form.get(), {WaitSaveText, {QStringLiteral("t"), {7}}, {}, {}, [&] { unknownTold = true; }},
         [builds](HttpClient &client) { return sendNumbered(client, *builds); },
-        [&](const QString &msg) { toForm << msg; }, [&](const QString &msg) { pastForm << msg; });
+        [&](const QString &msg) { toForm << msg; }, [&](const QString &msg) { pastForm << msg; },
+        [&](const QString &msg) {
+            QCOMPARE(pastForm.size(), 1);
+            toChangedForm << msg;
+        });
     QVERIFY(IsWriteInFlight(form.get()));
     QTRY_VERIFY(unknownTold);
     QCOMPARE(seen_, QStringList{UnknownOutcomeText});
@@ -208,12 +214,46 @@ void TestKitWriteStep::unansweredWriteIsRepeatedAndTold()
 
     QTRY_COMPARE_WITH_TIMEOUT(toForm.size() + pastForm.size(), 1, 5000);
     QCOMPARE(closeForm || changeForm ? pastForm : toForm, QStringList{repeatAnswer});
+    QCOMPARE(toChangedForm, changeForm ? QStringList{repeatAnswer} : QStringList());
     const QList<Seen> writes = writesSeen();
     QCOMPARE(writes.size(), qsizetype(2));
     QCOMPARE(writes[1].id, writes[0].id);
     QCOMPARE(writes[1].body, writes[0].body);
     QCOMPARE(*builds, 2);
     QVERIFY(!Services().pendingWrites.holds(QStringLiteral("t"), 7));
+}
+
+// The repeat goes out while the unknown-outcome box is still open, and its answer closes the box
+// before it is told: the user need not click for the outcome.
+void TestKitWriteStep::openUnknownBoxIsClosedByTheAnswer()
+{
+    answerWrites({QString(), QString("")});
+    QWidget form;
+    form.show();
+    QPointer<QWidget> box;
+    QString boxText;
+    driver_->expect([&](QWidget *shown) {   // left open
+        box = shown;
+        boxText = qobject_cast<QMessageBox *>(shown)->text();
+    });
+    QStringList toForm;
+    bool boxClosedFirst = false;
+    StartWriteStep(
+        &form, {WaitSaveText, {QStringLiteral("t"), {8}}, {}, {}, {}},
+        [](HttpClient &client) {
+            std::atomic<int> builds = 0;
+            return sendNumbered(client, builds);
+        },
+        [&](const QString &msg) {
+            boxClosedFirst = !box;
+            toForm << msg;
+        },
+        NothingToApplyWhenClosed);
+    QTRY_COMPARE_WITH_TIMEOUT(toForm, QStringList{QString("")}, 5000);
+    QCOMPARE(boxText, UnknownOutcomeText);
+    QVERIFY(!box);
+    QVERIFY(boxClosedFirst);
+    QCOMPARE(writesSeen().size(), qsizetype(2));
 }
 
 // Of three rows the first gets no answer: the pass ends there, the other two are held back

@@ -62,6 +62,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -126,6 +127,8 @@ private slots:
     void deleteWithNothingTickedAsksNothing_data();
     void deleteWithNothingTickedAsksNothing();
     void noticeViewerClosesWhileItsCountWaits();
+    void lateAnswerReachesWhatTheWindowStoodFor_data();
+    void lateAnswerReachesWhatTheWindowStoodFor();
 
 private:
     // The replies the server keeps of action's request ids.
@@ -159,6 +162,16 @@ private:
     void backup();
     void noticeReadCount();
     void passwordChange();
+
+    // The window's write goes out with the server stopped; once the window has said that the
+    // outcome is unknown it is closed, and then the server goes on.
+    void closeBeforeTheAnswer(std::unique_ptr<QWidget> window, const std::function<void()> &trigger);
+    void mySettingsClosed();
+    void systemSettingsClosed();
+    void passwordChangeClosed();
+    void staffPasswordResetClosed();
+    void columnConfigurationClosed();
+    void categoryClosed();
 
     WindowManager manager_;
     DemoServer server_;
@@ -281,6 +294,141 @@ void TestKitWritesE2e::eachWriteReusesItsIdAfterATimeOut()
         return;
     QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, Wait);
     QCOMPARE(keptReplies(action), keptBefore + 1);
+}
+
+void TestKitWritesE2e::closeBeforeTheAnswer(std::unique_ptr<QWidget> window, const std::function<void()> &trigger)
+{
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    server_.pause();
+    trigger();
+    const bool unknown = QTest::qWaitFor([&] { return unknownTipSeen(); }, Wait);
+    window.reset();
+    server_.resume();
+    QVERIFY2(unknown, "the window did not say that the outcome is unknown");
+}
+
+// Every single write whose answer still changes something once its window has gone, with what
+// it changes: a late answer is applied, never dropped. The record editors' and the bills' are
+// the lookup panel's case below and the stock suites'.
+void TestKitWritesE2e::lateAnswerReachesWhatTheWindowStoodFor_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("my settings: the idle lock") << "mySettingsClosed";
+    QTest::newRow("system settings: the settings read again") << "systemSettingsClosed";
+    QTest::newRow("password change: its refusal in a box") << "passwordChangeClosed";
+    QTest::newRow("staff password reset: its outcome in a box") << "staffPasswordResetClosed";
+    QTest::newRow("column configuration: its outcome in a box") << "columnConfigurationClosed";
+    QTest::newRow("category: the opener's tree read again") << "categoryClosed";
+}
+
+void TestKitWritesE2e::lateAnswerReachesWhatTheWindowStoodFor()
+{
+    QFETCH(QString, window);
+    const QHash<QString, void (TestKitWritesE2e::*)()> windows = {
+        {"mySettingsClosed", &TestKitWritesE2e::mySettingsClosed},
+        {"systemSettingsClosed", &TestKitWritesE2e::systemSettingsClosed},
+        {"passwordChangeClosed", &TestKitWritesE2e::passwordChangeClosed},
+        {"staffPasswordResetClosed", &TestKitWritesE2e::staffPasswordResetClosed},
+        {"columnConfigurationClosed", &TestKitWritesE2e::columnConfigurationClosed},
+        {"categoryClosed", &TestKitWritesE2e::categoryClosed},
+    };
+    (this->*windows.value(window))();
+}
+
+void TestKitWritesE2e::mySettingsClosed()
+{
+    LeaveMin = 0;
+    auto dialog = std::make_unique<TFrm_Clt_MyCfg>();
+    QVERIFY(showLoaded(*dialog, &TFrm_Clt_MyCfg::PrintWaysLoaded));
+    dialog->Edit1->setText(QStringLiteral("7"));
+    TFrm_Clt_MyCfg *shown = dialog.get();
+    closeBeforeTheAnswer(std::move(dialog), [shown] { shown->BitBtn1Click(); });
+    QTRY_COMPARE_WITH_TIMEOUT(LeaveMin, 7, Wait);
+    QCOMPARE(serverCount(QStringLiteral("aa_staff"), QStringLiteral("staffid=1 and idlemin=7")), 1);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+}
+
+void TestKitWritesE2e::systemSettingsClosed()
+{
+    int reloads = 0;
+    Services().shell.ReloadSettings.set([&] { ++reloads; });
+    const auto restore = qScopeGuard([] { Services().shell.ReloadSettings.set(nullptr); });
+    auto dialog = std::make_unique<TFrm_Clt_SysCfg>();
+    QSignalSpy settings(dialog.get(), &TFrm_Clt_SysCfg::SettingsLoaded);
+    QSignalSpy rules(dialog.get(), &TFrm_Clt_SysCfg::RulesLoaded);
+    dialog->show();
+    QVERIFY(settings.count() > 0 || settings.wait(Wait));
+    QVERIFY(rules.count() > 0 || rules.wait(Wait));
+    MemTable &table = dialog->FDM_Master2();
+    QVERIFY(table.locate(u"billid", 4));
+    QAbstractItemModel *model = dialog->Grid2()->view()->model();
+    QVERIFY(model->setData(model->index(dialog->Grid2()->viewRowOf(table.recNo()), 2), QStringLiteral("月年"),
+                           Qt::EditRole));
+    TFrm_Clt_SysCfg *shown = dialog.get();
+    closeBeforeTheAnswer(std::move(dialog), [shown] { shown->BitBtn4Click(); });
+    QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, Wait);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
+}
+
+void TestKitWritesE2e::passwordChangeClosed()
+{
+    auto dialog = std::make_unique<TFrm_Clt_UserChangePWD>();
+    dialog->show();
+    dialog->MaskEdit1->setText(QStringLiteral("不是旧密码"));
+    dialog->MaskEdit2->setText(QStringLiteral("new1"));
+    dialog->MaskEdit3->setText(QStringLiteral("new1"));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);   // after the unknown outcome's
+    TFrm_Clt_UserChangePWD *shown = dialog.get();
+    closeBeforeTheAnswer(std::move(dialog), [shown] { shown->ChangePassword(); });
+    QTRY_COMPARE_WITH_TIMEOUT(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("旧密码不正确，请重新输入！")}),
+                              Wait);
+}
+
+void TestKitWritesE2e::staffPasswordResetClosed()
+{
+    auto list = std::make_unique<TFrm_AA_StaffList>();
+    QVERIFY(showLoaded(*list, &ListWindow::RowsLoadFinished));
+    QVERIFY(list->Rows().locate(u"name", QStringLiteral("张业务")));
+    list->Grid()->setCurrentRow(list->Rows().recNo());
+    driver_->answerMessage(QStringLiteral("是"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    server_.pause();
+    list->ResetStaffPassword();
+    const bool unknown = QTest::qWaitFor([&] { return unknownTipSeen(); }, Wait);
+    list.reset();
+    server_.resume();
+    QVERIFY(unknown);
+    QTRY_COMPARE_WITH_TIMEOUT(seen_.size(), 3, Wait);
+    QCOMPARE(seen_.mid(1), (QStringList{UnknownOutcomeText, QStringLiteral("重置密码成功！")}));
+}
+
+void TestKitWritesE2e::columnConfigurationClosed()
+{
+    auto dialog = std::make_unique<TFrm_Clt_GridCfg>();
+    dialog->SetGridName(QStringLiteral("样品目录明细1"));
+    QVERIFY(showLoaded(*dialog, &TFrm_Clt_GridCfg::LoadFinished));
+    driver_->answerMessage(QStringLiteral("确定"), &seen_);
+    QPushButton *save = child<QPushButton>(dialog.get(), "BitBtn1");
+    closeBeforeTheAnswer(std::move(dialog), [save] { save->click(); });
+    QTRY_COMPARE_WITH_TIMEOUT(seen_, (QStringList{UnknownOutcomeText, QStringLiteral("保存成功！")}), Wait);
+}
+
+void TestKitWritesE2e::categoryClosed()
+{
+    bool reread = false;
+    auto editor = std::make_unique<TFrm_Clt_TreeEdit1>();
+    editor->TreeEditMode = 0;
+    editor->TreeEditTable = QStringLiteral("aa_goodstype");
+    editor->TreeEditKeyField = QStringLiteral("goodstypeid");
+    editor->SavedAfterClose = [&] { reread = true; };
+    editor->show();
+    editor->Edit1()->setText(QStringLiteral("关后分类"));
+    QPushButton *save = child<QPushButton>(editor.get(), "BitBtn2");
+    closeBeforeTheAnswer(std::move(editor), [save] { save->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(reread, Wait);
+    QCOMPARE(serverCount(QStringLiteral("aa_goodstype"), QStringLiteral("name='关后分类'")), 1);
+    QCOMPARE(seen_, QStringList{UnknownOutcomeText});
 }
 
 void TestKitWritesE2e::deleteWithNothingTickedAsksNothing_data()

@@ -1,6 +1,7 @@
 // The grid configuration against a real "appserver --demo": the loaders, the dialog's save,
 // reset and copy, the staff picker and what the server refuses.
 #include "CaptureServer.h"
+#include "HttpClient.h"
 #include "Clt_GridCfg.h"
 #include "Clt_StaffSelect1.h"
 #include "DemoServer.h"
@@ -548,10 +549,11 @@ void TestLookupsDialog::staffPickerTellsOnlyTheRefusedList_data()
     QTest::addColumn<QStringList>("told");
     QTest::newRow("both reads refused") << QByteArray(R"({"result":[{"msg":"操作被阻止！\r\n原因：您没有此项权限！"}]})")
                                         << QStringList{NoRight};
-    QTest::newRow("no server") << QByteArray() << QStringList();
+    QTest::newRow("no server") << QByteArray() << QStringList{TransportFaultText(TransportFault::Refused)};
 }
 
-// Only the staff read's refusal is told; the tree keeps "全部" alone and the list stays empty.
+// Only the staff read's failure is told (its refusal, or why it could not be read); the tree
+// keeps "全部" alone and the list stays empty.
 void TestLookupsDialog::staffPickerTellsOnlyTheRefusedList()
 {
     QFETCH(QByteArray, answer);

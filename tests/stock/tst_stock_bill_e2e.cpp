@@ -24,11 +24,13 @@
 #include "WaitLoading1.h"
 #include "Worker.h"
 #include "WriteOnce.h"
+#include "WriteStep.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
@@ -86,6 +88,9 @@ private slots:
     void saveAnsweredAfterItsTabClosedShowsInTheQuery();
     void twoOperatorsSaveLinesOfOneBill_data();
     void twoOperatorsSaveLinesOfOneBill();
+    void saveAnsweredAfterTheBillChangedIsUpdatedNext();
+    void closeOfTheMainWindowDuringASaveIsRefusedAtOnce();
+    void closeAllBringsForwardEachBillItAsksAbout();   // last: it closes the windows
 
 private:
     BillFrame *tabFrame(const QString &caption) const;
@@ -512,6 +517,143 @@ void TestStockBillE2e::twoOperatorsSaveLinesOfOneBill()
         QCOMPARE(stored.quantities, (QList<double>{5, 7}));
         QCOMPARE(header.fieldText(u"by_updateop"), QStringLiteral("管理员"));
     }
+}
+
+// A new bill's save gets no answer, and its 备注 is changed before the server answers the
+// repeat: the bill is stored once, the tab shows it under its stored number with the later 备注
+// as a change, and the next save updates that bill instead of storing a second one.
+void TestStockBillE2e::saveAnsweredAfterTheBillChangedIsUpdatedNext()
+{
+    DemoServer &server = client_.server();
+    BillFrame *frame = readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
+    QVERIFY(frame);
+    auto *number = frame->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    auto *remark = frame->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+    QVERIFY(scan(frame, QStringLiteral("69100003")));
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    frame->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
+    remark->setText(QStringLiteral("DUP-TEST"));
+    const auto storedBills = [] {
+        MemTable bills;
+        HttpClient client;
+        PostGetPackData(bills, client, 0, QStringLiteral("v_st_inout a"), QStringLiteral("inoutid,billcode,remark"),
+                        QStringLiteral("inoutid asc"), 1, QStringLiteral("remark like 'DUP-TEST%'"));
+        QStringList found;
+        for (int row = 0; row < bills.rowCount(); ++row)
+            found << bills.value(row, u"billcode").toString() + u' ' + bills.value(row, u"remark").toString();
+        return found;
+    };
+
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    seen_.clear();
+    driver_.answerMessage(QStringLiteral("否"), &seen_);
+    driver_.answerMessage(QStringLiteral("确定"), &seen_);
+    driver_.answerMessage(QStringLiteral("确定"), &seen_);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    server.pause();
+    frame->BitBtn1Click();
+    const bool told = QTest::qWaitFor([&] { return saved.size() > 0; }, 15000);
+    remark->setText(QStringLiteral("DUP-TEST2"));
+    server.resume();
+    QVERIFY(told);
+    QCOMPARE(saved.first().first().toString(), UnknownOutcomeText);
+
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 30000);
+    QCOMPARE(saved.last().first().toString(), QString());
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否审核该单？"), UnknownOutcomeText, EarlierSaveDoneText}));
+    const QStringList stored = storedBills();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first(), number->text() + QStringLiteral(" DUP-TEST"));
+    QCOMPARE(remark->text(), QStringLiteral("DUP-TEST2"));
+    QCOMPARE(frame->EditMode, 1);
+    QVERIFY(frame->HasUnsavedChanges());
+    QCOMPARE(frame->FDM_Detail1().rowCount(), 1);
+
+    const QString storedNumber = number->text();
+    const int billId = frame->BillId;
+    driver_.answerMessage(QStringLiteral("否"), &seen_);
+    frame->BitBtn1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 3, 30000);
+    QCOMPARE(saved.last().first().toString(), QString());
+    QCOMPARE(storedBills(), QStringList{storedNumber + QStringLiteral(" DUP-TEST2")});
+    MemTable lines;
+    HttpClient client;
+    PostGetPackData(lines, client, 0, QStringLiteral("v_st_inoutdetail a"), QStringLiteral("inoutdetailid"),
+                    QStringLiteral("inoutdetailid asc"), 1,
+                    QStringLiteral("inoutid=%1").arg(billId));
+    QCOMPARE(lines.rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 15000);
+}
+
+// The exit asked for while a bill's save waits: refused there and then with the wait box's text,
+// nothing asked; once the save is answered the client goes on as before.
+void TestStockBillE2e::closeOfTheMainWindowDuringASaveIsRefusedAtOnce()
+{
+    DemoServer &server = client_.server();
+    BillFrame *frame = readyTab(QStringLiteral("B_C_NewRKClick"), QStringLiteral("入库开单"));
+    QVERIFY(frame);
+    QVERIFY(scan(frame, QStringLiteral("69100003")));
+    frame->findChild<PopupEdit *>(QStringLiteral("Box_Store"))->setValue(1, QStringLiteral("仓库"));
+    frame->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
+    HttpClient::setStandardResponseTimeout(1000);   // the save's client is made with it
+    const auto restore = qScopeGuard([] { HttpClient::setStandardResponseTimeout(HttpClient::DefaultResponseTimeoutMs); });
+    seen_.clear();
+    driver_.answerMessage(QStringLiteral("否"), &seen_);
+    driver_.answerMessage(QStringLiteral("确定"), &seen_);
+    QSignalSpy saved(frame, &BillFrame::SaveFinished);
+    server.pause();
+    frame->BitBtn1Click();
+    main_->close();
+    const QString waitText = Frm_WaitLoading1->message();
+    const bool told = QTest::qWaitFor([&] { return saved.size() > 0; }, 15000);
+    server.resume();
+    QVERIFY(told);
+    QCOMPARE(waitText, CloseAfterAnswerText);
+    QVERIFY(main_->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 15000);
+    QCOMPARE(seen_, (QStringList{QStringLiteral("是否审核该单？"), UnknownOutcomeText}));
+    QTRY_COMPARE_WITH_TIMEOUT(Services().pendingWrites.count(), 0, 15000);
+}
+
+// "全部关闭" over two bills with unsaved changes: each one's question is asked with its own tab
+// in front, also when the window closed before it stayed open in front.
+void TestStockBillE2e::closeAllBringsForwardEachBillItAsksAbout()
+{
+    for (const auto &[command, caption] : {std::pair{"B_C_NewRKClick", "入库开单"}, std::pair{"B_C_NewCKClick", "出库开单"}}) {
+        BillFrame *frame = readyTab(QString::fromLatin1(command), QString::fromUtf8(caption));
+        QVERIFY(frame);
+        frame->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("未保存"));
+        QVERIFY(frame->HasUnsavedChanges());
+    }
+    QStringList asked;
+    const auto answer = [&](const QString &button) {
+        driver_.expect([&, button](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            // The question, the tab it is asked for and the tab in front.
+            asked << box->text() + u'@' + box->parentWidget()->windowTitle() + u'@' + main_->CurrentTabCaption();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == button)
+                    b->click();
+        });
+    };
+    for (const QString &button : {QStringLiteral("是"), QStringLiteral("否"), QStringLiteral("否")})
+        answer(button);
+    main_->RunCommand(QStringLiteral("dxBarLargeButton4Click"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 3, 15000);
+    QStringList billsAsked = asked.mid(1);
+    billsAsked.sort();
+    QCOMPARE(billsAsked, (QStringList{DiscardBillQuestion + QStringLiteral("@入库开单@入库开单"),
+                                      DiscardBillQuestion + QStringLiteral("@出库开单@出库开单")}));
+    for (const QString &button : {QStringLiteral("是"), QStringLiteral("是"), QStringLiteral("是")})
+        answer(button);
+    main_->RunCommand(QStringLiteral("dxBarLargeButton4Click"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 6, 15000);
+    QVERIFY(!tabFrame(QStringLiteral("入库开单")) && !tabFrame(QStringLiteral("出库开单")));
 }
 
 QTEST_MAIN(TestStockBillE2e)

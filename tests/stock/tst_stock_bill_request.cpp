@@ -1,6 +1,7 @@
 // The bodies of a bill save and of a bill number request, byte for byte, and what the save makes
 // of the server's replies.
 
+#include "BillLines.h"
 #include "BillSaveRequest.h"
 #include "CaptureServer.h"
 #include "HttpClient.h"
@@ -84,6 +85,20 @@ QByteArray body(const char *middle, const char *lines = NoLines)
 
 using LinesChange = std::function<void(MemTable &)>;
 
+// A table's change log in short: "state:goodsid qty" per entry, in its order.
+QStringList changeLog(const MemTable &t)
+{
+    const int goods = t.fieldIndex(u"goodsid"), qty = t.fieldIndex(u"qty");
+    static const char *states[] = {"unchanged", "inserted", "modified", "deleted"};
+    QStringList log;
+    for (const RowChange &change : t.changes())
+        log << QStringLiteral("%1:%2 %3")
+                   .arg(QLatin1String(states[int(change.state)]))
+                   .arg(change.values[size_t(goods)].toInt())
+                   .arg(change.values[size_t(qty)].toDouble());
+    return log;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(BillHeader)
@@ -106,6 +121,8 @@ private slots:
     void refusedSaveSendsTheSameAgain();
     void noChangeSendsNoRequest();
     void billCodeFromReply();
+    void replayedLinesChangeWhatDiffers_data();
+    void replayedLinesChangeWhatDiffers();
 };
 
 void TestStockBillRequest::init()
@@ -413,6 +430,55 @@ void TestStockBillRequest::billCodeFromReply()
     QCOMPARE(RequestBillCode(client, 5, 0), QString());
     BaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(CaptureServer::closedPort());
     QCOMPARE(RequestBillCode(client, 4, 0), QString());
+}
+
+void TestStockBillRequest::replayedLinesChangeWhatDiffers_data()
+{
+    QTest::addColumn<bool>("withIds");   // the form's lines carry their ids (an existing bill)
+    QTest::addColumn<LinesChange>("later");
+    QTest::addColumn<QStringList>("log");
+    const LinesChange none = [](MemTable &) {};
+    QTest::newRow("new bill, nothing changed since") << false << none << QStringList();
+    QTest::newRow("new bill, a quantity changed since")
+        << false << LinesChange([](MemTable &t) { editLine(t, 1, "qty", 5.0); }) << QStringList{"modified:102 5"};
+    QTest::newRow("new bill, a line added since")
+        << false << LinesChange([](MemTable &t) { appendLine(t, 104, 3, 1); }) << QStringList{"inserted:104 3"};
+    QTest::newRow("new bill, a line deleted since") << false << LinesChange([](MemTable &t) {
+        t.setRecNo(1);
+        t.deleteRow();
+    }) << QStringList{"deleted:102 2"};
+    QTest::newRow("new bill, its sample changed since")
+        << false << LinesChange([](MemTable &t) { editLine(t, 0, "goodsid", 109); })
+        << QStringList{"inserted:109 1", "deleted:101 1"};
+    QTest::newRow("existing bill, a quantity changed since")
+        << true << LinesChange([](MemTable &t) { editLine(t, 2, "qty", 4.0); }) << QStringList{"modified:103 4"};
+}
+
+// The stored lines, read again after a save the form went on from, become what the form shows:
+// only what changed since that save is in their change log.
+void TestStockBillRequest::replayedLinesChangeWhatDiffers()
+{
+    QFETCH(bool, withIds);
+    QFETCH(LinesChange, later);
+    QFETCH(QStringList, log);
+    MemTable wanted;
+    loadLines(wanted);
+    if (!withIds)
+        for (int row = 0; row < wanted.rowCount(); ++row) {   // as lines entered for a new bill
+            editLine(wanted, row, "inoutdetailid", QVariant());
+            editLine(wanted, row, "inoutid", QVariant());
+        }
+    later(wanted);
+    MemTable lines;
+    loadLines(lines);
+    ReplayLinesOver(lines, wanted, {QStringLiteral("inoutdetailid"), QStringLiteral("inoutid")},
+                    QStringLiteral("goodsid"));
+    QCOMPARE(changeLog(lines), log);
+    QCOMPARE(lines.rowCount(), wanted.rowCount());
+    for (int row = 0; row < wanted.rowCount(); ++row) {
+        QVERIFY(lines.locate(u"goodsid", wanted.value(row, u"goodsid")));
+        QCOMPARE(lines.fieldValue(u"qty"), wanted.value(row, u"qty"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStockBillRequest)
