@@ -51,6 +51,7 @@
 #include "TextHelpers.h"
 #include "TickedBatch.h"
 #include "WindowManager.h"
+#include "Worker.h"
 #include "WriteOnce.h"
 
 #include <QComboBox>
@@ -215,6 +216,8 @@ int TestKitWritesE2e::keptReplies(const QString &action) const
 
 void TestKitWritesE2e::sendWhileStopped(const std::function<void()> &trigger, const std::function<bool()> &told)
 {
+    // What the window read before has ended: a read caught by the stop would be told as failed.
+    QVERIFY2(QTest::qWaitFor([] { return RunningWorkers() == 0; }, Wait), "a step still runs before the stop");
     server_.pause();
     trigger();
     const bool unknown = QTest::qWaitFor(told, Wait);

@@ -36,6 +36,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // Tab windows as large as the real lists and bills: together they never fit 1600 x 900.
@@ -404,9 +406,15 @@ void TestShellMainX11::arrangedWindowsLieInsideTheWorkspace()
     QTRY_COMPARE(area->subWindowList().size(), children);
     for (const char *command : {"dxBarLargeButton2Click", "dxBarLargeButton1Click"}) {
         main_->RunCommand(QString::fromLatin1(command));
-        QCoreApplication::processEvents();
-        const QRect view = area->viewport()->rect();
         const QList<QMdiSubWindow *> windows = area->subWindowList(QMdiArea::CreationOrder);
+        // The arrangement may take its last size from events still queued on a busy machine.
+        const auto allInside = [&] {
+            return std::all_of(windows.begin(), windows.end(), [area](const QMdiSubWindow *w) {
+                return area->viewport()->rect().contains(w->frameGeometry());
+            });
+        };
+        QTest::qWaitFor(allInside, 5000);
+        const QRect view = area->viewport()->rect();
         for (qsizetype i = 0; i < windows.size(); ++i) {
             QVERIFY2(!windows[i]->isMinimized() && !windows[i]->isMaximized(), command);
             QVERIFY2(view.contains(windows[i]->frameGeometry()),
