@@ -40,14 +40,14 @@ function(add_qt_test)
 endfunction()
 
 # add_x11_test(NAME name SOURCES a.cpp... LIBS lib... LABELS ... [SCALES 1.5...])
-# One Qt Test executable on a real X server: CTest runs it under xvfb-run at 1600 x 900 once
-# with openbox, which the test starts itself (name), and once without a window manager
+# One Qt Test executable on a real X server: CTest runs it on an Xvfb of its own
+# (tools/xvfb-test.sh) at 1600 x 900 once with openbox, which the test starts itself (name), and once without a window manager
 # (name_bare); each scale factor adds a run with openbox at that scale (name_scale150).
-find_program(XVFB_RUN xvfb-run)
+find_program(XVFB Xvfb)
 function(add_x11_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;SCALES" ${ARGN})
-  if(NOT XVFB_RUN)
-    message(WARNING "xvfb-run not found (Debian xvfb): the X11 suite ${T_NAME} is not registered")
+  if(NOT XVFB)
+    message(WARNING "Xvfb not found (Debian xvfb): the X11 suite ${T_NAME} is not registered")
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
@@ -73,7 +73,7 @@ function(add_x11_test)
     list(GET parts 1 manager)
     list(GET parts 2 scale)
     add_test(NAME ${test}
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x900x24 -nolisten tcp" $<TARGET_FILE:${T_NAME}>)
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/xvfb-test.sh "-screen 0 1600x900x24 -nolisten tcp" $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${test} PROPERTIES
       LABELS "${T_LABELS};x11"
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;X11_TEST_WM=${manager};QT_SCALE_FACTOR=${scale};QTEST_FUNCTION_TIMEOUT=${QT_TEST_FUNCTION_TIMEOUT_MS}"

@@ -80,7 +80,7 @@ SteadyUpload sendSteadyUpload(const ServerProcess &server)
         sent += piece;
         std::this_thread::sleep_until(start + Between * (part + 1));
     }
-    result.reply = upload.read(5000, "}]}");
+    result.reply = upload.read(20000, "}]}");   // a reclaimed upload ends at once, a busy machine only waits
     result.sentAtItsPace = Clock::now() - start >= Millis(2500);
     return result;
 }

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -402,13 +404,18 @@ void TestShellUiConCfg::waitBoxCoversTheTest()
 void TestShellUiConCfg::dialogClosedDuringTestIsLeftAlone()
 {
     CaptureServer server;
-    server.setResponder(slowly(linkReply(), 400));
+    auto arrived = std::make_shared<std::atomic<bool>>(false);
+    server.setResponder([arrived, slow = slowly(linkReply(), 400)](const CapturedRequest &request) {
+        *arrived = true;
+        return slow(request);
+    });
     ConCfgMode = 1;
     auto *dialog = new TFrm_Clt_ConCfg;
     dialog->show();
     typeFields(dialog, 0, QStringLiteral("127.0.0.1"), QString::number(server.port()), QString());
     child<QPushButton>(dialog, "BitBtn1")->click();
     QTRY_VERIFY(!StartupWaitForm.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(*arrived, 20000);   // closed while its test is at the server
     delete dialog;
     QVERIFY(StartupWaitForm.isNull());
     QVERIFY(WaitForWorkers(WorkerExitLimit));   // the worker ends without touching the freed dialog

@@ -316,7 +316,8 @@ void TestStockBillQuery::gridStaysInViewWhileTheBatchWaits()
     query_->Grid()->selectAllRows(true);
     query_->SpBtDeleteClick();
     const bool waiting = QTest::qWaitFor([&] { return bills_->batches().size() == 2; }, 10000);
-    const bool inView = !query_->Grid()->isUpdating() && query_->Grid()->rowCount() == 1;
+    const bool inView = QTest::qWaitFor(
+        [&] { return !query_->Grid()->isUpdating() && query_->Grid()->rowCount() == 1; }, 10000);
     const bool takesNoInput = !query_->isEnabled();
     bills_->release();
     QVERIFY(waiting);

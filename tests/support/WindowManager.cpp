@@ -36,7 +36,7 @@ bool WindowManager::prepare()
 {
     const QString wanted = wantedManager();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        error_ = QStringLiteral("no X server: run under xvfb-run");
+        error_ = QStringLiteral("no X server: run under tools/xvfb-test.sh");
         return false;
     }
     if (wanted == QLatin1String("none")) {
