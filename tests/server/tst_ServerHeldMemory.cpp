@@ -2,6 +2,7 @@
 // replies that their clients do not read, and pictures decoded for their thumbnails. A login is
 // answered meanwhile, a reply being read goes on, and what the budget can never hold is said so.
 
+#include "TestImages.h"
 #include "AttachmentRequests.h"
 #include "DemoServer.h"
 #include "LoginState.h"
@@ -30,18 +31,6 @@ QByteArray randomBytes(qint64 length)
 {
     QByteArray bytes(length, Qt::Uninitialized);
     QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    return bytes;
-}
-
-// A PNG of 16 bits a channel: small as a file, eight bytes a pixel once decoded.
-QByteArray deepPng(int side)
-{
-    QImage image(side, side, QImage::Format_RGBX64);
-    image.fill(QColor(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -167,7 +156,7 @@ void TestServerHeldMemory::unreadRepliesStayWithinTheBudget()
 // with its thumbnails, or told that the server is busy.
 void TestServerHeldMemory::decodedPicturesStayWithinTheBudget()
 {
-    const QByteArray picture = deepPng(1800);
+    const QByteArray picture = DeepPngBytes(1800, 1800, QColor(40, 120, 200));
     const qint64 startKib = startMeasuring();
     QVERIFY(startKib > 0);
     std::vector<AttachmentFields> rows;
@@ -202,7 +191,7 @@ void TestServerHeldMemory::decodedPicturesStayWithinTheBudget()
 // without thumbnails, as a picture that the image library cannot read.
 void TestServerHeldMemory::pictureTheBudgetCanNeverDecodeIsStoredWithoutThumbnails()
 {
-    const QByteArray picture = deepPng(3000);
+    const QByteArray picture = DeepPngBytes(3000, 3000, QColor(40, 120, 200));
     const qint64 startKib = startMeasuring();
     QVERIFY(startKib > 0);
     const AttachmentFields row = attachmentRow(QStringLiteral(".png"), 1);

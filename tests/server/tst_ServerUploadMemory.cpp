@@ -2,6 +2,7 @@
 // and stores the file, its memory grows by less than twice the request body, and the whole file
 // is stored; small requests beside many picture uploads are answered first.
 
+#include "TestImages.h"
 #include "AttachmentRequests.h"
 #include "DemoServer.h"
 #include "LoginState.h"
@@ -40,18 +41,6 @@ AttachmentFields documentRow()
     row.fileType = QStringLiteral(".bin");
     row.filePath = QStringLiteral("/home/u/测量数据.bin");
     return row;
-}
-
-// A PNG of 16 bits a channel: small as a file, eight bytes a pixel once decoded.
-QByteArray deepPng(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGBX64);
-    image.fill(QColor(200, 120, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A small request of each kind that keeps a reserve: empty when each was answered as it should
@@ -144,7 +133,7 @@ void TestServerUploadMemory::uploadCostsLessThanTwiceItsBody()
 // 5 s (they waited up to 9 s when the uploads took every worker), and every upload is stored.
 void TestServerUploadMemory::smallRequestsGoFirstBesidePictureUploads()
 {
-    const QString picture = WrapBase64Lines(deepPng(4000, 3000));
+    const QString picture = WrapBase64Lines(DeepPngBytes(4000, 3000));
     constexpr int Uploads = 16;
     std::vector<QString> answers(Uploads);
     std::atomic<int> done{0};
